@@ -1,0 +1,128 @@
+#include "SqlDialect.h"
+
+#include "EmptyDate.h"
+
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace zorvel {
+
+QString dialectText(SqlDialect d)
+{
+    return d == SqlDialect::SqlServer ? QStringLiteral("SQLDB") : QStringLiteral("ACCESS");
+}
+
+SqlDialect dialectFromDataType(const QString& dataType)
+{
+    return dataType.trimmed() == QLatin1String("SQLDB") ? SqlDialect::SqlServer : SqlDialect::Access;
+}
+
+namespace dialect {
+
+const QString& checkedIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^(?:[\\p{L}_][\\p{L}\\p{N}_]*\\.)?[\\p{L}_][\\p{L}\\p{N}_]*$"));
+    if (!re.match(name).hasMatch())
+        throw std::invalid_argument("not an SQL identifier: " + name.toStdString());
+    return name;
+}
+
+namespace {
+bool server(SqlDialect d) { return d == SqlDialect::SqlServer; }
+QString col(const QString& c) { return checkedIdentifier(c); }
+} // namespace
+
+// The embedded back end stores date-times as text "yyyy-MM-dd hh:mm:ss", so the
+// formatted comparison of the Access form is a plain text comparison that can
+// use the column's index.
+SqlCond dateTimeRange(SqlDialect d, const QString& column, const QString& from, const QString& to)
+{
+    const QString c = col(column);
+    if (server(d))
+        return {c + QStringLiteral(" >= CAST(? AS timestamp) AND ") + c + QStringLiteral(" <= CAST(? AS timestamp)"),
+                {from, to}};
+    return {c + QStringLiteral(" >= ? AND ") + c + QStringLiteral(" <= ?"), {from, to}};
+}
+
+SqlCond dayRange(SqlDialect d, const QString& column, const QString& fromDay, const QString& toDay)
+{
+    const QString c = col(column);
+    if (server(d))
+        return {c + QStringLiteral(" >= CAST(? AS timestamp) AND ") + c + QStringLiteral(" <= CAST(? AS timestamp)"),
+                {fromDay, toDay}};
+    // The column's day between the two days: from its midnight to the last
+    // second of the end day (stored stamps are whole seconds).
+    return {c + QStringLiteral(" >= ? AND ") + c + QStringLiteral(" <= ?"),
+            {fromDay, toDay + QStringLiteral(" 23:59:59")}};
+}
+
+SqlCond exactInstant(SqlDialect d, const QString& column, const QString& stamp)
+{
+    const QString c = col(column);
+    if (server(d))
+        return {c + QStringLiteral(" = CAST(? AS timestamp)"), {stamp}};
+    return {c + QStringLiteral(" = ?"), {stamp}};
+}
+
+QString isEmptyDate(SqlDialect d, const QString& column)
+{
+    const QString c = col(column);
+    if (server(d))
+        return c + QStringLiteral(" = '1900-01-01'");
+    // The Access form looks at the day only.
+    return QStringLiteral("(%1 >= '1900-01-01' AND %1 < '1900-01-02')").arg(c);
+}
+
+QString isNotEmptyDate(SqlDialect d, const QString& column)
+{
+    const QString c = col(column);
+    if (server(d))
+        return c + QStringLiteral(" <> '1900-01-01'");
+    return QStringLiteral("(%1 < '1900-01-01' OR %1 >= '1900-01-02')").arg(c);
+}
+
+QString onOrAfterToday(SqlDialect d, const QString& column)
+{
+    const QString c = col(column);
+    if (server(d))
+        return c + QStringLiteral(" >= CURRENT_DATE");
+    return c + QStringLiteral(" >= date('now', 'localtime')");
+}
+
+SqlCond numberEqualsText(SqlDialect d, const QString& column, const QString& text)
+{
+    const QString c = col(column);
+    if (server(d))
+        return {c + QStringLiteral(" = CAST(? AS double precision)"), {valOf(text)}};
+    return {c + QStringLiteral(" = ?"), {valOf(text)}};
+}
+
+QString deleteFrom(SqlDialect, const QString& table)
+{
+    return QStringLiteral("DELETE FROM ") + col(table);
+}
+
+QString emptyTable(SqlDialect d, const QString& table)
+{
+    if (server(d))
+        return QStringLiteral("TRUNCATE TABLE ") + col(table);
+    return QStringLiteral("DELETE FROM ") + col(table);
+}
+
+QString forUpdate(SqlDialect d)
+{
+    return server(d) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+} // namespace dialect
+
+double valOf(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    const auto m = re.match(t);
+    return m.hasMatch() ? m.captured(0).toDouble() : 0.0;
+}
+
+} // namespace zorvel

@@ -1,0 +1,57 @@
+#pragma once
+// The two back ends and the query fragments that differ between them.
+// Every function returns SQL built from fixed text and a column name that the
+// caller spells in code; values always travel as bound parameters.
+
+#include <QString>
+#include <QVariantList>
+
+namespace zorvel {
+
+enum class SqlDialect { Access, SqlServer };
+
+// "ACCESS" or "SQLDB", as the login window shows it.
+QString dialectText(SqlDialect d);
+// "SQLDB" selects the server back end; any other value, empty included, the embedded one.
+SqlDialect dialectFromDataType(const QString& dataType);
+
+// A condition with the values it binds, in order, to its "?" placeholders.
+struct SqlCond {
+    QString sql;
+    QVariantList binds;
+};
+
+namespace dialect {
+
+// Throws std::invalid_argument unless name is a plain identifier, optionally
+// qualified ("t.col"). Guards the few places where a name is pasted into SQL.
+const QString& checkedIdentifier(const QString& name);
+
+// column lies between two instants "yyyy-MM-dd hh:mm:ss", both ends included.
+SqlCond dateTimeRange(SqlDialect d, const QString& column, const QString& from, const QString& to);
+// column's day lies between two days "yyyy-MM-dd". On the embedded back end the
+// end day is included whole; on the server the end day means its midnight.
+SqlCond dayRange(SqlDialect d, const QString& column, const QString& fromDay, const QString& toDay);
+// column equals a stored time stamp "yyyy-MM-dd hh:mm:ss".
+SqlCond exactInstant(SqlDialect d, const QString& column, const QString& stamp);
+// The step has not happened (column holds EmptyDate) / has happened.
+QString isEmptyDate(SqlDialect d, const QString& column);
+QString isNotEmptyDate(SqlDialect d, const QString& column);
+// column lies on the database's current day or later.
+QString onOrAfterToday(SqlDialect d, const QString& column);
+// A numeric column equals a number the program holds as text (read as Access's val()).
+SqlCond numberEqualsText(SqlDialect d, const QString& column, const QString& text);
+// "DELETE FROM table": the caller appends " WHERE ...".
+QString deleteFrom(SqlDialect d, const QString& table);
+// Removes every row of a table.
+QString emptyTable(SqlDialect d, const QString& table);
+// Row-lock suffix for a SELECT inside a Transaction (the embedded back end
+// already holds the write lock from BEGIN IMMEDIATE).
+QString forUpdate(SqlDialect d);
+
+} // namespace dialect
+
+// Access's val(): the leading number of a text, 0 when there is none.
+double valOf(const QString& text);
+
+} // namespace zorvel

@@ -1,0 +1,235 @@
+#include "Tables.h"
+
+namespace zorvel::schema {
+
+namespace {
+
+constexpr Kind T = Kind::Text;
+constexpr Kind N = Kind::Number;
+constexpr Kind I = Kind::Integer;
+constexpr Kind D = Kind::DateTime;
+constexpr Kind M = Kind::Memo;
+constexpr Kind C = Kind::Counter;
+constexpr Kind F = Kind::Flag;
+
+// The describing columns of a drug, shared by the dictionary, the stock and the
+// stock documents.
+std::vector<Column> drugColumns()
+{
+    return {{"DM", T},  {"PYM", T},  {"ZDYM", T}, {"YPMC", T},    {"YPBM", T}, {"GG", T},
+            {"JLDW", T}, {"GRDW", T}, {"LSDW", T}, {"GRDJ", N},    {"GRDJCFH", N},
+            {"LSDJ", N}, {"CFL", N},  {"CFHDJ", N}, {"YPFL", T}};
+}
+
+std::vector<Column> concat(std::vector<Column> a, const std::vector<Column>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<Table> buildTables()
+{
+    std::vector<Table> t = {
+        // Patient flow
+        {"MZ_GHBH", {{"GHBH", I}}},
+        {"MZ_GH",
+         {{"XH", C}, {"MZID", T}, {"MZNAME", T}, {"MZSEX", T}, {"MZAGEONE", T}, {"MZAGETWO", T}, {"MZADDRESS", T},
+          {"MZTEL", T}, {"SFZH", T}, {"GHKS", T}, {"GHDoctor", T}, {"GHYYDate", D}, {"JE", N}, {"GHCreateDate", D},
+          {"GHOperator", T}, {"THDate", D}, {"THOperator", T}}},
+        {"MZ_MXZ",
+         {{"XH", C},          {"MZID", T},        {"MZCFH", T},       {"GHYYDate", D},   {"MZNAME", T},
+          {"MZSEX", T},       {"MZAGEONE", T},    {"MZAGETWO", T},    {"MZADDRESS", T},  {"MZTEL", T},
+          {"SFZH", T},        {"MZWEIGHT", T},    {"MZDIAGNOSIS", T}, {"FYLX", T},       {"SFXM", T},
+          {"JZKS", T},        {"ZXKS", T},        {"DJ", N},          {"SL", N},         {"SUMJE", N},
+          {"GRJJE", N},       {"MainDoctor", T},  {"CreateDate", D},  {"SFDate", D},     {"SFOperator", T},
+          {"TFDate", D},      {"TFOperator", T},  {"FYDate", D},      {"FYOperator", T}, {"TYDate", D},
+          {"TYOperator", T}}},
+        {"MZ_CFXX",
+         {{"MZID", T},     {"MZCFH", T},   {"MAINFZH", I}, {"SUBFZH", I},     {"DM", T},          {"CFLR", T},
+          {"GG", T},       {"YYFS", T},    {"ZXPL", T},    {"YCJL", N},       {"JLDW", T},        {"ZYFS", I},
+          {"SL", N},       {"SLDW", T},    {"GRDW", T},    {"LSDW", T},       {"GRDJ", N},        {"GRDJCFH", N},
+          {"LSDJ", N},     {"CFL", N},     {"CFHDJ", N},   {"JE", N},         {"GRDJCFHJE", N},   {"YPFL", T},
+          {"YFBZ", T},     {"FZBZ", T},    {"JZKS", T},    {"MainDoctor", T}, {"Operator", T},    {"CreateDate", D},
+          {"GHYYDate", D}}},
+        {"MZ_BL",
+         {{"MZID", T}, {"MZCFH", T}, {"MZNAME", T}, {"MainDoctor", T}, {"CreateDate", D}, {"GHYYDate", D},
+          {"BLText", M}}},
+        {"MZ_CFMB",
+         {{"MBBH", T}, {"MBMC", T}, {"PYM", T},  {"ZDYM", T}, {"CFLX", T}, {"HoldOperator", T}, {"Operator", T},
+          {"SELFLAG", F}, {"CFLR", T}, {"GG", T}, {"YYFS", T}, {"ZXPL", T}, {"YCJL", N}, {"JLDW", T}, {"ZYFS", I},
+          {"SL", N}, {"GRDW", T}, {"LSDW", T}, {"LSDJ", N}, {"CFL", N}, {"JE", N}, {"YFBZ", T}}},
+        {"MZ_CFXX_PRN",
+         {{"MZID", T},   {"MZCFH", T},    {"MZNAME", T},  {"MZSEX", T},      {"MZAGEONE", T}, {"MZAGETWO", T},
+          {"MZWEIGHT", T}, {"MZDIAGNOSIS", T}, {"MZADDRESS", T}, {"MZTEL", T}, {"YYFS", T},     {"ZYFS", T},
+          {"ZXPL", T},   {"CreateDate", D}, {"CFLR1", T},  {"YCJL1", T},      {"JLDW1", T},    {"YFBZ1", T},
+          {"CFLR2", T},  {"YCJL2", T},    {"JLDW2", T},   {"YFBZ2", T},      {"CFLR3", T},    {"YCJL3", T},
+          {"JLDW3", T},  {"YFBZ3", T}}},
+        // Drugs and stock
+        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}})},
+        {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}})},
+        {"MZ_YPRK",
+         concat(concat({{"BH", C}, {"RKDH", T}}, drugColumns()),
+                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}})},
+        {"MZ_YPTH",
+         concat(concat({{"BH", C}, {"THDH", T}}, drugColumns()),
+                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}})},
+        {"MZ_HMB", {{"项目", T}, {"编号", I}}},
+        // Users, departments and rights
+        {"MZ_User",
+         {{"UserId", T}, {"UserName", T}, {"MedOffice", T}, {"UseFlag", T}, {"PassWord", T}, {"DocNurseType", T},
+          {"Headship", T}, {"Distinction", T}}},
+        {"MZ_MedOffice", {{"DM", T}, {"PYM", T}, {"ZDYM", T}, {"MedOffice", T}, {"UseFlag", T}}},
+        {"MZ_CDMC", {{"XH", I}, {"CDMCEN", T}, {"CDMCCN", T}, {"FLAG", F}}},
+        {"MZ_CDMCUSER", {{"XH", I}, {"CDMCEN", T}, {"CDMCCN", T}, {"CZYMC", T}, {"CZYKS", T}}},
+        // Dictionaries
+        {"MZ_SFXM",
+         {{"收费代码", T}, {"拼音码", T}, {"自定义码", T}, {"项目大类", T}, {"收费项目", T}, {"单位", T},
+          {"单价", N}, {"使用标志", I}, {"医保类型", T}, {"合疗类型", T}, {"说明1", T}, {"说明2", T},
+          {"说明3", T}}},
+        {"MZ_BZ", {{"代码", T}, {"进货包装", T}}},
+        {"MZ_DW", {{"代码", T}, {"零售单位", T}}},
+        {"MZ_JLDW", {{"代码", T}, {"剂量单位", T}}},
+        {"MZ_JX", {{"代码", T}, {"剂型", T}}},
+        {"MZ_YPDL", {{"代码", T}, {"药品大类", T}}},
+        {"MZ_XMDL", {{"代码", T}, {"项目大类", T}}},
+        {"MZ_YBLX", {{"代码", T}, {"医保类型", T}}},
+        {"MZ_HLLX", {{"代码", T}, {"合疗类型", T}}},
+        // The name is the third column: read by position.
+        {"MZ_YYFS", {{"DM", T}, {"PYM", T}, {"YYFS", T}}},
+        {"MZ_ZXPL", {{"DM", T}, {"PYM", T}, {"ZXPL", T}}},
+        {"MZ_ZCYYYFS", {{"XH", I}, {"PYM", T}, {"YYFS", T}}},
+        {"MZ_YFBZ", {{"XH", I}, {"PYM", T}, {"YFBZ", T}}},
+        {"MZ_ZXKS", {{"DM", T}, {"PYM", T}, {"ZXKS", T}}},
+        {"MZ_DZDM", {{"DM", T}, {"PYM", T}, {"DZ", T}}},
+        {"MZ_MZCYZD", {{"DM", T}, {"PYM", T}, {"MZZD", T}}},
+        // System
+        {"MZ_System", {{"xh", I}, {"Type", T}, {"Parameter", T}, {"Notes", T}}},
+        {"MZ_SysFrxPath",
+         {{"XH", I}, {"FrxName", T}, {"Frx", M}, {"Flag", T}, {"UpdateFlag", T}, {"UpdateDate", D}}},
+        {"MZ_SysExePath",
+         {{"XH", I}, {"ExeName", T}, {"Note", T}, {"Exe", M}, {"Flag", T}, {"UpdateFlag", T}, {"UpdateDate", D}}},
+        {"MZ_Register", {{"HisName", T}}},
+    };
+    for (Table& table : t) {
+        bool hasCounter = false;
+        for (const Column& c : table.columns)
+            hasCounter = hasCounter || c.kind == Kind::Counter;
+        if (!hasCounter)
+            table.columns.push_back({kRowIdColumn, Kind::Counter});
+    }
+    return t;
+}
+
+struct Index {
+    const char* table;
+    const char* columns;
+    bool unique;
+};
+
+// Nearly every query selects by visit, prescription or a date column.
+const Index kIndexes[] = {
+    {"MZ_GH", "MZID", true},
+    {"MZ_GH", "GHCreateDate", false},
+    {"MZ_GH", "GHYYDate", false},
+    {"MZ_GH", "THDate", false},
+    {"MZ_MXZ", "MZID, MZCFH", false},
+    {"MZ_MXZ", "MZCFH", false},
+    {"MZ_MXZ", "CreateDate", false},
+    {"MZ_MXZ", "SFDate", false},
+    {"MZ_MXZ", "TFDate", false},
+    {"MZ_MXZ", "FYDate", false},
+    {"MZ_MXZ", "TYDate", false},
+    {"MZ_MXZ", "GHYYDate", false},
+    {"MZ_CFXX", "MZID, MZCFH", false},
+    {"MZ_CFXX", "MZCFH", false},
+    {"MZ_CFXX", "CreateDate", false},
+    {"MZ_BL", "MZID, MZCFH", false},
+    {"MZ_CFMB", "MBBH", false},
+    {"MZ_YD", "DM", false},
+    {"MZ_YD", "YPMC", false},
+    {"MZ_YF", "YPMC", false},
+    {"MZ_YF", "DM", false},
+    {"MZ_YPRK", "RKDH", false},
+    {"MZ_YPRK", "RKDate", false},
+    {"MZ_YPTH", "THDH", false},
+    {"MZ_YPTH", "THDate", false},
+    {"MZ_User", "MedOffice, UserName", false},
+    {"MZ_CDMCUSER", "CZYKS, CZYMC", false},
+    {"MZ_SysFrxPath", "FrxName", false},
+};
+
+QString columnType(SqlDialect d, const Column& c)
+{
+    const bool server = d == SqlDialect::SqlServer;
+    const QString name = QString::fromUtf8(c.name);
+    switch (c.kind) {
+    case Kind::Text:
+        return server ? QStringLiteral("citext") : QStringLiteral("TEXT COLLATE NOCASE");
+    case Kind::Number:
+        return server ? QStringLiteral("double precision") : QStringLiteral("REAL");
+    case Kind::Integer:
+        return server ? QStringLiteral("integer") : QStringLiteral("INTEGER");
+    case Kind::DateTime:
+        // The embedded back end compares stamps as text, so only the one form
+        // may be stored.
+        return server ? QStringLiteral("timestamp(0)")
+                      : QStringLiteral("TEXT CHECK (%1 IS NULL OR %1 GLOB "
+                                       "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')")
+                            .arg(name);
+    case Kind::Memo:
+        return server ? QStringLiteral("text") : QStringLiteral("TEXT");
+    case Kind::Counter:
+        return server ? QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case Kind::Flag:
+        return server ? QStringLiteral("integer NOT NULL DEFAULT 0") : QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+    }
+    return {};
+}
+
+} // namespace
+
+const std::vector<Table>& tables()
+{
+    static const std::vector<Table> t = buildTables();
+    return t;
+}
+
+QStringList tableNames()
+{
+    QStringList out;
+    for (const Table& t : tables())
+        out << QString::fromUtf8(t.name);
+    return out;
+}
+
+QStringList createStatements(SqlDialect d)
+{
+    QStringList out;
+    if (d == SqlDialect::SqlServer)
+        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
+    for (const Table& t : tables()) {
+        QStringList cols;
+        for (const Column& c : t.columns)
+            cols << QString::fromUtf8(c.name) + QLatin1Char(' ') + columnType(d, c);
+        out << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(QString::fromUtf8(t.name), cols.join(QStringLiteral(",\n  ")));
+    }
+    int n = 0;
+    for (const Index& ix : kIndexes) {
+        const QString table = QString::fromUtf8(ix.table);
+        out << QStringLiteral("CREATE %1INDEX IX_%2_%3 ON %2 (%4)")
+                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), table, QString::number(++n),
+                        QString::fromUtf8(ix.columns));
+    }
+    return out;
+}
+
+QStringList dropStatements(SqlDialect)
+{
+    QStringList out;
+    for (const Table& t : tables())
+        out << QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromUtf8(t.name);
+    return out;
+}
+
+} // namespace zorvel::schema

@@ -1,0 +1,43 @@
+#pragma once
+// Every table of the clinic database, described once; the DDL of both back
+// ends is generated from this description.
+
+#include "db/SqlDialect.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace zorvel::schema {
+
+enum class Kind {
+    Text,      // compared without regard to letter case
+    Number,    // double
+    Integer,
+    DateTime,  // "yyyy-MM-dd hh:mm:ss" text on the embedded back end
+    Memo,      // long text
+    Counter,   // assigned by the database on insert
+    Flag,      // 0 / 1
+};
+
+struct Column {
+    const char* name;
+    Kind kind;
+};
+
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+};
+
+// Tables that have no counter column of their own get "RID" as their last
+// column, so that buffered edits can identify every row.
+inline constexpr const char* kRowIdColumn = "RID";
+
+const std::vector<Table>& tables();
+QStringList tableNames();
+// The statements that create every table and index, in order.
+QStringList createStatements(SqlDialect d);
+// The statements that drop every table (for a forced re-creation).
+QStringList dropStatements(SqlDialect d);
+
+} // namespace zorvel::schema

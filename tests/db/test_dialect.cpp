@@ -1,0 +1,143 @@
+// Each dialect rule run against real rows on both back ends.
+#include "db/EmptyDate.h"
+#include "support/TestDb.h"
+
+#include <QDate>
+#include <QSet>
+#include <QSqlQuery>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+
+namespace {
+
+class Dialect : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")) + " 23:59:59";
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:01";
+        struct Row {
+            const char* id;
+            QString created;
+            QString charged;
+            double price;
+        };
+        const Row rows[] = {
+            {"A", "2018-03-04 23:59:59", "1900-01-01 00:00:00", 12.5},
+            {"B", "2018-03-05 00:00:00", "1900-01-01 08:30:00", 3.0},
+            {"C", "2018-03-05 10:15:00", "2018-03-05 10:15:00", 12.5},
+            {"D", "2018-03-06 00:00:00", "2018-03-06 00:00:00", 0.1 + 0.2},
+            {"Y", yesterday, "1900-01-01 00:00:00", 1.0},
+            {"T", today, "1900-01-01 00:00:00", 1.0},
+        };
+        for (const Row& r : rows)
+            db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZNAME, CreateDate, SFDate, DJ) VALUES (?, ?, ?, ?, ?)"),
+                      {QString::fromLatin1(r.id), QStringLiteral("Zhang 张"), r.created, r.charged, r.price});
+    }
+
+    QSet<QString> ids(const QString& condition, const QVariantList& binds = {})
+    {
+        QSqlQuery q = db().exec(QStringLiteral("SELECT MZID FROM MZ_MXZ WHERE ") + condition, binds);
+        QSet<QString> out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    QSet<QString> ids(const SqlCond& c) { return ids(c.sql, c.binds); }
+    static QSet<QString> set(std::initializer_list<const char*> l)
+    {
+        QSet<QString> s;
+        for (const char* x : l)
+            s << QString::fromLatin1(x);
+        return s;
+    }
+};
+
+TEST_P(Dialect, RangesAndInstants)
+{
+    const SqlDialect d = db().dialect();
+    EXPECT_EQ(ids(dialect::dateTimeRange(d, "CreateDate", "2018-03-05 00:00:00", "2018-03-05 10:15:00")),
+              set({"B", "C"}));
+    EXPECT_EQ(ids(dialect::dateTimeRange(d, "CreateDate", "2018-03-04 23:59:59", "2018-03-04 23:59:59")), set({"A"}));
+    // The end day: included whole on the embedded back end, its midnight on the server.
+    EXPECT_EQ(ids(dialect::dayRange(d, "CreateDate", "2018-03-05", "2018-03-05")),
+              server() ? set({"B"}) : set({"B", "C"}));
+    EXPECT_EQ(ids(dialect::dayRange(d, "CreateDate", "2018-03-04", "2018-03-06")), set({"A", "B", "C", "D"}));
+    EXPECT_EQ(ids(dialect::exactInstant(d, "SFDate", "2018-03-05 10:15:00")), set({"C"}));
+    EXPECT_EQ(ids(dialect::onOrAfterToday(d, "CreateDate")), set({"T"}));
+}
+
+TEST_P(Dialect, EmptyDateInSqlAndOnTheWorkstation)
+{
+    const SqlDialect d = db().dialect();
+    // 1900-01-01 with a time of day passes the day-only test of the embedded form.
+    EXPECT_EQ(ids(dialect::isEmptyDate(d, "SFDate")), server() ? set({"A", "Y", "T"}) : set({"A", "B", "Y", "T"}));
+    EXPECT_EQ(ids(dialect::isNotEmptyDate(d, "SFDate")), server() ? set({"B", "C", "D"}) : set({"C", "D"}));
+
+    QSqlQuery q = db().exec(QStringLiteral("SELECT MZID, SFDate FROM MZ_MXZ ORDER BY MZID"));
+    QMap<QString, QVariant> stored;
+    while (q.next())
+        stored[q.value(0).toString()] = q.value(1);
+    EXPECT_TRUE(isEmptyDate(stored["A"]));
+    EXPECT_FALSE(isEmptyDate(stored["B"]));
+    EXPECT_FALSE(isEmptyDate(stored["C"]));
+    EXPECT_EQ(readStamp(stored["B"]), QStringLiteral("1900-01-01 08:30:00"));
+    EXPECT_EQ(readStamp(stored["C"]), QStringLiteral("2018-03-05 10:15:00"));
+}
+
+TEST_P(Dialect, NumbersHeldAsTextTextCaseAndDeletes)
+{
+    const SqlDialect d = db().dialect();
+    EXPECT_EQ(ids(dialect::numberEqualsText(d, "DJ", "12.50")), set({"A", "C"}));
+    EXPECT_EQ(ids(dialect::numberEqualsText(d, "DJ", " 12.5元")), set({"A", "C"}));
+    EXPECT_EQ(ids(dialect::numberEqualsText(d, "DJ", "abc")), QSet<QString>());
+
+    // A double round-trips unchanged.
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT DJ FROM MZ_MXZ WHERE MZID = 'D'")).toDouble(), 0.1 + 0.2);
+
+    // Text comparison ignores letter case on both back ends.
+    EXPECT_EQ(ids(QStringLiteral("MZNAME = ?"), {QStringLiteral("ZHANG 张")}).size(), 6);
+    EXPECT_EQ(ids(QStringLiteral("MZNAME LIKE ?"), {QStringLiteral("%hAnG%")}).size(), 6);
+    EXPECT_EQ(ids(QStringLiteral("MZID = ?"), {QStringLiteral("a")}), set({"A"}));
+
+    EXPECT_EQ(db().execAffected(dialect::deleteFrom(d, "MZ_MXZ") + QStringLiteral(" WHERE MZID = ?"), {"b"}), 1);
+    EXPECT_EQ(ids(QStringLiteral("1 = 1")).size(), 5);
+    db().exec(dialect::emptyTable(d, "MZ_MXZ"));
+    EXPECT_EQ(ids(QStringLiteral("1 = 1")).size(), 0);
+}
+
+ZORVEL_BOTH_BACKENDS(Dialect);
+
+TEST(DialectText, NamesAndIdentifierGuard)
+{
+    EXPECT_EQ(dialectText(SqlDialect::Access), QStringLiteral("ACCESS"));
+    EXPECT_EQ(dialectText(SqlDialect::SqlServer), QStringLiteral("SQLDB"));
+    EXPECT_EQ(dialectFromDataType(QStringLiteral("SQLDB")), SqlDialect::SqlServer);
+    for (const char* other : {"SQL", "", "sqldb", "ACCESS"})
+        EXPECT_EQ(dialectFromDataType(QString::fromLatin1(other)), SqlDialect::Access) << other;
+
+    EXPECT_NO_THROW(dialect::isEmptyDate(SqlDialect::Access, QStringLiteral("m.SFDate")));
+    EXPECT_NO_THROW(dialect::deleteFrom(SqlDialect::Access, QStringLiteral("MZ_CDMCUSER")));
+    EXPECT_NO_THROW(dialect::emptyTable(SqlDialect::Access, QStringLiteral("收费代码")));
+    for (const char* bad : {"SFDate; DROP TABLE MZ_GH", "a b", "x'", "", "1abc", "a.b.c"})
+        EXPECT_THROW(dialect::isEmptyDate(SqlDialect::SqlServer, QString::fromUtf8(bad)), std::invalid_argument) << bad;
+}
+
+TEST(DateText, NormalisingAndReading)
+{
+    EXPECT_EQ(normaliseStamp(QStringLiteral("2018-03-05")), QStringLiteral("2018-03-05 00:00:00"));
+    EXPECT_EQ(normaliseStamp(QStringLiteral(" 2018-03-05 07:08:09 ")), QStringLiteral("2018-03-05 07:08:09"));
+    EXPECT_EQ(normaliseStamp(QStringLiteral("2018-02-30")), QString());
+    EXPECT_EQ(normaliseStamp(QStringLiteral("yesterday")), QString());
+    EXPECT_TRUE(isEmptyDate(QStringLiteral("1900-01-01")));
+    EXPECT_TRUE(isEmptyDate(QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0)))));
+    EXPECT_FALSE(isEmptyDate(QStringLiteral("1900-01-01 00:00:01")));
+    EXPECT_FALSE(isEmptyDate(QVariant()));
+    EXPECT_EQ(valOf(QStringLiteral("  -3.5e1x")), -35.0);
+    EXPECT_EQ(valOf(QStringLiteral(".5")), 0.5);
+    EXPECT_EQ(valOf(QString()), 0.0);
+}
+
+} // namespace
