@@ -1,6 +1,9 @@
 #include "Connection.h"
 
 #include <QSqlError>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace zorvel {
 
@@ -10,11 +13,34 @@ DbError::DbError(const QString& message)
 {
 }
 
-ConnectionSettings ConnectionSettings::embedded(const QString& file)
+ConnectionSettings ConnectionSettings::embedded(const QString& file, bool createFile)
 {
     ConnectionSettings s;
     s.dialect = SqlDialect::Access;
     s.file = file;
+    s.createFile = createFile;
+    return s;
+}
+
+ConnectionSettings ConnectionSettings::server(const QString& hostAndPort, const QString& database, const QString& user,
+                                              const QString& password)
+{
+    ConnectionSettings s;
+    s.dialect = SqlDialect::SqlServer;
+    QString host = hostAndPort.trimmed();
+    const qsizetype sep = std::max(host.lastIndexOf(QLatin1Char(',')), host.lastIndexOf(QLatin1Char(':')));
+    if (sep > 0) {
+        bool ok = false;
+        const int port = host.mid(sep + 1).trimmed().toInt(&ok);
+        if (ok && port > 0 && port <= 65535) {
+            s.port = port;
+            host = host.left(sep).trimmed();
+        }
+    }
+    s.host = host;
+    s.database = database;
+    s.user = user;
+    s.password = password;
     return s;
 }
 
@@ -123,9 +149,19 @@ void Connection::configure(const ConnectionSettings& settings)
             opts = opts.isEmpty() ? QStringLiteral("connect_timeout=10") : opts + QStringLiteral(";connect_timeout=10");
         db.setConnectOptions(opts);
     } else {
-        db.setDatabaseName(settings.file);
-        // Writers wait for each other instead of failing at once.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        // Writers wait for each other instead of failing at once. Opening never
+        // creates a missing file, so a wrong folder is an error, not a new
+        // empty database.
+        QString opts = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+        if (!settings.createFile) {
+            QUrl url = QUrl::fromLocalFile(settings.file);
+            url.setQuery(QStringLiteral("mode=rw"));
+            db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+            opts += QStringLiteral(";QSQLITE_OPEN_URI");
+        } else {
+            db.setDatabaseName(settings.file);
+        }
+        db.setConnectOptions(opts);
     }
 }
 
@@ -182,8 +218,14 @@ QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
     }
     if (!q.prepare(sql))
         throw DbError(q.lastError().text());
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
+    for (const QVariant& v : binds) {
+        // A text that was never set is stored as an empty text, not NULL, so
+        // that it compares equal to "" later.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.addBindValue(QStringLiteral(""));
+        else
+            q.addBindValue(v);
+    }
     if (!q.exec())
         throw DbError(q.lastError().text());
     return q;

@@ -32,8 +32,12 @@ struct ConnectionSettings {
     QString user;
     QString password;
     QString options;           // further libpq options ("sslmode=require;connect_timeout=5")
+    bool createFile = false;   // embedded: create the file when it is missing (set-up only)
 
-    static ConnectionSettings embedded(const QString& file);
+    static ConnectionSettings embedded(const QString& file, bool createFile = false);
+    // A server given as "host", "host,port" or "host:port".
+    static ConnectionSettings server(const QString& hostAndPort, const QString& database, const QString& user,
+                                     const QString& password);
     // Parses a libpq key/value text: host=… port=… dbname=… user=… password=…
     // (values may be single-quoted). Returns nothing when it cannot be read.
     static std::optional<ConnectionSettings> fromConnInfo(const QString& conninfo);

@@ -44,6 +44,7 @@ bool DataSourceRegistry::setAttributes(const QString& name, const Attributes& at
     IniFile ini;
     if (!loadForWrite(ini, file_))
         return false;
+    ini.ensureSection(name);
     for (const auto& [key, value] : attributes)
         ini.setValue(name, key, value);
     return ini.save(file_, true);

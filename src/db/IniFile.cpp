@@ -127,6 +127,14 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     s->entries.insert(at, Entry{key, v});
 }
 
+void IniFile::ensureSection(const QString& section)
+{
+    if (sections_.isEmpty())
+        sections_.append(Section{});
+    if (!find(section))
+        sections_.append(Section{section, {}});
+}
+
 bool IniFile::hasSection(const QString& section) const
 {
     return find(section) != nullptr;

@@ -23,6 +23,7 @@ public:
     bool contains(const QString& section, const QString& key) const;
     void setValue(const QString& section, const QString& key, const QString& value);
     bool hasSection(const QString& section) const;
+    void ensureSection(const QString& section);
     QStringList keys(const QString& section) const;
     QStringList sections() const;
     void removeSection(const QString& section);

@@ -140,7 +140,7 @@ void setupEmbedded(const QString& path, const SetupOptions& options)
     try {
         {
             Connection c(QStringLiteral("zorvel-setup-embedded"));
-            c.configure(ConnectionSettings::embedded(temp));
+            c.configure(ConnectionSettings::embedded(temp, true));
             c.ensureOpen();
             c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             Transaction t(c);

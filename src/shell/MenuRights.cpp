@@ -1,0 +1,105 @@
+#include "MenuRights.h"
+
+#include "db/Connection.h"
+#include "schema/MenuCommands.h"
+#include "startup/LoginContext.h"
+
+#include <QAction>
+#include <QStringList>
+#include <optional>
+
+namespace zorvel {
+
+namespace {
+
+// The toolbar buttons that copy the state of a right-bound command.
+struct ButtonCommand {
+    const char* button;
+    const char* command;
+};
+const ButtonCommand kButtons[] = {
+    {"ADVGHDJ", "NGHDJ"}, {"ADVXYCF", "NMZXYCF"}, {"ADVZYCF", "NMZZYCF"}, {"ADVMZSF", "NMZSF"},
+    {"ADVMZTF", "NMZTF"}, {"ADVYFFY", "NYFFY"},   {"ADVYFTY", "NYFTY"},   {"ADVYPRK", "NYPRK"},
+    {"ADVYPTH", "NYPTH"}, {"ADVCFCX", "NCFCX"},   {"ADVTFCX", "NTFCX"},
+};
+
+// Offered only on the server back end, and only to the information department.
+const QString kPushProgram = QStringLiteral("NTSCX");
+const QString kPushReports = QStringLiteral("NDYBBSJ");
+const QString kDataCleanup = QStringLiteral("NSJQL");
+const QString kAdminOffice = QStringLiteral("信息科");
+
+void setEnabled(const QHash<QString, QAction*>& actions, const QString& name, bool on)
+{
+    if (QAction* a = actions.value(name))
+        a->setEnabled(on);
+}
+
+void setVisible(const QHash<QString, QAction*>& actions, const QString& name, bool on)
+{
+    if (QAction* a = actions.value(name))
+        a->setVisible(on);
+}
+
+QStringList readNames(Connection& c, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q = c.exec(sql, binds);
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString().trimmed();
+    return names;
+}
+
+} // namespace
+
+void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& commands,
+                       const QHash<QString, QAction*>& buttons)
+{
+    QStringList named;   // commands that rights are given for
+    QStringList granted; // this operator's rights
+    std::optional<DbError> failure;
+    try {
+        Connection& c = *ctx.connection;
+        named = readNames(c, QStringLiteral("SELECT CDMCEN FROM MZ_CDMC"));
+        granted = readNames(c, QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYKS = ? AND CZYMC = ?"),
+                            {ctx.medOffice, ctx.userName});
+    } catch (const DbError& e) {
+        // Without the list, withhold every command rights are normally given for.
+        failure = e;
+        for (const schema::MenuCommand& m : schema::rightsCommands())
+            named << QString::fromUtf8(m.name);
+    }
+
+    for (const QString& name : named)
+        setEnabled(commands, name, false);
+    for (const ButtonCommand& b : kButtons)
+        setEnabled(buttons, QString::fromUtf8(b.button), false);
+
+    if (!failure) {
+        for (const QString& name : granted)
+            setEnabled(commands, name, true);
+        const bool administrator = ctx.isAdministrator();
+        if (administrator)
+            for (const QString& name : named)
+                setEnabled(commands, name, true);
+        if (administrator || !granted.isEmpty()) {
+            for (const ButtonCommand& b : kButtons) {
+                const QAction* command = commands.value(QString::fromUtf8(b.command));
+                if (administrator || (command && command->isEnabled()))
+                    setEnabled(buttons, QString::fromUtf8(b.button), true);
+            }
+        }
+    }
+
+    const bool offered = !failure && ctx.dialect == SqlDialect::SqlServer && ctx.medOffice == kAdminOffice;
+    setVisible(commands, kPushProgram, offered);
+    setVisible(commands, kPushReports, offered);
+    if (offered)
+        setEnabled(commands, kPushReports, true);
+    setEnabled(commands, kDataCleanup, offered);
+
+    if (failure)
+        throw *failure;
+}
+
+} // namespace zorvel

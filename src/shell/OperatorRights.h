@@ -1,0 +1,45 @@
+#pragma once
+// The rules of the rights window, without widgets: one operator's marks over
+// the list of commands that rights are given for, and saving them.
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace zorvel {
+
+class Connection;
+
+class OperatorRights {
+public:
+    struct Row {
+        QVariant xh;    // MZ_CDMC values, copied into the operator's rights
+        QString cdmcen;
+        QString cdmccn;
+        bool marked = false;
+    };
+
+    OperatorRights(Connection& c, QString operatorName, QString medOffice);
+
+    const QString& operatorName() const { return operatorName_; }
+    const QString& medOffice() const { return medOffice_; }
+
+    // Every MZ_CDMC row in XH order, marked where the operator holds the right.
+    // Throws DbError; the rows stay as they were.
+    void load();
+    const std::vector<Row>& rows() const { return rows_; }
+    void setMarked(int row, bool marked);
+    void markAll(bool marked);
+
+    // Replaces the operator's rights by the marked rows, in row order, in one
+    // transaction. Throws DbError; the stored rights are then unchanged.
+    void save();
+
+private:
+    Connection& c_;
+    QString operatorName_;
+    QString medOffice_;
+    std::vector<Row> rows_;
+};
+
+} // namespace zorvel

@@ -1,0 +1,369 @@
+#include "TForm_ZCK.h"
+
+#include "MenuRights.h"
+#include "TForm_About.h"
+#include "WindowRegistry.h"
+#include "db/Connection.h"
+#include "startup/LoginContext.h"
+#include "startup/SharedValues.h"
+#include "startup/TForm_Xgmm.h"
+#include "ui/Artwork.h"
+#include "ui/Look.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace zorvel {
+
+// One line of the main menu: a menu title, a separator or a command with what
+// it does.
+struct MainCommand {
+    enum class Kind {
+        Menu,              // starts a menu titled caption
+        Separator,
+        DisabledSeparator,
+        Window,            // opens the window registered for the command
+        DoctorStation,     // the same, after setting the doctor station's mode
+        CombinedQuery,     // the same, after setting the query's mode and caption
+        Exit,
+        ChangePassword,
+        About,
+        Nothing,
+    };
+    Kind kind;
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    const char* mode = nullptr;
+    const char* queryCaption = nullptr;
+};
+
+namespace {
+
+using K = MainCommand::Kind;
+
+const MainCommand kMenu[] = {
+    {K::Menu, nullptr, "挂号系统"},
+    {K::Window, "NGHDJ", "挂号登记"},
+    {K::Separator},
+    {K::Exit, "N3", "退出"},
+
+    {K::Menu, nullptr, "医生站"},
+    {K::DoctorStation, "NMZXYCF", "西医处方", "西医"},
+    {K::DoctorStation, "NMZZYCF", "中医处方", "中医"},
+
+    {K::Menu, nullptr, "门诊收费"},
+    {K::Window, "NMZSF", "门诊收费"},
+    {K::Window, "NMZTF", "门诊退费"},
+    {K::Separator},
+    {K::Window, "NCFCX", "处方查询"},
+    {K::Window, "NTFCX", "退费查询"},
+
+    {K::Menu, nullptr, "药房"},
+    {K::Window, "NYFFY", "药房发药"},
+    {K::Window, "NYFTY", "药房退药"},
+    {K::Separator},
+    {K::Window, "NYPRK", "药品入库"},
+    {K::Window, "NYPTH", "药品退货"},
+
+    {K::Menu, nullptr, "统计报表"},
+    {K::Window, "NGHJKBB", "1、挂号交款报表"},
+    {K::Window, "NSFJKBB", "2、收费交款报表"},
+    {K::DisabledSeparator},
+    {K::Nothing, "NYPRKTJBB", "3、药品入库统计报表"},
+    {K::Nothing, "NYFFYTJBB", "4、药房发药统计报表"},
+    {K::Nothing, "NYFKCTJBB", "5、药房库存统计报表"},
+    {K::Separator},
+    {K::Window, "NSRTJBB", "6、收入统计报表"},
+
+    {K::Menu, nullptr, "综合查询"},
+    {K::CombinedQuery, "NYPRKCX", "入库查询", "MZ_YPRK", "综合查询-药品入库"},
+    {K::CombinedQuery, "NYPTHCX", "退货查询", "MZ_YPTH", "综合查询-药品退货"},
+    {K::CombinedQuery, "NYFKCCX", "药房库存查询", "MZ_YF", "综合查询-药房库存查询"},
+    {K::DisabledSeparator},
+    {K::CombinedQuery, "NSFCX", "收费查询", "MZ_MXZ", "综合查询 - 收费查询"},
+    {K::CombinedQuery, "NZH_TFCX", "退费查询", "MZ_MXZ_TF", "综合查询 - 退费查询"},
+    {K::DisabledSeparator},
+    {K::CombinedQuery, "NGHCX", "挂号查询", "MZ_GH", "综合查询 - 挂号查询"},
+    {K::CombinedQuery, "NTHCX", "退号查询", "MZ_GH_TH", "综合查询 - 退号查询"},
+    {K::Separator},
+    {K::CombinedQuery, "NFYCX", "发药查询", "MZ_MXZ_FY", "综合查询 - 发药查询"},
+    {K::CombinedQuery, "NTYCX", "退药查询", "MZ_MXZ_FY", "综合查询 - 退药查询"},
+
+    {K::Menu, nullptr, "系统维护"},
+    {K::Window, "NJBXXWH", "基本信息维护"},
+    {K::Window, "NCYZZXXWH", "常用住址信息维护"},
+    {K::Window, "NCYZDXXWH", "常用诊断信息维护"},
+    {K::Separator},
+    {K::Window, "NSJQL", "数据清理"},
+    {K::Window, "NDYBBSJ", "推送报表"},
+    {K::Window, "NTSCX", "推送程序"},
+    {K::Separator},
+    {K::Window, "NZCYYMC", "注册医院名称"},
+    {K::ChangePassword, "NXGMM", "修改密码"},
+
+    {K::Menu, nullptr, "帮助"},
+    {K::About, "N9", "关于"},
+};
+
+// A toolbar button performs its command; a null name is a separator.
+struct ToolButton {
+    const char* name = nullptr;
+    const char* caption = nullptr;
+    const char* command = nullptr;
+    const char* glyph = nullptr;
+    QRgb colour = 0;
+};
+
+const ToolButton kToolBar[] = {
+    {"ADVTB99", "退出", "N3", "出", 0xb0483e},
+    {"ADVXYCF", "西医处方", "NMZXYCF", "西", 0x2f6fb5},
+    {"ADVMZSF", "门诊收费", "NMZSF", "收", 0x2e8b57},
+    {"ADVMZTF", "门诊退费", "NMZTF", "退", 0xc0702a},
+    {"ADVXGMM", "修改密码", "NXGMM", "密", 0x6b5fa8},
+    {"ADVCFCX", "处方查询", "NCFCX", "查", 0x1f8a9a},
+    {"ADVGHDJ", "挂号登记", "NGHDJ", "挂", 0x3a5ba0},
+    {"ADVYFFY", "药房发药", "NYFFY", "发", 0x4e9a3a},
+    {nullptr},
+    {"ADVTFCX", "退费查询", "NTFCX", "询", 0x9a6a1f},
+    {nullptr},
+    {"ADVYPRK", "药品入库", "NYPRK", "入", 0x2a7f7f},
+    {"ADVYFTY", "药房退药", "NYFTY", "返", 0xa84f7a},
+    {nullptr},
+    {"ADVYPTH", "药品退货", "NYPTH", "货", 0x7a6a50},
+    {nullptr},
+    {"ADVZYCF", "中医处方", "NMZZYCF", "中", 0x8c3b2e},
+};
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The picture behind the working area: a soft sky with the clinic's name.
+class Backdrop : public QWidget {
+public:
+    Backdrop(QString clinicName, QWidget* parent)
+        : QWidget(parent)
+        , clinicName_(std::move(clinicName))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+
+        QLinearGradient sky(r.topLeft(), r.bottomLeft());
+        sky.setColorAt(0, QColor(246, 249, 252));
+        sky.setColorAt(1, QColor(210, 226, 238));
+        p.fillRect(r, sky);
+
+        // Two pale discs for depth.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(38, 132, 150, 18));
+        p.drawEllipse(QPointF(r.width() * 0.88, r.height() * 0.15), r.width() * 0.32, r.width() * 0.32);
+        p.setBrush(QColor(52, 110, 190, 14));
+        p.drawEllipse(QPointF(r.width() * 0.05, r.height() * 1.02), r.width() * 0.36, r.width() * 0.28);
+
+        const qreal unit = std::min(r.width(), r.height() * 1.6);
+        const qreal emblem = unit * 0.16;
+        const QPointF centre(r.center().x(), r.height() * 0.40);
+        art::drawEmblem(p, QRectF(centre.x() - emblem / 2, centre.y() - emblem, emblem, emblem),
+                        QColor(38, 132, 150));
+
+        QFont name = font();
+        name.setPixelSize(std::max(18, static_cast<int>(unit * 0.045)));
+        name.setBold(true);
+        name.setLetterSpacing(QFont::PercentageSpacing, 108);
+        p.setFont(name);
+        p.setPen(QColor(36, 84, 104));
+        const qreal nameTop = centre.y() + unit * 0.03;
+        const qreal nameHeight = name.pixelSize() * 1.6;
+        p.drawText(QRectF(0, nameTop, r.width(), nameHeight), Qt::AlignCenter, clinicName_);
+
+        QFont brand = font();
+        brand.setPixelSize(std::max(12, static_cast<int>(unit * 0.022)));
+        brand.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        p.setFont(brand);
+        p.setPen(QColor(86, 124, 142));
+        p.drawText(QRectF(0, nameTop + nameHeight, r.width(), brand.pixelSize() * 2.0), Qt::AlignCenter,
+                   QStringLiteral("ZORVEL · 门诊管理系统"));
+    }
+
+private:
+    QString clinicName_;
+};
+
+} // namespace
+
+TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                          | Qt::WindowCloseButtonHint)
+    , ctx_(ctx)
+{
+    setWindowTitle(QStringLiteral("ZORVEL"));
+    menu_ = new QMenuBar(this);
+    tools_ = new QToolBar(this);
+    buildMenu();
+    buildToolBar();
+
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel(status);
+        panels_[i]->setMinimumWidth(i < 2 ? 160 : 320);
+        status->addWidget(panels_[i], i < 2 ? 0 : 1);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menu_);
+    layout->addWidget(tools_);
+    layout->addWidget(new Backdrop(ctx_.clinicName, this), 1);
+    layout->addWidget(status);
+
+    resize(1024, 680);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm_ZCK::buildMenu()
+{
+    QMenu* current = nullptr;
+    for (const MainCommand& c : kMenu) {
+        switch (c.kind) {
+        case K::Menu:
+            current = menu_->addMenu(u(c.caption));
+            break;
+        case K::Separator:
+            current->addSeparator();
+            break;
+        case K::DisabledSeparator:
+            current->addSeparator()->setEnabled(false);
+            break;
+        default: {
+            QAction* a = current->addAction(u(c.caption));
+            a->setObjectName(u(c.name));
+            connect(a, &QAction::triggered, this, [this, &c] { run(c); });
+            commands_.insert(a->objectName(), a);
+            break;
+        }
+        }
+    }
+}
+
+void TForm_ZCK::buildToolBar()
+{
+    tools_->setMovable(false);
+    tools_->setFloatable(false);
+    tools_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tools_->setIconSize(QSize(32, 32));
+    for (const ToolButton& b : kToolBar) {
+        if (!b.name) {
+            tools_->addSeparator();
+            continue;
+        }
+        QAction* command = commands_.value(u(b.command));
+        QAction* button = tools_->addAction(look::glyphIcon(u(b.glyph), QColor::fromRgb(b.colour)), u(b.caption));
+        button->setObjectName(u(b.name));
+        connect(button, &QAction::triggered, command, &QAction::trigger);
+        buttons_.insert(button->objectName(), button);
+    }
+}
+
+QAction* TForm_ZCK::command(const QString& name) const
+{
+    if (QAction* a = commands_.value(name))
+        return a;
+    return buttons_.value(name);
+}
+
+QLabel* TForm_ZCK::statusPanel(int index) const
+{
+    return index >= 0 && index < 3 ? panels_[index] : nullptr;
+}
+
+void TForm_ZCK::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (rightsApplied_)
+        return;
+    rightsApplied_ = true;
+    panels_[2]->setText(QStringLiteral("科室：") + ctx_.medOffice + QStringLiteral("操作员：") + ctx_.userName);
+    try {
+        MenuRights::apply(ctx_, commands_, buttons_);
+    } catch (const DbError& err) {
+        Messages::instance().plain(this, err.message());
+    }
+}
+
+void TForm_ZCK::closeEvent(QCloseEvent* e)
+{
+    // Every way of closing ends the run: the caller quits once exec() returns.
+    e->accept();
+    done(QDialog::Accepted);
+}
+
+void TForm_ZCK::keyPressEvent(QKeyEvent* e)
+{
+    // Escape must not end the program.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TForm_ZCK::run(const MainCommand& c)
+{
+    const QString name = u(c.name);
+    switch (c.kind) {
+    case K::Exit:
+        close();
+        return;
+    case K::ChangePassword: {
+        TForm_Xgmm w(ctx_, this);
+        w.exec();
+        return;
+    }
+    case K::About: {
+        TForm_About w(this);
+        w.exec();
+        return;
+    }
+    case K::Window:
+    case K::DoctorStation:
+    case K::CombinedQuery:
+        break;
+    default:
+        return;
+    }
+
+    if (!WindowRegistry::has(name))
+        return;
+    if (c.kind == K::DoctorStation) {
+        sharedValues().doctorStationMode = u(c.mode);
+    } else if (c.kind == K::CombinedQuery) {
+        sharedValues().queryMode = u(c.mode);
+        sharedValues().queryCaption = u(c.queryCaption);
+    }
+    try {
+        WindowRegistry::open(name, this, ctx_);
+    } catch (const DbError& err) {
+        Messages::instance().plain(this, err.message());
+    }
+}
+
+} // namespace zorvel

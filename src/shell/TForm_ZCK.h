@@ -1,0 +1,49 @@
+#pragma once
+// The main window: menu, toolbar and status bar from which every working
+// window is opened. Closing it ends the run.
+
+#include <QDialog>
+#include <QHash>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QToolBar;
+
+namespace zorvel {
+
+struct LoginContext;
+struct MainCommand;
+
+class TForm_ZCK : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm_ZCK(LoginContext& ctx, QWidget* parent = nullptr);
+
+    // A menu command (NGHDJ …) or toolbar button (ADVGHDJ …) by name; nullptr when unknown.
+    QAction* command(const QString& name) const;
+    // The status bar's panels 0 to 2.
+    QLabel* statusPanel(int index) const;
+    QMenuBar* mainMenu() const { return menu_; }
+    QToolBar* toolBar() const { return tools_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void buildMenu();
+    void buildToolBar();
+    void run(const MainCommand& c);
+
+    LoginContext& ctx_;
+    QMenuBar* menu_;
+    QToolBar* tools_;
+    QLabel* panels_[3];
+    QHash<QString, QAction*> commands_;
+    QHash<QString, QAction*> buttons_;
+    bool rightsApplied_ = false;
+};
+
+} // namespace zorvel

@@ -1,0 +1,27 @@
+#pragma once
+// Which working window a main-window command opens. Each subsystem registers
+// the opener of its windows under the command's name; the opener creates the
+// window over the given parent, runs it modally and destroys it. A command
+// with no registered window does nothing.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zorvel {
+
+struct LoginContext;
+
+class WindowRegistry {
+public:
+    using Opener = std::function<void(QWidget* parent, LoginContext& ctx)>;
+
+    // Registers (or replaces) the window of a command; an empty opener removes it.
+    static void registerWindow(const QString& commandName, Opener opener);
+    static bool has(const QString& commandName);
+    // Opens the command's window; false when none is registered.
+    static bool open(const QString& commandName, QWidget* parent, LoginContext& ctx);
+};
+
+} // namespace zorvel

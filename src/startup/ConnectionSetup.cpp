@@ -1,0 +1,152 @@
+#include "ConnectionSetup.h"
+
+#include "db/DataSourceRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace zorvel {
+
+namespace {
+
+const QString kStartFailure = QStringLiteral("软件运行异常\n错误代码：%1-数据库连接失败");
+
+bool registerEmbedded(DataSourceRegistry& registry, const QString& homeFolder)
+{
+    const QString name = QString::fromLatin1(kEmbeddedDataSource);
+    const QString dir = QDir::cleanPath(QDir(homeFolder).absolutePath());
+    // The database password is a workstation setting; it is not copied here
+    // in the clear.
+    return registry.addDataSource(name, QStringLiteral("SQLite"))
+        && registry.setAttributes(name, {{QStringLiteral("DSN"), name},
+                                         {QStringLiteral("DBQ"), QDir(dir).filePath(QStringLiteral("KORAData.db"))},
+                                         {QStringLiteral("DefaultDir"), dir},
+                                         {QStringLiteral("FIL"), QStringLiteral("SQLite")},
+                                         {QStringLiteral("MaxBufferSize"), QStringLiteral("2048")},
+                                         {QStringLiteral("PageTimeout"), QStringLiteral("5")},
+                                         {QStringLiteral("Description"), QStringLiteral("ZORVEL")}});
+}
+
+// The clinic's tables a server database must hold to be accepted.
+const char* const kProbeTables[] = {"mz_user", "mz_medoffice", "mz_gh", "mz_mxz", "mz_cfxx", "mz_ghbh"};
+
+} // namespace
+
+StartupResult prepareConnection(Connection& c, DataSourceRegistry& registry, const QString& iniPath,
+                                const QString& homeFolder)
+{
+    StartupResult r;
+    if (r.ini.read(iniPath) == ZorvelIni::ReadResult::Unreadable)
+        r.messages << kStartFailure.arg(QStringLiteral("SQL SERVER"));
+    r.dialect = r.ini.dialect();
+
+    if (r.dialect == SqlDialect::Access) {
+        const bool registered = registerEmbedded(registry, homeFolder);
+        c.configure(ConnectionSettings::embedded(QDir(homeFolder).filePath(QStringLiteral("KORAData.db"))));
+        if (!registered || !QFileInfo(c.settings().file).isFile())
+            r.messages << kStartFailure.arg(QStringLiteral("ACCESS"));
+        return r;
+    }
+
+    // The server is found through the data source the file names; the
+    // server name of the file stands in when this user has no such entry.
+    QString server = registry.attribute(r.ini.userAlias, QStringLiteral("Server"));
+    if (server.isEmpty())
+        server = r.ini.serverName;
+    c.configure(ConnectionSettings::server(server, r.ini.dataBase, r.ini.userName, r.ini.password()));
+    if (r.ini.dataBase.trimmed().isEmpty() && !r.messages.contains(kStartFailure.arg(QStringLiteral("SQL SERVER"))))
+        r.messages << kStartFailure.arg(QStringLiteral("SQL SERVER"));
+    return r;
+}
+
+ServerSetup::ServerSetup(DataSourceRegistry& registry, QString iniPath)
+    : registry_(registry)
+    , iniPath_(std::move(iniPath))
+{
+}
+
+QString ServerSetup::message(Outcome o)
+{
+    switch (o) {
+    case Outcome::Ok:
+        return QStringLiteral("已成功创建新的ODBC数据源！");
+    case Outcome::NoDatabaseName:
+        return QStringLiteral("请输入数据库名");
+    case Outcome::Code01:
+        return QStringLiteral("增加ODBC数据源失败 代码01！");
+    case Outcome::Code02:
+        return QStringLiteral("增加ODBC数据源失败 代码02！");
+    case Outcome::Code03:
+        return QStringLiteral("增加ODBC数据源失败  代码03！");
+    case Outcome::Code04:
+        return QStringLiteral("增加ODBC数据源失败  代码04！");
+    case Outcome::FileNotWritten:
+        return QStringLiteral("配置文件ZORVEL.ini写入失败！");
+    }
+    return {};
+}
+
+ServerSetup::Outcome ServerSetup::apply(const Input& in)
+{
+    const QString database = in.database.trimmed();
+    const QString login = in.login.trimmed();
+    const QString password = in.password.trimmed();
+    const QString server = in.server.trimmed();
+    if (database.isEmpty())
+        return Outcome::NoDatabaseName;
+    if (!registry_.addDataSource(database, QStringLiteral("PostgreSQL")))
+        return Outcome::Code01;
+    if (!registry_.setAttributes(database, {}))
+        return Outcome::Code04;
+    if (!registry_.setAttributes(database, {{QStringLiteral("Database"), database},
+                                            {QStringLiteral("Description"), QStringLiteral("ZORVEL")},
+                                            {QStringLiteral("Driver"), QStringLiteral("QPSQL")},
+                                            {QStringLiteral("LastUser"), login},
+                                            {QStringLiteral("Server"), server}}))
+        return Outcome::Code03;
+
+    // Test on a connection of its own: the shared one moves only after success.
+    const ConnectionSettings settings = ConnectionSettings::server(server, database, login, password);
+    static std::atomic<int> serial{0};
+    try {
+        Connection probe(QStringLiteral("zorvel-server-test-%1").arg(++serial));
+        probe.configure(settings);
+        QStringList marks;
+        QVariantList names;
+        for (const char* t : kProbeTables) {
+            marks << QStringLiteral("?");
+            names << QString::fromLatin1(t);
+        }
+        const int found = probe
+                              .scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE "
+                                                     "schemaname NOT IN ('pg_catalog', 'information_schema') AND "
+                                                     "lower(tablename) IN (%1)")
+                                          .arg(marks.join(QStringLiteral(", "))),
+                                      names)
+                              .toInt();
+        if (found == 0)
+            return Outcome::Code02;
+    } catch (const DbError&) {
+        return Outcome::Code03;
+    }
+
+    ZorvelIni ini;
+    if (ini.read(iniPath_) == ZorvelIni::ReadResult::Unreadable)
+        return Outcome::FileNotWritten;
+    ini.userAlias = database;
+    ini.dataBase = database;
+    ini.userName = login;
+    ini.setPassword(password);
+    ini.serverName = server;
+    ini.dataType = QStringLiteral("SQLDB");
+    ini.useExternalMenu = in.externalMenu ? QStringLiteral("1") : QStringLiteral("0");
+    ini.hsz = ini.yz = in.yz ? QStringLiteral("yes") : QStringLiteral("no");
+    if (!ini.write(iniPath_))
+        return Outcome::FileNotWritten;
+    settings_ = settings;
+    return Outcome::Ok;
+}
+
+} // namespace zorvel

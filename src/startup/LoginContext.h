@@ -1,0 +1,29 @@
+#pragma once
+// What a successful login establishes for the rest of the run; filled once by
+// the login window and read by every other window.
+
+#include "db/SqlDialect.h"
+
+#include <QString>
+
+namespace zorvel {
+
+class Connection;
+
+struct LoginContext {
+    Connection* connection = nullptr;     // the one shared connection
+    SqlDialect dialect = SqlDialect::Access;
+    QString medOffice;                    // department chosen at login
+    QString userName;                     // operator name as stored
+    QString userId;
+    QString stockMode = QStringLiteral("2"); // "1": drug stock managed; "2": not
+    QString clinicName = QStringLiteral("××××××");
+
+    bool stockManaged() const { return stockMode == QLatin1String("1"); }
+    bool isAdministrator() const
+    {
+        return medOffice == QStringLiteral("信息科") && userName == QLatin1String("Admin");
+    }
+};
+
+} // namespace zorvel

@@ -1,0 +1,95 @@
+#include "LoginRules.h"
+
+#include "LoginContext.h"
+#include "db/Connection.h"
+#include "db/Password.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+LoginRules::LoginRules(Connection& c)
+    : c_(c)
+{
+}
+
+QString LoginRules::message(Outcome o)
+{
+    switch (o) {
+    case Outcome::Ok:
+        return {};
+    case Outcome::WrongEntries:
+        return QStringLiteral("输入不正确,请重新输入！");
+    case Outcome::NoDepartment:
+        return QStringLiteral("请选择科室！");
+    case Outcome::WrongPassword:
+        return QStringLiteral("密码不正确,请重新输入！");
+    }
+    return {};
+}
+
+QStringList LoginRules::departments()
+{
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT MedOffice FROM MZ_MedOffice WHERE UseFlag = ? ORDER BY RID"),
+                          {QStringLiteral("启用")});
+    QStringList out;
+    while (q.next()) {
+        const QString name = q.value(0).toString().trimmed();
+        if (!out.contains(name))
+            out << name;
+    }
+    return out;
+}
+
+QStringList LoginRules::operators(const QString& department)
+{
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT UserName FROM MZ_User WHERE MedOffice = ? AND UseFlag = ? ORDER BY RID"),
+                          {department.trimmed(), QStringLiteral("启用")});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString().trimmed();
+    return out;
+}
+
+LoginRules::Outcome LoginRules::login(const QString& department, const QString& operatorName, const QString& password,
+                                      bool stockManaged, LoginContext& ctx)
+{
+    const QString dept = department.trimmed();
+    const QString name = operatorName.trimmed();
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, UserId, UserName, MedOffice, PassWord FROM MZ_User "
+                                         "WHERE MedOffice = ? AND UserName = ? AND UseFlag = ? ORDER BY RID"),
+                          {dept, name, QStringLiteral("启用")});
+    if (!q.next())
+        return Outcome::WrongEntries;
+    if (dept.isEmpty())
+        return Outcome::NoDepartment;
+
+    const QVariant rid = q.value(0);
+    const QString userId = q.value(1).toString().trimmed();
+    const QString storedName = q.value(2).toString().trimmed();
+    const QString storedOffice = q.value(3).toString().trimmed();
+    const QString stored = q.value(4).toString();
+    q.finish();
+
+    // The database compares without regard to case; the login does not.
+    const password::Verdict v = password::verify(stored, password);
+    if (v == password::Verdict::Mismatch || storedName != name || storedOffice != dept)
+        return Outcome::WrongPassword;
+    if (v == password::Verdict::MatchClearText) {
+        try {
+            c_.exec(QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE RID = ?"), {password::hash(password), rid});
+        } catch (const DbError&) {
+            // The clear text stays until a later login manages the upgrade.
+        }
+    }
+
+    ctx.connection = &c_;
+    ctx.dialect = c_.dialect();
+    ctx.medOffice = storedOffice;
+    ctx.userName = storedName;
+    ctx.userId = userId;
+    ctx.stockMode = stockManaged ? QStringLiteral("1") : QStringLiteral("2");
+    return Outcome::Ok;
+}
+
+} // namespace zorvel

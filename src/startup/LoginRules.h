@@ -1,0 +1,33 @@
+#pragma once
+// The login window's rules, without widgets: the department and operator
+// lists and the check of a login attempt.
+
+#include <QString>
+#include <QStringList>
+
+namespace zorvel {
+
+class Connection;
+struct LoginContext;
+
+class LoginRules {
+public:
+    enum class Outcome { Ok, WrongEntries, NoDepartment, WrongPassword };
+
+    explicit LoginRules(Connection& c);
+
+    // Distinct enabled departments, trimmed, in the database's order. Throws DbError.
+    QStringList departments();
+    // Enabled operators of a department, trimmed. Throws DbError.
+    QStringList operators(const QString& department);
+    // Checks an attempt; on Ok fills ctx (a clear-text password left by an
+    // older database is replaced by its hash). Throws DbError.
+    Outcome login(const QString& department, const QString& operatorName, const QString& password,
+                  bool stockManaged, LoginContext& ctx);
+    static QString message(Outcome o);
+
+private:
+    Connection& c_;
+};
+
+} // namespace zorvel

@@ -1,0 +1,11 @@
+#include "SharedValues.h"
+
+namespace zorvel {
+
+SharedValues& sharedValues()
+{
+    static SharedValues v;
+    return v;
+}
+
+} // namespace zorvel

@@ -1,0 +1,82 @@
+#pragma once
+// The login window: the application's main window for the whole run. It
+// prepares the shared connection, lets the operator log in and then hands
+// over to the main window.
+
+#include "LoginContext.h"
+#include "db/Connection.h"
+
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace zorvel {
+
+class ClickableLabel;
+class DataSourceRegistry;
+
+class TForm_LongIn : public QWidget {
+    Q_OBJECT
+public:
+    // Called with the filled context after a successful login; the login
+    // window is hidden by then. When it returns the application ends.
+    using MainWindowOpener = std::function<void(LoginContext&)>;
+
+    // iniPath / homeFolder / registry: empty or null for the workstation's own.
+    explicit TForm_LongIn(MainWindowOpener opener, QString iniPath = {}, QString homeFolder = {},
+                          DataSourceRegistry* registry = nullptr);
+    ~TForm_LongIn() override;
+
+    const LoginContext& context() const { return ctx_; }
+    Connection& connection() { return connection_; }
+
+    QComboBox* departmentBox() const { return department_; }
+    QComboBox* operatorBox() const { return operator_; }
+    QLineEdit* passwordBox() const { return password_; }
+    QRadioButton* stockOffButton() const { return stockOff_; }
+    QRadioButton* stockOnButton() const { return stockOn_; }
+    ClickableLabel* dialectLabel() const { return dialectLabel_; }
+    ClickableLabel* versionLabel() const { return versionLabel_; }
+
+    void confirmClicked();          // "确定"
+    void refreshDepartments();      // on showing
+    void fillOperators();           // on leaving the department box
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void openConnectionWindow();
+    void openTimeFormatWindow();
+
+    MainWindowOpener opener_;
+    QString iniPath_;
+    QString home_;
+    std::unique_ptr<DataSourceRegistry> ownRegistry_;
+    DataSourceRegistry* registry_;
+    Connection connection_;
+    LoginContext ctx_;
+    QStringList startupMessages_;
+    bool shownOnce_ = false;
+    QPoint dragOffset_;
+
+    QComboBox* department_;
+    QComboBox* operator_;
+    QLineEdit* password_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    QRadioButton* stockOff_;
+    QRadioButton* stockOn_;
+    ClickableLabel* dialectLabel_;
+    ClickableLabel* versionLabel_;
+};
+
+} // namespace zorvel

@@ -1,0 +1,44 @@
+#pragma once
+// 数据库连接配置: points this workstation at the PostgreSQL server.
+
+#include "db/Connection.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+
+namespace zorvel {
+
+class DataSourceRegistry;
+
+class TForm_SJKLJPZ : public QDialog {
+    Q_OBJECT
+public:
+    TForm_SJKLJPZ(DataSourceRegistry& registry, QString iniPath, QWidget* parent = nullptr);
+
+    // The settings that passed the test, after the window was accepted.
+    const ConnectionSettings& acceptedSettings() const { return accepted_; }
+
+    QLineEdit* databaseBox() const { return database_; }
+    QLineEdit* loginBox() const { return login_; }
+    QLineEdit* passwordBox() const { return password_; }
+    QLineEdit* serverBox() const { return server_; }
+    void confirmClicked(); // "确定"
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    DataSourceRegistry& registry_;
+    QString iniPath_;
+    ConnectionSettings accepted_;
+    QLineEdit* database_;
+    QLineEdit* login_;
+    QLineEdit* password_;
+    QLineEdit* server_;
+    QComboBox* externalMenu_; // 是否使用外接菜单 (hidden)
+    QComboBox* yz_;           // 是否使用医嘱 (hidden)
+};
+
+} // namespace zorvel

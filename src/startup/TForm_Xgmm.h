@@ -1,0 +1,51 @@
+#pragma once
+// 修改密码: the logged-in operator changes the password the login checks.
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace zorvel {
+
+struct LoginContext;
+class Connection;
+
+// The rules of the window, without widgets.
+class ChangePassword {
+public:
+    enum class Outcome { Changed, WrongOldPassword, Mismatch };
+    ChangePassword(Connection& c, QString userName, QString medOffice);
+    // Throws DbError; nothing changes unless the outcome is Changed.
+    Outcome apply(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
+    static QString message(Outcome o);
+
+private:
+    Connection& c_;
+    QString userName_;
+    QString medOffice_;
+};
+
+class TForm_Xgmm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm_Xgmm(const LoginContext& ctx, QWidget* parent = nullptr);
+
+    QLineEdit* oldPasswordBox() const { return old_; }
+    QLineEdit* newPasswordBox() const { return new_; }
+    QLineEdit* confirmationBox() const { return confirm_; }
+    void confirmClicked(); // "确定"
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    const LoginContext& ctx_;
+    QLineEdit* name_;
+    QLineEdit* office_;
+    QLineEdit* old_;
+    QLineEdit* new_;
+    QLineEdit* confirm_;
+};
+
+} // namespace zorvel

@@ -1,0 +1,78 @@
+#include "FormTools.h"
+
+#include "Look.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+
+namespace zorvel::form {
+
+namespace {
+struct Tool {
+    const char* caption;
+    const char* glyph;
+    QRgb colour;
+};
+const Tool kTools[] = {
+    {"确定", "✓", 0x2e8b57}, {"保存", "存", 0x2e8b57}, {"退出", "✕", 0xb24a40}, {"取消", "消", 0xd68728},
+    {"全选", "全", 0x346ebe}, {"全清", "清", 0xd68728}, {"查询", "查", 0x346ebe}, {"打印", "印", 0x5b4ea8},
+    {"新增", "增", 0x2a8c82}, {"删除", "删", 0xb24a40}, {"修改", "改", 0x346ebe},
+};
+} // namespace
+
+QToolBar* toolBar(QWidget* parent)
+{
+    auto* bar = new QToolBar(parent);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(20, 20));
+    bar->setMovable(false);
+    return bar;
+}
+
+QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectName)
+{
+    QString glyph = caption.left(1);
+    QColor colour(42, 140, 130);
+    for (const Tool& t : kTools)
+        if (caption == QString::fromUtf8(t.caption)) {
+            glyph = QString::fromUtf8(t.glyph);
+            colour = QColor::fromRgb(t.colour);
+        }
+    QAction* a = bar->addAction(look::glyphIcon(glyph, colour), caption);
+    if (!objectName.isEmpty())
+        a->setObjectName(objectName);
+    return a;
+}
+
+void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box)
+{
+    auto* label = new QLabel(caption, box->parentWidget());
+    label->setBuddy(box);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(box, row, 1);
+}
+
+QLineEdit* readOnlyBox(QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::ClickFocus);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, QColor(240, 240, 240));
+    e->setPalette(p);
+    return e;
+}
+
+QLineEdit* passwordBox(QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    return e;
+}
+
+} // namespace zorvel::form

@@ -1,0 +1,29 @@
+#pragma once
+// Pieces every working window shares: its toolbar of commands, and the rows
+// of captioned boxes (each caption the buddy of its box).
+
+#include <QColor>
+#include <QString>
+
+class QAction;
+class QGridLayout;
+class QLineEdit;
+class QToolBar;
+class QWidget;
+
+namespace zorvel::form {
+
+// A window's toolbar: icon and caption side by side.
+QToolBar* toolBar(QWidget* parent);
+// A command with the drawn icon for its caption ("确定", "退出", "保存" …
+// have fixed glyphs and colours; others take their first character).
+QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectName = {});
+
+// A caption and its box in row `row` of a two-column grid.
+void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);
+// A read-only line edit.
+QLineEdit* readOnlyBox(QWidget* parent);
+// A password box showing "*" for every typed character.
+QLineEdit* passwordBox(QWidget* parent);
+
+} // namespace zorvel::form

@@ -1,0 +1,20 @@
+#pragma once
+// The program's look: Fusion style, a CJK font, Qt's Chinese texts for the
+// standard buttons, and the small drawn icons of the toolbars.
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QApplication;
+
+namespace zorvel::look {
+
+void apply(QApplication& app);
+// A toolbar icon: one character on a rounded coloured tile.
+QIcon glyphIcon(const QString& glyph, const QColor& color);
+
+inline const QColor kYellow = QColor(255, 255, 160);   // read-only previews, unpaid rows
+inline const QColor kBlue = QColor(200, 225, 255);      // current rows, marks
+
+} // namespace zorvel::look

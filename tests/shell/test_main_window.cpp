@@ -1,0 +1,167 @@
+// The main window's commands: what they open and with which shared values,
+// the toolbar buttons, closing, and the about window.
+#include "shell/ShellTestSupport.h"
+#include "shell/TForm_About.h"
+#include "shell/WindowRegistry.h"
+#include "startup/SharedValues.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+// Registers recording openers and removes them again.
+class RecordingWindows {
+public:
+    struct Opened {
+        QString command;
+        QString doctorStationMode;
+        QString queryMode;
+        QString queryCaption;
+        QWidget* parent;
+        LoginContext* ctx;
+    };
+
+    explicit RecordingWindows(const QStringList& commands)
+        : commands_(commands)
+    {
+        for (const QString& name : commands)
+            WindowRegistry::registerWindow(name, [this, name](QWidget* parent, LoginContext& ctx) {
+                const SharedValues& v = sharedValues();
+                opened.append({name, v.doctorStationMode, v.queryMode, v.queryCaption, parent, &ctx});
+            });
+    }
+    ~RecordingWindows()
+    {
+        for (const QString& name : commands_)
+            WindowRegistry::registerWindow(name, {});
+    }
+
+    QList<Opened> opened;
+
+private:
+    QStringList commands_;
+};
+
+TEST(MainWindow, CombinedQueryCommandsSetModeAndCaption)
+{
+    struct Case {
+        const char* command;
+        const char* mode;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"NYPRKCX", "MZ_YPRK", "综合查询-药品入库"},
+        {"NYPTHCX", "MZ_YPTH", "综合查询-药品退货"},
+        {"NYFKCCX", "MZ_YF", "综合查询-药房库存查询"},
+        {"NSFCX", "MZ_MXZ", "综合查询 - 收费查询"},
+        {"NZH_TFCX", "MZ_MXZ_TF", "综合查询 - 退费查询"},
+        {"NGHCX", "MZ_GH", "综合查询 - 挂号查询"},
+        {"NTHCX", "MZ_GH_TH", "综合查询 - 退号查询"},
+        {"NFYCX", "MZ_MXZ_FY", "综合查询 - 发药查询"},
+        {"NTYCX", "MZ_MXZ_FY", "综合查询 - 退药查询"},
+    };
+    QStringList names;
+    for (const Case& c : cases)
+        names << QString::fromUtf8(c.command);
+    RecordingWindows windows(names);
+    LoginContext ctx;
+    TForm_ZCK w(ctx);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        sharedValues().queryMode.clear();
+        sharedValues().queryCaption.clear();
+        w.command(QString::fromUtf8(c.command))->trigger();
+        ASSERT_FALSE(windows.opened.isEmpty());
+        EXPECT_EQ(windows.opened.last().command, QString::fromUtf8(c.command));
+        EXPECT_EQ(windows.opened.last().queryMode, QString::fromUtf8(c.mode));
+        EXPECT_EQ(windows.opened.last().queryCaption, QString::fromUtf8(c.caption));
+    }
+    EXPECT_EQ(windows.opened.size(), static_cast<qsizetype>(std::size(cases)));
+}
+
+TEST(MainWindow, ButtonsPerformTheirCommands)
+{
+    RecordingWindows windows({QStringLiteral("NMZXYCF"), QStringLiteral("NMZZYCF"), QStringLiteral("NTFCX"),
+                              QStringLiteral("NYPRKTJBB")});
+    LoginContext ctx;
+    TForm_ZCK w(ctx);
+    struct Case {
+        const char* action;
+        const char* opens; // nullptr: nothing opens
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"ADVXYCF", "NMZXYCF", "西医"},
+        {"ADVZYCF", "NMZZYCF", "中医"},
+        {"NMZXYCF", "NMZXYCF", "西医"},
+        {"ADVTFCX", "NTFCX", nullptr},
+        {"ADVMZSF", nullptr, nullptr},    // no window registered
+        {"NYPRKTJBB", nullptr, nullptr},  // the statistics commands 3 to 5 do nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        windows.opened.clear();
+        sharedValues().doctorStationMode.clear();
+        w.command(QString::fromUtf8(c.action))->trigger();
+        if (!c.opens) {
+            EXPECT_TRUE(windows.opened.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(windows.opened.size(), 1);
+        EXPECT_EQ(windows.opened[0].command, QString::fromUtf8(c.opens));
+        EXPECT_EQ(windows.opened[0].parent, &w);
+        EXPECT_EQ(windows.opened[0].ctx, &ctx);
+        if (c.mode) {
+            EXPECT_EQ(windows.opened[0].doctorStationMode, QString::fromUtf8(c.mode));
+        }
+    }
+}
+
+class MainWindowClosing : public DbTest {
+protected:
+    LoginContext ctx_;
+};
+
+TEST_P(MainWindowClosing, ExitCommandButtonAndCloseBoxEndTheRunEscapeDoesNot)
+{
+    for (const char* way : {"N3", "ADVTB99", "close box"}) {
+        SCOPED_TRACE(way);
+        auto w = showMainWindow(ctx_, db(), QStringLiteral("内科"), QStringLiteral("周明远"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QSignalSpy finished(w.get(), &QDialog::finished);
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(finished.count(), 0);
+        if (QString::fromUtf8(way) == QStringLiteral("close box"))
+            w->close();
+        else
+            w->command(QString::fromUtf8(way))->trigger();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(finished.count(), 1);
+    }
+}
+
+ZORVEL_BOTH_BACKENDS(MainWindowClosing);
+
+TEST(AboutWindow, ButtonOrAClickAnywhereCloses)
+{
+    for (bool onButton : {true, false}) {
+        TForm_About w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (onButton)
+            QTest::mouseClick(w.closeButton(), Qt::LeftButton);
+        else
+            QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(40, 40));
+        EXPECT_FALSE(w.isVisible()) << (onButton ? "button" : "window");
+    }
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// Menu rights applied when the main window is shown.
+#include "shell/ShellTestSupport.h"
+#include "support/TestDb.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSet>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+// Toolbar buttons that copy the state of a right-bound command.
+const std::pair<const char*, const char*> kFollowingButtons[] = {
+    {"ADVGHDJ", "NGHDJ"}, {"ADVXYCF", "NMZXYCF"}, {"ADVZYCF", "NMZZYCF"}, {"ADVMZSF", "NMZSF"},
+    {"ADVMZTF", "NMZTF"}, {"ADVYFFY", "NYFFY"},   {"ADVYFTY", "NYFTY"},   {"ADVYPRK", "NYPRK"},
+    {"ADVYPTH", "NYPTH"}, {"ADVCFCX", "NCFCX"},   {"ADVTFCX", "NTFCX"},
+};
+// Never bound to rights.
+const char* const kAlwaysEnabled[] = {"N3", "NXGMM", "N9", "ADVTB99", "ADVXGMM"};
+// Decided by the back end and department as well (checked separately).
+const QSet<QString> kAdministratorCommands = {QStringLiteral("NSJQL"), QStringLiteral("NDYBBSJ"),
+                                              QStringLiteral("NTSCX")};
+
+class MenuRightsTest : public DbTest {
+protected:
+    QStringList rightsCommands() { return column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMC ORDER BY XH")); }
+    LoginContext ctx_;
+};
+
+TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
+{
+    const QStringList all = rightsCommands();
+    ASSERT_EQ(all.size(), 33);
+    struct Case {
+        const char* office;
+        const char* user;
+        QStringList grants;
+        QStringList enabled; // of the right-bound commands
+    };
+    const Case cases[] = {
+        {"内科", "周明远", {}, {}},
+        // Names are trimmed; an unknown name is skipped.
+        {"内科", "周明远", {QStringLiteral(" NGHDJ "), QStringLiteral("NMZSF"), QStringLiteral("NOSUCH")},
+         {QStringLiteral("NGHDJ"), QStringLiteral("NMZSF")}},
+        {"信息科", "Admin", {}, all},
+        {"信息科", "admin", {}, {}},
+    };
+    // Rights of other operators and of the same name in another department.
+    grant(db(), QStringLiteral("内科"), QStringLiteral("何晓梅"), {QStringLiteral("NYFFY")});
+    grant(db(), QStringLiteral("外科"), QStringLiteral("周明远"), {QStringLiteral("NYPTH")});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.office) + "/" + c.user + " " + c.grants.join(QLatin1Char(',')).toStdString());
+        db().exec(QStringLiteral("DELETE FROM MZ_CDMCUSER WHERE CZYKS = ? AND CZYMC = ?"),
+                  {QString::fromUtf8(c.office), QString::fromUtf8(c.user)});
+        grant(db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user), c.grants);
+        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+
+        for (const QString& name : all) {
+            if (kAdministratorCommands.contains(name))
+                continue;
+            ASSERT_NE(w->command(name), nullptr) << name.toStdString();
+            EXPECT_EQ(w->command(name)->isEnabled(), c.enabled.contains(name)) << name.toStdString();
+        }
+        for (const auto& [button, command] : kFollowingButtons)
+            EXPECT_EQ(w->command(QString::fromUtf8(button))->isEnabled(), c.enabled.contains(QString::fromUtf8(command)))
+                << button;
+        for (const char* name : kAlwaysEnabled)
+            EXPECT_TRUE(w->command(QString::fromUtf8(name))->isEnabled()) << name;
+        EXPECT_EQ(w->statusPanel(2)->text(),
+                  QStringLiteral("科室：") + QString::fromUtf8(c.office) + QStringLiteral("操作员：") + QString::fromUtf8(c.user));
+    }
+}
+
+TEST_P(MenuRightsTest, AdministratorCommandsOnlyOnTheServerForTheInformationDepartment)
+{
+    const QStringList adminCommands(kAdministratorCommands.begin(), kAdministratorCommands.end());
+    grant(db(), QStringLiteral("内科"), QStringLiteral("周明远"), adminCommands);
+    struct Case {
+        const char* office;
+        const char* user;
+        bool pushProgramEnabled; // where offered: granted, or the administrator
+    };
+    const Case cases[] = {
+        {"信息科", "Admin", true},
+        {"信息科", "张一凡", false},
+        {"内科", "周明远", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.office) + "/" + c.user);
+        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+        const bool offered = server() && QString::fromUtf8(c.office) == QStringLiteral("信息科");
+        QAction* pushProgram = w->command(QStringLiteral("NTSCX"));
+        QAction* pushReports = w->command(QStringLiteral("NDYBBSJ"));
+        QAction* cleanup = w->command(QStringLiteral("NSJQL"));
+        EXPECT_EQ(pushProgram->isVisible(), offered);
+        EXPECT_EQ(pushReports->isVisible(), offered);
+        EXPECT_TRUE(cleanup->isVisible());
+        EXPECT_EQ(cleanup->isEnabled(), offered);
+        if (offered) {
+            EXPECT_TRUE(pushReports->isEnabled());
+            EXPECT_EQ(pushProgram->isEnabled(), c.pushProgramEnabled);
+        }
+    }
+}
+
+TEST_P(MenuRightsTest, UnreadableRightsLeaveTheRightBoundCommandsDisabled)
+{
+    db().exec(QStringLiteral("DROP TABLE MZ_CDMCUSER"));
+    MessageRecorder rec;
+    auto w = showMainWindow(ctx_, db(), QStringLiteral("信息科"), QStringLiteral("Admin"));
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries.first().kind, RecordingMessages::Kind::Plain);
+    EXPECT_FALSE(rec->last().isEmpty());
+    for (const QString& name : rightsCommands())
+        EXPECT_FALSE(w->command(name)->isEnabled()) << name.toStdString();
+    for (const auto& [button, command] : kFollowingButtons)
+        EXPECT_FALSE(w->command(QString::fromUtf8(button))->isEnabled()) << button;
+    EXPECT_FALSE(w->command(QStringLiteral("NTSCX"))->isVisible());
+    for (const char* name : kAlwaysEnabled)
+        EXPECT_TRUE(w->command(QString::fromUtf8(name))->isEnabled()) << name;
+}
+
+ZORVEL_BOTH_BACKENDS(MenuRightsTest);
+
+} // namespace

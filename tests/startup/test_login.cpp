@@ -1,0 +1,252 @@
+// Login: the rules on both back ends, and the window driven by keys.
+#include "db/DataSourceRegistry.h"
+#include "db/Password.h"
+#include "db/ZorvelIni.h"
+#include "startup/ConnectionSetup.h"
+#include "startup/LoginRules.h"
+#include "startup/TForm_LongIn.h"
+#include "support/TestDb.h"
+#include "ui/ClickableLabel.h"
+#include "ui/Messages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zorvel;
+using zorvel::test::Backend;
+using zorvel::test::DbTest;
+
+namespace {
+
+class Login : public DbTest {
+protected:
+    void addUser(const QString& name, const QString& office, const QString& flag, const QString& storedPassword)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_User (UserId, UserName, MedOffice, UseFlag, PassWord) VALUES (?, ?, ?, ?, ?)"),
+                  {QStringLiteral("9"), name, office, flag, storedPassword});
+    }
+    LoginRules::Outcome attempt(const QString& dept, const QString& name, const QString& pw, LoginContext* out = nullptr,
+                                bool stock = false)
+    {
+        LoginContext ctx;
+        const auto o = LoginRules(db()).login(dept, name, pw, stock, ctx);
+        if (out)
+            *out = ctx;
+        return o;
+    }
+};
+
+TEST_P(Login, Outcomes)
+{
+    addUser(QStringLiteral("停用者"), QStringLiteral("内科"), QStringLiteral("停用"), password::hash(QStringLiteral("1")));
+    addUser(QStringLiteral("无科室"), QString(), QStringLiteral("启用"), QString());
+    using O = LoginRules::Outcome;
+    struct Case {
+        const char* dept;
+        const char* name;
+        const char* pw;
+        O expected;
+    } const cases[] = {
+        {"内科", "周明远", "123", O::Ok},
+        {" 内科 ", "  周明远 ", " 123  ", O::Ok},          // spaces ignored
+        {"内科", "周明远", "1234", O::WrongPassword},
+        {"内科", "周明远", "", O::WrongPassword},
+        {"信息科", "admin", "admin", O::WrongPassword},    // letter case of the name counts
+        {"信息科", "Admin", "ADMIN", O::WrongPassword},    // and of the password
+        {"信息科", "Admin", "admin", O::Ok},
+        {"外科", "周明远", "123", O::WrongEntries},        // another department
+        {"内科", "停用者", "1", O::WrongEntries},          // disabled user
+        {"内科", "无此人", "123", O::WrongEntries},
+        {"", "无科室", "", O::NoDepartment},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(attempt(QString::fromUtf8(c.dept), QString::fromUtf8(c.name), QString::fromUtf8(c.pw)), c.expected)
+            << c.dept << "/" << c.name << "/" << c.pw;
+
+    LoginContext ctx;
+    ASSERT_EQ(attempt(QStringLiteral("内科"), QStringLiteral(" 周明远"), QStringLiteral("123"), &ctx), O::Ok);
+    EXPECT_EQ(ctx.medOffice, QStringLiteral("内科"));
+    EXPECT_EQ(ctx.userName, QStringLiteral("周明远"));
+    EXPECT_EQ(ctx.userId, QStringLiteral("1001"));
+    EXPECT_EQ(ctx.stockMode, QStringLiteral("2"));
+    EXPECT_EQ(ctx.connection, &db());
+    ASSERT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), &ctx, true), O::Ok);
+    EXPECT_EQ(ctx.stockMode, QStringLiteral("1"));
+}
+
+TEST_P(Login, ClearTextPasswordOfAnOlderDatabaseIsAcceptedAndReplaced)
+{
+    addUser(QStringLiteral("老用户"), QStringLiteral("内科"), QStringLiteral("启用"), QStringLiteral(" Abc "));
+    addUser(QStringLiteral("空密码"), QStringLiteral("内科"), QStringLiteral("启用"), QString());
+    EXPECT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("老用户"), QStringLiteral("abc")), LoginRules::Outcome::WrongPassword);
+    EXPECT_TRUE(db().scalar(QStringLiteral("SELECT PassWord FROM MZ_User WHERE UserName = '老用户'")).toString().contains("Abc"));
+
+    EXPECT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("老用户"), QStringLiteral("Abc")), LoginRules::Outcome::Ok);
+    const QString stored = db().scalar(QStringLiteral("SELECT PassWord FROM MZ_User WHERE UserName = '老用户'")).toString();
+    EXPECT_TRUE(password::isHash(stored));
+    EXPECT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("老用户"), QStringLiteral("Abc")), LoginRules::Outcome::Ok);
+    EXPECT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("老用户"), QStringLiteral("abc")), LoginRules::Outcome::WrongPassword);
+
+    EXPECT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("空密码"), QStringLiteral("  ")), LoginRules::Outcome::Ok);
+    EXPECT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("空密码"), QString()), LoginRules::Outcome::Ok);
+}
+
+TEST_P(Login, DepartmentAndOperatorLists)
+{
+    db().exec(QStringLiteral("INSERT INTO MZ_MedOffice (MedOffice, UseFlag) VALUES (' 内科 ', '启用')"));
+    const QStringList depts = LoginRules(db()).departments();
+    EXPECT_EQ(depts.count(QStringLiteral("内科")), 1); // distinct after trimming
+    EXPECT_TRUE(depts.contains(QStringLiteral("信息科")));
+    EXPECT_FALSE(depts.contains(QStringLiteral("口腔科"))); // disabled department
+    EXPECT_EQ(LoginRules(db()).operators(QStringLiteral("内科")), QStringList({"周明远", "何晓梅"}));
+}
+
+ZORVEL_BOTH_BACKENDS(Login);
+
+// A workstation folder with its configuration file and data-source list,
+// pointed at a test database.
+struct Workstation {
+    QTemporaryDir dir;
+    QString ini() const { return dir.filePath(QStringLiteral("ZORVEL.ini")); }
+    QString home() const { return dir.path(); }
+    DataSourceRegistry registry{dir.filePath(QStringLiteral("odbc.ini"))};
+
+    explicit Workstation(const zorvel::test::TestDatabase* d)
+    {
+        if (!d)
+            return;
+        if (d->backend() == Backend::Sqlite) {
+            QFile::copy(d->settings().file, dir.filePath(QStringLiteral("KORAData.db")));
+            return;
+        }
+        ZorvelIni w;
+        w.dataType = QStringLiteral("SQLDB");
+        w.userAlias = w.dataBase = d->settings().database;
+        w.userName = d->settings().user;
+        w.setPassword(d->settings().password);
+        w.serverName = QStringLiteral("%1,%2").arg(d->settings().host).arg(d->settings().port);
+        w.write(ini());
+    }
+};
+
+class LoginWindow : public DbTest {};
+
+void press(QWidget* w, Qt::Key key)
+{
+    QTest::keyClick(w, key);
+}
+
+TEST_P(LoginWindow, KeyboardLoginAndRefusals)
+{
+    Workstation ws(&database());
+    MessageRecorder rec;
+    int opened = 0;
+    LoginContext seen;
+    TForm_LongIn w([&](LoginContext& ctx) { ++opened; seen = ctx; }, ws.ini(), ws.home(), &ws.registry);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(w.size(), QSize(680, 420));
+    EXPECT_EQ(w.dialectLabel()->text(), server() ? QStringLiteral("SQLDB") : QStringLiteral("ACCESS"));
+    EXPECT_EQ(w.versionLabel()->text(), QStringLiteral("V2018031103"));
+    EXPECT_TRUE(w.stockOffButton()->isChecked());
+    EXPECT_EQ(w.departmentBox()->currentIndex(), -1);
+    ASSERT_GT(w.departmentBox()->findText(QStringLiteral("内科")), -1);
+
+    // Another department empties the operator box; leaving the box fills its list.
+    w.operatorBox()->setEditText(QStringLiteral("旧名字"));
+    w.departmentBox()->setFocus();
+    w.departmentBox()->setCurrentIndex(w.departmentBox()->findText(QStringLiteral("内科")));
+    EXPECT_TRUE(w.operatorBox()->currentText().isEmpty());
+    EXPECT_EQ(w.operatorBox()->count(), 0);
+    press(w.departmentBox(), Qt::Key_Return);
+    EXPECT_TRUE(w.operatorBox()->hasFocus());
+    EXPECT_EQ(w.operatorBox()->count(), 2);
+
+    // A typed name not picked from the list logs in too; Enter walks the chain.
+    w.operatorBox()->setEditText(QStringLiteral("周明远"));
+    press(w.operatorBox(), Qt::Key_Return);
+    EXPECT_TRUE(w.passwordBox()->hasFocus());
+    QTest::keyClicks(w.passwordBox(), QStringLiteral("999"));
+    press(w.passwordBox(), Qt::Key_Return);
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("密码不正确,请重新输入！")});
+    EXPECT_TRUE(w.passwordBox()->text().isEmpty());
+    EXPECT_TRUE(w.passwordBox()->hasFocus());
+    EXPECT_EQ(opened, 0);
+
+    w.stockOnButton()->setChecked(true);
+    QTest::keyClicks(w.passwordBox(), QStringLiteral("123"));
+    press(w.passwordBox(), Qt::Key_Enter);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(seen.userName, QStringLiteral("周明远"));
+    EXPECT_EQ(seen.stockMode, QStringLiteral("1"));
+    EXPECT_EQ(seen.dialect, server() ? SqlDialect::SqlServer : SqlDialect::Access);
+}
+
+ZORVEL_BOTH_BACKENDS(LoginWindow);
+
+TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
+{
+    Workstation ws(nullptr);
+    MessageRecorder rec;
+    TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_GE(rec->entries.size(), 2);
+    EXPECT_EQ(rec->entries[0].text, QStringLiteral("软件运行异常\n错误代码：ACCESS-数据库连接失败"));
+    EXPECT_EQ(w.departmentBox()->count(), 0); // the database error follows; the window stays
+    EXPECT_FALSE(QFile::exists(ws.dir.filePath(QStringLiteral("KORAData.db"))));
+    EXPECT_TRUE(w.isVisible());
+
+    const auto attrs = ws.registry.attributes(QString::fromLatin1(kEmbeddedDataSource));
+    EXPECT_EQ(attrs.value(QStringLiteral("DSN")), QStringLiteral("TELMORAccessDB"));
+    EXPECT_EQ(attrs.value(QStringLiteral("DBQ")), QDir(ws.home()).filePath(QStringLiteral("KORAData.db")));
+    EXPECT_EQ(attrs.value(QStringLiteral("Description")), QStringLiteral("ZORVEL"));
+    EXPECT_EQ(attrs.value(QStringLiteral("MaxBufferSize")), QStringLiteral("2048"));
+    EXPECT_FALSE(attrs.contains(QStringLiteral("PWD")));
+}
+
+TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
+{
+    {
+        Workstation ws(nullptr);
+        QDir().mkpath(ws.ini()); // a folder where the file should be
+        MessageRecorder rec;
+        TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_FALSE(rec->entries.isEmpty());
+        EXPECT_EQ(rec->entries[0].text, QStringLiteral("软件运行异常\n错误代码：SQL SERVER-数据库连接失败"));
+        EXPECT_EQ(w.dialectLabel()->text(), QStringLiteral("ACCESS"));
+    }
+    {
+        Workstation ws(nullptr);
+        ZorvelIni ini;
+        ini.dataType = QStringLiteral("SQLDB");
+        ini.userAlias = ini.dataBase = QStringLiteral("clinic");
+        ini.userName = QStringLiteral("postgres");
+        ini.serverName = QStringLiteral("127.0.0.1,1");
+        ASSERT_TRUE(ini.write(ws.ini()));
+        MessageRecorder rec;
+        int opened = 0;
+        TForm_LongIn w([&](LoginContext&) { ++opened; }, ws.ini(), ws.home(), &ws.registry);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_EQ(rec->entries.size(), 1);
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+        EXPECT_FALSE(rec->entries[0].text.isEmpty());
+        EXPECT_EQ(w.departmentBox()->count(), 0);
+        EXPECT_EQ(w.dialectLabel()->text(), QStringLiteral("SQLDB"));
+        w.confirmClicked();
+        EXPECT_EQ(opened, 0);
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+} // namespace

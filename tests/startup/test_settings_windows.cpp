@@ -1,0 +1,235 @@
+// The connection window against the test server, the change-password window
+// and the time-format window.
+#include "db/DataSourceRegistry.h"
+#include "db/Password.h"
+#include "db/WorkstationSettings.h"
+#include "db/ZorvelIni.h"
+#include "startup/LoginContext.h"
+#include "startup/TForm_SJKLJPZ.h"
+#include "startup/TForm_SZSJGS.h"
+#include "startup/TForm_Xgmm.h"
+#include "support/TestDb.h"
+#include "ui/DateFormats.h"
+#include "ui/Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zorvel;
+using zorvel::test::Backend;
+using zorvel::test::DbTest;
+using zorvel::test::TestDatabase;
+
+namespace {
+
+QByteArray fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct ConnectionCase {
+    QTemporaryDir dir;
+    QString ini() const { return dir.filePath(QStringLiteral("ZORVEL.ini")); }
+    DataSourceRegistry registry{dir.filePath(QStringLiteral("odbc.ini"))};
+
+    // Fills the window's boxes for a database and runs "确定".
+    bool confirm(TForm_SJKLJPZ& w, const ConnectionSettings& s, const QString& database, const QString& password)
+    {
+        w.databaseBox()->setText(database);
+        w.loginBox()->setText(s.user);
+        w.passwordBox()->setText(password);
+        w.serverBox()->setText(QStringLiteral("%1,%2").arg(s.host).arg(s.port));
+        w.confirmClicked();
+        return w.result() == QDialog::Accepted;
+    }
+};
+
+TEST(ConnectionWindow, CodesLeaveTheFileUntouchedAndSuccessWritesIt)
+{
+    TestDatabase clinic(Backend::Postgres);
+    TestDatabase empty(Backend::Postgres, false);
+    const ConnectionSettings s = clinic.settings();
+    ConnectionCase cc;
+    const QByteArray before = "[Local]\r\nPrinter=till\r\n";
+    QFile f(cc.ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+
+    MessageRecorder rec;
+    TForm_SJKLJPZ w(cc.registry, cc.ini());
+    EXPECT_EQ(w.loginBox()->text(), QStringLiteral("sa")); // no UserName key yet
+
+    struct Failure {
+        QString database;
+        QString password;
+        const char* message;
+    } const failures[] = {
+        {QStringLiteral("  "), s.password, "请输入数据库名"},
+        {empty.settings().database, s.password, "增加ODBC数据源失败 代码02！"},
+        {s.database, QStringLiteral("wrong-password"), "增加ODBC数据源失败  代码03！"},
+        {QStringLiteral("no_such_database"), s.password, "增加ODBC数据源失败  代码03！"},
+    };
+    for (const Failure& fail : failures) {
+        rec->clear();
+        EXPECT_FALSE(cc.confirm(w, s, fail.database, fail.password));
+        EXPECT_EQ(rec->texts(), QStringList{QString::fromUtf8(fail.message)}) << fail.message;
+        EXPECT_EQ(fileText(cc.ini()), before) << fail.message;
+    }
+
+    rec->clear();
+    ASSERT_TRUE(cc.confirm(w, s, s.database, s.password));
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("已成功创建新的ODBC数据源！")});
+    EXPECT_EQ(w.acceptedSettings().database, s.database);
+    EXPECT_EQ(w.acceptedSettings().port, s.port);
+
+    ZorvelIni ini;
+    ASSERT_EQ(ini.read(cc.ini()), ZorvelIni::ReadResult::Ok);
+    EXPECT_EQ(ini.dataType, QStringLiteral("SQLDB"));
+    EXPECT_EQ(ini.userAlias, s.database);
+    EXPECT_EQ(ini.dataBase, s.database);
+    EXPECT_EQ(ini.userName, s.user);
+    EXPECT_EQ(ini.password(), s.password);
+    EXPECT_FALSE(QString::fromUtf8(fileText(cc.ini())).contains(s.password)); // Base64, not clear text
+    EXPECT_EQ(ini.serverName, QStringLiteral("%1,%2").arg(s.host).arg(s.port));
+    EXPECT_EQ(ini.useExternalMenu, QStringLiteral("0"));
+    EXPECT_EQ(ini.yz, QStringLiteral("no"));
+    EXPECT_TRUE(fileText(cc.ini()).contains("Printer=till"));
+    EXPECT_EQ(QFile::permissions(cc.ini()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    const auto attrs = cc.registry.attributes(s.database);
+    EXPECT_EQ(attrs.value(QStringLiteral("Database")), s.database);
+    EXPECT_EQ(attrs.value(QStringLiteral("Description")), QStringLiteral("ZORVEL"));
+    EXPECT_EQ(attrs.value(QStringLiteral("LastUser")), s.user);
+    EXPECT_EQ(attrs.value(QStringLiteral("Server")), QStringLiteral("%1,%2").arg(s.host).arg(s.port));
+
+    // A second window shows what was written.
+    TForm_SJKLJPZ again(cc.registry, cc.ini());
+    EXPECT_EQ(again.databaseBox()->text(), s.database);
+    EXPECT_EQ(again.passwordBox()->text(), s.password);
+}
+
+TEST(ConnectionWindow, UnwritableDataSourceListIsCode01)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DataSourceRegistry registry(dir.filePath(QStringLiteral("blocker/odbc.ini")));
+    MessageRecorder rec;
+    TForm_SJKLJPZ w(registry, dir.filePath(QStringLiteral("ZORVEL.ini")));
+    w.databaseBox()->setText(QStringLiteral("clinic"));
+    w.confirmClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("增加ODBC数据源失败 代码01！")});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ZORVEL.ini"))));
+}
+
+class PasswordWindow : public DbTest {
+protected:
+    QString stored(int nth = 0)
+    {
+        QSqlQuery q = db().exec(QStringLiteral("SELECT PassWord FROM MZ_User WHERE UserName = ? ORDER BY RID"),
+                                {QStringLiteral("何晓梅")});
+        for (int i = 0; i <= nth; ++i)
+            if (!q.next())
+                return QStringLiteral("<no row>");
+        return q.value(0).toString();
+    }
+};
+
+TEST_P(PasswordWindow, ChangeRules)
+{
+    // A second row of the same name and department.
+    db().exec(QStringLiteral("INSERT INTO MZ_User (UserName, MedOffice, UseFlag, PassWord) VALUES ('何晓梅', '内科', '启用', 'x')"));
+    LoginContext ctx;
+    ctx.connection = &db();
+    ctx.userName = QStringLiteral("何晓梅");
+    ctx.medOffice = QStringLiteral("内科");
+    MessageRecorder rec;
+    TForm_Xgmm w(ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(w.oldPasswordBox()->hasFocus());
+
+    auto fill = [&](const char* o, const char* n, const char* c) {
+        w.oldPasswordBox()->setText(QString::fromUtf8(o));
+        w.newPasswordBox()->setText(QString::fromUtf8(n));
+        w.confirmationBox()->setText(QString::fromUtf8(c));
+        w.confirmClicked();
+    };
+    fill("12", "a", "a");
+    EXPECT_EQ(rec->last(), QStringLiteral("原密码不正确,请重新录入！"));
+    EXPECT_TRUE(w.oldPasswordBox()->text().isEmpty() && w.newPasswordBox()->text().isEmpty()
+                && w.confirmationBox()->text().isEmpty());
+    fill("123", "a", "b");
+    EXPECT_EQ(rec->last(), QStringLiteral("新密码与效验密码不一致,请重新录入！"));
+    EXPECT_EQ(password::verify(stored(), QStringLiteral("123")), password::Verdict::Match);
+
+    fill(" 123 ", " neu ", "neu  ");
+    EXPECT_EQ(rec->last(), QStringLiteral("密码修改成功！"));
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    for (int row : {0, 1})
+        EXPECT_EQ(password::verify(stored(row), QStringLiteral("neu")), password::Verdict::Match) << row;
+
+    // An empty new password is accepted, and then an empty old one.
+    TForm_Xgmm second(ctx);
+    second.show();
+    second.oldPasswordBox()->setText(QStringLiteral("neu"));
+    second.confirmClicked();
+    EXPECT_EQ(rec->last(), QStringLiteral("密码修改成功！"));
+    EXPECT_EQ(password::verify(stored(), QString()), password::Verdict::Match);
+    TForm_Xgmm third(ctx);
+    third.show();
+    third.newPasswordBox()->setText(QStringLiteral("z"));
+    third.confirmationBox()->setText(QStringLiteral("z"));
+    third.confirmClicked();
+    EXPECT_EQ(rec->last(), QStringLiteral("密码修改成功！"));
+}
+
+ZORVEL_BOTH_BACKENDS(PasswordWindow);
+
+TEST(TimeFormatWindow, SetsTheFormatsTheProgramRendersWith)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("workstation.ini"));
+    MessageRecorder rec;
+    int announced = 0;
+    QObject::connect(&DateFormats::instance(), &DateFormats::changed, [&] { ++announced; });
+    TForm_SZSJGS w(nullptr, path);
+    EXPECT_FALSE(w.oldBox(0)->text().isEmpty());
+    EXPECT_TRUE(w.newBox(0)->text().isEmpty());
+    ASSERT_TRUE(w.confirmClicked());
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("时间格式设置成功！")});
+    EXPECT_GE(announced, 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(w.newBox(0)->text())
+                    .hasMatch())
+        << w.newBox(0)->text().toStdString();
+    EXPECT_TRUE(w.newBox(1)->text().isEmpty());
+    EXPECT_TRUE(w.newBox(2)->text().isEmpty());
+
+    const WorkstationSettings s = WorkstationSettings::load(path);
+    EXPECT_EQ(s.shortDate, QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(s.longDate, QStringLiteral("yyyy'年'M'月 'd'日'"));
+    EXPECT_EQ(s.timeFormat, QStringLiteral("HH:mm:ss"));
+    const DateFormats& f = DateFormats::instance();
+    EXPECT_EQ(f.value(QStringLiteral("1900-01-01 00:00:00")), QStringLiteral("1900-01-01"));
+    EXPECT_EQ(f.value(QStringLiteral("2018-03-05 15:04:05")), QStringLiteral("2018-03-05 15:04:05"));
+    EXPECT_EQ(f.longDate(), QStringLiteral("yyyy'年'M'月 'd'日'"));
+
+    // A settings file that cannot be written: the message, and the window stays.
+    rec->clear();
+    QDir().mkpath(dir.filePath(QStringLiteral("blocked.ini")));
+    TForm_SZSJGS failing(nullptr, dir.filePath(QStringLiteral("blocked.ini")));
+    EXPECT_FALSE(failing.confirmClicked());
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("时间格式设置失败！")});
+    EXPECT_NE(failing.result(), QDialog::Accepted);
+}
+
+} // namespace
