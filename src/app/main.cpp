@@ -1,6 +1,7 @@
 // Program entry: the login window is the application's main window; a
 // successful login opens the main window, and closing it ends the program.
 
+#include "Windows.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/TForm_LongIn.h"
 #include "ui/Look.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("ZORVEL"));
     QApplication::setQuitOnLastWindowClosed(false);
     zorvel::look::apply(app);
+    zorvel::registerWindows();
 
     zorvel::TForm_LongIn login([](zorvel::LoginContext& ctx) {
         zorvel::TForm_ZCK main(ctx);

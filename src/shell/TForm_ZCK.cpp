@@ -223,6 +223,7 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
     status->setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(status);
+        panels_[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         panels_[i]->setMinimumWidth(i < 2 ? 160 : 320);
         status->addWidget(panels_[i], i < 2 ? 0 : 1);
     }

@@ -74,8 +74,8 @@ void TForm_SJKLJPZ::confirmClicked()
     in.login = login_->text();
     in.password = password_->text();
     in.server = server_->text();
-    in.externalMenu = externalMenu_->currentText() == QLatin1String("是");
-    in.yz = yz_->currentText() == QLatin1String("是");
+    in.externalMenu = externalMenu_->currentText() == QStringLiteral("是");
+    in.yz = yz_->currentText() == QStringLiteral("是");
     const ServerSetup::Outcome outcome = setup.apply(in);
     Messages::instance().notice(this, ServerSetup::message(outcome));
     if (outcome == ServerSetup::Outcome::NoDatabaseName) {

@@ -3,6 +3,7 @@
 #include "Look.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,52 @@ QLineEdit* passwordBox(QWidget* parent)
     e->setEchoMode(QLineEdit::Password);
     e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     return e;
+}
+
+namespace {
+class EnterChain : public QObject {
+public:
+    EnterChain(QList<QWidget*> chain, std::function<void()> atEnd, QObject* parent)
+        : QObject(parent)
+        , chain_(std::move(chain))
+        , atEnd_(std::move(atEnd))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        const qsizetype at = chain_.indexOf(static_cast<QWidget*>(o));
+        if (at < 0)
+            return false;
+        for (qsizetype i = at + 1; i < chain_.size(); ++i)
+            if (chain_[i]->isEnabled() && chain_[i]->isVisible()) {
+                chain_[i]->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        if (atEnd_)
+            atEnd_();
+        return true;
+    }
+
+private:
+    QList<QWidget*> chain_;
+    std::function<void()> atEnd_;
+};
+} // namespace
+
+void enterChain(const QList<QWidget*>& chain, std::function<void()> atEnd)
+{
+    if (chain.isEmpty())
+        return;
+    auto* filter = new EnterChain(chain, std::move(atEnd), chain.first());
+    for (QWidget* w : chain)
+        w->installEventFilter(filter);
 }
 
 } // namespace zorvel::form

@@ -3,7 +3,9 @@
 // of captioned boxes (each caption the buddy of its box).
 
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QGridLayout;
@@ -25,5 +27,9 @@ void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);
 QLineEdit* readOnlyBox(QWidget* parent);
 // A password box showing "*" for every typed character.
 QLineEdit* passwordBox(QWidget* parent);
+
+// Enter moves the focus along the chain (skipping disabled fields); Enter in
+// the last field runs atEnd.
+void enterChain(const QList<QWidget*>& chain, std::function<void()> atEnd = {});
 
 } // namespace zorvel::form

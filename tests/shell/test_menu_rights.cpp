@@ -35,29 +35,31 @@ TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
     const QStringList all = rightsCommands();
     ASSERT_EQ(all.size(), 33);
     struct Case {
-        const char* office;
-        const char* user;
+        QString office;
+        QString user;
         QStringList grants;
         QStringList enabled; // of the right-bound commands
     };
     const Case cases[] = {
-        {"内科", "周明远", {}, {}},
+        {QStringLiteral("内科"), QStringLiteral("周明远"), {}, {}},
         // Names are trimmed; an unknown name is skipped.
-        {"内科", "周明远", {QStringLiteral(" NGHDJ "), QStringLiteral("NMZSF"), QStringLiteral("NOSUCH")},
+        {QStringLiteral("内科"),
+         QStringLiteral("周明远"),
+         {QStringLiteral(" NGHDJ "), QStringLiteral("NMZSF"), QStringLiteral("NOSUCH")},
          {QStringLiteral("NGHDJ"), QStringLiteral("NMZSF")}},
-        {"信息科", "Admin", {}, all},
-        {"信息科", "admin", {}, {}},
+        {QStringLiteral("信息科"), QStringLiteral("Admin"), {}, all},
+        {QStringLiteral("信息科"), QStringLiteral("admin"), {}, {}},
     };
     // Rights of other operators and of the same name in another department.
     grant(db(), QStringLiteral("内科"), QStringLiteral("何晓梅"), {QStringLiteral("NYFFY")});
     grant(db(), QStringLiteral("外科"), QStringLiteral("周明远"), {QStringLiteral("NYPTH")});
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.office) + "/" + c.user + " " + c.grants.join(QLatin1Char(',')).toStdString());
-        db().exec(QStringLiteral("DELETE FROM MZ_CDMCUSER WHERE CZYKS = ? AND CZYMC = ?"),
-                  {QString::fromUtf8(c.office), QString::fromUtf8(c.user)});
-        grant(db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user), c.grants);
-        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+        SCOPED_TRACE((c.office + QLatin1Char('/') + c.user + QLatin1Char(' ') + c.grants.join(QLatin1Char(',')))
+                         .toStdString());
+        db().exec(QStringLiteral("DELETE FROM MZ_CDMCUSER WHERE CZYKS = ? AND CZYMC = ?"), {c.office, c.user});
+        grant(db(), c.office, c.user, c.grants);
+        auto w = showMainWindow(ctx_, db(), c.office, c.user);
 
         for (const QString& name : all) {
             if (kAdministratorCommands.contains(name))
@@ -65,13 +67,13 @@ TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
             ASSERT_NE(w->command(name), nullptr) << name.toStdString();
             EXPECT_EQ(w->command(name)->isEnabled(), c.enabled.contains(name)) << name.toStdString();
         }
-        for (const auto& [button, command] : kFollowingButtons)
-            EXPECT_EQ(w->command(QString::fromUtf8(button))->isEnabled(), c.enabled.contains(QString::fromUtf8(command)))
-                << button;
+        for (const auto& [button, command] : kFollowingButtons) {
+            const bool expected = c.enabled.contains(QString::fromUtf8(command));
+            EXPECT_EQ(w->command(QString::fromUtf8(button))->isEnabled(), expected) << button;
+        }
         for (const char* name : kAlwaysEnabled)
             EXPECT_TRUE(w->command(QString::fromUtf8(name))->isEnabled()) << name;
-        EXPECT_EQ(w->statusPanel(2)->text(),
-                  QStringLiteral("科室：") + QString::fromUtf8(c.office) + QStringLiteral("操作员：") + QString::fromUtf8(c.user));
+        EXPECT_EQ(w->statusPanel(2)->text(), QStringLiteral("科室：%1操作员：%2").arg(c.office, c.user));
     }
 }
 

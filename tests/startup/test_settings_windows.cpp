@@ -113,6 +113,17 @@ TEST(ConnectionWindow, CodesLeaveTheFileUntouchedAndSuccessWritesIt)
     TForm_SJKLJPZ again(cc.registry, cc.ini());
     EXPECT_EQ(again.databaseBox()->text(), s.database);
     EXPECT_EQ(again.passwordBox()->text(), s.password);
+
+    // The hidden choices are written back as they were read.
+    ini.useExternalMenu = QStringLiteral("1");
+    ini.yz = QStringLiteral("yes");
+    ASSERT_TRUE(ini.write(cc.ini()));
+    TForm_SJKLJPZ third(cc.registry, cc.ini());
+    ASSERT_TRUE(cc.confirm(third, s, s.database, s.password));
+    ASSERT_EQ(ini.read(cc.ini()), ZorvelIni::ReadResult::Ok);
+    EXPECT_EQ(ini.useExternalMenu, QStringLiteral("1"));
+    EXPECT_EQ(ini.yz, QStringLiteral("yes"));
+    EXPECT_EQ(ini.hsz, QStringLiteral("yes"));
 }
 
 TEST(ConnectionWindow, UnwritableDataSourceListIsCode01)

@@ -1,0 +1,112 @@
+#include "RegistrationDesk.h"
+
+#include "VisitNumbers.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "startup/LoginContext.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace zorvel {
+
+RegistrationDesk::RegistrationDesk(const LoginContext& ctx)
+    : ctx_(ctx)
+    , c_(*ctx.connection)
+{
+}
+
+QStringList RegistrationDesk::departments()
+{
+    // The department's name is the third column of MZ_ZXKS.
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT * FROM MZ_ZXKS ORDER BY DM"));
+    QStringList out;
+    while (q.next())
+        out << q.value(2).toString().trimmed();
+    return out;
+}
+
+QStringList RegistrationDesk::doctors(const QString& department)
+{
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT UserName FROM MZ_User WHERE UseFlag = ? AND DocNurseType = ? "
+                                         "AND MedOffice = ? ORDER BY RID"),
+                          {QStringLiteral("启用"), QStringLiteral("医生"), department.trimmed()});
+    QStringList out;
+    while (q.next()) {
+        const QString name = q.value(0).toString().trimmed();
+        if (!out.contains(name))
+            out << name;
+    }
+    return out;
+}
+
+QString RegistrationDesk::previewNumber()
+{
+    return visit::preview(c_);
+}
+
+QString RegistrationDesk::message(SaveOutcome o)
+{
+    return o == SaveOutcome::Saved ? QStringLiteral("保存成功!") : QStringLiteral("请输入【姓名】 和 【就诊号】！");
+}
+
+QString RegistrationDesk::message(WithdrawOutcome o)
+{
+    return o == WithdrawOutcome::Withdrawn ? QStringLiteral("退号操作成功！")
+                                           : QStringLiteral("没有需要退号的记录或此记录已经进行了退号操作！");
+}
+
+QString RegistrationDesk::withdrawConfirmation(const QString& name, const QString& visitNumber)
+{
+    return QStringLiteral("确定要退号退费操作吗？\n\n    姓名:%1\n    就诊号:%2\n").arg(name, visitNumber);
+}
+
+RegistrationDesk::SaveOutcome RegistrationDesk::save(const RegistrationEntry& e, const QString& shownNumber,
+                                                     QString* storedNumber)
+{
+    if (e.name.trimmed().isEmpty() || shownNumber.trimmed().isEmpty())
+        return SaveOutcome::MissingNameOrNumber;
+    const QString years = e.ageYears.trimmed();
+    const QVariant months = years.isEmpty() ? QVariant(e.ageMonths.trimmed()) : QVariant();
+    const QString fee = e.fee.trimmed().isEmpty() ? QStringLiteral("0") : e.fee.trimmed();
+    const QString appointment = normaliseStamp(e.appointmentDay.isEmpty() ? todayText() : e.appointmentDay);
+    const QString number = visit::allocate(c_, [&](const QString& mzid) {
+        c_.exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZTEL, MZADDRESS, GHKS, "
+                               "GHDoctor, SFZH, GHYYDate, GHCreateDate, GHOperator, JE, THDate, THOperator) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {mzid, e.name.trimmed(), e.sex.trimmed(), years, months, e.tel.trimmed(), e.address.trimmed(),
+                 e.department.trimmed(), e.doctor.trimmed(), e.idNumber.trimmed(), appointment, nowStamp(),
+                 ctx_.userName, valOf(fee), stampText(emptyDate()), QStringLiteral("")});
+    });
+    if (storedNumber)
+        *storedNumber = number;
+    return SaveOutcome::Saved;
+}
+
+QString RegistrationDesk::todaySql() const
+{
+    return QStringLiteral("SELECT XH, MZID, GHYYDate, MZNAME, MZSEX, MZAGEONE, JE, GHKS, GHDoctor, SFZH, THDate, "
+                          "THOperator, MZAGETWO, MZTEL, MZADDRESS FROM MZ_GH WHERE ")
+        + dialect::onOrAfterToday(c_.dialect(), QStringLiteral("GHCreateDate")) + QStringLiteral(" ORDER BY XH");
+}
+
+RegistrationDesk::WithdrawOutcome RegistrationDesk::withdraw(const QVariant& xh)
+{
+    if (!xh.isValid() || xh.isNull())
+        return WithdrawOutcome::NothingToWithdraw;
+    // Only a registration that still stands is changed, so two desks cannot
+    // both withdraw it.
+    const int changed = c_.execAffected(
+        QStringLiteral("UPDATE MZ_GH SET THDate = ?, THOperator = ? WHERE XH = ? "
+                       "AND (THOperator IS NULL OR TRIM(THOperator) = '')"),
+        {nowStamp(), ctx_.userName, xh});
+    return changed > 0 ? WithdrawOutcome::Withdrawn : WithdrawOutcome::NothingToWithdraw;
+}
+
+bool isFeeText(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d*\\.?\\d*$"));
+    return re.match(text).hasMatch();
+}
+
+} // namespace zorvel

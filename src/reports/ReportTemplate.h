@@ -1,0 +1,125 @@
+#pragma once
+// A report template as the engine holds it after parsing an ".rmf" file:
+// the page, the bands in their print order, and the items of every band.
+// All lengths are millimetres; item positions are relative to their band.
+
+#include "Expression.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <variant>
+#include <vector>
+
+namespace zorvel::reports {
+
+struct PageSetup {
+    double width = 210;   // as printed, orientation applied
+    double height = 297;  // 0: a continuous roll, as long as its content
+    double left = 10, top = 10, right = 10, bottom = 10;
+
+    bool isRoll() const { return height <= 0; }
+    bool landscape() const { return !isRoll() && width > height; }
+    double bodyWidth() const { return width - left - right; }
+};
+
+struct FontSpec {
+    QString family = QStringLiteral("Noto Sans CJK SC");
+    double size = 9;      // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+
+    bool operator==(const FontSpec&) const = default;
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+// Which edges of an item's box are drawn.
+enum BorderSide : unsigned { NoBorder = 0, LeftBorder = 1, TopBorder = 2, RightBorder = 4, BottomBorder = 8,
+                             AllBorders = 15 };
+
+struct Box {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct TextItem {
+    Box box;
+    TextTemplate content;
+    FontSpec font;
+    QColor color = Qt::black;
+    HAlign align = HAlign::Left;
+    VAlign valign = VAlign::Middle;
+    bool wrap = false;
+    bool grow = false;        // the box grows downwards with wrapped text
+    double padding = 0.5;
+    unsigned border = NoBorder;
+    double borderWidth = 0.2;
+    QColor borderColor = Qt::black;
+    QColor fill;              // invalid: no fill
+    Condition printIf;
+};
+
+struct LineItem {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    double width = 0.2;
+    QColor color = Qt::black;
+    Qt::PenStyle style = Qt::SolidLine;
+    Condition printIf;
+};
+
+struct RectItem {
+    Box box;
+    double borderWidth = 0.2; // 0: no border
+    QColor color = Qt::black;
+    QColor fill;
+    double radius = 0;
+    Condition printIf;
+};
+
+struct ImageItem {
+    Box box;
+    QImage image;             // null when the data did not decode: nothing is drawn
+    bool keepAspect = true;
+    Condition printIf;
+};
+
+using Item = std::variant<TextItem, LineItem, RectItem, ImageItem>;
+
+enum class BandKind { PageHeader, Title, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
+
+struct Band {
+    BandKind kind = BandKind::Detail;
+    double height = 0;
+    QString groupField;       // group bands: the field whose change starts a group
+    Condition printIf;
+    std::vector<Item> items;
+};
+
+// One grouping level: consecutive rows with the same value of the field (and of
+// every outer level's field) form a group.
+struct GroupLevel {
+    QString field;
+    const Band* header = nullptr;
+    const Band* footer = nullptr;
+};
+
+struct ReportTemplate {
+    static constexpr int kFormatVersion = 1;
+
+    QString name;
+    PageSetup page;
+    FontSpec font;            // the default font of text items
+    std::vector<Band> bands;  // in file order
+    QStringList ignored;      // elements left out because this version does not know them
+
+    const Band* band(BandKind kind) const;
+    // Group levels, outermost first, in the order their fields first appear.
+    std::vector<GroupLevel> groups() const;
+    // Every name a text or condition refers to (fields and variables).
+    QStringList referencedNames() const;
+    bool refersTo(const QString& name) const { return referencedNames().contains(name); }
+};
+
+} // namespace zorvel::reports

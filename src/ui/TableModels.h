@@ -1,0 +1,106 @@
+#pragma once
+// Table models shared by the lists and grids of every window: read-only rows
+// from a query, rows of a RowBuffer edited in place, and the in-memory
+// "contains" filter of the pick lists.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+class QLineEdit;
+class QTableView;
+
+namespace zorvel {
+
+class Connection;
+class RowBuffer;
+
+struct ColumnSpec {
+    enum class Kind { Text, DateTime, Money, Number };
+    QString field;  // the column's name in the query or buffer
+    QString title;
+    Kind kind = Kind::Text;
+    bool editable = false;
+};
+
+// Renders a database value for a cell of the given kind.
+QString cellText(const QVariant& v, ColumnSpec::Kind kind);
+
+// Read-only rows, loaded from a query whose select list may hold more
+// columns than are shown.
+class RowsModel : public QAbstractTableModel {
+public:
+    explicit RowsModel(QList<ColumnSpec> columns, QObject* parent = nullptr);
+
+    // Runs the query and keeps every selected column, shown or not.
+    void load(Connection& c, const QString& sql, const QVariantList& binds = {});
+    void clear();
+
+    // A value by field name (shown or not); invalid when unknown.
+    QVariant value(int row, const QString& field) const;
+    void setValue(int row, const QString& field, const QVariant& v);
+    // Background colour per row (yellow rows and the like).
+    std::function<QVariant(int row)> rowBackground;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<ColumnSpec> columns_;
+    QStringList fields_;          // every selected column
+    QList<int> shown_;            // index into fields_ per shown column
+    QList<QVariantList> rows_;
+};
+
+// The rows of a RowBuffer, edited in place.
+class RowBufferModel : public QAbstractTableModel {
+public:
+    RowBufferModel(RowBuffer& buffer, QList<ColumnSpec> columns, QObject* parent = nullptr);
+
+    RowBuffer& buffer() { return buffer_; }
+    // Call after the buffer was loaded, reverted or changed behind the model.
+    void refresh();
+    int appendRow();
+    void removeRow(int row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    RowBuffer& buffer_;
+    QList<ColumnSpec> columns_;
+};
+
+// Keeps a row when any of the given source columns contains the text
+// (letter case ignored); an empty text shows every row.
+class ContainsFilter : public QSortFilterProxyModel {
+public:
+    explicit ContainsFilter(QList<int> columns, QObject* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QList<int> columns_;
+    QString text_;
+};
+
+// A search box over a list: typing filters (an all-blank text switches the
+// filter off and empties the box), Down and Up move the list's current row.
+void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter);
+
+// A read-only list view: whole rows selected, one at a time.
+void setupListView(QTableView* view);
+
+} // namespace zorvel

@@ -1,0 +1,239 @@
+// The registration desk on both back ends: saving, visit numbers, today's
+// list, withdrawal, and the window driven from the keyboard.
+#include "db/EmptyDate.h"
+#include "registration/RegistrationDesk.h"
+#include "registration/TForm_MZGH.h"
+#include "registration/VisitNumbers.h"
+#include "startup/LoginContext.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "ui/Messages.h"
+#include "ui/TableModels.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+
+namespace {
+
+class Registration : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx.connection = &db();
+        ctx.dialect = db().dialect();
+        ctx.userName = QStringLiteral("陈小燕");
+        ctx.medOffice = QStringLiteral("挂号室");
+    }
+    int counter() { return db().scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")).toInt(); }
+    int rows() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt(); }
+    QSqlRecord stored(const QString& mzid)
+    {
+        QSqlQuery q = db().exec(QStringLiteral("SELECT * FROM MZ_GH WHERE MZID = ?"), {mzid});
+        return q.next() ? q.record() : QSqlRecord();
+    }
+    LoginContext ctx;
+};
+
+TEST_P(Registration, SaveWritesTheRowAndTakesTheNumber)
+{
+    RegistrationDesk desk(ctx);
+    const QString shown = desk.previewNumber();
+    RegistrationEntry e;
+    e.name = QStringLiteral(" 王小明 ");
+    e.sex = QStringLiteral("男");
+    e.ageYears = QStringLiteral("3");
+    e.ageMonths = QStringLiteral("5");
+    e.fee = QStringLiteral("12.5");
+    e.department = QStringLiteral("内科");
+    e.doctor = QStringLiteral("周明远");
+    e.appointmentDay = QStringLiteral("2026-12-20");
+    e.idNumber = QStringLiteral("110101201501010011");
+    e.tel = QStringLiteral("13800001111");
+    e.address = QStringLiteral("青石镇东街");
+    QString number;
+    ASSERT_EQ(desk.save(e, shown, &number), RegistrationDesk::SaveOutcome::Saved);
+    EXPECT_EQ(number, shown);
+    EXPECT_EQ(counter(), shown.toInt() + 1);
+
+    const QSqlRecord r = stored(number);
+    ASSERT_FALSE(r.isEmpty());
+    auto text = [&](const char* c) { return r.value(QString::fromLatin1(c)).toString(); };
+    EXPECT_EQ(text("MZNAME"), QStringLiteral("王小明"));
+    EXPECT_EQ(text("MZSEX"), QStringLiteral("男"));
+    EXPECT_EQ(text("MZAGEONE"), QStringLiteral("3"));
+    EXPECT_TRUE(r.value(QStringLiteral("MZAGETWO")).isNull()); // months only without years
+    EXPECT_EQ(r.value(QStringLiteral("JE")).toDouble(), 12.5);
+    EXPECT_EQ(text("GHKS"), QStringLiteral("内科"));
+    EXPECT_EQ(text("GHDoctor"), QStringLiteral("周明远"));
+    EXPECT_EQ(text("SFZH"), QStringLiteral("110101201501010011"));
+    EXPECT_EQ(text("MZTEL"), QStringLiteral("13800001111"));
+    EXPECT_EQ(text("MZADDRESS"), QStringLiteral("青石镇东街"));
+    EXPECT_EQ(readStamp(r.value(QStringLiteral("GHYYDate"))), QStringLiteral("2026-12-20 00:00:00"));
+    EXPECT_LE(qAbs(readDateTime(r.value(QStringLiteral("GHCreateDate"))).secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(text("GHOperator"), QStringLiteral("陈小燕"));
+    EXPECT_TRUE(isEmptyDate(r.value(QStringLiteral("THDate"))));
+    EXPECT_EQ(text("THOperator"), QString());
+
+    // Empty fee and years: fee "0", months written, years empty.
+    RegistrationEntry infant;
+    infant.name = QStringLiteral("婴儿");
+    infant.fee = QString();
+    infant.ageMonths = QStringLiteral("5");
+    ASSERT_EQ(desk.save(infant, desk.previewNumber(), &number), RegistrationDesk::SaveOutcome::Saved);
+    const QSqlRecord r2 = stored(number);
+    EXPECT_EQ(r2.value(QStringLiteral("JE")).toDouble(), 0.0);
+    EXPECT_FALSE(r2.value(QStringLiteral("JE")).isNull());
+    EXPECT_EQ(r2.value(QStringLiteral("MZAGETWO")).toString(), QStringLiteral("5"));
+    EXPECT_EQ(r2.value(QStringLiteral("MZAGEONE")).toString(), QString());
+    EXPECT_EQ(r2.value(QStringLiteral("MZSEX")).toString(), QStringLiteral("女"));
+}
+
+TEST_P(Registration, StoredNumberIsTheCounterAtSaveAndFailuresTakeNone)
+{
+    RegistrationDesk desk(ctx);
+    const QString shown = desk.previewNumber();
+    RegistrationEntry other;
+    other.name = QStringLiteral("另一台");
+    ASSERT_EQ(desk.save(other, desk.previewNumber()), RegistrationDesk::SaveOutcome::Saved); // another desk
+    RegistrationEntry e;
+    e.name = QStringLiteral("本台");
+    QString number;
+    ASSERT_EQ(desk.save(e, shown, &number), RegistrationDesk::SaveOutcome::Saved);
+    EXPECT_EQ(number.toInt(), shown.toInt() + 1);
+
+    const int before = counter();
+    RegistrationEntry noName;
+    noName.name = QStringLiteral("  ");
+    EXPECT_EQ(desk.save(noName, shown), RegistrationDesk::SaveOutcome::MissingNameOrNumber);
+    EXPECT_EQ(desk.save(e, QStringLiteral(" ")), RegistrationDesk::SaveOutcome::MissingNameOrNumber);
+    EXPECT_THROW(visit::allocate(db(), [](const QString&) { throw DbError(QStringLiteral("insert failed")); }), DbError);
+    EXPECT_EQ(counter(), before);
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_P(Registration, WithdrawalAndTodaysList)
+{
+    RegistrationDesk desk(ctx);
+    RegistrationEntry e;
+    e.name = QStringLiteral("退号者");
+    QString number;
+    desk.save(e, desk.previewNumber(), &number);
+    // A registration of yesterday is not in today's list.
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")) + " 23:59:59";
+    db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, GHCreateDate, THDate, THOperator) VALUES ('x1', '昨日', ?, ?, '')"),
+              {yesterday, stampText(emptyDate())});
+    RowsModel today(QList<ColumnSpec>{{"MZID", "就诊号"}});
+    today.load(db(), desk.todaySql());
+    ASSERT_EQ(today.rowCount(), 1);
+    EXPECT_EQ(today.value(0, QStringLiteral("MZID")).toString(), number);
+
+    const QVariant xh = today.value(0, QStringLiteral("XH"));
+    EXPECT_EQ(desk.withdraw(xh), RegistrationDesk::WithdrawOutcome::Withdrawn);
+    const QSqlRecord first = stored(number);
+    EXPECT_EQ(first.value(QStringLiteral("THOperator")).toString(), QStringLiteral("陈小燕"));
+    EXPECT_FALSE(isEmptyDate(first.value(QStringLiteral("THDate"))));
+    EXPECT_EQ(desk.withdraw(xh), RegistrationDesk::WithdrawOutcome::NothingToWithdraw);
+    const QSqlRecord second = stored(number);
+    EXPECT_EQ(readStamp(second.value(QStringLiteral("THDate"))), readStamp(first.value(QStringLiteral("THDate"))));
+    EXPECT_EQ(second.value(QStringLiteral("JE")), first.value(QStringLiteral("JE")));
+    EXPECT_EQ(RegistrationDesk::withdrawConfirmation(QStringLiteral("退号者"), number),
+              QStringLiteral("确定要退号退费操作吗？\n\n    姓名:退号者\n    就诊号:") + number + QStringLiteral("\n"));
+}
+
+TEST_P(Registration, DeskWindowByKeyboard)
+{
+    MessageRecorder rec;
+    TForm_MZGH w(ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_FALSE(w.entering());
+    EXPECT_FALSE(w.action(QStringLiteral("保存"))->isEnabled());
+    EXPECT_FALSE(w.field(TForm_MZGH::Field::Name)->isEnabled());
+
+    w.startClicked();
+    EXPECT_TRUE(w.entering());
+    EXPECT_FALSE(w.action(QStringLiteral("挂号"))->isEnabled());
+    EXPECT_EQ(w.lineEdit(TForm_MZGH::Field::VisitNumber)->text(), QString::number(counter()));
+    EXPECT_EQ(w.sexBox()->currentText(), QStringLiteral("女"));
+    EXPECT_EQ(w.lineEdit(TForm_MZGH::Field::Fee)->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.departmentBox()->currentIndex(), 0);
+    EXPECT_TRUE(w.field(TForm_MZGH::Field::Name)->hasFocus());
+
+    // Enter walks the chain; the fee takes digits and one point only.
+    zorvel::test::type(w.field(TForm_MZGH::Field::Name), QStringLiteral("李四"));
+    for (auto f : {TForm_MZGH::Field::Name, TForm_MZGH::Field::Sex})
+        zorvel::test::enter(w.field(f));
+    EXPECT_TRUE(w.field(TForm_MZGH::Field::Years)->hasFocus());
+    zorvel::test::type(w.field(TForm_MZGH::Field::Years), QStringLiteral("40"));
+    zorvel::test::enter(w.field(TForm_MZGH::Field::Years));
+    zorvel::test::enter(w.field(TForm_MZGH::Field::Months));
+    QLineEdit* fee = w.lineEdit(TForm_MZGH::Field::Fee);
+    EXPECT_TRUE(fee->hasFocus());
+    fee->clear();
+    zorvel::test::type(fee, QStringLiteral("1a2.5.0元"));
+    EXPECT_EQ(fee->text(), QStringLiteral("12.50"));
+    zorvel::test::enter(fee);
+    EXPECT_TRUE(w.departmentBox()->hasFocus());
+    w.departmentBox()->setCurrentText(QStringLiteral("内科"));
+    zorvel::test::enter(w.departmentBox()); // leaving refills the doctors
+    EXPECT_TRUE(w.doctorBox()->hasFocus());
+    EXPECT_EQ(w.doctorBox()->count(), 2);
+    w.doctorBox()->setCurrentText(QStringLiteral("何晓梅"));
+    for (auto f : {TForm_MZGH::Field::Doctor, TForm_MZGH::Field::IdNumber, TForm_MZGH::Field::Tel})
+        zorvel::test::enter(w.field(f));
+    EXPECT_TRUE(w.field(TForm_MZGH::Field::Address)->hasFocus());
+    const int before = counter();
+    zorvel::test::enter(w.field(TForm_MZGH::Field::Address)); // saves
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("保存成功!")});
+    EXPECT_FALSE(w.entering());
+    EXPECT_EQ(counter(), before + 1);
+    ASSERT_EQ(w.listModel()->rowCount(), 1);
+    EXPECT_EQ(w.listModel()->value(0, QStringLiteral("MZNAME")).toString(), QStringLiteral("李四"));
+    EXPECT_EQ(w.listModel()->value(0, QStringLiteral("GHDoctor")).toString(), QStringLiteral("何晓梅"));
+    EXPECT_EQ(w.listModel()->value(0, QStringLiteral("JE")).toDouble(), 12.5);
+
+    // No name: the message, nothing stored.
+    rec->clear();
+    w.startClicked();
+    w.saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("请输入【姓名】 和 【就诊号】！")});
+    EXPECT_TRUE(w.entering());
+    EXPECT_EQ(counter(), before + 1);
+
+    // A database error shows its text and keeps the entering state.
+    rec->clear();
+    zorvel::test::type(w.field(TForm_MZGH::Field::Name), QStringLiteral("张三"));
+    db().exec(QStringLiteral("ALTER TABLE MZ_GH RENAME TO MZ_GH_AWAY"));
+    w.saveClicked();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    EXPECT_TRUE(w.entering());
+    EXPECT_EQ(counter(), before + 1);
+    db().exec(QStringLiteral("ALTER TABLE MZ_GH_AWAY RENAME TO MZ_GH"));
+
+    // Withdrawal from the list: confirmation, then the second attempt refused.
+    rec->clear();
+    w.cancelClicked();
+    w.list()->setCurrentIndex(w.listModel()->index(0, 0));
+    rec->answers = {false};
+    w.withdrawCurrent();
+    EXPECT_TRUE(w.listModel()->value(0, QStringLiteral("THOperator")).toString().isEmpty());
+    w.withdrawCurrent();
+    EXPECT_EQ(rec->entries.last().text, QStringLiteral("退号操作成功！"));
+    EXPECT_EQ(w.listModel()->value(0, QStringLiteral("THOperator")).toString(), QStringLiteral("陈小燕"));
+    w.withdrawCurrent();
+    EXPECT_EQ(rec->last(), QStringLiteral("没有需要退号的记录或此记录已经进行了退号操作！"));
+}
+
+ZORVEL_BOTH_BACKENDS(Registration);
+
+} // namespace
