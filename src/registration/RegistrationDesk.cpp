@@ -66,18 +66,21 @@ RegistrationDesk::SaveOutcome RegistrationDesk::save(const RegistrationEntry& e,
 {
     if (e.name.trimmed().isEmpty() || shownNumber.trimmed().isEmpty())
         return SaveOutcome::MissingNameOrNumber;
-    const QString years = e.ageYears.trimmed();
-    const QVariant months = years.isEmpty() ? QVariant(e.ageMonths.trimmed()) : QVariant();
     const QString fee = e.fee.trimmed().isEmpty() ? QStringLiteral("0") : e.fee.trimmed();
-    const QString appointment = normaliseStamp(e.appointmentDay.isEmpty() ? todayText() : e.appointmentDay);
-    const QString number = visit::allocate(c_, [&](const QString& mzid) {
-        c_.exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZTEL, MZADDRESS, GHKS, "
-                               "GHDoctor, SFZH, GHYYDate, GHCreateDate, GHOperator, JE, THDate, THOperator) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {mzid, e.name.trimmed(), e.sex.trimmed(), years, months, e.tel.trimmed(), e.address.trimmed(),
-                 e.department.trimmed(), e.doctor.trimmed(), e.idNumber.trimmed(), appointment, nowStamp(),
-                 ctx_.userName, valOf(fee), stampText(emptyDate()), QStringLiteral("")});
-    });
+    visit::RegistrationRow r;
+    r.name = e.name.trimmed();
+    r.sex = e.sex.trimmed();
+    r.ageYears = e.ageYears.trimmed();
+    r.ageMonths = e.ageMonths.trimmed();
+    r.tel = e.tel.trimmed();
+    r.address = e.address.trimmed();
+    r.department = e.department.trimmed();
+    r.doctor = e.doctor.trimmed();
+    r.idNumber = e.idNumber.trimmed();
+    r.appointmentDay = e.appointmentDay;
+    r.fee = valOf(fee);
+    r.operatorName = ctx_.userName;
+    const QString number = visit::registerPatient(c_, r);
     if (storedNumber)
         *storedNumber = number;
     return SaveOutcome::Saved;

@@ -1,6 +1,7 @@
 #include "VisitNumbers.h"
 
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "db/Transaction.h"
 
 namespace zorvel::visit {
@@ -28,6 +29,19 @@ QString allocate(Connection& c, const std::function<void(const QString&)>& store
     c.exec(QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + 1"));
     t.commit();
     return number;
+}
+
+QString registerPatient(Connection& c, const RegistrationRow& r)
+{
+    const QVariant months = r.ageYears.isEmpty() ? QVariant(r.ageMonths) : QVariant();
+    const QString appointment = normaliseStamp(r.appointmentDay.isEmpty() ? todayText() : r.appointmentDay);
+    return allocate(c, [&](const QString& mzid) {
+        c.exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZTEL, MZADDRESS, GHKS, "
+                              "GHDoctor, SFZH, GHYYDate, GHCreateDate, GHOperator, JE, THDate, THOperator) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {mzid, r.name, r.sex, r.ageYears, months, r.tel, r.address, r.department, r.doctor, r.idNumber,
+                appointment, nowStamp(), r.operatorName, r.fee, stampText(emptyDate()), QStringLiteral("")});
+    });
 }
 
 } // namespace zorvel::visit

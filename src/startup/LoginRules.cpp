@@ -89,6 +89,13 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     ctx.userName = storedName;
     ctx.userId = userId;
     ctx.stockMode = stockManaged ? QStringLiteral("1") : QStringLiteral("2");
+    try {
+        const QString clinic = c_.scalar(QStringLiteral("SELECT HisName FROM MZ_Register ORDER BY RID")).toString().trimmed();
+        if (!clinic.isEmpty())
+            ctx.clinicName = clinic;
+    } catch (const DbError&) {
+        // The placeholder stays until a printout reads the name again.
+    }
     return Outcome::Ok;
 }
 

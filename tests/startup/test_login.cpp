@@ -75,6 +75,7 @@ TEST_P(Login, Outcomes)
     EXPECT_EQ(ctx.userId, QStringLiteral("1001"));
     EXPECT_EQ(ctx.stockMode, QStringLiteral("2"));
     EXPECT_EQ(ctx.connection, &db());
+    EXPECT_EQ(ctx.clinicName, QStringLiteral("仁和中西医结合门诊部"));
     ASSERT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), &ctx, true), O::Ok);
     EXPECT_EQ(ctx.stockMode, QStringLiteral("1"));
 }
