@@ -1,52 +1,19 @@
 #pragma once
-// 常用住址-挂号: picks a common address for the registration desk, and edits
-// the list of common addresses.
+// 常用住址-挂号: the registration desk's common-address picker.
 
-#include "db/RowBuffer.h"
-
-#include <QDialog>
-
-class QAction;
-class QLineEdit;
-class QTableView;
+#include "ui/CommonEntryPicker.h"
 
 namespace zorvel {
 
-class Connection;
-class ContainsFilter;
-class RowBufferModel;
-
-class TForm_Address_GH : public QDialog {
+class TForm_Address_GH : public CommonEntryPicker {
     Q_OBJECT
 public:
-    explicit TForm_Address_GH(Connection& c, QWidget* parent = nullptr);
-    ~TForm_Address_GH() override;
-
-    QString chosenAddress() const { return chosen_; }
-    QLineEdit* searchBox() const { return search_; }
-    QTableView* list() const { return list_; }
-    QAction* action(const QString& caption) const;
-
-    void chooseCurrent();
-    void addRow();
-    void deleteCurrent();
-    void cancelChanges();
-    void saveChanges();
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
-    int currentSourceRow() const;
-
-    Connection& c_;
-    RowBuffer rows_;
-    RowBufferModel* model_;
-    ContainsFilter* filter_;
-    QLineEdit* search_;
-    QTableView* list_;
-    QList<QAction*> actions_;
-    QString chosen_;
+    explicit TForm_Address_GH(Connection& c, QWidget* parent = nullptr)
+        : CommonEntryPicker(c, addresses(QStringLiteral("常用住址-挂号"), false), parent)
+    {
+        setObjectName(QStringLiteral("TForm_Address_GH"));
+    }
+    QString chosenAddress() const { return chosen(); }
 };
 
 } // namespace zorvel

@@ -1,4 +1,4 @@
-#include "TForm_Address_GH.h"
+#include "CommonEntryPicker.h"
 
 #include "db/Connection.h"
 #include "ui/FormTools.h"
@@ -16,24 +16,43 @@
 
 namespace zorvel {
 
-TForm_Address_GH::TForm_Address_GH(Connection& c, QWidget* parent)
+CommonEntryPicker::Kind CommonEntryPicker::addresses(const QString& caption, bool confirmButton)
+{
+    return {QStringLiteral("MZ_DZDM"), QStringLiteral("DZ"), QStringLiteral("地址"), caption, confirmButton};
+}
+
+CommonEntryPicker::Kind CommonEntryPicker::diagnoses(const QString& caption, bool confirmButton)
+{
+    return {QStringLiteral("MZ_MZCYZD"), QStringLiteral("MZZD"), QStringLiteral("门诊诊断"), caption, confirmButton};
+}
+
+CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* parent)
     : QDialog(parent)
     , c_(c)
-    , rows_(QStringLiteral("MZ_DZDM"), {QStringLiteral("DM"), QStringLiteral("PYM"), QStringLiteral("DZ")})
+    , kind_(kind)
+    , rows_(kind.table, {QStringLiteral("DM"), QStringLiteral("PYM"), kind.column})
 {
-    setObjectName(QStringLiteral("TForm_Address_GH"));
-    setWindowTitle(QStringLiteral("常用住址-挂号"));
+    setWindowTitle(kind.caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(560, 480);
 
     QToolBar* bar = form::toolBar(this);
-    for (const char* caption : {"增加", "删除", "取消", "保存", "退出"})
-        actions_ << form::addTool(bar, QString::fromUtf8(caption));
-    connect(actions_[0], &QAction::triggered, this, &TForm_Address_GH::addRow);
-    connect(actions_[1], &QAction::triggered, this, &TForm_Address_GH::deleteCurrent);
-    connect(actions_[2], &QAction::triggered, this, &TForm_Address_GH::cancelChanges);
-    connect(actions_[3], &QAction::triggered, this, &TForm_Address_GH::saveChanges);
-    connect(actions_[4], &QAction::triggered, this, &QDialog::reject);
+    const auto add = [&](const char* caption, auto slot) {
+        QAction* a = form::addTool(bar, QString::fromUtf8(caption));
+        connect(a, &QAction::triggered, this, slot);
+        actions_ << a;
+    };
+    if (kind.confirmButton) {
+        add("确定", &CommonEntryPicker::chooseCurrent);
+        add("退出", &QDialog::reject);
+        bar->addSeparator();
+    }
+    add("增加", &CommonEntryPicker::addRow);
+    add("删除", &CommonEntryPicker::deleteCurrent);
+    add("取消", &CommonEntryPicker::cancelChanges);
+    add("保存", &CommonEntryPicker::saveChanges);
+    if (!kind.confirmButton)
+        add("退出", &QDialog::reject);
 
     search_ = new QLineEdit(this);
     auto* searchLabel = new QLabel(QStringLiteral("检索："), this);
@@ -45,7 +64,7 @@ TForm_Address_GH::TForm_Address_GH(Connection& c, QWidget* parent)
 
     model_ = new RowBufferModel(rows_, {{"DM", "代码", ColumnSpec::Kind::Text, true},
                                         {"PYM", "拼音码", ColumnSpec::Kind::Text, true},
-                                        {"DZ", "地址", ColumnSpec::Kind::Text, true}},
+                                        {kind.column, kind.title, ColumnSpec::Kind::Text, true}},
                                 this);
     filter_ = new ContainsFilter({0, 1, 2}, this);
     filter_->setSourceModel(model_);
@@ -56,7 +75,7 @@ TForm_Address_GH::TForm_Address_GH(Connection& c, QWidget* parent)
                            | QAbstractItemView::SelectedClicked);
     list_->installEventFilter(this);
     bindSearchBox(search_, list_, filter_);
-    connect(list_, &QTableView::doubleClicked, this, &TForm_Address_GH::chooseCurrent);
+    connect(list_, &QTableView::doubleClicked, this, &CommonEntryPicker::chooseCurrent);
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);
@@ -76,9 +95,9 @@ TForm_Address_GH::TForm_Address_GH(Connection& c, QWidget* parent)
     search_->setFocus();
 }
 
-TForm_Address_GH::~TForm_Address_GH() = default;
+CommonEntryPicker::~CommonEntryPicker() = default;
 
-QAction* TForm_Address_GH::action(const QString& caption) const
+QAction* CommonEntryPicker::action(const QString& caption) const
 {
     for (QAction* a : actions_)
         if (a->text() == caption)
@@ -86,22 +105,22 @@ QAction* TForm_Address_GH::action(const QString& caption) const
     return nullptr;
 }
 
-int TForm_Address_GH::currentSourceRow() const
+int CommonEntryPicker::currentSourceRow() const
 {
     const QModelIndex i = list_->currentIndex();
     return i.isValid() ? filter_->mapToSource(i).row() : -1;
 }
 
-void TForm_Address_GH::chooseCurrent()
+void CommonEntryPicker::chooseCurrent()
 {
     const int row = currentSourceRow();
     if (row < 0)
         return;
-    chosen_ = rows_.value(row, QStringLiteral("DZ")).toString().trimmed();
+    chosen_ = rows_.value(row, kind_.column).toString().trimmed();
     accept();
 }
 
-void TForm_Address_GH::addRow()
+void CommonEntryPicker::addRow()
 {
     // A new row is shown whatever the search text.
     search_->clear();
@@ -112,7 +131,7 @@ void TForm_Address_GH::addRow()
     list_->edit(at);
 }
 
-void TForm_Address_GH::deleteCurrent()
+void CommonEntryPicker::deleteCurrent()
 {
     const int row = currentSourceRow();
     if (row < 0) {
@@ -122,13 +141,13 @@ void TForm_Address_GH::deleteCurrent()
     model_->removeRow(row);
 }
 
-void TForm_Address_GH::cancelChanges()
+void CommonEntryPicker::cancelChanges()
 {
     rows_.revert();
     model_->refresh();
 }
 
-void TForm_Address_GH::saveChanges()
+void CommonEntryPicker::saveChanges()
 {
     try {
         rows_.submit(c_);
@@ -140,7 +159,7 @@ void TForm_Address_GH::saveChanges()
     Messages::instance().notice(this, QStringLiteral("保存成功!"));
 }
 
-bool TForm_Address_GH::eventFilter(QObject* o, QEvent* e)
+bool CommonEntryPicker::eventFilter(QObject* o, QEvent* e)
 {
     // While a cell is edited its editor gets the keys, not the list.
     if (o == list_ && e->type() == QEvent::KeyPress) {

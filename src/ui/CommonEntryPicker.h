@@ -1,0 +1,64 @@
+#pragma once
+// A pick list of common entries (addresses, diagnoses) that can be edited in
+// place: search, arrows, choose by double-click or Enter; additions, changes
+// and deletions are held until "保存".
+
+#include "db/RowBuffer.h"
+
+#include <QDialog>
+
+class QAction;
+class QLineEdit;
+class QTableView;
+
+namespace zorvel {
+
+class Connection;
+class ContainsFilter;
+class RowBufferModel;
+
+class CommonEntryPicker : public QDialog {
+    Q_OBJECT
+public:
+    struct Kind {
+        QString table;       // "MZ_DZDM"
+        QString column;      // the entry's column, "DZ"
+        QString title;       // its caption in the list, "地址"
+        QString caption;     // the window's caption
+        bool confirmButton;  // a "确定" that chooses the current row
+    };
+    static Kind addresses(const QString& caption, bool confirmButton);
+    static Kind diagnoses(const QString& caption, bool confirmButton);
+
+    CommonEntryPicker(Connection& c, const Kind& kind, QWidget* parent = nullptr);
+    ~CommonEntryPicker() override;
+
+    QString chosen() const { return chosen_; }
+    QLineEdit* searchBox() const { return search_; }
+    QTableView* list() const { return list_; }
+    QAction* action(const QString& caption) const;
+
+    void chooseCurrent();
+    void addRow();
+    void deleteCurrent();
+    void cancelChanges();
+    void saveChanges();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    int currentSourceRow() const;
+
+    Connection& c_;
+    Kind kind_;
+    RowBuffer rows_;
+    RowBufferModel* model_;
+    ContainsFilter* filter_;
+    QLineEdit* search_;
+    QTableView* list_;
+    QList<QAction*> actions_;
+    QString chosen_;
+};
+
+} // namespace zorvel
