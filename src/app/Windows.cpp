@@ -1,8 +1,10 @@
 #include "Windows.h"
 
+#include "doctor/TForm_CFLR.h"
 #include "registration/TForm_MZGH.h"
 #include "shell/WindowRegistry.h"
 #include "startup/LoginContext.h"
+#include "startup/SharedValues.h"
 
 namespace zorvel {
 
@@ -20,6 +22,14 @@ WindowRegistry::Opener modal()
 void registerWindows()
 {
     WindowRegistry::registerWindow(QStringLiteral("NGHDJ"), modal<TForm_MZGH>());
+    // The doctor station opens in the mode the main window has just set.
+    const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
+        TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);
+        w.exec();
+        sharedValues().doctorStationMode.clear();
+    };
+    WindowRegistry::registerWindow(QStringLiteral("NMZXYCF"), doctorStation);
+    WindowRegistry::registerWindow(QStringLiteral("NMZZYCF"), doctorStation);
 }
 
 } // namespace zorvel

@@ -119,7 +119,7 @@ struct ReportTemplate {
     std::vector<GroupLevel> groups() const;
     // Every name a text or condition refers to (fields and variables).
     QStringList referencedNames() const;
-    bool refersTo(const QString& name) const { return referencedNames().contains(name); }
+    bool refersTo(const QString& variable) const { return referencedNames().contains(variable); }
 };
 
 } // namespace zorvel::reports

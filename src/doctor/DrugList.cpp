@@ -1,0 +1,198 @@
+#include "DrugList.h"
+
+#include "db/Connection.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+namespace {
+
+QString columnTitle(DrugList::Column c)
+{
+    switch (c) {
+    case DrugList::Column::DM:
+        return QStringLiteral("代码");
+    case DrugList::Column::PYM:
+        return QStringLiteral("拼音码");
+    case DrugList::Column::YPMC:
+        return QStringLiteral("药品名称");
+    case DrugList::Column::YPBM:
+        return QStringLiteral("药品别名");
+    case DrugList::Column::CFL:
+        return QStringLiteral("拆分率");
+    case DrugList::Column::CFHSL:
+        return QStringLiteral("数量");
+    case DrugList::Column::CFHDJ:
+        return QStringLiteral("拆分后单价");
+    case DrugList::Column::GG:
+        return QStringLiteral("规格");
+    case DrugList::Column::JLDW:
+        return QStringLiteral("剂量单位");
+    case DrugList::Column::LSDW:
+        return QStringLiteral("零售单位");
+    case DrugList::Column::YPFL:
+        return QStringLiteral("药品分类");
+    }
+    return {};
+}
+
+// A separator no drug text contains, so that a filter never matches across
+// two fields.
+constexpr char16_t kSeparator = u'\u0001';
+
+QString searchKey(const Drug& d)
+{
+    return (d.ypmc + kSeparator + d.dm + kSeparator + d.pym + kSeparator + d.zdym + kSeparator + d.ypbm).toLower();
+}
+
+} // namespace
+
+DrugList::DrugList(std::vector<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent)
+    , columns_(std::move(columns))
+{
+}
+
+void DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly)
+{
+    QString where;
+    QVariantList binds;
+    switch (choice) {
+    case Choice::All:
+        where = QStringLiteral("YPFL IN (?, ?)");
+        binds = {QStringLiteral("西药"), QStringLiteral("中成药")};
+        break;
+    case Choice::Western:
+        where = QStringLiteral("YPFL = ?");
+        binds = {QStringLiteral("西药")};
+        break;
+    case Choice::Patent:
+        where = QStringLiteral("YPFL = ?");
+        binds = {QStringLiteral("中成药")};
+        break;
+    case Choice::Herbal:
+        where = QStringLiteral("YPFL = ?");
+        binds = {QStringLiteral("中草药")};
+        break;
+    }
+    if (stockManaged && inStockOnly)
+        where += QStringLiteral(" AND CFHSL > 0");
+    const QString sql = QStringLiteral("SELECT DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, "
+                                       "LSDJ, CFL, CFHDJ, %1 FROM %2 WHERE %3 ORDER BY DM")
+                            .arg(stockManaged ? QStringLiteral("CFHSL") : QStringLiteral("0"),
+                                 stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"), where);
+    QSqlQuery q = c.exec(sql, binds);
+    std::vector<Drug> drugs;
+    while (q.next()) {
+        Drug d;
+        QString* texts[] = {&d.dm, &d.pym, &d.zdym, &d.ypmc, &d.ypbm, &d.gg, &d.jldw, &d.grdw, &d.lsdw, &d.ypfl};
+        for (int i = 0; i < 10; ++i)
+            *texts[i] = q.value(i).toString().trimmed();
+        double* numbers[] = {&d.grdj, &d.grdjcfh, &d.lsdj, &d.cfl, &d.cfhdj, &d.cfhsl};
+        for (int i = 0; i < 6; ++i)
+            *numbers[i] = q.value(10 + i).toDouble();
+        drugs.push_back(std::move(d));
+    }
+    setDrugs(std::move(drugs));
+}
+
+void DrugList::setDrugs(std::vector<Drug> drugs)
+{
+    beginResetModel();
+    drugs_ = std::move(drugs);
+    keys_.clear();
+    keys_.reserve(drugs_.size());
+    for (const Drug& d : drugs_)
+        keys_.push_back(searchKey(d));
+    filter_.clear();
+    shown_.resize(drugs_.size());
+    for (size_t i = 0; i < drugs_.size(); ++i)
+        shown_[i] = static_cast<int>(i);
+    endResetModel();
+}
+
+void DrugList::setFilter(const QString& text)
+{
+    const QString f = text.trimmed().toLower();
+    if (f == filter_)
+        return;
+    beginResetModel();
+    // A longer text keeps a subset of what the shorter one kept.
+    const bool narrowing = !filter_.isEmpty() && f.contains(filter_);
+    std::vector<int> shown;
+    if (f.isEmpty()) {
+        shown.resize(drugs_.size());
+        for (size_t i = 0; i < drugs_.size(); ++i)
+            shown[i] = static_cast<int>(i);
+    } else if (narrowing) {
+        for (int i : shown_)
+            if (keys_[static_cast<size_t>(i)].contains(f))
+                shown.push_back(i);
+    } else {
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i].contains(f))
+                shown.push_back(static_cast<int>(i));
+    }
+    shown_ = std::move(shown);
+    filter_ = f;
+    endResetModel();
+}
+
+int DrugList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int DrugList::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant DrugList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Drug& d = drug(index.row());
+    const Column c = columns_[static_cast<size_t>(index.column())];
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = c == Column::CFL || c == Column::CFHSL || c == Column::CFHDJ;
+        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (c) {
+    case Column::DM:
+        return d.dm;
+    case Column::PYM:
+        return d.pym;
+    case Column::YPMC:
+        return d.ypmc;
+    case Column::YPBM:
+        return d.ypbm;
+    case Column::CFL:
+        return QString::number(d.cfl, 'g', 15);
+    case Column::CFHSL:
+        return QString::number(d.cfhsl, 'g', 15);
+    case Column::CFHDJ:
+        return QString::number(d.cfhdj, 'f', 4);
+    case Column::GG:
+        return d.gg;
+    case Column::JLDW:
+        return d.jldw;
+    case Column::LSDW:
+        return d.lsdw;
+    case Column::YPFL:
+        return d.ypfl;
+    }
+    return {};
+}
+
+QVariant DrugList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < static_cast<int>(columns_.size()))
+        return columnTitle(columns_[static_cast<size_t>(section)]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+} // namespace zorvel

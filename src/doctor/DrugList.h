@@ -1,0 +1,54 @@
+#pragma once
+// The drugs the doctor station offers: pharmacy stock rows while stock is
+// managed, dictionary rows otherwise, filtered in memory while the doctor
+// types (code, pinyin, custom code, name or alias "contains").
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace zorvel {
+
+class Connection;
+
+struct Drug {
+    QString dm, pym, zdym, ypmc, ypbm, gg, jldw, grdw, lsdw, ypfl;
+    double grdj = 0, grdjcfh = 0, lsdj = 0, cfl = 0, cfhdj = 0, cfhsl = 0;
+};
+
+class DrugList : public QAbstractTableModel {
+public:
+    enum class Choice { All, Western, Patent, Herbal };
+    enum class Column { DM, PYM, YPMC, YPBM, CFL, CFHSL, CFHDJ, GG, JLDW, LSDW, YPFL };
+
+    // columns: the columns shown, in order.
+    DrugList(std::vector<Column> columns, QObject* parent = nullptr);
+
+    // Loads by choice from MZ_YF (stock managed) or MZ_YD; inStockOnly keeps
+    // stock rows above 0. Throws DbError.
+    void load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly);
+    // Replaces the rows (tests, benchmarks).
+    void setDrugs(std::vector<Drug> drugs);
+
+    // The in-memory filter; a blank text shows every loaded row.
+    void setFilter(const QString& text);
+    QString filter() const { return filter_; }
+
+    int loadedCount() const { return static_cast<int>(drugs_.size()); }
+    // The drug of a shown row.
+    const Drug& drug(int row) const { return drugs_[static_cast<size_t>(shown_[static_cast<size_t>(row)])]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<Column> columns_;
+    std::vector<Drug> drugs_;
+    std::vector<QString> keys_;  // per drug: the five searched texts, lower case, joined
+    std::vector<int> shown_;
+    QString filter_;
+};
+
+} // namespace zorvel

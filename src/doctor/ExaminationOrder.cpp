@@ -1,0 +1,131 @@
+#include "ExaminationOrder.h"
+
+#include "DiscardMarker.h"
+#include "VisitNumber.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "db/RowBuffer.h"
+#include "db/Transaction.h"
+#include "registration/PrescriptionHeader.h"
+#include "startup/LoginContext.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+namespace {
+
+const QString kSheet = QStringLiteral("检查治疗单");
+
+// A trimmed text to store; never NULL, an empty text stays an empty text.
+QVariant text(const QString& s)
+{
+    const QString t = s.trimmed();
+    return t.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(t);
+}
+
+QList<ColumnSpec> gridColumns()
+{
+    using K = ColumnSpec::Kind;
+    return {{"FYLX", "费用类型"},
+            {"SFXM", "收费项目"},
+            {"DJ", "单价", K::Money, true},
+            {"SL", "数量", K::Number, true},
+            {"JZKS", "就诊科室"},
+            {"ZXKS", "执行科室", K::Text, true},
+            {"SUMJE", "金额", K::Money}};
+}
+
+} // namespace
+
+ExaminationOrder::ExaminationOrder(const LoginContext& ctx, PrescriptionHeader& header)
+    : ctx_(ctx)
+    , header_(header)
+    , lines_(*ctx.connection, gridColumns())
+{
+}
+
+QVariantMap ExaminationOrder::addedValues() const
+{
+    return {{QStringLiteral("JZKS"), ctx_.medOffice}};
+}
+
+ExaminationOrder::SaveResult ExaminationOrder::save(const QDateTime& now)
+{
+    const QDateTime at(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QString saveTime = stampText(at);
+    const QString number = MakeTimeCode(at);
+    if (!lines_.hasLines())
+        return {Outcome::NothingToSave, QStringLiteral("保 存 失 败！"), {}};
+    try {
+        EnsureVisitNumber(ctx_, header_);
+    } catch (const DbError& e) {
+        return {Outcome::NoVisit, visitNumberFailure(e.message()), {}};
+    }
+
+    const QString appointment = normaliseStamp(header_.appointment);
+    const QString empty = stampText(emptyDate());
+    const QVariantMap common{
+        {"MZID", text(header_.visitNumber)},
+        {"GHYYDate", appointment.isEmpty() ? empty : appointment},
+        {"MZNAME", text(header_.name)},
+        {"MZSEX", text(header_.sex())},
+        {"MZAGEONE", text(header_.ageYears)},
+        {"MZAGETWO", text(header_.ageMonths)},
+        {"MZWEIGHT", text(header_.weight)},
+        {"MZADDRESS", text(header_.address)},
+        {"MZTEL", text(header_.tel)},
+        {"MZDIAGNOSIS", text(header_.diagnosis)},
+        {"SFZH", text(header_.idNumber)},
+        {"JZKS", text(ctx_.medOffice)},
+        {"MainDoctor", text(ctx_.userName)},
+        {"CreateDate", saveTime},
+        {"SFDate", empty},
+        {"TFDate", empty},
+        {"FYDate", empty},
+        {"TYDate", empty},
+        {"FYOperator", text({})},
+        {"TYOperator", text({})},
+        {"TFOperator", text({})},
+        {"MZCFH", number},
+    };
+    try {
+        Connection& c = *ctx_.connection;
+        RowBuffer stored(QStringLiteral("MZ_MXZ"), ItemLines::fields(), QStringLiteral("XH"));
+        for (const QVariantMap& line : lines_.linesForSave(common))
+            stored.appendRow(line);
+        Transaction t(c);
+        stored.write(c);
+        deleteMarkedRows(c, QStringLiteral("MZ_MXZ"), QStringLiteral("ZXKS"));
+        t.commit();
+    } catch (const DbError& e) {
+        return {Outcome::Failed, e.message(), {}};
+    }
+    return {Outcome::Saved, {}, number};
+}
+
+reports::PrintJob ExaminationOrder::sheet(const QString& prescriptionNumber) const
+{
+    reports::PrintJob job;
+    job.templateName = kSheet;
+    job.messages = reports::PrintMessages::Examination;
+    QSqlQuery q = ctx_.connection->exec(QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"),
+                                        {prescriptionNumber, header_.visitNumber.trimmed()});
+    job.data = reports::ReportData::fromQuery(q);
+    const QString name = header_.name.trimmed();
+    const QString visit = header_.visitNumber.trimmed().isEmpty() ? header_.prescriptionNumber.trimmed()
+                                                                  : header_.visitNumber.trimmed();
+    const QString operatorName = ctx_.userName;
+    job.variables = [name, visit, operatorName](const QString& variable) -> std::optional<QString> {
+        if (variable == QLatin1String("XM"))
+            return name;
+        if (variable == QLatin1String("MZID"))
+            return visit;
+        if (variable == QLatin1String("CZY"))
+            return operatorName;
+        return std::nullopt; // YYMC: the clinic's name, answered by the print sequence
+    };
+    return job;
+}
+
+} // namespace zorvel

@@ -1,0 +1,196 @@
+#include "PrescriptionSave.h"
+
+#include "VisitNumber.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "db/Transaction.h"
+#include "registration/PrescriptionHeader.h"
+#include "startup/LoginContext.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+PrescriptionSave::PrescriptionSave(const LoginContext& ctx, PrescriptionHeader& header, PrescriptionLines& lines)
+    : ctx_(ctx)
+    , header_(header)
+    , lines_(lines)
+{
+}
+
+QString PrescriptionSave::incompleteMessage()
+{
+    return QStringLiteral("信息不完整:\n1、请检查是否录入患者姓名！\n2、是否录入了处方药品");
+}
+
+namespace {
+
+bool complete(const PrescriptionLine& l, PrescriptionLines::Mode mode)
+{
+    const double quantity = mode == PrescriptionLines::Mode::Western ? l.sl : l.ycjl;
+    return l.hasDrug() && quantity != 0 && l.lsdj != 0 && l.je != 0;
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+} // namespace
+
+QString PrescriptionSave::stockShortage(const PrescriptionLine& l)
+{
+    Connection& c = *ctx_.connection;
+    const SqlDialect d = c.dialect();
+    QString sql = QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = ? AND TRIM(GRDW) = ? AND TRIM(GG) = ? "
+                                 "AND TRIM(LSDW) = ?");
+    QVariantList binds{l.cflr.trimmed(), l.grdw.trimmed(), l.gg.trimmed(), l.lsdw.trimmed()};
+    for (const auto& [column, value] : {std::pair{"CFL", l.cfl}, std::pair{"GRDJ", l.grdj},
+                                        std::pair{"GRDJCFH", l.grdjcfh}, std::pair{"LSDJ", l.lsdj},
+                                        std::pair{"CFHDJ", l.cfhdj}}) {
+        const SqlCond cond = dialect::numberEqualsText(d, QString::fromLatin1(column), numberText(value));
+        sql += QStringLiteral(" AND ") + cond.sql;
+        binds += cond.binds;
+    }
+    sql += QStringLiteral(" ORDER BY RID LIMIT 1");
+    const QVariant stock = c.scalar(sql, binds);
+    if (l.sl <= (stock.isValid() ? stock.toDouble() : 0.0))
+        return {};
+    return QStringLiteral("药品名称:【%1】库存不足\n规     格：【%2】").arg(l.cflr.trimmed(), l.gg.trimmed());
+}
+
+// Two workstations may start a prescription for one visit within the same
+// second: the next free second's code keeps numbers unique per visit.
+QString PrescriptionSave::freePrescriptionNumber(const QString& number)
+{
+    Connection& c = *ctx_.connection;
+    QDateTime t = QDateTime::fromString(QStringLiteral("20") + number, QStringLiteral("yyyyMMddHHmmss"));
+    QString candidate = number;
+    for (int i = 0; i < 3600; ++i) {
+        const int used = c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?) + "
+                                                 "(SELECT COUNT(*) FROM MZ_CFXX WHERE MZID = ? AND MZCFH = ?)"),
+                                  {header_.visitNumber, candidate, header_.visitNumber, candidate})
+                             .toInt();
+        if (used == 0 || !t.isValid())
+            return candidate;
+        t = t.addSecs(1);
+        candidate = MakeTimeCode(t);
+    }
+    return candidate;
+}
+
+PrescriptionSave::Result PrescriptionSave::save()
+{
+    Result r;
+    if (header_.name.trimmed().isEmpty()) {
+        r.message = incompleteMessage();
+        return r;
+    }
+    try {
+        EnsureVisitNumber(ctx_, header_);
+    } catch (const DbError& e) {
+        r.outcome = Outcome::VisitNumberFailed;
+        r.message = visitNumberFailure(e.message());
+        return r;
+    }
+    lines_.setVisitNumber(header_.visitNumber);
+    const QString stamp = nowStamp();
+    if (!lines_.anyPosted()) {
+        r.message = incompleteMessage();
+        return r;
+    }
+    const PrescriptionLines::Mode mode = lines_.mode();
+    if (mode == PrescriptionLines::Mode::Herbal)
+        lines_.setDosesAndWay(lines_.doses(), lines_.way()); // every line counted in its dose unit
+
+    std::vector<PrescriptionLine> rows = lines_.lines();
+    double total = 0;
+    double purchase = 0;
+    for (PrescriptionLine& l : rows) {
+        if (!complete(l, mode)) {
+            l.cflr = QString::fromUtf8(kDiscardMarker);
+            continue;
+        }
+        total += l.je;
+        purchase += l.grdjcfhje;
+        if (ctx_.stockManaged()) {
+            const QString shortage = stockShortage(l);
+            if (!shortage.isEmpty()) {
+                r.outcome = Outcome::StockShort;
+                r.message = shortage;
+                return r;
+            }
+        }
+    }
+
+    Connection& c = *ctx_.connection;
+    const QString appointment = normaliseStamp(header_.appointment).isEmpty() ? stampText(emptyDate())
+                                                                              : normaliseStamp(header_.appointment);
+    Transaction t(c);
+    // Saves for one visit wait for each other here, so the number check holds.
+    c.exec(QStringLiteral("SELECT MZID FROM MZ_GH WHERE MZID = ?") + dialect::forUpdate(c.dialect()),
+           {header_.visitNumber});
+    const QString number = freePrescriptionNumber(header_.prescriptionNumber.trimmed());
+    for (const PrescriptionLine& l : rows)
+        c.exec(QStringLiteral("INSERT INTO MZ_CFXX (MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, "
+                              "ZYFS, SL, SLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ, "
+                              "JZKS, MainDoctor, CreateDate, GHYYDate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                              "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {header_.visitNumber, number, l.mainfzh, l.subfzh, l.dm, l.cflr, l.gg, l.yyfs, l.zxpl, l.ycjl, l.jldw,
+                l.zyfs, l.sl, l.sldw.isEmpty() ? l.lsdw : l.sldw, l.grdw, l.lsdw, l.grdj, l.grdjcfh, l.lsdj, l.cfl,
+                l.cfhdj, l.je, l.grdjcfhje, l.ypfl, l.yfbz, ctx_.medOffice, ctx_.userName, stamp, appointment});
+    c.exec(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_CFXX")) + QStringLiteral(" WHERE CFLR = ?"),
+           {QString::fromUtf8(kDiscardMarker)});
+
+    const QString years = header_.ageYears.trimmed();
+    const QString empty = stampText(emptyDate());
+    c.exec(QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, GHYYDate, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, "
+                          "MZADDRESS, MZTEL, MZDIAGNOSIS, SFZH, FYLX, SFXM, DJ, SL, JZKS, ZXKS, MainDoctor, CreateDate, "
+                          "SFDate, TFDate, FYDate, TYDate, FYOperator, TYOperator, TFOperator, SUMJE, GRJJE) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {number, header_.visitNumber, appointment, header_.name.trimmed(), header_.sex(), years,
+            years.isEmpty() ? QVariant(header_.ageMonths.trimmed()) : QVariant(), header_.weight.trimmed(),
+            header_.address.trimmed(), header_.tel.trimmed(), header_.diagnosis.trimmed(), header_.idNumber.trimmed(),
+            mode == PrescriptionLines::Mode::Western ? QStringLiteral("中西药费") : QStringLiteral("中草药费"),
+            QStringLiteral("药品费"), ctx_.medOffice, QStringLiteral("门诊药房"), ctx_.userName, stamp, empty, empty,
+            empty, empty, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), total, purchase});
+    t.commit();
+
+    header_.prescriptionNumber = number;
+    r.outcome = Outcome::Saved;
+    r.prescriptionNumber = number;
+    return r;
+}
+
+HistoryDelete::Outcome HistoryDelete::check(const LoginContext& ctx, const QString& mainDoctor, const QVariant& chargedAt)
+{
+    if (!isEmptyDate(chargedAt) || mainDoctor.trimmed() != ctx.userName)
+        return Outcome::Refused;
+    return Outcome::Deleted;
+}
+
+QString HistoryDelete::confirmation(const QString& prescriptionNumber, const QString& visitNumber)
+{
+    return QStringLiteral("确定要删除吗？\n\n    门诊处方号:%1\n    门诊就诊号:%2").arg(prescriptionNumber, visitNumber);
+}
+
+void HistoryDelete::remove(const LoginContext& ctx, const QString& prescriptionNumber, const QString& visitNumber)
+{
+    Connection& c = *ctx.connection;
+    Transaction t(c);
+    // Only while still uncharged: a till may have charged it since the list was read.
+    const int removed = c.execAffected(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_MXZ"))
+                                           + QStringLiteral(" WHERE MZCFH = ? AND MZID = ? AND MainDoctor = ? AND ")
+                                           + dialect::isEmptyDate(c.dialect(), QStringLiteral("SFDate")),
+                                       {prescriptionNumber, visitNumber, ctx.userName});
+    const int remaining = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ?"),
+                                   {prescriptionNumber, visitNumber})
+                              .toInt();
+    if (removed == 0 || remaining > 0)
+        throw DbError(QStringLiteral("此处方已收费或已被修改，不能删除！"));
+    c.exec(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_CFXX")) + QStringLiteral(" WHERE MZCFH = ? AND MZID = ?"),
+           {prescriptionNumber, visitNumber});
+    t.commit();
+}
+
+} // namespace zorvel

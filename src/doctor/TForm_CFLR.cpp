@@ -1,0 +1,1118 @@
+#include "TForm_CFLR.h"
+
+#include "DrugList.h"
+#include "PrescriptionSave.h"
+#include "TForm_ADDRESS.h"
+#include "VisitNumber.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "registration/TForm_HZXXCX.h"
+#include "reports/PrintSequence.h"
+#include "reports/TForm_PRINT.h"
+#include "startup/LoginContext.h"
+#include "startup/SharedValues.h"
+#include "ui/DateFormats.h"
+#include "ui/FormTools.h"
+#include "ui/GridFooter.h"
+#include "ui/Look.h"
+#include "ui/Messages.h"
+#include "ui/TableModels.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zorvel {
+
+using Field = PrescriptionLines::Field;
+
+namespace {
+
+const QString kWesternGuard = QStringLiteral("请录入患者【姓名】或单击选择【患者信息】信息，并完善相关资料后再录入药品!");
+const QString kHerbalGuard = QStringLiteral("请选择患者姓名，并完善相关信息后再录入药品!");
+const QString kPickFirst = QStringLiteral("请录入患者【姓名】或点击选择【患者挂号信息】按键\n");
+
+// Editors of the prescription grid: a filter box for the drug name, pick
+// lists for usage, frequency and usage note, plain boxes elsewhere.
+class LineDelegate : public QStyledItemDelegate {
+public:
+    LineDelegate(PrescriptionLines* lines, QObject* filterOwner, std::function<QStringList(Field)> choices,
+                 std::function<void(const QString&)> drugFilter, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , lines_(lines)
+        , owner_(filterOwner)
+        , choices_(std::move(choices))
+        , drugFilter_(std::move(drugFilter))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const Field f = lines_->field(index.column());
+        QWidget* editor;
+        if (f == Field::YYFS || f == Field::ZXPL || f == Field::YFBZ) {
+            auto* box = new QComboBox(parent);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->addItems(choices_(f));
+            box->lineEdit()->installEventFilter(owner_);
+            editor = box;
+        } else {
+            auto* line = new QLineEdit(parent);
+            if (f == Field::CFLR)
+                QObject::connect(line, &QLineEdit::textEdited, line, drugFilter_);
+            editor = line;
+        }
+        editor->installEventFilter(owner_);
+        current_ = editor;
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QString value = index.data(Qt::EditRole).toString();
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setEditText(value);
+        else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(lines_->field(index.column()) == Field::CFLR ? QString() : value);
+            line->selectAll(); // a key that starts the edit replaces the value
+        }
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentText(), Qt::EditRole);
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            model->setData(index, line->text(), Qt::EditRole);
+    }
+
+    QWidget* current() const { return current_; }
+
+private:
+    PrescriptionLines* lines_;
+    QObject* owner_;
+    std::function<QStringList(Field)> choices_;
+    std::function<void(const QString&)> drugFilter_;
+    mutable QPointer<QWidget> current_;
+};
+
+QString editorText(QWidget* editor)
+{
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+        return box->currentText();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return line->text();
+    return {};
+}
+
+QLineEdit* yellowBox(QWidget* parent)
+{
+    QLineEdit* e = form::readOnlyBox(parent);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, look::kYellow);
+    e->setPalette(p);
+    return e;
+}
+
+QToolButton* dots(QWidget* parent, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(QStringLiteral("..."));
+    b->setToolTip(tip);
+    return b;
+}
+
+QList<QStringList> readTriples(Connection& c, const QString& sql)
+{
+    QList<QStringList> out;
+    QSqlQuery q = c.exec(sql);
+    while (q.next())
+        out << QStringList{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                           q.value(2).toString().trimmed()};
+    return out;
+}
+
+} // namespace
+
+TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+    , ctx_(ctx)
+{
+    const bool isWestern = mode != QLatin1String("中医") && mode != QStringLiteral("中医");
+    setObjectName(QStringLiteral("TForm_CFLR"));
+    setWindowTitle(isWestern ? QStringLiteral("TELMOR--西医") : QStringLiteral("TELMOR--中医"));
+    resize(1280, 720);
+
+    lines_ = new PrescriptionLines(isWestern ? PrescriptionLines::Mode::Western : PrescriptionLines::Mode::Herbal, this);
+    using C = DrugList::Column;
+    drugs_ = new DrugList(isWestern ? std::vector<C>{C::DM, C::PYM, C::YPMC, C::YPBM, C::CFL, C::CFHSL, C::CFHDJ, C::GG,
+                                                     C::JLDW, C::LSDW, C::YPFL}
+                                    : std::vector<C>{C::DM, C::PYM, C::YPMC, C::YPBM, C::CFHSL, C::CFHDJ, C::GG, C::JLDW,
+                                                     C::LSDW, C::YPFL},
+                          this);
+
+    QToolBar* bar = form::toolBar(this);
+    for (const char* caption : {"检查治疗", "病历", "删除", "取消", "保存打印", "调用模板", "存为模板", "退出"})
+        actions_ << form::addTool(bar, QString::fromUtf8(caption));
+    connect(action(QStringLiteral("检查治疗")), &QAction::triggered, this, &TForm_CFLR::openExamination);
+    connect(action(QStringLiteral("删除")), &QAction::triggered, this, &TForm_CFLR::deleteLine);
+    connect(action(QStringLiteral("取消")), &QAction::triggered, this, &TForm_CFLR::StartNewPrescription);
+    connect(action(QStringLiteral("保存打印")), &QAction::triggered, this, &TForm_CFLR::saveAndPrint);
+    connect(action(QStringLiteral("退出")), &QAction::triggered, this, &QDialog::reject);
+
+    auto* headerBox = new QGroupBox(this);
+    buildHeader(headerBox);
+    pages_ = new QTabWidget(this);
+    pages_->addTab(buildPrescriptionPage(), QStringLiteral("处方信息"));
+    pages_->addTab(buildHistoryPage(), QStringLiteral("历史处方"));
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page != 1)
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        historyFrom_->setText(stampText(now.addDays(-7)));
+        historyTo_->setText(stampText(now.addDays(1)));
+        browseHistory();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(bar);
+    layout->addWidget(headerBox);
+    layout->addWidget(pages_, 1);
+
+    for (const char* caption : {"病历", "调用模板", "存为模板"})
+        action(QString::fromUtf8(caption))->setEnabled(false);
+    try {
+        loadPickLists();
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    StartNewPrescription();
+}
+
+TForm_CFLR::~TForm_CFLR() = default;
+
+QAction* TForm_CFLR::action(const QString& caption) const
+{
+    for (QAction* a : actions_)
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+QLineEdit* TForm_CFLR::headerBox(const QString& caption) const
+{
+    const std::pair<const char*, QLineEdit*> boxes[] = {
+        {"姓名", name_},       {"年龄", years_},   {"月", months_},      {"体重", weight_},
+        {"身份证号", idNumber_}, {"住址", address_}, {"电话", tel_},      {"诊断", diagnosis_},
+        {"就诊号", visit_},     {"处方号", number_}, {"挂号预约时间", appointment_},
+    };
+    for (const auto& [c, box] : boxes)
+        if (caption == QString::fromUtf8(c))
+            return box;
+    return nullptr;
+}
+
+void TForm_CFLR::buildHeader(QWidget* page)
+{
+    name_ = new QLineEdit(page);
+    sex_ = new QComboBox(page);
+    sex_->addItems(header_.sexChoices);
+    sex_->setCurrentText(QStringLiteral("女"));
+    years_ = new QLineEdit(page);
+    months_ = new QLineEdit(page);
+    weight_ = new QLineEdit(page);
+    idNumber_ = new QLineEdit(page);
+    address_ = new QLineEdit(page);
+    tel_ = new QLineEdit(page);
+    diagnosis_ = new QLineEdit(page);
+    visit_ = yellowBox(page);
+    number_ = yellowBox(page);
+    appointment_ = yellowBox(page);
+    for (QLineEdit* e : {years_, months_, weight_})
+        e->setMaximumWidth(56);
+    pickPatient_ = dots(page, QStringLiteral("点击选择挂号患者信息"));
+    pickAddress_ = dots(page, QStringLiteral("常用住址"));
+    pickDiagnosis_ = dots(page, QStringLiteral("常用诊断"));
+    connect(pickPatient_, &QToolButton::clicked, this, &TForm_CFLR::pickPatient);
+    connect(pickAddress_, &QToolButton::clicked, this, [this] {
+        boxesToHeader();
+        TForm_ADDRESS w(*ctx_.connection, header_, this);
+        if (w.exec() == QDialog::Accepted)
+            address_->setText(header_.address);
+    });
+    connect(pickDiagnosis_, &QToolButton::clicked, this, [this] {
+        boxesToHeader();
+        TForm_DIAGNOSIS w(*ctx_.connection, header_, this);
+        if (w.exec() == QDialog::Accepted)
+            diagnosis_->setText(header_.diagnosis);
+    });
+
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 4, 6, 4);
+    int col = 0;
+    auto add = [&](int row, const QString& caption, QWidget* buddy, std::initializer_list<QWidget*> widgets, int span = 1) {
+        auto* l = new QLabel(caption, page);
+        l->setBuddy(buddy);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, row, col++);
+        auto* box = new QHBoxLayout;
+        box->setSpacing(3);
+        for (QWidget* w : widgets)
+            box->addWidget(w, qobject_cast<QLineEdit*>(w) && w->maximumWidth() > 1000 ? 1 : 0);
+        grid->addLayout(box, row, col, 1, span);
+        col += span;
+    };
+    auto unit = [page](const char* t) { return new QLabel(QString::fromUtf8(t), page); };
+    add(0, QStringLiteral("姓名"), name_, {name_, pickPatient_});
+    add(0, QStringLiteral("性别"), sex_, {sex_});
+    add(0, QStringLiteral("年龄"), years_, {years_, unit("岁"), months_, unit("月"), weight_, unit("KG")});
+    add(0, QStringLiteral("身份证号"), idNumber_, {idNumber_});
+    col = 0;
+    add(1, QStringLiteral("住址"), address_, {address_, pickAddress_}, 3);
+    add(1, QStringLiteral("电话"), tel_, {tel_});
+    add(1, QStringLiteral("诊断"), diagnosis_, {diagnosis_, pickDiagnosis_});
+    col = 0;
+    add(2, QStringLiteral("就诊号"), visit_, {visit_});
+    add(2, QStringLiteral("处方号"), number_, {number_});
+    add(2, QStringLiteral("挂号预约时间"), appointment_, {appointment_});
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(7, 2);
+
+    form::enterChain({name_, sex_, years_, months_, weight_, idNumber_, address_, tel_, diagnosis_}, [] {});
+}
+
+QWidget* TForm_CFLR::buildPrescriptionPage()
+{
+    auto* page = new QWidget(this);
+    auto* left = new QWidget(page);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+
+    if (!western()) {
+        doses_ = new QComboBox(left);
+        doses_->setEditable(true);
+        doses_->setInsertPolicy(QComboBox::NoInsert);
+        for (int i = 1; i <= 30; ++i)
+            doses_->addItem(QString::number(i));
+        doses_->setCurrentIndex(0);
+        way_ = new QComboBox(left);
+        way_->setMinimumWidth(140);
+        auto* settings = new QHBoxLayout;
+        for (auto [caption, box] : {std::pair{QStringLiteral("中药副数"), doses_}, std::pair{QStringLiteral("用药方式"), way_}}) {
+            auto* l = new QLabel(caption, left);
+            l->setBuddy(box);
+            settings->addWidget(l);
+            settings->addWidget(box);
+        }
+        settings->addStretch();
+        leftLayout->addLayout(settings);
+        connect(doses_, &QComboBox::activated, this, &TForm_CFLR::applyDoses);
+        connect(doses_->lineEdit(), &QLineEdit::editingFinished, this, &TForm_CFLR::applyDoses);
+        connect(way_, &QComboBox::currentTextChanged, this, &TForm_CFLR::applyDoses);
+    }
+
+    grid_ = new QTableView(left);
+    grid_->setModel(lines_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                           | QAbstractItemView::EditKeyPressed);
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(24);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setTabKeyNavigation(false);
+    grid_->installEventFilter(this);
+    delegate_ = new LineDelegate(
+        lines_, this,
+        [this](Field f) {
+            QStringList out;
+            if (f == Field::YFBZ)
+                return notes_;
+            for (const QStringList& r : f == Field::YYFS ? usages_ : frequencies_)
+                if (!out.contains(r[2]))
+                    out << r[2];
+            return out;
+        },
+        [this](const QString& text) {
+            drugs_->setFilter(text);
+            if (drugs_->rowCount() > 0)
+                drugView_->setCurrentIndex(drugs_->index(0, 0));
+        },
+        this);
+    grid_->setItemDelegate(delegate_);
+    for (int c = 0; c < lines_->columnCount(); ++c) {
+        const Field f = lines_->field(c);
+        const int width = f == Field::CFLR ? 190
+            : f == Field::SUBFZH || f == Field::MAINFZH ? 42
+            : f == Field::GG || f == Field::YFBZ ? 100
+            : f == Field::YYFS || f == Field::ZXPL ? 86
+            : 66;
+        grid_->setColumnWidth(c, width);
+    }
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (previous.isValid() && previous.row() < lines_->count()) {
+                    if (previous.row() != current.row())
+                        lines_->post(previous.row());
+                    else
+                        lines_->recompute(previous.row());
+                }
+                updateFooter();
+            });
+    connect(lines_, &QAbstractItemModel::dataChanged, this, &TForm_CFLR::updateFooter);
+    connect(lines_, &QAbstractItemModel::modelReset, this, &TForm_CFLR::updateFooter);
+    connect(lines_, &QAbstractItemModel::rowsRemoved, this, &TForm_CFLR::updateFooter);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (western())
+        connect(grid_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+            QMenu menu(this);
+            QAction* del = menu.addAction(QStringLiteral("删除此行记录"));
+            menu.addAction(QStringLiteral("粘贴"))->setEnabled(false);
+            menu.addAction(QStringLiteral("存为模板"))->setEnabled(false);
+            if (menu.exec(grid_->viewport()->mapToGlobal(at)) == del)
+                deleteLine();
+        });
+    footer_ = new GridFooter(grid_, left);
+    auto* hint = new QLabel(QStringLiteral("输入药品名称的第一个拼音字母，按上键选择，然后按回车键即可录入"), left);
+    hint->setStyleSheet(QStringLiteral("color: #1c465c;"));
+    leftLayout->addWidget(grid_, 1);
+    leftLayout->addWidget(footer_);
+    leftLayout->addWidget(hint);
+
+    auto* right = new QTabWidget(page);
+    auto* drugPage = new QWidget(right);
+    auto* drugLayout = new QVBoxLayout(drugPage);
+    drugView_ = new QTableView(drugPage);
+    drugView_->setModel(drugs_);
+    setupListView(drugView_);
+    drugView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    drugView_->setStyleSheet(QStringLiteral("QTableView::item:selected { background: #4a7fc1; color: white; }"));
+    drugView_->viewport()->installEventFilter(this);
+    connect(drugView_, &QTableView::doubleClicked, this, &TForm_CFLR::chooseDrugListRow);
+    drugLayout->addWidget(drugView_, 1);
+    if (western()) {
+        auto* row = new QHBoxLayout;
+        auto* group = new QButtonGroup(drugPage);
+        int i = 0;
+        for (const char* caption : {"显示全部药品", "只显示西药", "只显示中成药"}) {
+            auto* r = new QRadioButton(QString::fromUtf8(caption), drugPage);
+            group->addButton(r, i++);
+            choices_ << r;
+            row->addWidget(r);
+        }
+        choices_[0]->setChecked(true);
+        connect(group, &QButtonGroup::idClicked, this, &TForm_CFLR::setDrugChoice);
+        count_ = new QLabel(drugPage);
+        row->addStretch();
+        row->addWidget(count_);
+        drugLayout->addLayout(row);
+    }
+    right->addTab(drugPage, QStringLiteral("药品信息"));
+
+    auto* split = new QSplitter(page);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(split);
+    return page;
+}
+
+QWidget* TForm_CFLR::buildHistoryPage()
+{
+    auto* page = new QWidget(this);
+    auto* top = new QHBoxLayout;
+    auto* group = new QButtonGroup(page);
+    for (const char* caption : {"姓名", "处方号", "按日期查询"}) {
+        auto* r = new QRadioButton(QString::fromUtf8(caption), page);
+        group->addButton(r);
+        historyChoices_ << r;
+        top->addWidget(r);
+    }
+    historyChoices_[2]->setChecked(true);
+    historySearch_ = new QLineEdit(page);
+    historyFrom_ = new QLineEdit(page);
+    historyTo_ = new QLineEdit(page);
+    for (QLineEdit* e : {historyFrom_, historyTo_}) {
+        e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
+        e->setMaximumWidth(170);
+    }
+    top->addWidget(historySearch_, 1);
+    for (auto [caption, box] : {std::pair{QStringLiteral("起始"), historyFrom_}, std::pair{QStringLiteral("终止"), historyTo_}}) {
+        auto* l = new QLabel(caption, page);
+        l->setBuddy(box);
+        top->addWidget(l);
+        top->addWidget(box);
+    }
+    auto* browse = new QPushButton(QStringLiteral("浏览"), page);
+    connect(browse, &QPushButton::clicked, this, &TForm_CFLR::browseHistory);
+    top->addWidget(browse);
+
+    using K = ColumnSpec::Kind;
+    historyModel_ = new RowsModel({{"MZNAME", "姓名"},
+                                   {"CreateDate", "日期", K::DateTime},
+                                   {"MZCFH", "处方号"},
+                                   {"MZID", "就诊号"},
+                                   {"MainDoctor", "医生"},
+                                   {"SFXM", "收费项目"},
+                                   {"SFDate", "收费时间", K::DateTime},
+                                   {"SFOperator", "收费员"},
+                                   {"MZDIAGNOSIS", "诊断"}},
+                                  this);
+    historyModel_->rowBackground = [this](int row) -> QVariant {
+        return isEmptyDate(historyModel_->value(row, QStringLiteral("SFDate"))) ? QVariant(look::kYellow) : QVariant();
+    };
+    history_ = new QTableView(page);
+    history_->setModel(historyModel_);
+    setupListView(history_);
+    history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(history_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { showHistoryLines(current.row()); });
+
+    QList<ColumnSpec> lineColumns = {{"SUBFZH", "序号"}, {"MAINFZH", "组号"}, {"CFLR", "处方内容"}, {"GG", "规格"},
+                                     {"YYFS", "用药方式"}};
+    if (!western())
+        lineColumns << ColumnSpec{"YFBZ", "用法备注"};
+    lineColumns << QList<ColumnSpec>{{"ZXPL", "执行频率"},       {"YCJL", "一次剂量", K::Number},
+                                     {"JLDW", "剂量单位"},       {"SL", "领用总量", K::Number},
+                                     {"SLDW", "单位"},           {"LSDJ", "单价", K::Money},
+                                     {"JE", "金额", K::Money},   {"MZDIAGNOSIS", "诊断"},
+                                     {"YPFL", "药品分类"}};
+    historyLinesModel_ = new RowsModel(lineColumns, this);
+    historyLinesView_ = new QTableView(page);
+    historyLinesView_->setModel(historyLinesModel_);
+    setupListView(historyLinesView_);
+    historyLinesView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto menuAt = [this](QTableView* view) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QTableView::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            QMenu menu(this);
+            QAction* del = menu.addAction(QStringLiteral("删除此条记录"));
+            QAction* w = menu.addAction(QStringLiteral("重新打印-中西医处方-历史"));
+            QAction* h = menu.addAction(QStringLiteral("重新打印-中草药处方-历史"));
+            QAction* exam = menu.addAction(QStringLiteral("重新打印-检查治疗单"));
+            menu.addSeparator();
+            menu.addAction(QStringLiteral("复制"))->setEnabled(false);
+            QAction* chosen = menu.exec(view->viewport()->mapToGlobal(at));
+            if (chosen == del)
+                deleteHistoryRow();
+            else if (chosen == w)
+                reprint(QStringLiteral("3"));
+            else if (chosen == h)
+                reprint(QStringLiteral("4"));
+            else if (chosen == exam)
+                reprintExaminationSheet();
+        });
+    };
+    menuAt(history_);
+    if (western())
+        menuAt(historyLinesView_);
+
+    auto* hint = new QLabel(QStringLiteral("黄色表示为没有收费的处方，单击右键进行相应的操作。"), page);
+    hint->setStyleSheet(QStringLiteral("color: #b24a40;"));
+    auto* split = new QSplitter(Qt::Vertical, page);
+    split->addWidget(history_);
+    split->addWidget(historyLinesView_);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(hint);
+    layout->addWidget(split, 1);
+    return page;
+}
+
+void TForm_CFLR::loadPickLists()
+{
+    Connection& c = *ctx_.connection;
+    // The name is the third column of these tables.
+    usages_ = readTriples(c, QStringLiteral("SELECT * FROM MZ_YYFS ORDER BY RID"));
+    frequencies_ = readTriples(c, QStringLiteral("SELECT * FROM MZ_ZXPL ORDER BY RID"));
+    if (!western()) {
+        notes_.clear();
+        QSqlQuery q = c.exec(QStringLiteral("SELECT YFBZ FROM MZ_YFBZ ORDER BY XH"));
+        while (q.next())
+            if (!notes_.contains(q.value(0).toString().trimmed()))
+                notes_ << q.value(0).toString().trimmed();
+        way_->blockSignals(true);
+        way_->clear();
+        QSqlQuery w = c.exec(QStringLiteral("SELECT YYFS FROM MZ_ZCYYYFS ORDER BY XH"));
+        while (w.next())
+            way_->addItem(w.value(0).toString().trimmed());
+        way_->setCurrentIndex(way_->count() > 0 ? 0 : -1);
+        way_->blockSignals(false);
+    }
+}
+
+void TForm_CFLR::loadDrugList(bool inStockOnly)
+{
+    DrugList::Choice choice = DrugList::Choice::Herbal;
+    if (western()) {
+        const int id = choices_[1]->isChecked() ? 1 : choices_[2]->isChecked() ? 2 : 0;
+        choice = id == 1 ? DrugList::Choice::Western : id == 2 ? DrugList::Choice::Patent : DrugList::Choice::All;
+    }
+    try {
+        drugs_->load(*ctx_.connection, ctx_.stockManaged(), choice, inStockOnly);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    if (count_)
+        count_->setText(QStringLiteral("共计%1个药品").arg(drugs_->loadedCount()));
+    drugView_->resizeColumnsToContents();
+    if (drugs_->rowCount() > 0)
+        drugView_->setCurrentIndex(drugs_->index(0, 0));
+}
+
+void TForm_CFLR::setDrugChoice(int choice)
+{
+    if (choice >= 0 && choice < choices_.size())
+        choices_[choice]->setChecked(true);
+    loadDrugList(false); // out-of-stock drugs are shown too
+}
+
+void TForm_CFLR::StartNewPrescription()
+{
+    pages_->setCurrentIndex(0);
+    for (const char* caption : {"调用模板", "存为模板"})
+        action(QString::fromUtf8(caption))->setEnabled(true);
+    const QString sex = sex_->currentText();
+    header_ = PrescriptionHeader{};
+    header_.setSex(sex);
+    header_.appointment = QString::fromLatin1(kEmptyDateText);
+    header_.prescriptionNumber = MakeTimeCode();
+    historySearch_->clear();
+    loadDrugList(true);
+    if (!western()) {
+        if (way_->count() > 0 && way_->currentIndex() < 0)
+            way_->setCurrentIndex(0);
+        lines_->setDosesAndWay(lines_->doses(), way_->currentText());
+    }
+    lines_->start(QString(), header_.prescriptionNumber);
+    lockHeader(false);
+    headerToBoxes();
+    grid_->setCurrentIndex(lines_->index(0, lines_->column(Field::CFLR)));
+    updateFooter();
+    pickPatient_->setFocus();
+}
+
+void TForm_CFLR::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    pickPatient_->setFocus();
+}
+
+void TForm_CFLR::headerToBoxes()
+{
+    name_->setText(header_.name);
+    if (header_.sexIndex >= 0)
+        sex_->setCurrentIndex(header_.sexIndex);
+    else if (!header_.name.isEmpty() && header_.nameLocked)
+        sex_->setCurrentIndex(-1);
+    years_->setText(header_.ageYears);
+    months_->setText(header_.ageMonths);
+    weight_->setText(header_.weight);
+    idNumber_->setText(header_.idNumber);
+    address_->setText(header_.address);
+    tel_->setText(header_.tel);
+    diagnosis_->setText(header_.diagnosis);
+    visit_->setText(header_.visitNumber);
+    number_->setText(header_.prescriptionNumber);
+    appointment_->setText(header_.appointment.isEmpty() || isEmptyDate(header_.appointment)
+                              ? header_.appointment.left(10)
+                              : DateFormats::instance().value(header_.appointment));
+    name_->setEnabled(!header_.nameLocked);
+    QPalette p = name_->palette();
+    p.setColor(QPalette::Base, header_.nameLocked ? look::kYellow : palette().color(QPalette::Base));
+    name_->setPalette(p);
+}
+
+void TForm_CFLR::boxesToHeader()
+{
+    header_.name = name_->text();
+    header_.sexIndex = sex_->currentIndex();
+    header_.ageYears = years_->text();
+    header_.ageMonths = months_->text();
+    header_.weight = weight_->text();
+    header_.idNumber = idNumber_->text();
+    header_.address = address_->text();
+    header_.tel = tel_->text();
+    header_.diagnosis = diagnosis_->text();
+}
+
+void TForm_CFLR::lockHeader(bool locked)
+{
+    for (QWidget* w : {static_cast<QWidget*>(years_), static_cast<QWidget*>(months_), static_cast<QWidget*>(weight_),
+                       static_cast<QWidget*>(address_), static_cast<QWidget*>(tel_),
+                       static_cast<QWidget*>(diagnosis_), static_cast<QWidget*>(pickAddress_),
+                       static_cast<QWidget*>(pickDiagnosis_)})
+        w->setEnabled(!locked);
+    name_->setEnabled(!locked && !header_.nameLocked);
+}
+
+void TForm_CFLR::pickPatient()
+{
+    boxesToHeader();
+    TForm_HZXXCX picker(ctx_, header_, this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    headerToBoxes();
+    if (header_.showPrescriptionPage) {
+        pages_->setCurrentIndex(0);
+        header_.showPrescriptionPage = false;
+    }
+    if (western())
+        historySearch_->setText(header_.westernHistorySearch);
+    lines_->setVisitNumber(header_.visitNumber);
+}
+
+void TForm_CFLR::updateFooter()
+{
+    const int nameColumn = lines_->column(Field::CFLR);
+    footer_->setText(nameColumn, QStringLiteral("总计："));
+    footer_->setText(lines_->column(Field::JE), QString::number(lines_->total(), 'f', 2));
+}
+
+bool TForm_CFLR::guard()
+{
+    if (!name_->text().trimmed().isEmpty())
+        return true;
+    if (QWidget* ed = currentEditor())
+        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
+    Messages::instance().notice(this, western() ? kWesternGuard : kHerbalGuard);
+    pickPatient_->setFocus();
+    return false;
+}
+
+QWidget* TForm_CFLR::currentEditor() const
+{
+    return static_cast<LineDelegate*>(delegate_)->current();
+}
+
+int TForm_CFLR::currentDrugRow() const
+{
+    const QModelIndex i = drugView_->currentIndex();
+    if (i.isValid())
+        return i.row();
+    return drugs_->rowCount() > 0 ? 0 : -1;
+}
+
+QString TForm_CFLR::usageFor(const QString& typed, bool frequency) const
+{
+    const QString t = typed.trimmed();
+    for (const QStringList& r : frequency ? frequencies_ : usages_)
+        if (r[2] == t)
+            return t;
+    if (t.isEmpty())
+        return {};
+    for (const QStringList& r : frequency ? frequencies_ : usages_)
+        if (r[0].contains(t, Qt::CaseInsensitive) || r[1].startsWith(t, Qt::CaseInsensitive)
+            || r[2].startsWith(t, Qt::CaseInsensitive))
+            return r[2];
+    return {};
+}
+
+void TForm_CFLR::moveRight(int row, int column)
+{
+    int next = column + 1;
+    if (lines_->field(column) == Field::CFLR)
+        ++next; // the specification is not entered
+    next = std::min(next, lines_->columnCount() - 1);
+    grid_->setCurrentIndex(lines_->index(row, next));
+}
+
+void TForm_CFLR::enterInGrid()
+{
+    const QModelIndex cur = grid_->currentIndex();
+    if (!cur.isValid())
+        return;
+    const int row = cur.row();
+    const int column = cur.column();
+    const Field f = lines_->field(column);
+    if (QWidget* ed = currentEditor()) {
+        const QString typed = editorText(ed);
+        if (f == Field::YYFS || f == Field::ZXPL) {
+            const QString name = usageFor(typed, f == Field::ZXPL);
+            if (!name.isEmpty())
+                lines_->setData(cur, name, Qt::EditRole);
+        } else if (f != Field::CFLR) {
+            delegate_->setModelData(ed, lines_, cur);
+        }
+        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
+    }
+    switch (f) {
+    case Field::CFLR: {
+        const int d = currentDrugRow();
+        if (d >= 0)
+            lines_->takeDrug(row, drugs_->drug(d));
+        drugs_->setFilter(QString());
+        break;
+    }
+    case Field::SL:
+    case Field::JE:
+    case Field::YCJL:
+    case Field::YFBZ: {
+        if (western() && (f == Field::YCJL || f == Field::YFBZ))
+            break;
+        if (western() && f != Field::SL && f != Field::JE)
+            break;
+        const int next = western() ? lines_->nextWesternLine(row) : lines_->nextHerbalLine();
+        drugs_->setFilter(QString());
+        const int landing = lines_->column(western() ? Field::MAINFZH : Field::SUBFZH);
+        moveRight(next, landing);
+        return;
+    }
+    default:
+        break;
+    }
+    lines_->recompute(row);
+    moveRight(row, column);
+}
+
+bool TForm_CFLR::gridKey(QKeyEvent* k)
+{
+    switch (k->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const int rows = drugs_->rowCount();
+        if (rows > 0) {
+            const int cur = currentDrugRow();
+            const int next = std::clamp(k->key() == Qt::Key_Down ? cur + 1 : cur - 1, 0, rows - 1);
+            drugView_->setCurrentIndex(drugs_->index(next, 0));
+        }
+        return true;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        enterInGrid();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TForm_CFLR::eventFilter(QObject* o, QEvent* e)
+{
+    const bool inGrid = o == grid_ || (currentEditor() && (o == currentEditor() || o->parent() == currentEditor()));
+    if (inGrid && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!guard())
+            return true;
+        if (gridKey(k))
+            return true;
+    }
+    if (o == grid_ && (e->type() == QEvent::FocusOut || e->type() == QEvent::FocusIn)) {
+        if (grid_->currentIndex().isValid())
+            lines_->recompute(grid_->currentIndex().row());
+    }
+    if (o == drugView_->viewport() && e->type() == QEvent::Wheel) {
+        const int rows = drugs_->rowCount();
+        if (rows > 0) {
+            const bool down = static_cast<QWheelEvent*>(e)->angleDelta().y() < 0;
+            const int next = std::clamp(currentDrugRow() + (down ? 1 : -1), 0, rows - 1);
+            drugView_->setCurrentIndex(drugs_->index(next, 0));
+        }
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TForm_CFLR::chooseDrugListRow()
+{
+    if (name_->text().trimmed().isEmpty()) {
+        Messages::instance().notice(this, kPickFirst + QStringLiteral("选择患者或录入患者姓名后，再双击录入药品"));
+        pickPatient_->setFocus();
+        return;
+    }
+    const int d = currentDrugRow();
+    if (d < 0)
+        return;
+    if (QWidget* ed = currentEditor())
+        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
+    const int current = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : 0;
+    const int next = lines_->takeDrugAndAppend(current, drugs_->drug(d));
+    drugs_->setFilter(QString());
+    grid_->setCurrentIndex(lines_->index(next, lines_->column(western() ? Field::MAINFZH : Field::CFLR)));
+    grid_->setFocus();
+}
+
+void TForm_CFLR::applyDoses()
+{
+    if (!doses_)
+        return;
+    bool ok = false;
+    const int n = doses_->currentText().trimmed().toInt(&ok);
+    if (!ok || n <= 0) {
+        Messages::instance().notice(this, QStringLiteral("中药副数必须是大于0的整数！"));
+        doses_->setEditText(QString::number(lastDoses_));
+        return;
+    }
+    lastDoses_ = n;
+    lines_->setDosesAndWay(n, way_->currentText());
+}
+
+void TForm_CFLR::deleteLine()
+{
+    const QModelIndex cur = grid_->currentIndex();
+    if (lines_->count() == 0 || !cur.isValid()) {
+        Messages::instance().notice(this, QStringLiteral("无记录可删除！"));
+        return;
+    }
+    if (QWidget* ed = currentEditor())
+        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::RevertModelCache);
+    const int column = cur.column();
+    lines_->removeLine(cur.row());
+    grid_->setCurrentIndex(lines_->index(std::min(cur.row(), lines_->count() - 1), column));
+}
+
+bool TForm_CFLR::save()
+{
+    if (QWidget* ed = currentEditor()) {
+        const QModelIndex cur = grid_->currentIndex();
+        if (lines_->field(cur.column()) != Field::CFLR)
+            delegate_->setModelData(ed, lines_, cur);
+        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
+    }
+    if (grid_->currentIndex().isValid())
+        lines_->recompute(grid_->currentIndex().row());
+    boxesToHeader();
+    PrescriptionSave::Result r;
+    try {
+        r = PrescriptionSave(ctx_, header_, *lines_).save();
+    } catch (const DbError& e) {
+        visit_->setText(header_.visitNumber);
+        Messages::instance().plain(this, e.message());
+        return false;
+    }
+    visit_->setText(header_.visitNumber);
+    if (r.outcome != PrescriptionSave::Outcome::Saved) {
+        Messages::instance().notice(this, r.message);
+        return false;
+    }
+    number_->setText(r.prescriptionNumber);
+    printPrescriptionNo_ = r.prescriptionNumber;
+    lockHeader(true);
+    name_->setEnabled(false);
+    return true;
+}
+
+void TForm_CFLR::saveAndPrint()
+{
+    if (save())
+        print(western() ? QStringLiteral("5") : QStringLiteral("6"), printPrescriptionNo_);
+}
+
+bool TForm_CFLR::print(const QString& kind, const QString& number)
+{
+    sharedValues().doctorStationMode = western() ? QStringLiteral("西医") : QStringLiteral("中医");
+    return TForm_PRINT::run(this, ctx_, kind, number, this);
+}
+
+QString TForm_CFLR::patientName() const
+{
+    return name_->text();
+}
+
+int TForm_CFLR::lineCount(PrescriptionFamily family) const
+{
+    const bool mine = (family == PrescriptionFamily::Western) == western();
+    return mine ? lines_->count() : 0;
+}
+
+void TForm_CFLR::reloadWesternLines()
+{
+    if (!western())
+        return;
+    try {
+        QSqlQuery q = ctx_.connection->exec(
+            QStringLiteral("SELECT MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, SLDW, "
+                           "GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ FROM MZ_CFXX "
+                           "WHERE MZCFH = ? AND MZID = ? ORDER BY SUBFZH, MAINFZH"),
+            {printPrescriptionNo_, header_.visitNumber});
+        std::vector<PrescriptionLine> rows;
+        while (q.next()) {
+            PrescriptionLine l;
+            l.mzid = q.value(0).toString();
+            l.mzcfh = q.value(1).toString();
+            l.mainfzh = q.value(2).toInt();
+            l.subfzh = q.value(3).toInt();
+            QString* texts[] = {&l.dm, &l.cflr, &l.gg, &l.yyfs, &l.zxpl};
+            for (int i = 0; i < 5; ++i)
+                *texts[i] = q.value(4 + i).toString().trimmed();
+            l.ycjl = q.value(9).toDouble();
+            l.jldw = q.value(10).toString().trimmed();
+            l.zyfs = q.value(11).toInt();
+            l.sl = q.value(12).toDouble();
+            l.sldw = q.value(13).toString().trimmed();
+            l.grdw = q.value(14).toString().trimmed();
+            l.lsdw = q.value(15).toString().trimmed();
+            double* numbers[] = {&l.grdj, &l.grdjcfh, &l.lsdj, &l.cfl, &l.cfhdj, &l.je, &l.grdjcfhje};
+            for (int i = 0; i < 7; ++i)
+                *numbers[i] = q.value(16 + i).toDouble();
+            l.ypfl = q.value(23).toString().trimmed();
+            l.yfbz = q.value(24).toString().trimmed();
+            rows.push_back(std::move(l));
+        }
+        lines_->setLines(std::move(rows));
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+}
+
+void TForm_CFLR::startNewPrescription(const QString&)
+{
+    StartNewPrescription();
+}
+
+void TForm_CFLR::browseHistory()
+{
+    QString where;
+    QVariantList binds;
+    if (historyChoices_[0]->isChecked()) {
+        where = QStringLiteral("MZNAME = ?");
+        binds = {historySearch_->text().trimmed()};
+    } else if (historyChoices_[1]->isChecked()) {
+        where = QStringLiteral("MZCFH = ?");
+        binds = {historySearch_->text().trimmed()};
+    } else {
+        const QString from = normaliseStamp(historyFrom_->text());
+        const QString to = normaliseStamp(historyTo_->text());
+        if (from.isEmpty() || to.isEmpty()) {
+            Messages::instance().notice(this, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+            return;
+        }
+        const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
+        where = range.sql;
+        binds = range.binds;
+    }
+    try {
+        historyModel_->load(*ctx_.connection,
+                            QStringLiteral("SELECT MZNAME, CreateDate, MZCFH, MZID, MainDoctor, SFXM, SFDate, SFOperator, "
+                                           "MZDIAGNOSIS FROM MZ_MXZ WHERE ")
+                                + where + QStringLiteral(" ORDER BY MZCFH DESC, XH"),
+                            binds);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    history_->resizeColumnsToContents();
+    historyLinesModel_->clear();
+}
+
+void TForm_CFLR::showHistoryLines(int row)
+{
+    if (row < 0 || row >= historyModel_->rowCount()) {
+        historyLinesModel_->clear();
+        return;
+    }
+    printPrescriptionNo_ = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
+    try {
+        historyLinesModel_->load(
+            *ctx_.connection,
+            QStringLiteral("SELECT c.SUBFZH, c.MAINFZH, c.CFLR, c.GG, c.YYFS, c.YFBZ, c.ZXPL, c.YCJL, c.JLDW, c.SL, "
+                           "c.SLDW, c.LSDJ, c.JE, c.YPFL, (SELECT MAX(m.MZDIAGNOSIS) FROM MZ_MXZ m WHERE "
+                           "m.MZID = c.MZID AND m.MZCFH = c.MZCFH) AS MZDIAGNOSIS FROM MZ_CFXX c "
+                           "WHERE c.MZCFH = ? AND c.MZID = ? ORDER BY c.SUBFZH"),
+            {printPrescriptionNo_, historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed()});
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+}
+
+void TForm_CFLR::deleteHistoryRow()
+{
+    const int row = history_->currentIndex().isValid() ? history_->currentIndex().row() : -1;
+    if (row < 0)
+        return;
+    const QString number = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
+    const QString visit = historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed();
+    if (HistoryDelete::check(ctx_, historyModel_->value(row, QStringLiteral("MainDoctor")).toString(),
+                             historyModel_->value(row, QStringLiteral("SFDate")))
+        == HistoryDelete::Outcome::Refused) {
+        Messages::instance().notice(this, QStringLiteral("您不能删除此条记录！"));
+        return;
+    }
+    if (!Messages::instance().confirm(this, HistoryDelete::confirmation(number, visit)))
+        return;
+    try {
+        HistoryDelete::remove(ctx_, number, visit);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return;
+    }
+    Messages::instance().notice(this, QStringLiteral("删除成功！"));
+    browseHistory();
+}
+
+void TForm_CFLR::reprint(const QString& kind)
+{
+    print(kind, printPrescriptionNo_);
+}
+
+void TForm_CFLR::reprintExaminationSheet()
+{
+    const int row = history_->currentIndex().isValid() ? history_->currentIndex().row() : -1;
+    if (row < 0)
+        return;
+    const QString visit = historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed();
+    const QString number = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
+    const QString patient = historyModel_->value(row, QStringLiteral("MZNAME")).toString().trimmed();
+    reports::PrintJob job;
+    job.templateName = QStringLiteral("检查治疗单");
+    try {
+        QSqlQuery q = ctx_.connection->exec(
+            QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"), {number, visit});
+        job.data = reports::ReportData::fromQuery(q);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return;
+    }
+    const QString headerVisit = visit_->text().trimmed().isEmpty() ? number_->text().trimmed() : visit_->text().trimmed();
+    job.variables = [patient, headerVisit](const QString& name) -> std::optional<QString> {
+        if (name == QLatin1String("XM"))
+            return patient;
+        if (name == QLatin1String("MZID"))
+            return headerVisit;
+        return std::nullopt;
+    };
+    reports::printReport(ctx_, this, job);
+}
+
+void TForm_CFLR::openExamination()
+{
+    boxesToHeader();
+    if (header_.name.trimmed().isEmpty() || header_.prescriptionNumber.trimmed().isEmpty()) {
+        Messages::instance().notice(this, kPickFirst + QStringLiteral("选择患者或录入患者姓名后，再按【检查治疗】键"));
+        pickPatient_->setFocus();
+        return;
+    }
+    if (examinationOpener)
+        examinationOpener(this, ctx_, header_);
+    visit_->setText(header_.visitNumber);
+    lines_->setVisitNumber(header_.visitNumber);
+}
+
+} // namespace zorvel

@@ -1,0 +1,248 @@
+#include "PrescriptionPrint.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "db/SqlDialect.h"
+#include "db/Transaction.h"
+#include "reports/Report.h"
+#include "reports/ValueFormat.h"
+#include "startup/LoginContext.h"
+#include "ui/Messages.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+namespace {
+
+const QString kWesternTemplate = QStringLiteral("门诊中西药处方");
+const QString kHerbalTemplate = QStringLiteral("门诊中草药处方");
+
+QString notSavedMessage()
+{
+    return QStringLiteral("\n处方没有保存，请保存后再打印！\n");
+}
+
+QString nothingToPrintMessage()
+{
+    return QStringLiteral("\n没有可以打印的处方！\n");
+}
+
+// The prescription's header row: the first MZ_MXZ row of its visit and number.
+const QString kHeaderJoin = QStringLiteral(
+    " JOIN MZ_MXZ m ON m.XH = (SELECT MIN(h.XH) FROM MZ_MXZ h WHERE h.MZCFH = c.MZCFH AND h.MZID = c.MZID)");
+
+bool keepsBracket(const QString& usage, BracketRule rule)
+{
+    if (rule == BracketRule::Intravenous)
+        return usage.contains(QStringLiteral("静"));
+    return usage.contains(QStringLiteral("注")) && usage.contains(QStringLiteral("输"));
+}
+
+} // namespace
+
+const PrintKind* printKind(const QString& code)
+{
+    static const PrintKind kinds[] = {
+        {QStringLiteral("3"), QStringLiteral("历史处方-中西药-3"), PrescriptionFamily::Western, false, false},
+        {QStringLiteral("4"), QStringLiteral("历史处方-中草药处方"), PrescriptionFamily::Herbal, false, false},
+        {QStringLiteral("5"), QStringLiteral("中西药处方录入打印"), PrescriptionFamily::Western, true, false},
+        {QStringLiteral("6"), QStringLiteral("中草药处方录入打印"), PrescriptionFamily::Herbal, true, false},
+        {QStringLiteral("7"), QStringLiteral("中西医处方发药打印"), PrescriptionFamily::Western, false, true},
+        {QStringLiteral("8"), QStringLiteral("中草药处方发药打印"), PrescriptionFamily::Herbal, false, true},
+    };
+    for (const PrintKind& k : kinds)
+        if (k.code == code.trimmed())
+            return &k;
+    return nullptr;
+}
+
+QStringList bracketMarks(const std::vector<GroupedLine>& lines, BracketRule rule)
+{
+    QStringList marks;
+    const size_t n = lines.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto sameGroup = [&](size_t a, size_t b) {
+            return reports::plainText(lines[a].group) == reports::plainText(lines[b].group);
+        };
+        const bool first = i == 0 || !sameGroup(i - 1, i);
+        const bool last = i + 1 == n || !sameGroup(i, i + 1);
+        QString mark;
+        if (!(first && last))
+            mark = first ? QStringLiteral("┏") : (last ? QStringLiteral("┗") : QStringLiteral("┃"));
+        if (!keepsBracket(lines[i].usage, rule))
+            mark.clear();
+        marks << mark;
+    }
+    return marks;
+}
+
+PrescriptionPrint::PrescriptionPrint(LoginContext& ctx)
+    : ctx_(ctx)
+    , c_(*ctx.connection)
+{
+}
+
+bool PrescriptionPrint::markGroups(const QString& prescriptionNo, BracketRule rule)
+{
+    Transaction t(c_);
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, MAINFZH, YYFS FROM MZ_CFXX WHERE MZCFH = ? "
+                                         "ORDER BY MAINFZH, SUBFZH, RID"),
+                          {prescriptionNo});
+    std::vector<GroupedLine> lines;
+    QVariantList ids;
+    while (q.next()) {
+        ids << q.value(0);
+        lines.push_back({q.value(1), q.value(2).toString()});
+    }
+    q.finish();
+    if (lines.empty())
+        return false;
+    const QStringList marks = bracketMarks(lines, rule);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        c_.exec(QStringLiteral("UPDATE MZ_CFXX SET FZBZ = ? WHERE RID = ?"), {marks.at(i), ids.at(i)});
+    t.commit();
+    return true;
+}
+
+reports::ReportData PrescriptionPrint::westernRows(const QString& prescriptionNo)
+{
+    QSqlQuery q = c_.exec(
+        QStringLiteral("SELECT c.MZID, c.MZCFH, c.MAINFZH, c.SUBFZH, c.CFLR, c.GG, c.YYFS, c.ZXPL, c.YCJL, c.JLDW, "
+                       "c.ZYFS, c.SL, c.LSDW, c.LSDJ, c.JE, c.YPFL, c.FZBZ, c.JZKS, c.MainDoctor, c.Operator, "
+                       "c.CreateDate, m.MZNAME, m.MZSEX, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, m.MZADDRESS, m.MZTEL, "
+                       "m.MZDIAGNOSIS FROM MZ_CFXX c")
+            + kHeaderJoin + QStringLiteral(" WHERE c.MZCFH = ? ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
+        {prescriptionNo});
+    return reports::ReportData::fromQuery(q);
+}
+
+bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::ReportData& rows)
+{
+    static const char* const kHeaderColumns[] = {"MZID",      "MZCFH",       "MZNAME",    "MZSEX", "MZAGEONE",
+                                                 "MZAGETWO",  "MZWEIGHT",    "MZDIAGNOSIS", "MZADDRESS",
+                                                 "MZTEL",     "YYFS",        "ZYFS",      "ZXPL",  "CreateDate"};
+    static const char* const kHerbColumns[] = {"CFLR", "YCJL", "JLDW", "YFBZ"};
+
+    Transaction t(c_);
+    // Prints of one prescription on two workstations take turns here.
+    c_.exec(QStringLiteral("SELECT XH FROM MZ_MXZ WHERE MZCFH = ?") + dialect::forUpdate(c_.dialect()),
+            {prescriptionNo});
+    QSqlQuery q = c_.exec(
+        QStringLiteral("SELECT c.MZID, c.MZCFH, m.MZNAME, m.MZSEX, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, "
+                       "m.MZDIAGNOSIS, m.MZADDRESS, m.MZTEL, c.YYFS, c.ZYFS, c.ZXPL, c.CreateDate, "
+                       "c.CFLR, c.YCJL, c.JLDW, c.YFBZ FROM MZ_CFXX c")
+            + kHeaderJoin + QStringLiteral(" WHERE c.MZCFH = ? ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
+        {prescriptionNo});
+    std::vector<QVariantList> lines;
+    while (q.next()) {
+        QVariantList line;
+        for (int i = 0; i < 18; ++i)
+            line << q.value(i);
+        lines.push_back(line);
+    }
+    q.finish();
+
+    // Only this prescription's rows: other workstations print into the same table.
+    c_.exec(dialect::deleteFrom(c_.dialect(), QStringLiteral("MZ_CFXX_PRN")) + QStringLiteral(" WHERE MZCFH = ?"),
+            {prescriptionNo});
+    if (lines.empty()) {
+        t.commit();
+        return false;
+    }
+
+    QStringList columns;
+    for (const char* c : kHeaderColumns)
+        columns << QString::fromLatin1(c);
+    for (int herb = 1; herb <= 3; ++herb)
+        for (const char* c : kHerbColumns)
+            columns << QString::fromLatin1(c) + QString::number(herb);
+    const QString insert = QStringLiteral("INSERT INTO MZ_CFXX_PRN (%1) VALUES (%2)")
+                               .arg(columns.join(QStringLiteral(", ")),
+                                    QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+
+    for (size_t first = 0; first < lines.size(); first += 3) {
+        QVariantList binds;
+        const QVariantList& head = lines[first];
+        for (int i = 0; i < 13; ++i)
+            binds << reports::plainText(head.at(i));
+        const QString created = readStamp(head.at(13));
+        binds << (created.isEmpty() ? QVariant() : QVariant(created));
+        for (size_t herb = first; herb < first + 3; ++herb)
+            for (int i = 0; i < 4; ++i)
+                binds << (herb < lines.size() ? reports::plainText(lines[herb].at(14 + i)) : QString());
+        c_.exec(insert, binds);
+    }
+
+    QSqlQuery read = c_.exec(
+        QStringLiteral("SELECT MZCFH, MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL, "
+                       "MZDIAGNOSIS, ZYFS, YYFS, ZXPL, CreateDate, CFLR1, YCJL1, JLDW1, YFBZ1, CFLR2, YCJL2, JLDW2, "
+                       "YFBZ2, CFLR3, YCJL3, JLDW3, YFBZ3 FROM MZ_CFXX_PRN WHERE MZCFH = ? ORDER BY RID"),
+        {prescriptionNo});
+    rows = reports::ReportData::fromQuery(read);
+    read.finish();
+    t.commit();
+    return true;
+}
+
+QString PrescriptionPrint::total(const QString& prescriptionNo)
+{
+    const QVariant sum = c_.scalar(QStringLiteral("SELECT SUM(JE) FROM MZ_CFXX WHERE MZCFH = ?"), {prescriptionNo});
+    return reports::plainText(reports::numberOf(sum).value_or(0));
+}
+
+void PrescriptionPrint::stampDispensed(const QString& prescriptionNo)
+{
+    c_.exec(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE MZCFH = ?"),
+            {nowStamp(), ctx_.userName, prescriptionNo});
+}
+
+PrintResult PrescriptionPrint::prepare(const QString& kindCode, const QString& prescriptionNo,
+                                       DoctorStationLink* station, reports::Report& report, QWidget* parent)
+{
+    PrintResult result;
+    const PrintKind* kind = printKind(kindCode);
+    if (!kind)
+        return result;
+    const bool western = kind->family == PrescriptionFamily::Western;
+
+    if (kind->entryCheck) {
+        const bool empty = !station || station->patientName().trimmed().isEmpty()
+            || station->lineCount(kind->family) == 0;
+        if (empty) {
+            Messages::instance().notice(parent, nothingToPrintMessage());
+            return result;
+        }
+    }
+
+    reports::PrintJob job;
+    if (western) {
+        if (!markGroups(prescriptionNo, kind->code == QLatin1String("5") ? BracketRule::Intravenous
+                                                                         : BracketRule::Infusion)) {
+            Messages::instance().notice(parent, notSavedMessage());
+            return result;
+        }
+        job.templateName = kWesternTemplate;
+        job.data = westernRows(prescriptionNo);
+    } else {
+        if (!layoutHerbs(prescriptionNo, job.data)) {
+            Messages::instance().notice(parent, notSavedMessage());
+            return result;
+        }
+        job.templateName = kHerbalTemplate;
+    }
+    result.started = true;
+    const QString zje = total(prescriptionNo);
+    const LoginContext& ctx = ctx_;
+    job.variables = [zje, &ctx](const QString& name) -> std::optional<QString> {
+        if (name == QLatin1String("ZJE"))
+            return zje;
+        if (name == QLatin1String("YYMC"))
+            return ctx.clinicName;
+        return std::nullopt;
+    };
+    result.outcome = reports::prepareReport(ctx_, parent, job, report);
+    return result;
+}
+
+} // namespace zorvel

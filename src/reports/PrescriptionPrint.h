@@ -1,0 +1,84 @@
+#pragma once
+// The rules of the prescription print window, without widgets: the print
+// kinds, the group brackets of Western prescriptions, the three-herbs-to-a-row
+// layout of herbal ones, the total and the dispensing stamp.
+
+#include "DoctorStationLink.h"
+#include "reports/PrintSequence.h"
+#include "reports/ReportData.h"
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+class QWidget;
+
+namespace zorvel {
+
+class Connection;
+struct LoginContext;
+namespace reports {
+class Report;
+}
+
+struct PrintKind {
+    QString code;       // "3" … "8"
+    QString caption;    // "历史处方-中西药-3" …
+    PrescriptionFamily family;
+    bool entryCheck;    // printed right after saving in the doctor station
+    bool dispensing;    // printed from the pharmacy: stamps the prescription dispensed
+};
+// nullptr for a code that is no print kind.
+const PrintKind* printKind(const QString& code);
+
+// Which usages keep a group's bracket.
+enum class BracketRule {
+    Infusion,    // the usage contains both "注" and "输" (history and dispensing prints)
+    Intravenous, // the usage contains "静" (the print after saving)
+};
+
+// One Western line as the bracket marks see it, in MAINFZH, SUBFZH order.
+struct GroupedLine {
+    QVariant group; // MAINFZH
+    QString usage;  // YYFS
+};
+// "┏" on the first line of a group of two or more, "┃" between, "┗" on the
+// last; empty for a line alone and for a line whose usage the rule rejects.
+QStringList bracketMarks(const std::vector<GroupedLine>& lines, BracketRule rule);
+
+// What opening the window came to.
+struct PrintResult {
+    reports::PrintOutcome outcome = reports::PrintOutcome::Failed;
+    bool started = false; // past the entry and saved-lines checks
+};
+
+class PrescriptionPrint {
+public:
+    explicit PrescriptionPrint(LoginContext& ctx);
+
+    // Prepares the print of a kind into report, showing the window's messages
+    // (with parent) when it cannot. The report is ready to show when the
+    // outcome is Done.
+    PrintResult prepare(const QString& kindCode, const QString& prescriptionNo, DoctorStationLink* station,
+                        reports::Report& report, QWidget* parent);
+
+    // Writes the bracket marks of a Western prescription into MZ_CFXX.FZBZ;
+    // false when it has no lines.
+    bool markGroups(const QString& prescriptionNo, BracketRule rule);
+    // The lines joined with their prescription header, in MAINFZH, SUBFZH order.
+    reports::ReportData westernRows(const QString& prescriptionNo);
+    // Lays the herbs out three to a row in MZ_CFXX_PRN, replacing the rows of
+    // this prescription only, and returns those rows; false when the
+    // prescription has no lines.
+    bool layoutHerbs(const QString& prescriptionNo, reports::ReportData& rows);
+    // The sum of JE over the prescription's lines, as text (ZJE).
+    QString total(const QString& prescriptionNo);
+    // FYDate = now and FYOperator = the operator on every MZ_MXZ row of it.
+    void stampDispensed(const QString& prescriptionNo);
+
+private:
+    LoginContext& ctx_;
+    Connection& c_;
+};
+
+} // namespace zorvel

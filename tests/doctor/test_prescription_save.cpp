@@ -1,0 +1,242 @@
+// Saving prescriptions on both back ends: which lines are stored, the charge
+// row, the stock check, walk-in patients and deleting from the history.
+#include "db/EmptyDate.h"
+#include "doctor/DrugList.h"
+#include "doctor/PrescriptionLines.h"
+#include "doctor/PrescriptionSave.h"
+#include "doctor/VisitNumber.h"
+#include "registration/PrescriptionHeader.h"
+#include "startup/LoginContext.h"
+#include "support/TestDb.h"
+
+#include <QSqlQuery>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+using Mode = PrescriptionLines::Mode;
+
+namespace {
+
+Drug drug(const char* name, double cfhdj, double lsdj, double grdjcfh, double cfl = 10)
+{
+    Drug d;
+    d.dm = QStringLiteral("T1");
+    d.ypmc = QString::fromUtf8(name);
+    d.gg = QStringLiteral("0.25g*10");
+    d.jldw = QStringLiteral("g");
+    d.grdw = QStringLiteral("盒");
+    d.lsdw = QStringLiteral("粒");
+    d.cfl = cfl;
+    d.cfhdj = cfhdj;
+    d.lsdj = lsdj;
+    d.grdjcfh = grdjcfh;
+    d.grdj = grdjcfh * cfl;
+    d.ypfl = QStringLiteral("西药");
+    return d;
+}
+
+class PrescriptionSaving : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx.connection = &db();
+        ctx.dialect = db().dialect();
+        ctx.userName = QStringLiteral("周明远");
+        ctx.medOffice = QStringLiteral("内科");
+        header.name = QStringLiteral("张三");
+        header.setSex(QStringLiteral("男"));
+        header.ageYears = QStringLiteral("40");
+        header.appointment = QString::fromLatin1(kEmptyDateText);
+        header.prescriptionNumber = MakeTimeCode();
+    }
+    // A line per (drug, quantity); Enter on the quantity opens the next one.
+    void write(PrescriptionLines& lines, const std::vector<std::pair<Drug, double>>& entries)
+    {
+        lines.start(header.visitNumber, header.prescriptionNumber);
+        int row = 0;
+        for (const auto& [d, quantity] : entries) {
+            lines.takeDrug(row, d);
+            lines.setData(lines.index(row, lines.column(lines.mode() == Mode::Western ? PrescriptionLines::Field::SL
+                                                                                        : PrescriptionLines::Field::YCJL)),
+                          QString::number(quantity), Qt::EditRole);
+            row = lines.mode() == Mode::Western ? lines.nextWesternLine(row) : lines.nextHerbalLine();
+        }
+    }
+    void addStock(const Drug& d, double quantity)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, JLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, YPFL, "
+                                 "CFHSL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {d.dm, d.ypmc, d.gg, d.jldw, d.grdw, d.lsdw, d.grdj, d.grdjcfh, d.lsdj, d.cfl, d.cfhdj, d.ypfl, quantity});
+    }
+    int count(const QString& sql, const QVariantList& binds = {}) { return db().scalar(sql, binds).toInt(); }
+    int registrations() { return count(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")); }
+
+    LoginContext ctx;
+    PrescriptionHeader header;
+};
+
+TEST_P(PrescriptionSaving, OnlyCompleteLinesAreStoredWithTheirChargeRow)
+{
+    PrescriptionLines lines(Mode::Western);
+    const Drug a = drug("甲药", 2.5, 25, 2.0);
+    const Drug b = drug("乙药", 0.4, 4, 0.3);
+    const Drug noRetail = drug("零售价零", 1.5, 0, 1.0); // split price but no retail price
+    write(lines, {{a, 12}, {b, 3}, {noRetail, 2}, {a, 0}});
+    // and one empty line at the end
+    const int gh = registrations();
+    const auto r = PrescriptionSave(ctx, header, lines).save();
+    ASSERT_EQ(r.outcome, PrescriptionSave::Outcome::Saved) << r.message.toStdString();
+    EXPECT_EQ(registrations(), gh + 1); // walk-in registered once
+
+    QSqlQuery q = db().exec(QStringLiteral("SELECT CFLR, SL, JE, GRDJCFHJE, MZID, JZKS, MainDoctor, SUBFZH, ZYFS FROM MZ_CFXX "
+                                           "WHERE MZCFH = ? ORDER BY SUBFZH"),
+                            {r.prescriptionNumber});
+    QStringList names;
+    while (q.next()) {
+        names << q.value(0).toString();
+        EXPECT_EQ(q.value(4).toString(), header.visitNumber);
+        EXPECT_EQ(q.value(5).toString(), QStringLiteral("内科"));
+        EXPECT_EQ(q.value(6).toString(), QStringLiteral("周明远"));
+        EXPECT_EQ(q.value(8).toInt(), 1);
+    }
+    EXPECT_EQ(names, QStringList({"甲药", "乙药"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE CFLR = ?"), {QString::fromUtf8(kDiscardMarker)}), 0);
+
+    QSqlQuery m = db().exec(QStringLiteral("SELECT SUMJE, GRJJE, FYLX, SFXM, DJ, SL, ZXKS, SFDate, TFDate, FYDate, TYDate, "
+                                           "MZNAME, MZAGEONE, MZAGETWO, GHYYDate FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ?"),
+                            {r.prescriptionNumber, header.visitNumber});
+    ASSERT_TRUE(m.next());
+    EXPECT_DOUBLE_EQ(m.value(0).toDouble(), 12 * 2.5 + 3 * 0.4); // the line at retail price 0 is not charged
+    EXPECT_DOUBLE_EQ(m.value(1).toDouble(), 12 * 2.0 + 3 * 0.3);
+    EXPECT_EQ(m.value(2).toString(), QStringLiteral("中西药费"));
+    EXPECT_EQ(m.value(3).toString(), QStringLiteral("药品费"));
+    EXPECT_EQ(m.value(4).toDouble(), 0.0);
+    EXPECT_EQ(m.value(5).toDouble(), 0.0);
+    EXPECT_EQ(m.value(6).toString(), QStringLiteral("门诊药房"));
+    for (int i = 7; i <= 10; ++i)
+        EXPECT_TRUE(isEmptyDate(m.value(i))) << i;
+    EXPECT_EQ(m.value(11).toString(), QStringLiteral("张三"));
+    EXPECT_EQ(m.value(12).toString(), QStringLiteral("40"));
+    EXPECT_TRUE(m.value(13).isNull());
+    EXPECT_TRUE(isEmptyDate(m.value(14))); // walk-in: no registration date
+    EXPECT_FALSE(m.next());
+}
+
+TEST_P(PrescriptionSaving, StockCheckWhileStockIsManaged)
+{
+    ctx.stockMode = QStringLiteral("1");
+    const Drug a = drug("库存药", 2.5, 25, 2.0);
+    addStock(a, 10);
+    PrescriptionLines lines(Mode::Western);
+    struct Case {
+        double quantity;
+        Drug d;
+        bool saved;
+    } const cases[] = {
+        {11, a, false},
+        {10, a, true},
+        {5, drug("库存药", 2.5, 25, 2.1), false}, // another purchase price: no stock row matches
+    };
+    const int gh = registrations();
+    for (const Case& c : cases) {
+        header.prescriptionNumber = MakeTimeCode(QDateTime::currentDateTime().addSecs(&c - cases));
+        write(lines, {{c.d, c.quantity}});
+        const auto r = PrescriptionSave(ctx, header, lines).save();
+        EXPECT_EQ(r.outcome == PrescriptionSave::Outcome::Saved, c.saved) << c.quantity;
+        if (!c.saved) {
+            EXPECT_EQ(r.message, QStringLiteral("药品名称:【库存药】库存不足\n规     格：【0.25g*10】"));
+        }
+    }
+    // The walk-in was registered at the first attempt only.
+    EXPECT_EQ(registrations(), gh + 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = '库存药'")), 10); // not reserved
+
+    ctx.stockMode = QStringLiteral("2");
+    header.prescriptionNumber = MakeTimeCode(QDateTime::currentDateTime().addSecs(30));
+    write(lines, {{a, 500}});
+    EXPECT_EQ(PrescriptionSave(ctx, header, lines).save().outcome, PrescriptionSave::Outcome::Saved);
+}
+
+TEST_P(PrescriptionSaving, HerbalDosesIncompleteInputAndNumberClash)
+{
+    PrescriptionLines lines(Mode::Herbal);
+    Drug herb = drug("黄芪", 0.05, 50, 0.03, 1000);
+    herb.ypfl = QStringLiteral("中草药");
+    herb.lsdw = QStringLiteral("g");
+    lines.setDosesAndWay(1, QStringLiteral("水煎服"));
+    write(lines, {{herb, 10}, {herb, 15}, {herb, 6}});
+    EXPECT_DOUBLE_EQ(lines.line(0).je, 0.5);
+    lines.setDosesAndWay(7, QStringLiteral("水煎服"));
+    EXPECT_DOUBLE_EQ(lines.line(0).sl, 70);
+    EXPECT_DOUBLE_EQ(lines.line(0).je, 3.5);
+    const QString number = header.prescriptionNumber;
+    // Another workstation stored this visit's number in the same second.
+    EnsureVisitNumber(ctx, header);
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, SFXM) VALUES (?, ?, '药品费')"), {header.visitNumber, number});
+    const auto r = PrescriptionSave(ctx, header, lines).save();
+    ASSERT_EQ(r.outcome, PrescriptionSave::Outcome::Saved);
+    EXPECT_EQ(r.prescriptionNumber.size(), 12);
+    EXPECT_EQ(r.prescriptionNumber, MakeTimeCode(QDateTime::fromString("20" + number, "yyyyMMddHHmmss").addSecs(1)));
+    QSqlQuery q = db().exec(QStringLiteral("SELECT ZYFS, SL, YCJL, YYFS, LSDW FROM MZ_CFXX WHERE MZCFH = ? ORDER BY SUBFZH"),
+                            {r.prescriptionNumber});
+    int n = 0;
+    while (q.next()) {
+        ++n;
+        EXPECT_EQ(q.value(0).toInt(), 7);
+        EXPECT_DOUBLE_EQ(q.value(1).toDouble(), q.value(2).toDouble() * 7);
+        EXPECT_EQ(q.value(3).toString(), QStringLiteral("水煎服"));
+        EXPECT_EQ(q.value(4).toString(), QStringLiteral("g"));
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT FYLX FROM MZ_MXZ WHERE MZCFH = ?"), {r.prescriptionNumber}).toString(),
+              QStringLiteral("中草药费"));
+
+    // No name, or nothing entered: the three-line message and nothing stored.
+    PrescriptionLines empty(Mode::Western);
+    empty.start(header.visitNumber, MakeTimeCode());
+    EXPECT_EQ(PrescriptionSave(ctx, header, empty).save().message, PrescriptionSave::incompleteMessage());
+    header.name = QStringLiteral(" ");
+    EXPECT_EQ(PrescriptionSave(ctx, header, lines).save().outcome, PrescriptionSave::Outcome::Incomplete);
+}
+
+TEST_P(PrescriptionSaving, DeletingFromTheHistory)
+{
+    PrescriptionLines lines(Mode::Western);
+    write(lines, {{drug("甲药", 2.5, 25, 2.0), 2}});
+    const auto r = PrescriptionSave(ctx, header, lines).save();
+    ASSERT_EQ(r.outcome, PrescriptionSave::Outcome::Saved);
+    const QString visit = header.visitNumber;
+    db().exec(QStringLiteral("INSERT INTO MZ_BL (MZID, MZCFH, BLText) VALUES (?, ?, '病历')"), {visit, r.prescriptionNumber});
+
+    LoginContext other = ctx;
+    other.userName = QStringLiteral("何晓梅");
+    const QVariant open = QStringLiteral("1900-01-01 00:00:00");
+    EXPECT_EQ(HistoryDelete::check(other, QStringLiteral("周明远"), open), HistoryDelete::Outcome::Refused);
+    EXPECT_EQ(HistoryDelete::check(ctx, QStringLiteral("周明远"), QStringLiteral("2026-12-14 10:00:00")),
+              HistoryDelete::Outcome::Refused);
+    EXPECT_EQ(HistoryDelete::check(ctx, QStringLiteral("周明远 "), open), HistoryDelete::Outcome::Deleted);
+    EXPECT_EQ(HistoryDelete::confirmation(r.prescriptionNumber, visit),
+              QStringLiteral("确定要删除吗？\n\n    门诊处方号:") + r.prescriptionNumber + "\n    门诊就诊号:" + visit);
+
+    // Charged by a till after the list was read: nothing is deleted.
+    db().exec(QStringLiteral("UPDATE MZ_MXZ SET SFDate = ? WHERE MZCFH = ?"), {nowStamp(), r.prescriptionNumber});
+    EXPECT_THROW(HistoryDelete::remove(ctx, r.prescriptionNumber, visit), DbError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE MZCFH = ?"), {r.prescriptionNumber}), 1);
+
+    db().exec(QStringLiteral("UPDATE MZ_MXZ SET SFDate = ? WHERE MZCFH = ?"), {stampText(emptyDate()), r.prescriptionNumber});
+    HistoryDelete::remove(ctx, r.prescriptionNumber, visit);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE MZCFH = ?"), {r.prescriptionNumber}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ?"), {r.prescriptionNumber}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZCFH = ?"), {r.prescriptionNumber}), 1);
+}
+
+ZORVEL_BOTH_BACKENDS(PrescriptionSaving);
+
+TEST(TimeCode, TwelveDigitsOfTheClock)
+{
+    EXPECT_EQ(MakeTimeCode(QDateTime(QDate(2018, 3, 11), QTime(9, 5, 7))), QStringLiteral("180311090507"));
+}
+
+} // namespace

@@ -1,0 +1,396 @@
+// The prescription print window: kinds "3" to "8", bracket marks, the herbal
+// rows of three, the entry checks, the dispensing stamp and closing.
+#include "db/EmptyDate.h"
+#include "reports/PrintSequence.h"
+#include "reports/ReportTestSupport.h"
+#include "reports/SampleRows.h"
+#include "reports/TForm_PRINT.h"
+#include "startup/LoginContext.h"
+#include "startup/SharedValues.h"
+#include "support/TestDb.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QPrintPreviewWidget>
+#include <QSqlQuery>
+
+using namespace zorvel;
+using zorvel::test::RxLine;
+using zorvel::test::squeezed;
+
+namespace {
+
+const QString kWestern = QStringLiteral("240305093000");
+const QString kHerbal = QStringLiteral("240305094500");
+const QString kNotSaved = QStringLiteral("\n处方没有保存，请保存后再打印！\n");
+const QString kNothingToPrint = QStringLiteral("\n没有可以打印的处方！\n");
+
+class Station : public DoctorStationLink {
+public:
+    QString name = QStringLiteral("张晓红");
+    int western = 7;
+    int herbal = 7;
+    int reloads = 0;
+    QStringList started;
+
+    QString patientName() const override { return name; }
+    int lineCount(PrescriptionFamily f) const override { return f == PrescriptionFamily::Western ? western : herbal; }
+    void reloadWesternLines() override { ++reloads; }
+    void startNewPrescription(const QString& mode) override { started << mode; }
+};
+
+class PrintWindow : public zorvel::test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx.connection = &db();
+        ctx.dialect = db().dialect();
+        ctx.userName = QStringLiteral("吴立群");
+        sharedValues() = SharedValues{};
+    }
+
+    // Opens the window as its callers do and lets it prepare its print.
+    std::unique_ptr<TForm_PRINT> open(const QString& kind, const QString& number, DoctorStationLink* station)
+    {
+        sharedValues().printKind = kind;
+        sharedValues().printPrescriptionNo = number;
+        auto w = std::make_unique<TForm_PRINT>(ctx, station);
+        w->show();
+        return w;
+    }
+
+    void insertWestern()
+    {
+        const QString iv = QStringLiteral("静脉输注");
+        zorvel::test::insertPrescription(
+            db(), QStringLiteral("1001"), kWestern, QStringLiteral("张晓红"), false,
+            {
+                {1, 1, QStringLiteral("0.9%氯化钠注射液"), iv, 250, QStringLiteral("ml"), 1, 3.5, QStringLiteral("250ml")},
+                {1, 2, QStringLiteral("注射用头孢呋辛钠"), iv, 1.5, QStringLiteral("g"), 2, 12.8, QStringLiteral("0.75g")},
+                {1, 3, QStringLiteral("维生素C注射液"), iv, 2, QStringLiteral("g"), 1, 1.2, QStringLiteral("1g")},
+                {2, 1, QStringLiteral("布洛芬缓释胶囊"), QStringLiteral("口服"), 0.3, QStringLiteral("g"), 1, 18.6},
+                {3, 1, QStringLiteral("复方甘草片"), QStringLiteral("口服"), 3, QStringLiteral("片"), 1, 4.5},
+                {3, 2, QStringLiteral("氨溴索片"), QStringLiteral("口含"), 30, QStringLiteral("mg"), 1, 9.9},
+                // 注 and 输 without 静; then 静 without 输.
+                {4, 1, QStringLiteral("胰岛素注射液"), QStringLiteral("注射输液泵"), 4, QStringLiteral("U"), 1, 45},
+                {4, 2, QStringLiteral("5%葡萄糖注射液"), QStringLiteral("注射输液泵"), 100, QStringLiteral("ml"), 1, 3},
+                {5, 1, QStringLiteral("地塞米松注射液"), QStringLiteral("静脉推注"), 5, QStringLiteral("mg"), 1, 0.8},
+                {5, 2, QStringLiteral("呋塞米注射液"), QStringLiteral("静脉推注"), 20, QStringLiteral("mg"), 1, 0.6},
+            });
+    }
+
+    void insertHerbal()
+    {
+        const char* herbs[] = {"黄芪", "党参", "白术", "茯苓", "炙甘草", "陈皮", "法半夏"};
+        std::vector<RxLine> lines;
+        int sub = 0;
+        for (const char* h : herbs) {
+            RxLine l;
+            l.sub = ++sub;
+            l.name = QString::fromUtf8(h);
+            l.usage = QStringLiteral("水煎服");
+            l.dose = sub == 1 ? 30 : 10;
+            l.doseUnit = QStringLiteral("g");
+            l.quantity = l.dose * 7;
+            l.price = 0.05;
+            l.note = sub == 1 ? QStringLiteral("先煎") : QString();
+            lines.push_back(l);
+        }
+        zorvel::test::insertPrescription(db(), QStringLiteral("1002"), kHerbal, QStringLiteral("李建国"), true, lines);
+    }
+
+    QStringList marks()
+    {
+        QSqlQuery q = db().exec(QStringLiteral("SELECT FZBZ FROM MZ_CFXX WHERE MZCFH = ? ORDER BY MAINFZH, SUBFZH"),
+                                {kWestern});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    QString stampOf(const QString& number)
+    {
+        return readStamp(db().scalar(QStringLiteral("SELECT FYDate FROM MZ_MXZ WHERE MZCFH = ?"), {number}));
+    }
+
+    int count(const QString& sql, const QVariantList& binds = {}) { return db().scalar(sql, binds).toInt(); }
+
+    QString pdfOf(const TForm_PRINT& w, const QString& name)
+    {
+        return zorvel::test::renderedText(w.report().prepared(),
+                                          name + (server() ? QStringLiteral("-pg") : QStringLiteral("-sqlite")));
+    }
+
+    LoginContext ctx;
+};
+
+} // namespace
+
+TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
+{
+    insertWestern();
+    const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
+    struct Case {
+        const char* kind;
+        QStringList marks;
+        int reloads;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {"3", {o, m, c, "", "", "", o, c, "", ""}, 0, false},
+        {"5", {o, m, c, "", "", "", "", "", o, c}, 1, false},
+        {"7", {o, m, c, "", "", "", o, c, "", ""}, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        MessageRecorder messages;
+        Station station;
+        auto w = open(QString::fromUtf8(k.kind), kWestern, &station);
+        EXPECT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
+        EXPECT_EQ(marks(), k.marks);
+        EXPECT_EQ(station.reloads, k.reloads);
+        EXPECT_EQ(w->dispensingStamped(), k.stamped);
+        EXPECT_EQ(w->view()->pageCount(), 1) << "shown in the preview pane";
+        EXPECT_TRUE(w->view()->isVisible());
+    }
+
+    MessageRecorder messages;
+    auto w = open(QStringLiteral("3"), kWestern, nullptr);
+    const QString flat = squeezed(pdfOf(*w, QStringLiteral("门诊中西药处方")));
+    for (const char* expected : {"仁和中西医结合门诊部", "处方笺", "姓名：张晓红", "就诊号：1001", "处方号：240305093000",
+                                 "临床诊断：急性上呼吸道感染", "1.0.9%氯化钠注射液", "×1盒", "用法：静脉输注每次250ml每日三次",
+                                 "注射用头孢呋辛钠", "呋塞米注射液", "医师：周明远", "第1页/共1页"})
+        EXPECT_TRUE(flat.contains(QString::fromUtf8(expected))) << expected << "\n" << flat.toStdString();
+    // 3.5 + 25.6 + 1.2 + 18.6 + 4.5 + 9.9 + 45 + 3 + 0.8 + 0.6
+    EXPECT_TRUE(flat.contains(QStringLiteral("药品金额：112.70元"))) << flat.toStdString();
+    if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
+        w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-western.png")));
+}
+
+TEST_P(PrintWindow, HerbsAreLaidOutThreeToARow)
+{
+    insertHerbal();
+    // Rows of another workstation's print, and an earlier print of this prescription.
+    zorvel::test::insertRow(db(), QStringLiteral("MZ_CFXX_PRN"),
+                            {{"MZCFH", QStringLiteral("240101080000")}, {"CFLR1", QStringLiteral("当归")}});
+    zorvel::test::insertRow(db(), QStringLiteral("MZ_CFXX_PRN"),
+                            {{"MZCFH", QStringLiteral("240101080000")}, {"CFLR1", QStringLiteral("川芎")}});
+    zorvel::test::insertRow(db(), QStringLiteral("MZ_CFXX_PRN"), {{"MZCFH", kHerbal}, {"CFLR1", QStringLiteral("旧行")}});
+
+    for (const char* kind : {"4", "6", "8"}) {
+        SCOPED_TRACE(kind);
+        MessageRecorder messages;
+        Station station;
+        auto w = open(QString::fromUtf8(kind), kHerbal, &station);
+        EXPECT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
+        EXPECT_EQ(w->view()->pageCount(), 1);
+
+        QSqlQuery q = db().exec(QStringLiteral("SELECT CFLR1, YCJL1, JLDW1, YFBZ1, CFLR2, YCJL2, CFLR3, JLDW3, MZNAME, "
+                                               "MZID, ZYFS, YYFS, CreateDate FROM MZ_CFXX_PRN WHERE MZCFH = ? ORDER BY RID"),
+                                {kHerbal});
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 12; ++i)
+                row << q.value(i).toString();
+            row << readStamp(q.value(12));
+            rows << row.join(QLatin1Char(','));
+        }
+        EXPECT_EQ(rows, (QStringList{
+                            QStringLiteral("黄芪,30,g,先煎,党参,10,白术,g,李建国,1002,7,水煎服,2024-03-05 09:30:00"),
+                            QStringLiteral("茯苓,10,g,,炙甘草,10,陈皮,g,李建国,1002,7,水煎服,2024-03-05 09:30:00"),
+                            QStringLiteral("法半夏,10,g,,,,,,李建国,1002,7,水煎服,2024-03-05 09:30:00"),
+                        }));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN WHERE MZCFH = '240101080000'")), 2)
+            << "another prescription's rows stay";
+    }
+
+    MessageRecorder messages;
+    auto w = open(QStringLiteral("4"), kHerbal, nullptr);
+    const QString flat = squeezed(pdfOf(*w, QStringLiteral("门诊中草药处方")));
+    // 7 herbs: (30 + 6 × 10) g × 7 doses × 0.05
+    for (const char* expected : {"仁和中西医结合门诊部", "姓名：李建国", "临床诊断：脾胃虚弱", "黄芪30g党参10g白术10g",
+                                 "（先煎）", "茯苓10g炙甘草10g陈皮10g", "法半夏10g", "共7剂", "药品金额：31.50元",
+                                 "第1页/共1页"})
+        EXPECT_TRUE(flat.contains(QString::fromUtf8(expected))) << expected << "\n" << flat.toStdString();
+    if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
+        w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-herbal.png")));
+}
+
+TEST_P(PrintWindow, APrescriptionWithoutLinesIsNotSaved)
+{
+    insertWestern();
+    insertHerbal();
+    const int prnRows = count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN"));
+    for (const char* kind : {"3", "4", "5", "6", "7", "8"}) {
+        SCOPED_TRACE(kind);
+        MessageRecorder messages;
+        Station station;
+        auto w = open(QString::fromUtf8(kind), QStringLiteral("240399999999"), &station);
+        EXPECT_EQ(messages->texts(), QStringList{kNotSaved});
+        EXPECT_EQ(w->view()->pageCount(), 0);
+        EXPECT_FALSE(w->dispensingStamped());
+        EXPECT_EQ(station.reloads, 0);
+    }
+    EXPECT_EQ(marks(), QStringList(10, QString())) << "the other prescription's marks are untouched";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN")), prnRows);
+    EXPECT_TRUE(isEmptyDate(db().scalar(QStringLiteral("SELECT MAX(FYDate) FROM MZ_MXZ"))));
+}
+
+TEST_P(PrintWindow, PrintsAfterSavingCheckTheDoctorStation)
+{
+    insertWestern();
+    insertHerbal();
+    db().exec(QStringLiteral("UPDATE MZ_CFXX SET FZBZ = 'x'"));
+    struct Case {
+        const char* what;
+        const char* kind;
+        QString name;
+        int lines;
+        bool station;
+    };
+    const Case cases[] = {
+        {"western, no name", "5", QStringLiteral("  "), 3, true},
+        {"western, no lines", "5", QStringLiteral("张晓红"), 0, true},
+        {"western, no station", "5", QString(), 0, false},
+        {"herbal, no name", "6", QString(), 3, true},
+        {"herbal, no lines", "6", QStringLiteral("李建国"), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRecorder messages;
+        Station station;
+        station.name = c.name;
+        station.western = station.herbal = c.lines;
+        auto w = open(QString::fromUtf8(c.kind), QString::fromUtf8(c.kind) == QLatin1String("5") ? kWestern : kHerbal,
+                      c.station ? &station : nullptr);
+        EXPECT_EQ(messages->texts(), QStringList{kNothingToPrint});
+        EXPECT_EQ(w->view()->pageCount(), 0);
+        EXPECT_EQ(station.reloads, 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE FZBZ <> 'x'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN")), 0);
+}
+
+TEST_P(PrintWindow, DispensingStampIsWrittenOnlyOnceTheReportIsShown)
+{
+    insertWestern();
+    insertHerbal();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+
+    // History prints never stamp.
+    for (const auto& [kind, number] : {std::pair{"3", kWestern}, std::pair{"4", kHerbal}}) {
+        MessageRecorder messages;
+        auto w = open(QString::fromUtf8(kind), number, nullptr);
+        EXPECT_EQ(w->view()->pageCount(), 1);
+        EXPECT_FALSE(w->dispensingStamped());
+        EXPECT_TRUE(isEmptyDate(stampOf(number))) << kind;
+    }
+
+    // A template that cannot be loaded: the failure message, no report, no stamp.
+    db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName IN (?, ?)"),
+              {QStringLiteral("PHJlcG9ydCB2ZXJzaW9uPSIxIj4="), QStringLiteral("门诊中西药处方"),
+               QStringLiteral("门诊中草药处方")});
+    for (const auto& [kind, number] : {std::pair{"7", kWestern}, std::pair{"8", kHerbal}}) {
+        SCOPED_TRACE(kind);
+        MessageRecorder messages;
+        auto w = open(QString::fromUtf8(kind), number, nullptr);
+        EXPECT_EQ(messages->texts(), QStringList{reports::downloadFailureMessage(reports::PrintMessages::Standard)});
+        EXPECT_EQ(w->view()->pageCount(), 0);
+        EXPECT_FALSE(w->dispensingStamped());
+        EXPECT_TRUE(isEmptyDate(stampOf(number)));
+    }
+
+    // The stored templates back: shown, then stamped with the operator.
+    db().exec(QStringLiteral("DELETE FROM MZ_SysFrxPath WHERE FrxName IN (?, ?)"),
+              {QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方")});
+    zorvel::test::TestDatabase pristine(GetParam());
+    auto source = pristine.connect();
+    for (const QString name : {QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方")})
+        zorvel::test::insertRow(db(), QStringLiteral("MZ_SysFrxPath"),
+                                {{"XH", 99}, {"FrxName", name},
+                                 {"Frx", source->scalar(QStringLiteral("SELECT Frx FROM MZ_SysFrxPath WHERE FrxName = ?"), {name})}});
+    for (const auto& [kind, number] : {std::pair{"7", kWestern}, std::pair{"8", kHerbal}}) {
+        SCOPED_TRACE(kind);
+        MessageRecorder messages;
+        auto w = open(QString::fromUtf8(kind), number, nullptr);
+        EXPECT_TRUE(messages->entries.isEmpty());
+        EXPECT_EQ(w->view()->pageCount(), 1);
+        EXPECT_TRUE(w->dispensingStamped());
+        const QDateTime stamped = QDateTime::fromString(stampOf(number), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        EXPECT_GE(stamped, before);
+        EXPECT_LE(stamped, QDateTime::currentDateTime().addSecs(1));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT FYOperator FROM MZ_MXZ WHERE MZCFH = ?"), {number}).toString(),
+                  QStringLiteral("吴立群"));
+    }
+}
+
+TEST_P(PrintWindow, ClosingReturnsTheDoctorStationToANewPrescription)
+{
+    insertWestern();
+    struct Case {
+        const char* mode;
+        QStringList started;
+    };
+    const Case cases[] = {{"西医", {"西医"}}, {"中医", {"中医"}}, {"", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        MessageRecorder messages;
+        Station station;
+        sharedValues().doctorStationMode = QString::fromUtf8(c.mode);
+        auto w = open(QStringLiteral("3"), kWestern, &station);
+        EXPECT_TRUE(station.started.isEmpty());
+        w->command(QStringLiteral("Close"))->trigger();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(station.started, c.started);
+        w->close(); // the close box after "关闭" does not start a second one
+        EXPECT_EQ(station.started, c.started);
+    }
+    // Opened from the pharmacy: no doctor station to return to.
+    sharedValues().doctorStationMode = QStringLiteral("西医");
+    MessageRecorder messages;
+    auto w = open(QStringLiteral("7"), kWestern, nullptr);
+    EXPECT_NO_THROW(w->close());
+}
+
+TEST_P(PrintWindow, ToolbarPagesAndZooms)
+{
+    // Enough lines for three pages.
+    std::vector<RxLine> lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.push_back({i, 1, QStringLiteral("测试药品%1").arg(i), QStringLiteral("口服"), 1, QStringLiteral("片"), 1, 1});
+    zorvel::test::insertPrescription(db(), QStringLiteral("1009"), kWestern, QStringLiteral("赵六"), false, lines);
+    MessageRecorder messages;
+    auto w = open(QStringLiteral("3"), kWestern, nullptr);
+    reports::ReportView* view = w->view();
+    ASSERT_EQ(view->pageCount(), 3);
+    EXPECT_EQ(view->currentPage(), 1);
+    EXPECT_FALSE(w->command(QStringLiteral("PriorPage"))->isEnabled());
+    w->command(QStringLiteral("NextPage"))->trigger();
+    EXPECT_EQ(view->currentPage(), 2);
+    w->command(QStringLiteral("LastPage"))->trigger();
+    EXPECT_EQ(view->currentPage(), 3);
+    EXPECT_FALSE(w->command(QStringLiteral("NextPage"))->isEnabled());
+    w->command(QStringLiteral("PriorPage"))->trigger();
+    EXPECT_EQ(view->currentPage(), 2);
+    w->command(QStringLiteral("FirstPage"))->trigger();
+    EXPECT_EQ(view->currentPage(), 1);
+
+    w->command(QStringLiteral("ZoomActual"))->trigger();
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+    w->command(QStringLiteral("WholePage"))->trigger();
+    EXPECT_EQ(view->previewWidget()->zoomMode(), QPrintPreviewWidget::FitInView);
+    w->command(QStringLiteral("PageWidth"))->trigger();
+    EXPECT_EQ(view->previewWidget()->zoomMode(), QPrintPreviewWidget::FitToWidth);
+
+    const QString flat = squeezed(pdfOf(*w, QStringLiteral("门诊中西药处方-3页")));
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_TRUE(flat.contains(QStringLiteral("第%1页/共3页").arg(p)));
+    EXPECT_TRUE(flat.contains(QStringLiteral("测试药品30")));
+}
+
+ZORVEL_BOTH_BACKENDS(PrintWindow);
