@@ -292,9 +292,13 @@ TEST_P(PrintWindow, DispensingStampIsWrittenOnlyOnceTheReportIsShown)
     }
 
     // A template that cannot be loaded: the failure message, no report, no stamp.
-    db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName IN (?, ?)"),
-              {QStringLiteral("PHJlcG9ydCB2ZXJzaW9uPSIxIj4="), QStringLiteral("门诊中西药处方"),
-               QStringLiteral("门诊中草药处方")});
+    const QStringList names = {QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方")};
+    QVariantList stored;
+    for (const QString& name : names)
+        stored << db().scalar(QStringLiteral("SELECT Frx FROM MZ_SysFrxPath WHERE FrxName = ?"), {name});
+    for (const QString& name : names)
+        db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName = ?"),
+                  {QStringLiteral("PHJlcG9ydCB2ZXJzaW9uPSIxIj4="), name}); // <report version="1"> unclosed
     for (const auto& [kind, number] : {std::pair{"7", kWestern}, std::pair{"8", kHerbal}}) {
         SCOPED_TRACE(kind);
         MessageRecorder messages;
@@ -306,14 +310,8 @@ TEST_P(PrintWindow, DispensingStampIsWrittenOnlyOnceTheReportIsShown)
     }
 
     // The stored templates back: shown, then stamped with the operator.
-    db().exec(QStringLiteral("DELETE FROM MZ_SysFrxPath WHERE FrxName IN (?, ?)"),
-              {QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方")});
-    zorvel::test::TestDatabase pristine(GetParam());
-    auto source = pristine.connect();
-    for (const QString name : {QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方")})
-        zorvel::test::insertRow(db(), QStringLiteral("MZ_SysFrxPath"),
-                                {{"XH", 99}, {"FrxName", name},
-                                 {"Frx", source->scalar(QStringLiteral("SELECT Frx FROM MZ_SysFrxPath WHERE FrxName = ?"), {name})}});
+    for (int i = 0; i < names.size(); ++i)
+        db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName = ?"), {stored.at(i), names.at(i)});
     for (const auto& [kind, number] : {std::pair{"7", kWestern}, std::pair{"8", kHerbal}}) {
         SCOPED_TRACE(kind);
         MessageRecorder messages;
