@@ -1,6 +1,7 @@
 #include "PrescriptionSave.h"
 
 #include "VisitNumber.h"
+#include "charging/Stock.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -31,30 +32,12 @@ bool complete(const PrescriptionLine& l, PrescriptionLines::Mode mode)
     return l.hasDrug() && quantity != 0 && l.lsdj != 0 && l.je != 0;
 }
 
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 17);
-}
-
 } // namespace
 
 QString PrescriptionSave::stockShortage(const PrescriptionLine& l)
 {
-    Connection& c = *ctx_.connection;
-    const SqlDialect d = c.dialect();
-    QString sql = QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = ? AND TRIM(GRDW) = ? AND TRIM(GG) = ? "
-                                 "AND TRIM(LSDW) = ?");
-    QVariantList binds{l.cflr.trimmed(), l.grdw.trimmed(), l.gg.trimmed(), l.lsdw.trimmed()};
-    for (const auto& [column, value] : {std::pair{"CFL", l.cfl}, std::pair{"GRDJ", l.grdj},
-                                        std::pair{"GRDJCFH", l.grdjcfh}, std::pair{"LSDJ", l.lsdj},
-                                        std::pair{"CFHDJ", l.cfhdj}}) {
-        const SqlCond cond = dialect::numberEqualsText(d, QString::fromLatin1(column), numberText(value));
-        sql += QStringLiteral(" AND ") + cond.sql;
-        binds += cond.binds;
-    }
-    sql += QStringLiteral(" ORDER BY RID LIMIT 1");
-    const QVariant stock = c.scalar(sql, binds);
-    if (l.sl <= (stock.isValid() ? stock.toDouble() : 0.0))
+    const DrugKey key{l.cflr, l.gg, l.grdw, l.lsdw, l.cfl, l.grdj, l.grdjcfh, l.lsdj, l.cfhdj};
+    if (l.sl <= stock::onHand(*ctx_.connection, key))
         return {};
     return QStringLiteral("药品名称:【%1】库存不足\n规     格：【%2】").arg(l.cflr.trimmed(), l.gg.trimmed());
 }

@@ -159,7 +159,7 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
                           | Qt::WindowCloseButtonHint)
     , ctx_(ctx)
 {
-    const bool isWestern = mode != QLatin1String("中医") && mode != QStringLiteral("中医");
+    const bool isWestern = mode != QStringLiteral("中医");
     setObjectName(QStringLiteral("TForm_CFLR"));
     setWindowTitle(isWestern ? QStringLiteral("TELMOR--西医") : QStringLiteral("TELMOR--中医"));
     resize(1280, 720);

@@ -81,6 +81,12 @@ bool TForm_PRINT::run(QWidget* parent, LoginContext& ctx, const QString& kind, c
 
 void TForm_PRINT::showEvent(QShowEvent* e)
 {
+    if (!opened_) {
+        const PrintKind* kind = printKind(sharedValues().printKind);
+        kindLabel_->setText(kind ? QStringLiteral("%1    处方号：%2").arg(kind->caption,
+                                                                         sharedValues().printPrescriptionNo.trimmed())
+                                 : QString());
+    }
     QDialog::showEvent(e);
     if (!opened_) {
         opened_ = true;
@@ -93,7 +99,6 @@ void TForm_PRINT::open()
     const QString kindCode = sharedValues().printKind.trimmed();
     const QString number = sharedValues().printPrescriptionNo.trimmed();
     const PrintKind* kind = printKind(kindCode);
-    kindLabel_->setText(kind ? QStringLiteral("%1    处方号：%2").arg(kind->caption, number) : QString());
     stamped_ = false;
 
     PrintResult result;

@@ -34,6 +34,9 @@ QFont qtFont(const FontSpec& spec)
     f.setItalic(spec.italic);
     f.setUnderline(spec.underline);
     f.setStyleHint(QFont::SansSerif);
+    // Shaping would give Latin runs of a CJK font its proportional digits,
+    // glyphs without a code point of their own: the PDF's text would lose them.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     f.setKerning(false);
     return f;
 }

@@ -68,17 +68,17 @@ protected:
         zorvel::test::insertPrescription(
             db(), QStringLiteral("1001"), kWestern, QStringLiteral("张晓红"), false,
             {
-                {1, 1, QStringLiteral("0.9%氯化钠注射液"), iv, 250, QStringLiteral("ml"), 1, 3.5, QStringLiteral("250ml")},
-                {1, 2, QStringLiteral("注射用头孢呋辛钠"), iv, 1.5, QStringLiteral("g"), 2, 12.8, QStringLiteral("0.75g")},
-                {1, 3, QStringLiteral("维生素C注射液"), iv, 2, QStringLiteral("g"), 1, 1.2, QStringLiteral("1g")},
-                {2, 1, QStringLiteral("布洛芬缓释胶囊"), QStringLiteral("口服"), 0.3, QStringLiteral("g"), 1, 18.6},
-                {3, 1, QStringLiteral("复方甘草片"), QStringLiteral("口服"), 3, QStringLiteral("片"), 1, 4.5},
-                {3, 2, QStringLiteral("氨溴索片"), QStringLiteral("口含"), 30, QStringLiteral("mg"), 1, 9.9},
+                {1, 1, QStringLiteral("0.9%氯化钠注射液"), iv, 250, QStringLiteral("ml"), 1, 3.5, QStringLiteral("250ml"), QString()},
+                {1, 2, QStringLiteral("注射用头孢呋辛钠"), iv, 1.5, QStringLiteral("g"), 2, 12.8, QStringLiteral("0.75g"), QString()},
+                {1, 3, QStringLiteral("维生素C注射液"), iv, 2, QStringLiteral("g"), 1, 1.2, QStringLiteral("1g"), QString()},
+                {2, 1, QStringLiteral("布洛芬缓释胶囊"), QStringLiteral("口服"), 0.3, QStringLiteral("g"), 1, 18.6, QString(), QString()},
+                {3, 1, QStringLiteral("复方甘草片"), QStringLiteral("口服"), 3, QStringLiteral("片"), 1, 4.5, QString(), QString()},
+                {3, 2, QStringLiteral("氨溴索片"), QStringLiteral("口含"), 30, QStringLiteral("mg"), 1, 9.9, QString(), QString()},
                 // 注 and 输 without 静; then 静 without 输.
-                {4, 1, QStringLiteral("胰岛素注射液"), QStringLiteral("注射输液泵"), 4, QStringLiteral("U"), 1, 45},
-                {4, 2, QStringLiteral("5%葡萄糖注射液"), QStringLiteral("注射输液泵"), 100, QStringLiteral("ml"), 1, 3},
-                {5, 1, QStringLiteral("地塞米松注射液"), QStringLiteral("静脉推注"), 5, QStringLiteral("mg"), 1, 0.8},
-                {5, 2, QStringLiteral("呋塞米注射液"), QStringLiteral("静脉推注"), 20, QStringLiteral("mg"), 1, 0.6},
+                {4, 1, QStringLiteral("胰岛素注射液"), QStringLiteral("注射输液泵"), 4, QStringLiteral("U"), 1, 45, QString(), QString()},
+                {4, 2, QStringLiteral("5%葡萄糖注射液"), QStringLiteral("注射输液泵"), 100, QStringLiteral("ml"), 1, 3, QString(), QString()},
+                {5, 1, QStringLiteral("地塞米松注射液"), QStringLiteral("静脉推注"), 5, QStringLiteral("mg"), 1, 0.8, QString(), QString()},
+                {5, 2, QStringLiteral("呋塞米注射液"), QStringLiteral("静脉推注"), 20, QStringLiteral("mg"), 1, 0.6, QString(), QString()},
             });
     }
 
@@ -360,7 +360,8 @@ TEST_P(PrintWindow, ToolbarPagesAndZooms)
     // Enough lines for three pages.
     std::vector<RxLine> lines;
     for (int i = 1; i <= 30; ++i)
-        lines.push_back({i, 1, QStringLiteral("测试药品%1").arg(i), QStringLiteral("口服"), 1, QStringLiteral("片"), 1, 1});
+        lines.push_back({i, 1, QStringLiteral("测试药品%1").arg(i), QStringLiteral("口服"), 1, QStringLiteral("片"), 1, 1,
+                         QString(), QString()});
     zorvel::test::insertPrescription(db(), QStringLiteral("1009"), kWestern, QStringLiteral("赵六"), false, lines);
     MessageRecorder messages;
     auto w = open(QStringLiteral("3"), kWestern, nullptr);

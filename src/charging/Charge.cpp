@@ -1,0 +1,155 @@
+#include "Charge.h"
+
+#include "Stock.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "db/Transaction.h"
+#include "startup/LoginContext.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+QString Charge::conflictMessage()
+{
+    return QStringLiteral("收费项目已被其他工作站收费、退费或修改，本次收费没有完成，请重新调入患者！");
+}
+
+namespace {
+
+struct Demand {
+    DrugKey drug;
+    double quantity = 0;
+};
+
+// What the listed drug prescriptions need, per prescription and drug.
+std::vector<Demand> drugDemand(Connection& c, const std::vector<ChargeLine>& lines)
+{
+    QStringList marks;
+    QVariantList binds;
+    for (const ChargeLine& l : lines)
+        if (l.xh.isValid() && l.sfxm.trimmed() == QStringLiteral("药品费")) {
+            marks << QStringLiteral("?");
+            binds << l.xh;
+        }
+    std::vector<Demand> out;
+    if (marks.isEmpty())
+        return out;
+    const SqlDialect d = c.dialect();
+    QSqlQuery q = c.exec(
+        QStringLiteral("SELECT c.CFLR, c.GG, c.GRDW, c.LSDW, c.CFL, c.GRDJ, c.GRDJCFH, c.LSDJ, c.CFHDJ, SUM(c.SL) "
+                       "FROM MZ_MXZ m JOIN MZ_CFXX c ON c.MZID = m.MZID AND c.MZCFH = m.MZCFH "
+                       "WHERE m.XH IN (%1) AND %2 AND %3 "
+                       "GROUP BY c.MZCFH, c.CFLR, c.GG, c.GRDW, c.LSDJ, c.LSDW, c.CFL, c.GRDJ, c.GRDJCFH, c.CFHDJ "
+                       "ORDER BY c.CFLR, c.GG, c.MZCFH")
+            .arg(marks.join(QStringLiteral(", ")), dialect::isEmptyDate(d, QStringLiteral("m.SFDate")),
+                 dialect::isEmptyDate(d, QStringLiteral("m.TFDate"))),
+        binds);
+    while (q.next()) {
+        Demand dm;
+        dm.drug.name = q.value(0).toString();
+        dm.drug.gg = q.value(1).toString();
+        dm.drug.grdw = q.value(2).toString();
+        dm.drug.lsdw = q.value(3).toString();
+        dm.drug.cfl = q.value(4).toDouble();
+        dm.drug.grdj = q.value(5).toDouble();
+        dm.drug.grdjcfh = q.value(6).toDouble();
+        dm.drug.lsdj = q.value(7).toDouble();
+        dm.drug.cfhdj = q.value(8).toDouble();
+        dm.quantity = q.value(9).toDouble();
+        out.push_back(dm);
+    }
+    return out;
+}
+
+QString shortage(const DrugKey& d)
+{
+    return QStringLiteral("药品名称:【%1】库存不足\n规     格：【%2】").arg(d.name.trimmed(), d.gg.trimmed());
+}
+
+} // namespace
+
+Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
+                              const QString& chargeTime)
+{
+    Result r;
+    double total = 0;
+    for (const ChargeLine& l : lines)
+        total += l.sumje;
+    if (lines.empty() || total <= 0)
+        return r;
+
+    Connection& c = *ctx.connection;
+    const SqlDialect d = c.dialect();
+    Transaction t(c);
+    if (ctx.stockManaged()) {
+        const std::vector<Demand> demand = drugDemand(c, lines);
+        std::vector<std::optional<StockRow>> rows;
+        for (const Demand& dm : demand) {
+            rows.push_back(stock::find(c, dm.drug, true));
+            if (dm.quantity > (rows.back() ? rows.back()->quantity : 0.0)) {
+                r.outcome = Outcome::StockShort;
+                r.message = shortage(dm.drug);
+                return r; // rolled back: nothing changed
+            }
+        }
+        for (size_t i = 0; i < demand.size(); ++i) {
+            // Two prescriptions of one drug share a batch: the second group
+            // may find it short although each passed alone.
+            if (!rows[i] || !stock::take(c, rows[i]->key, demand[i].quantity)) {
+                if (rows[i] && stock::find(c, demand[i].drug, true)) {
+                    r.outcome = Outcome::StockShort;
+                    r.message = shortage(demand[i].drug);
+                    return r;
+                }
+                r.warnings << QStringLiteral("2:真是见鬼了！");
+            }
+        }
+    }
+
+    // Only lines still open as they were read are marked.
+    const QString open = dialect::isEmptyDate(d, QStringLiteral("SFDate")) + QStringLiteral(" AND ")
+        + dialect::isEmptyDate(d, QStringLiteral("TFDate"));
+    for (const ChargeLine& l : lines) {
+        if (l.xh.isValid()) {
+            const int marked = c.execAffected(
+                QStringLiteral("UPDATE MZ_MXZ SET SFDate = ?, SFOperator = ? WHERE XH = ? AND SUMJE = ? AND ") + open,
+                {chargeTime, ctx.userName, l.xh, l.sumje});
+            if (marked != 1) {
+                r.outcome = Outcome::Conflict;
+                r.message = conflictMessage();
+                return r;
+            }
+            continue;
+        }
+        QVariantMap v = l.values;
+        v[QStringLiteral("SFDate")] = chargeTime;
+        v[QStringLiteral("SFOperator")] = ctx.userName;
+        v[QStringLiteral("MZID")] = visitNumber;
+        QStringList cols;
+        QStringList marks;
+        QVariantList binds;
+        for (auto it = v.cbegin(); it != v.cend(); ++it) {
+            cols << dialect::checkedIdentifier(it.key());
+            marks << QStringLiteral("?");
+            binds << it.value();
+        }
+        c.exec(QStringLiteral("INSERT INTO MZ_MXZ (%1) VALUES (%2)")
+                   .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+               binds);
+    }
+    t.commit();
+    r.outcome = Outcome::Charged;
+    return r;
+}
+
+QString Charge::receiptSql(const LoginContext& ctx, QVariantList& binds, const QString& visitNumber,
+                           const QString& chargeTime)
+{
+    const SqlCond at = dialect::exactInstant(ctx.dialect, QStringLiteral("SFDate"), chargeTime);
+    binds = QVariantList{visitNumber} + at.binds;
+    return QStringLiteral("SELECT MZID, FYLX, SUM(SUMJE) AS JE FROM MZ_MXZ WHERE MZID = ? AND ") + at.sql
+        + QStringLiteral(" GROUP BY MZID, FYLX ORDER BY FYLX");
+}
+
+} // namespace zorvel

@@ -1,0 +1,49 @@
+#pragma once
+// Charging one visit at the till, as one step against every other
+// workstation: the stock check, the stock decrement and the marking of the
+// lines take effect together or not at all, and a line is charged once.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <vector>
+
+namespace zorvel {
+
+class Connection;
+struct LoginContext;
+
+// A line of the till's list: one read from MZ_MXZ (key XH and its amount as
+// read), or one added at the till (no key; every column to store in values).
+struct ChargeLine {
+    QVariant xh;
+    double sumje = 0;
+    QString sfxm;
+    QVariantMap values; // added lines: MZ_MXZ column -> value
+};
+
+class Charge {
+public:
+    enum class Outcome { Charged, NothingToCharge, StockShort, Conflict };
+    struct Result {
+        Outcome outcome = Outcome::NothingToCharge;
+        QString message;       // shortage or conflict text
+        QStringList warnings;  // stock batches that vanished meanwhile
+    };
+
+    // Charges the lines under one charge time "yyyy-MM-dd hh:mm:ss". With stock
+    // managed, the drug demand of the listed prescriptions is checked per
+    // prescription and drug and taken from stock. Throws DbError with nothing
+    // changed.
+    static Result charge(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
+                         const QString& chargeTime);
+
+    // The receipt rows of a charge: MZID, FYLX and the sum of SUMJE as JE.
+    static QString receiptSql(const LoginContext& ctx, QVariantList& binds, const QString& visitNumber,
+                              const QString& chargeTime);
+
+    static QString conflictMessage();
+};
+
+} // namespace zorvel

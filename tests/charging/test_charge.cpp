@@ -1,0 +1,167 @@
+// Charging on both back ends: stock check and decrement, marking lines once,
+// and two tills at once.
+#include "charging/Charge.h"
+#include "db/EmptyDate.h"
+#include "doctor/DrugList.h"
+#include "doctor/PrescriptionLines.h"
+#include "doctor/PrescriptionSave.h"
+#include "doctor/VisitNumber.h"
+#include "registration/PrescriptionHeader.h"
+#include "startup/LoginContext.h"
+#include "support/TestDb.h"
+
+#include <QSqlQuery>
+#include <atomic>
+#include <thread>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+
+namespace {
+
+class Charging : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        doctor.connection = till.connection = &db();
+        doctor.dialect = till.dialect = db().dialect();
+        doctor.userName = QStringLiteral("周明远");
+        doctor.medOffice = QStringLiteral("内科");
+        till.userName = QStringLiteral("刘思琪");
+        till.medOffice = QStringLiteral("收费室");
+        till.stockMode = QStringLiteral("1");
+        drug.ypmc = QStringLiteral("测试片");
+        drug.gg = QStringLiteral("10mg*10");
+        drug.grdw = QStringLiteral("盒");
+        drug.lsdw = QStringLiteral("片");
+        drug.cfl = 10;
+        drug.cfhdj = 1.5;
+        drug.lsdj = 15;
+        drug.grdjcfh = 1;
+        drug.grdj = 10;
+        drug.ypfl = QStringLiteral("西药");
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, GG, GRDW, LSDW, CFL, CFHDJ, LSDJ, GRDJCFH, GRDJ, YPFL, CFHSL) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 10)"),
+                  {drug.ypmc, drug.gg, drug.grdw, drug.lsdw, drug.cfl, drug.cfhdj, drug.lsdj, drug.grdjcfh, drug.grdj,
+                   drug.ypfl});
+        header.name = QStringLiteral("孙七");
+        header.appointment = QString::fromLatin1(kEmptyDateText);
+    }
+    // A saved prescription of the visit with one line of the test drug.
+    void prescribe(double quantity, int secondsAhead)
+    {
+        header.prescriptionNumber = MakeTimeCode(QDateTime::currentDateTime().addSecs(secondsAhead));
+        PrescriptionLines lines(PrescriptionLines::Mode::Western);
+        lines.start(header.visitNumber, header.prescriptionNumber);
+        lines.takeDrug(0, drug);
+        lines.setData(lines.index(0, lines.column(PrescriptionLines::Field::SL)), QString::number(quantity), Qt::EditRole);
+        lines.nextWesternLine(0);
+        ASSERT_EQ(PrescriptionSave(doctor, header, lines).save().outcome, PrescriptionSave::Outcome::Saved);
+    }
+    std::vector<ChargeLine> openLines(Connection& c)
+    {
+        std::vector<ChargeLine> out;
+        QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SUMJE, SFXM FROM MZ_MXZ WHERE MZID = ? AND ")
+                                 + dialect::isEmptyDate(c.dialect(), QStringLiteral("SFDate")),
+                             {header.visitNumber});
+        while (q.next())
+            out.push_back({q.value(0), q.value(1).toDouble(), q.value(2).toString(), {}});
+        return out;
+    }
+    double stock() { return db().scalar(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = '测试片'")).toDouble(); }
+    int charged()
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE ")
+                           + dialect::isNotEmptyDate(db().dialect(), QStringLiteral("SFDate")))
+            .toInt();
+    }
+
+    LoginContext doctor, till;
+    PrescriptionHeader header;
+    Drug drug;
+};
+
+TEST_P(Charging, StockIsCheckedPerPrescriptionAndTakenWithTheMarks)
+{
+    prescribe(6, 0);
+    prescribe(5, 1); // 6 + 5 > 10: each fits alone, not together
+    const QString at = nowStamp();
+    auto r = Charge::charge(till, header.visitNumber, openLines(db()), at);
+    EXPECT_EQ(r.outcome, Charge::Outcome::StockShort);
+    EXPECT_EQ(r.message, QStringLiteral("药品名称:【测试片】库存不足\n规     格：【10mg*10】"));
+    EXPECT_EQ(stock(), 10);
+    EXPECT_EQ(charged(), 0);
+
+    // A till-added item and one prescription of 6.
+    db().exec(QStringLiteral("DELETE FROM MZ_MXZ WHERE MZCFH = ?"), {header.prescriptionNumber});
+    std::vector<ChargeLine> lines = openLines(db());
+    ChargeLine item;
+    item.sumje = 20;
+    item.sfxm = QStringLiteral("心电图");
+    item.values = {{"SFXM", "心电图"}, {"FYLX", "检查费"}, {"SUMJE", 20.0}, {"DJ", 20.0}, {"SL", 1.0},
+                   {"CreateDate", at}, {"TFDate", stampText(emptyDate())}, {"FYDate", stampText(emptyDate())}};
+    lines.push_back(item);
+    r = Charge::charge(till, header.visitNumber, lines, at);
+    ASSERT_EQ(r.outcome, Charge::Outcome::Charged) << r.message.toStdString();
+    EXPECT_EQ(stock(), 4);
+    EXPECT_EQ(charged(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT SFOperator FROM MZ_MXZ WHERE SFXM = '心电图'")).toString(),
+              QStringLiteral("刘思琪"));
+
+    QVariantList binds;
+    QSqlQuery receipt = db().exec(Charge::receiptSql(till, binds, header.visitNumber, at), binds);
+    QStringList rows;
+    while (receipt.next())
+        rows << receipt.value(1).toString() + QLatin1Char('=') + QString::number(receipt.value(2).toDouble());
+    EXPECT_EQ(rows, QStringList({"中西药费=9", "检查费=20"}));
+
+    // Charged once: the same lines again are a conflict and change nothing.
+    r = Charge::charge(till, header.visitNumber, lines.front().xh.isValid() ? std::vector<ChargeLine>{lines.front()}
+                                                                           : lines,
+                       nowStamp());
+    EXPECT_EQ(r.outcome, Charge::Outcome::Conflict);
+    EXPECT_EQ(stock(), 4);
+}
+
+TEST_P(Charging, StockOffAndNothingToCharge)
+{
+    prescribe(50, 0); // far beyond the stock
+    till.stockMode = QStringLiteral("2");
+    EXPECT_EQ(Charge::charge(till, header.visitNumber, {}, nowStamp()).outcome, Charge::Outcome::NothingToCharge);
+    std::vector<ChargeLine> zero{{QVariant(), 0.0, QStringLiteral("X"), {}}};
+    EXPECT_EQ(Charge::charge(till, header.visitNumber, zero, nowStamp()).outcome, Charge::Outcome::NothingToCharge);
+    EXPECT_EQ(Charge::charge(till, header.visitNumber, openLines(db()), nowStamp()).outcome, Charge::Outcome::Charged);
+    EXPECT_EQ(stock(), 10);
+}
+
+TEST_P(Charging, TwoTillsChargingOneVisitAtOnce)
+{
+    prescribe(3, 0);
+    const std::vector<ChargeLine> lines = openLines(db());
+    std::atomic<int> charged{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> tills;
+    for (int i = 0; i < 2; ++i)
+        tills.emplace_back([&, i] {
+            auto c = database().connect();
+            LoginContext ctx = till;
+            ctx.connection = c.get();
+            ctx.userName = QStringLiteral("收费员%1").arg(i);
+            try {
+                const auto r = Charge::charge(ctx, header.visitNumber, lines, nowStamp());
+                (r.outcome == Charge::Outcome::Charged ? charged : refused)++;
+            } catch (const DbError&) {
+                refused++;
+            }
+        });
+    for (auto& t : tills)
+        t.join();
+    EXPECT_EQ(charged.load(), 1);
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(stock(), 7);
+}
+
+ZORVEL_BOTH_BACKENDS(Charging);
+
+} // namespace
