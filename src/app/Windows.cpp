@@ -1,5 +1,6 @@
 #include "Windows.h"
 
+#include "charging/TForm_MZSF.h"
 #include "doctor/TForm_CFLR.h"
 #include "registration/TForm_MZGH.h"
 #include "shell/WindowRegistry.h"
@@ -22,6 +23,7 @@ WindowRegistry::Opener modal()
 void registerWindows()
 {
     WindowRegistry::registerWindow(QStringLiteral("NGHDJ"), modal<TForm_MZGH>());
+    WindowRegistry::registerWindow(QStringLiteral("NMZSF"), modal<TForm_MZSF>());
     // The doctor station opens in the mode the main window has just set.
     const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
         TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);

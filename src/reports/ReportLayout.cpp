@@ -1,6 +1,7 @@
 #include "ReportLayout.h"
 
 #include "BandLayout.h"
+#include "TemplateError.h"
 #include "ValueFormat.h"
 
 #include <QDateTime>
@@ -12,6 +13,8 @@ namespace zorvel::reports {
 namespace {
 
 constexpr double kEpsilon = 0.01;
+// A template that makes every row a page of its own cannot fill the memory.
+constexpr int kMaxPages = 20000;
 // Stands for the page count until the last page is known.
 const QString kPageCountMark = QString(QChar(0xE000));
 
@@ -196,13 +199,17 @@ private:
         }
         // Taller than a page: continue it over as many pages as it needs.
         for (;;) {
+            if (!pageHasBody_ && available() < 1) {
+                put(std::move(b)); // headers leave no room: let it run off the page
+                return;
+            }
             double cut = b.cutBefore(available());
             if (cut < 0.5) {
                 if (pageHasBody_) {
                     newPage();
                     continue;
                 }
-                cut = std::max(available(), 0.5); // a line taller than a page: clip it
+                cut = available(); // one line taller than a whole page: cut through it
             }
             if (cut >= b.height - kEpsilon) {
                 put(std::move(b));
@@ -231,6 +238,8 @@ private:
 
     void startPage()
     {
+        if (out_.pageCount() >= kMaxPages)
+            throw TemplateError(QStringLiteral("报表超过 %1 页").arg(kMaxPages));
         out_.pages.emplace_back();
         y_ = page_.top;
         const Band* footer = t_.band(BandKind::PageFooter);

@@ -26,6 +26,7 @@ namespace zorvel::reports {
 using VariableAnswers = std::function<std::optional<QString>(const QString& name)>;
 
 // page: a page setup that replaces the template's (the preview's page setup).
+// Throws TemplateError when the pages would run into the tens of thousands.
 PreparedReport layoutReport(const ReportTemplate& t, const ReportData& data, const VariableAnswers& answers,
                             const std::optional<PageSetup>& page = std::nullopt);
 

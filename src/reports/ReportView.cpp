@@ -14,6 +14,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zorvel::reports {
@@ -225,9 +226,12 @@ void ReportView::applyPageSetup(const PageSetup& page)
 ViewerTools addViewerTools(QToolBar* bar, ReportView* view)
 {
     ViewerTools t{};
+    // Icons only, the name as tool tip: the toolbar keeps room for the window's own commands.
     auto add = [&](ViewerIcon icon, const QString& tip, void (ReportView::*slot)()) {
         QAction* a = bar->addAction(viewerIcon(icon), tip);
         a->setToolTip(tip);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         QObject::connect(a, &QAction::triggered, view, slot);
         return a;
     };

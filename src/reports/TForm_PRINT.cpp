@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zorvel {
@@ -35,11 +34,8 @@ TForm_PRINT::TForm_PRINT(LoginContext& ctx, DoctorStationLink* station, QWidget*
         {tools.first, "FirstPage"},       {tools.previous, "PriorPage"},  {tools.next, "NextPage"},
         {tools.last, "LastPage"},
     };
-    for (const auto& [action, name] : named) {
+    for (const auto& [action, name] : named)
         action->setObjectName(QString::fromLatin1(name));
-        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
-            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
     bar->addSeparator();
     QAction* print = bar->addAction(reports::viewerIcon(reports::ViewerIcon::Print), QStringLiteral("打印"));
     print->setObjectName(QStringLiteral("Print"));

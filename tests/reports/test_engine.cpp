@@ -387,6 +387,17 @@ TEST(Layout, ABandTallerThanAPageContinuesOnTheNextPages)
     EXPECT_EQ(all.join(QLatin1Char('\n')), text);
 }
 
+TEST(Layout, HeadersThatFillThePageStillEndWithEveryRowOnce)
+{
+    // A page header as tall as the paper leaves no body: every row then takes
+    // a page of its own instead of being sliced over endless pages.
+    const QByteArray bytes = rmf(QStringLiteral(
+        "<band kind=\"page-header\" height=\"300\"><text w=\"100\" h=\"10\">头</text></band>"
+        "<band kind=\"detail\" height=\"10\"><text w=\"100\" h=\"10\">[V]</text></band>"));
+    const PreparedReport r = prepare(bytes, rows({"V"}, {{"甲"}, {"乙"}, {"丙"}}));
+    EXPECT_EQ(pageTexts(r), (QStringList{"头|甲", "头|乙", "头|丙"}));
+}
+
 TEST(Layout, RollPaperIsAsLongAsItsContent)
 {
     const QByteArray bytes = rmf(QStringLiteral(

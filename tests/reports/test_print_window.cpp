@@ -11,6 +11,7 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QPrintPreviewWidget>
@@ -167,6 +168,7 @@ TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
         EXPECT_TRUE(flat.contains(QString::fromUtf8(expected))) << expected << "\n" << flat.toStdString();
     // 3.5 + 25.6 + 1.2 + 18.6 + 4.5 + 9.9 + 45 + 3 + 0.8 + 0.6
     EXPECT_TRUE(flat.contains(QStringLiteral("药品金额：112.70元"))) << flat.toStdString();
+    QCoreApplication::processEvents();
     if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
         w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-western.png")));
 }
@@ -217,6 +219,7 @@ TEST_P(PrintWindow, HerbsAreLaidOutThreeToARow)
                                  "（先煎）", "茯苓10g炙甘草10g陈皮10g", "法半夏10g", "共7剂", "药品金额：31.50元",
                                  "第1页/共1页"})
         EXPECT_TRUE(flat.contains(QString::fromUtf8(expected))) << expected << "\n" << flat.toStdString();
+    QCoreApplication::processEvents();
     if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
         w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-herbal.png")));
 }

@@ -1,0 +1,537 @@
+#include "TForm_MZSF.h"
+
+#include "Charge.h"
+#include "TForm_DRCFH.h"
+#include "TillLines.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "reports/PrintSequence.h"
+#include "startup/LoginContext.h"
+#include "ui/FormTools.h"
+#include "ui/GridFooter.h"
+#include "ui/Look.h"
+#include "ui/Messages.h"
+#include "ui/TableModels.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zorvel {
+
+namespace {
+
+QLineEdit* yellow(QLineEdit* e)
+{
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, look::kYellow);
+    e->setPalette(p);
+    return e;
+}
+
+QTableView* listView(QAbstractItemModel* model, QWidget* parent)
+{
+    auto* v = new QTableView(parent);
+    v->setModel(model);
+    setupListView(v);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return v;
+}
+
+bool readNumber(const QString& text, double* out)
+{
+    bool ok = false;
+    *out = text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
+    : QDialog(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("TForm_MZSF"));
+    setWindowTitle(QStringLiteral("门诊收费"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(1200, 700);
+
+    QToolBar* bar = form::toolBar(this);
+    for (const char* caption : {"收费", "检查治疗", "取消", "退出"})
+        actions_ << form::addTool(bar, QString::fromUtf8(caption));
+    connect(action(QStringLiteral("收费")), &QAction::triggered, this, &TForm_MZSF::startClicked);
+    connect(action(QStringLiteral("检查治疗")), &QAction::triggered, this, &TForm_MZSF::addExaminationItems);
+    connect(action(QStringLiteral("取消")), &QAction::triggered, this, &TForm_MZSF::cancelClicked);
+    connect(action(QStringLiteral("退出")), &QAction::triggered, this, &QDialog::reject);
+
+    // Header (read-only; filled by the visit picker).
+    auto* headerBox = new QGroupBox(this);
+    auto* hg = new QGridLayout(headerBox);
+    name_ = form::readOnlyBox(headerBox);
+    sex_ = new QComboBox(headerBox);
+    sex_->addItems(header_.sexChoices);
+    sex_->setEnabled(false);
+    years_ = form::readOnlyBox(headerBox);
+    months_ = form::readOnlyBox(headerBox);
+    weight_ = form::readOnlyBox(headerBox);
+    address_ = form::readOnlyBox(headerBox);
+    tel_ = form::readOnlyBox(headerBox);
+    diagnosis_ = form::readOnlyBox(headerBox);
+    doctor_ = form::readOnlyBox(headerBox);
+    department_ = form::readOnlyBox(headerBox);
+    visit_ = form::readOnlyBox(headerBox);
+    idNumber_ = form::readOnlyBox(headerBox);
+    for (QLineEdit* e : {years_, months_, weight_})
+        e->setMaximumWidth(50);
+    pick_ = new QToolButton(headerBox);
+    pick_->setText(QStringLiteral("..."));
+    pick_->setToolTip(QStringLiteral("调入处方号"));
+    connect(pick_, &QToolButton::clicked, this, &TForm_MZSF::pickVisit);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(name_, 1);
+    nameRow->addWidget(pick_);
+    auto* ageRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{years_, new QLabel(QStringLiteral("岁"), headerBox), months_,
+                                                      new QLabel(QStringLiteral("月"), headerBox), weight_,
+                                                      new QLabel(QStringLiteral("KG"), headerBox)})
+        ageRow->addWidget(w);
+    ageRow->addStretch();
+    auto place = [&](int row, int col, const QString& caption, QWidget* buddy, QLayout* box, QWidget* single) {
+        auto* l = new QLabel(caption, headerBox);
+        l->setBuddy(buddy);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        hg->addWidget(l, row, col * 2);
+        if (box)
+            hg->addLayout(box, row, col * 2 + 1);
+        else
+            hg->addWidget(single, row, col * 2 + 1);
+    };
+    place(0, 0, QStringLiteral("姓名"), name_, nameRow, nullptr);
+    place(0, 1, QStringLiteral("性别"), sex_, nullptr, sex_);
+    place(0, 2, QStringLiteral("年龄"), years_, ageRow, nullptr);
+    place(0, 3, QStringLiteral("就诊号"), visit_, nullptr, visit_);
+    place(1, 0, QStringLiteral("住址"), address_, nullptr, address_);
+    place(1, 1, QStringLiteral("电话"), tel_, nullptr, tel_);
+    place(1, 2, QStringLiteral("诊断"), diagnosis_, nullptr, diagnosis_);
+    place(1, 3, QStringLiteral("身份证号"), idNumber_, nullptr, idNumber_);
+    place(2, 0, QStringLiteral("开单医生"), doctor_, nullptr, doctor_);
+    place(2, 1, QStringLiteral("就诊科室"), department_, nullptr, department_);
+    for (int c : {1, 3, 5, 7})
+        hg->setColumnStretch(c, 1);
+
+    // Page "项目": the lines with the drugs of a prescription below.
+    lines_ = new TillLines(this);
+    using K = ColumnSpec::Kind;
+    detail_ = new RowsModel({{"CFLR", "处方内容"}, {"LSDJ", "单价", K::Money}, {"JE", "金额", K::Money}, {"GG", "规格"},
+                             {"YYFS", "用药方式"}, {"ZXPL", "执行频率"}, {"YCJL", "一次剂量", K::Number},
+                             {"JLDW", "剂量单位"}, {"ZYFS", "中药副数"}, {"SL", "领用总量", K::Number},
+                             {"LSDW", "总量单位"}},
+                            this);
+    auto* itemsPage = new QWidget(this);
+    linesView_ = listView(lines_, itemsPage);
+    linesView_->installEventFilter(this);
+    linesFooter_ = new GridFooter(linesView_, itemsPage);
+    detailView_ = listView(detail_, itemsPage);
+    detailFooter_ = new GridFooter(detailView_, itemsPage);
+    connect(linesView_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        try {
+            detail_->load(*ctx_.connection,
+                          QStringLiteral("SELECT CFLR, LSDJ, JE, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, LSDW FROM MZ_CFXX "
+                                         "WHERE MZID = ? AND MZCFH = ? ORDER BY SUBFZH"),
+                          {lines_->value(i.row(), QStringLiteral("MZID")), lines_->value(i.row(), QStringLiteral("MZCFH"))});
+        } catch (const DbError& e) {
+            Messages::instance().plain(this, e.message());
+        }
+    });
+    auto updateDetailFooter = [this] {
+        double sum = 0;
+        for (int r = 0; r < detail_->rowCount(); ++r)
+            sum += detail_->value(r, QStringLiteral("JE")).toDouble();
+        detailFooter_->setText(0, QStringLiteral("总计："));
+        detailFooter_->setText(2, generalNumber(sum));
+    };
+    connect(detail_, &QAbstractItemModel::modelReset, this, updateDetailFooter);
+    connect(lines_, &QAbstractItemModel::modelReset, this, &TForm_MZSF::updateTotal);
+    connect(lines_, &QAbstractItemModel::rowsInserted, this, &TForm_MZSF::updateTotal);
+    auto* detailTabs = new QTabWidget(itemsPage);
+    auto* detailPage = new QWidget(detailTabs);
+    auto* dl = new QVBoxLayout(detailPage);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->addWidget(detailView_, 1);
+    dl->addWidget(detailFooter_);
+    detailTabs->addTab(detailPage, QStringLiteral("药品名细"));
+    auto* il = new QVBoxLayout(itemsPage);
+    il->addWidget(linesView_, 3);
+    il->addWidget(linesFooter_);
+    il->addWidget(detailTabs, 2);
+
+    // Page "发票重打".
+    auto* reprintPage = new QWidget(this);
+    from_ = new QLineEdit(reprintPage);
+    to_ = new QLineEdit(reprintPage);
+    for (QLineEdit* e : {from_, to_}) {
+        e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
+        e->setMaximumWidth(170);
+    }
+    auto* query = new QPushButton(QStringLiteral("查询"), reprintPage);
+    connect(query, &QPushButton::clicked, this, &TForm_MZSF::queryReprints);
+    auto* rtop = new QHBoxLayout;
+    for (auto [caption, box] : {std::pair{QStringLiteral("起始时间"), from_}, std::pair{QStringLiteral("终止时间"), to_}}) {
+        auto* l = new QLabel(caption, reprintPage);
+        l->setBuddy(box);
+        rtop->addWidget(l);
+        rtop->addWidget(box);
+    }
+    rtop->addWidget(query);
+    rtop->addStretch();
+    reprints_ = new RowsModel({{"MZID", "就诊号"}, {"MZCFH", "处方号"}, {"CreateDate", "创建日期", K::DateTime},
+                               {"MZNAME", "姓名"}, {"MZSEX", "性别"}, {"SFXM", "收费项目"}, {"DJ", "单价", K::Money},
+                               {"SL", "数量", K::Number}, {"MainDoctor", "医生"}, {"JZKS", "就诊科室"},
+                               {"ZXKS", "执行科室"}, {"SUMJE", "金额", K::Money}, {"SFOperator", "收费人员"},
+                               {"SFDate", "收费时间", K::DateTime}, {"TFOperator", "退费操作员"},
+                               {"TFDate", "退费时间", K::DateTime}, {"MZTEL", "电话"}, {"MZADDRESS", "地址"}},
+                              this);
+    reprintList_ = listView(reprints_, reprintPage);
+    reprintList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(reprintList_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        QAction* again = menu.addAction(QStringLiteral("发票重打"));
+        if (menu.exec(reprintList_->viewport()->mapToGlobal(at)) == again)
+            reprintCurrent();
+    });
+    auto* rl = new QVBoxLayout(reprintPage);
+    rl->addLayout(rtop);
+    rl->addWidget(new QLabel(QStringLiteral("按右键进行发票重打"), reprintPage));
+    rl->addWidget(reprintList_, 1);
+
+    pages_ = new QTabWidget(this);
+    pages_->addTab(itemsPage, QStringLiteral("项目"));
+    pages_->addTab(reprintPage, QStringLiteral("发票重打"));
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page != 1)
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        from_->setText(stampText(now.addDays(-1)));
+        to_->setText(stampText(now));
+        queryReprints();
+    });
+
+    // Panel "费用合计".
+    auto* money = new QGroupBox(QStringLiteral("费用合计"), this);
+    auto* mg = new QGridLayout(money);
+    total_ = yellow(form::readOnlyBox(money));
+    received_ = new QLineEdit(money);
+    change_ = yellow(form::readOnlyBox(money));
+    received_->installEventFilter(this);
+    form::addRow(mg, 0, QStringLiteral("合计："), total_);
+    form::addRow(mg, 1, QStringLiteral("收款："), received_);
+    form::addRow(mg, 2, QStringLiteral("找零："), change_);
+    confirm_ = new QPushButton(look::glyphIcon(QStringLiteral("✓"), QColor(46, 139, 87)), QStringLiteral("确定"), money);
+    confirm_->setMinimumHeight(40);
+    connect(confirm_, &QPushButton::clicked, this, &TForm_MZSF::confirmClicked);
+    mg->addWidget(confirm_, 3, 0, 1, 2);
+    print_ = new QRadioButton(QStringLiteral("打印"), money);
+    preview_ = new QRadioButton(QStringLiteral("预览"), money);
+    auto* output = new QButtonGroup(money);
+    output->addButton(print_);
+    output->addButton(preview_);
+    preview_->setChecked(true);
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(print_);
+    choice->addWidget(preview_);
+    mg->addLayout(choice, 4, 0, 1, 2);
+    mg->setRowStretch(5, 1);
+    QFont big = total_->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    for (QLineEdit* e : {total_, received_, change_})
+        e->setFont(big);
+    form::enterChain({total_, received_, change_});
+
+    auto* split = new QSplitter(this);
+    split->addWidget(pages_);
+    split->addWidget(money);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(bar);
+    layout->addWidget(headerBox);
+    layout->addWidget(split, 1);
+
+    // Opening: everything empty, only "收费".
+    header_ = TillHeader{};
+    headerToBoxes();
+    for (QLineEdit* e : {total_, received_, change_})
+        e->clear();
+    setState(false, false);
+    linesFooter_->setText(1, QStringLiteral("总计："));
+}
+
+QAction* TForm_MZSF::action(const QString& caption) const
+{
+    for (QAction* a : actions_)
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+bool TForm_MZSF::confirmEnabled() const
+{
+    return confirm_->isEnabled();
+}
+
+void TForm_MZSF::setState(bool charging, bool loaded)
+{
+    action(QStringLiteral("收费"))->setEnabled(!charging);
+    action(QStringLiteral("检查治疗"))->setEnabled(charging && loaded);
+    action(QStringLiteral("取消"))->setEnabled(charging);
+    confirm_->setEnabled(charging);
+    pick_->setEnabled(charging);
+}
+
+void TForm_MZSF::headerToBoxes()
+{
+    name_->setText(header_.name);
+    sex_->setCurrentIndex(header_.sexIndex);
+    years_->setText(header_.ageYears);
+    months_->setText(header_.ageMonths);
+    weight_->setText(header_.weight);
+    address_->setText(header_.address);
+    tel_->setText(header_.tel);
+    diagnosis_->setText(header_.diagnosis);
+    doctor_->setText(header_.doctor);
+    department_->setText(header_.department);
+    visit_->setText(header_.visitNumber);
+    idNumber_->setText(header_.idNumber);
+}
+
+void TForm_MZSF::updateTotal()
+{
+    const double total = lines_->total();
+    total_->setText(lines_->count() > 0 ? generalNumber(total) : QString());
+    linesFooter_->setText(1, QStringLiteral("总计："));
+    linesFooter_->setText(6, generalNumber(total));
+    linesView_->resizeColumnsToContents();
+}
+
+void TForm_MZSF::startClicked()
+{
+    setState(true, false);
+    header_ = TillHeader{};
+    headerToBoxes();
+    for (QLineEdit* e : {total_, received_, change_})
+        e->clear();
+    lines_->clear();
+    detail_->clear();
+    pages_->setCurrentIndex(0);
+    name_->setFocus();
+}
+
+void TForm_MZSF::pickVisit()
+{
+    TForm_DRCFH picker(ctx_, header_, *lines_, *detail_, this);
+    const bool taken = picker.exec() == QDialog::Accepted;
+    if (taken)
+        tookOver();
+    updateTotal();
+    received_->setFocus();
+}
+
+void TForm_MZSF::tookOver()
+{
+    headerToBoxes();
+    setState(true, true);
+    updateTotal();
+    received_->setFocus();
+}
+
+void TForm_MZSF::cancelClicked()
+{
+    setState(false, false);
+    const QString visit = header_.visitNumber;
+    header_ = TillHeader{};
+    header_.visitNumber = visit;
+    headerToBoxes();
+    lines_->clear();
+    detail_->clear();
+    updateTotal();
+}
+
+void TForm_MZSF::receivedLeft()
+{
+    const QString text = received_->text().trimmed();
+    if (text.isEmpty())
+        return;
+    double received = 0;
+    double total = 0;
+    if (!readNumber(text, &received)) {
+        Messages::instance().notice(this, QStringLiteral("收款金额必须是数字！"));
+        received_->setFocus();
+        return;
+    }
+    readNumber(total_->text(), &total);
+    if (received >= total && received > 0) {
+        change_->setText(generalNumber(received - total));
+        confirm_->setFocus();
+        return;
+    }
+    received_->setFocus();
+    Messages::instance().notice(this, QStringLiteral("收款金额不足！"));
+}
+
+bool TForm_MZSF::confirmClicked()
+{
+    chargeTime_ = nowStamp();
+    if (header_.name.trimmed().isEmpty() || lines_->total() <= 0) {
+        Messages::instance().notice(this, QStringLiteral("无 收 费 项 目！"));
+        name_->setFocus();
+        return false;
+    }
+    double received = 0;
+    if (!received_->text().trimmed().isEmpty() && !readNumber(received_->text(), &received)) {
+        Messages::instance().notice(this, QStringLiteral("收款金额必须是数字！"));
+        received_->setFocus();
+        return false;
+    }
+    Charge::Result r;
+    try {
+        r = Charge::charge(ctx_, header_.visitNumber, lines_->chargeLines(), chargeTime_);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return false;
+    }
+    switch (r.outcome) {
+    case Charge::Outcome::NothingToCharge:
+        Messages::instance().notice(this, QStringLiteral("无 收 费 项 目！"));
+        return false;
+    case Charge::Outcome::StockShort:
+        Messages::instance().notice(this, r.message);
+        return false;
+    case Charge::Outcome::Conflict:
+        Messages::instance().plain(this, r.message);
+        return false;
+    case Charge::Outcome::Charged:
+        break;
+    }
+    for (const QString& w : std::as_const(r.warnings))
+        Messages::instance().plain(this, w);
+
+    if (printReceipt(chargeTime_, header_.name, header_.visitNumber, false))
+        Messages::instance().notice(this, QStringLiteral("收 费 成 功！"));
+    setState(false, false);
+    lines_->clear();
+    detail_->clear();
+    return true;
+}
+
+// The receipt of a charge: one row per fee type. False when nothing printed.
+bool TForm_MZSF::printReceipt(const QString& chargeTime, const QString& name, const QString& visit, bool reprint)
+{
+    reports::PrintJob job;
+    job.templateName = QStringLiteral("门诊收费单");
+    job.messages = reports::PrintMessages::Charging;
+    job.output = !reprint && print_->isChecked() ? reports::PrintOutput::Printer : reports::PrintOutput::Preview;
+    try {
+        QVariantList binds;
+        QString sql = Charge::receiptSql(ctx_, binds, visit, chargeTime);
+        if (reprint)
+            sql.replace(QStringLiteral("SELECT MZID,"), QStringLiteral("SELECT MAX(MZNAME) AS MZNAME, MZID,"));
+        QSqlQuery q = ctx_.connection->exec(sql, binds);
+        job.data = reports::ReportData::fromQuery(q);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return false;
+    }
+    if (job.data.rowCount() == 0) {
+        Messages::instance().notice(this, reprint ? QStringLiteral("\n未收费，没有需要打印的收费项目！\n")
+                                                  : QStringLiteral("\n没有需要打印的收费项目！\n"));
+        return false;
+    }
+    const QString total = total_->text();
+    const QString operatorName = ctx_.userName;
+    job.variables = [=](const QString& v) -> std::optional<QString> {
+        if (v == QLatin1String("XM"))
+            return name;
+        if (v == QLatin1String("MZID"))
+            return visit;
+        if (v == QLatin1String("CZY"))
+            return operatorName;
+        if (v == QLatin1String("ZJE"))
+            return total;
+        if (v == QLatin1String("SFRQ"))
+            return chargeTime;
+        return std::nullopt;
+    };
+    return reports::printReport(ctx_, this, job) == reports::PrintOutcome::Done;
+}
+
+void TForm_MZSF::queryReprints()
+{
+    const QString from = normaliseStamp(from_->text());
+    const QString to = normaliseStamp(to_->text());
+    if (from.isEmpty() || to.isEmpty()) {
+        Messages::instance().notice(this, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+        return;
+    }
+    const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
+    try {
+        reprints_->load(*ctx_.connection,
+                        QStringLiteral("SELECT * FROM MZ_MXZ WHERE ") + range.sql
+                            + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC"),
+                        range.binds);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    reprintList_->resizeColumnsToContents();
+}
+
+void TForm_MZSF::reprintCurrent()
+{
+    const QModelIndex i = reprintList_->currentIndex();
+    if (!i.isValid())
+        return;
+    const QVariant charged = reprints_->value(i.row(), QStringLiteral("SFDate"));
+    if (isEmptyDate(charged)) {
+        Messages::instance().notice(this, QStringLiteral("\n未收费，没有需要打印的收费项目！\n"));
+        return;
+    }
+    chargeTime_ = readStamp(charged);
+    if (printReceipt(chargeTime_, reprints_->value(i.row(), QStringLiteral("MZNAME")).toString().trimmed(),
+                     reprints_->value(i.row(), QStringLiteral("MZID")).toString().trimmed(), true))
+        Messages::instance().notice(this, QStringLiteral("发 票 重 打 成 功！"));
+}
+
+void TForm_MZSF::addExaminationItems()
+{
+    if (examinationOpener)
+        examinationOpener(this, ctx_, header_, *lines_);
+    updateTotal();
+}
+
+bool TForm_MZSF::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == received_ && e->type() == QEvent::FocusOut)
+        receivedLeft();
+    if (o == linesView_ && e->type() == QEvent::FocusOut)
+        updateTotal();
+    return QDialog::eventFilter(o, e);
+}
+
+} // namespace zorvel

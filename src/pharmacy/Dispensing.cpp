@@ -1,0 +1,178 @@
+#include "Dispensing.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "startup/LoginContext.h"
+
+namespace zorvel {
+
+namespace {
+
+using K = ColumnSpec::Kind;
+
+// In the order of Dispensing::LineColumn.
+QList<ColumnSpec> lineColumns()
+{
+    return {{"SUBFZH", "序号", K::Number}, {"MAINFZH", "组号", K::Number}, {"CFLR", "处方内容"},
+            {"LSDJ", "单价", K::Money},    {"JE", "金额", K::Money},       {"GG", "规格"},
+            {"YYFS", "用药方式"},          {"ZXPL", "执行频率"},           {"YCJL", "一次剂量", K::Number},
+            {"JLDW", "剂量单位"},          {"ZYFS", "中药副数", K::Number}, {"SL", "领用总量", K::Number},
+            {"SLDW", "总量单位"}};
+}
+
+QList<ColumnSpec> queryColumns()
+{
+    return {{"CFLR", "药品名称"},
+            {"GG", "规格"},
+            {"YCJL", "一次剂量", K::Number},
+            {"JLDW", "剂量单位"},
+            {"SL", "数量", K::Number},
+            {"CFHDJ", "拆分后单价", K::Number},
+            {"JE", "金额", K::Money},
+            {"YPFL", "药品分类"},
+            {"JZKS", "就诊科室"},
+            {"FYOperator", "发药操作员"},
+            {"FYDate", "发药日期", K::DateTime},
+            {"MainDoctor", "医生"},
+            {"CreateDate", "日期", K::DateTime}};
+}
+
+const QString kPharmacy = QStringLiteral("门诊药房");
+
+} // namespace
+
+void DispensingHeader::clear()
+{
+    name.clear();
+    ageYears.clear();
+    ageMonths.clear();
+    diagnosis.clear();
+    weight.clear();
+    address.clear();
+    tel.clear();
+    visitNumber.clear();
+    prescriptionNumber.clear();
+}
+
+Dispensing::Dispensing(const LoginContext& ctx)
+    : ctx_(ctx)
+    , lines_(lineColumns())
+    , queryRows_(queryColumns())
+{
+}
+
+QString Dispensing::chooseFailedMessage()
+{
+    return QStringLiteral("查询药品失败!");
+}
+
+QString Dispensing::noPatientMessage()
+{
+    return QStringLiteral("请选择患者后再点击【发药】按键");
+}
+
+QString Dispensing::notWaitingMessage()
+{
+    return QStringLiteral("该处方已发药或已退费，不能再发药！");
+}
+
+QString Dispensing::dispensedMessage()
+{
+    return QStringLiteral("药品发放成功!");
+}
+
+QString Dispensing::badTimeMessage()
+{
+    return QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！");
+}
+
+double Dispensing::linesTotal() const
+{
+    double total = 0;
+    for (int r = 0; r < lines_.rowCount(); ++r)
+        total += lines_.value(r, QStringLiteral("JE")).toDouble();
+    return total;
+}
+
+Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
+{
+    auto text = [&](const char* field) { return rows.value(row, QString::fromLatin1(field)).toString().trimmed(); };
+    const QString number = text("MZCFH");
+    const bool waiting = !number.isEmpty() && isEmptyDate(rows.value(row, QStringLiteral("FYDate")))
+        && isEmptyDate(rows.value(row, QStringLiteral("TFDate")));
+    if (!waiting) {
+        header_.clear();
+        return Choice::Rejected;
+    }
+    lines_.load(*ctx_.connection, QStringLiteral("SELECT * FROM MZ_CFXX WHERE MZCFH = ? ORDER BY MAINFZH, SUBFZH"),
+                {number});
+    header_.name = text("MZNAME");
+    header_.sex = text("MZSEX");
+    header_.ageYears = text("MZAGEONE");
+    header_.ageMonths = text("MZAGETWO");
+    header_.feeType = text("FYLX");
+    header_.address = text("MZADDRESS");
+    header_.tel = text("MZTEL");
+    header_.diagnosis = text("MZDIAGNOSIS");
+    header_.weight = text("MZWEIGHT");
+    header_.visitNumber = text("MZID");
+    header_.prescriptionNumber = number;
+    return Choice::Taken;
+}
+
+QString Dispensing::printKindFor(const QString& feeType)
+{
+    const QString f = feeType.trimmed();
+    if (f == QStringLiteral("中西药费"))
+        return QStringLiteral("7");
+    if (f == QStringLiteral("中草药费"))
+        return QStringLiteral("8");
+    return {};
+}
+
+bool Dispensing::stillWaiting() const
+{
+    const SqlDialect d = ctx_.dialect;
+    const int done = ctx_.connection
+                         ->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? AND (%1 OR %2)")
+                                      .arg(dialect::isNotEmptyDate(d, QStringLiteral("FYDate")),
+                                           dialect::isNotEmptyDate(d, QStringLiteral("TFDate"))),
+                                  {header_.prescriptionNumber, header_.visitNumber})
+                         .toInt();
+    return done == 0;
+}
+
+bool Dispensing::query(QueryBy by, const QString& text, const QString& from, const QString& to)
+{
+    QString sql = QStringLiteral("SELECT c.CFLR, c.GG, c.YCJL, c.JLDW, c.SL, c.CFHDJ, c.JE, c.YPFL, c.JZKS, m.FYOperator, "
+                                 "m.FYDate, c.MainDoctor, c.CreateDate FROM MZ_CFXX c JOIN MZ_MXZ m "
+                                 "ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH WHERE m.ZXKS = ? AND ");
+    QVariantList binds{kPharmacy};
+    switch (by) {
+    case QueryBy::Name:
+        sql += QStringLiteral("m.MZNAME = ?");
+        binds << text.trimmed();
+        break;
+    case QueryBy::VisitNumber:
+        sql += QStringLiteral("m.MZID = ?");
+        binds << text.trimmed();
+        break;
+    case QueryBy::Date: {
+        const QString start = normaliseStamp(from);
+        const QString end = normaliseStamp(to);
+        if (start.isEmpty() || end.isEmpty())
+            return false;
+        // The embedded back end compares the line's time, the server the header's.
+        const QString column = ctx_.dialect == SqlDialect::SqlServer ? QStringLiteral("m.CreateDate")
+                                                                     : QStringLiteral("c.CreateDate");
+        const SqlCond range = dialect::dateTimeRange(ctx_.dialect, column, start, end);
+        sql += range.sql;
+        binds += range.binds;
+        break;
+    }
+    }
+    queryRows_.load(*ctx_.connection, sql + QStringLiteral(" ORDER BY c.CreateDate DESC"), binds);
+    return true;
+}
+
+} // namespace zorvel

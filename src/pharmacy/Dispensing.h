@@ -1,0 +1,72 @@
+#pragma once
+// The dispensing window's rules, without widgets: the prescription taken
+// from the picker (header and lines), the print kind by fee type, the check
+// that it is still waiting when "发药" is pressed, and the query page
+// "发药查询". TForm_YFFY binds them.
+
+#include "ui/TableModels.h"
+
+#include <QString>
+
+namespace zorvel {
+
+struct LoginContext;
+
+// The header of the prescription to dispense; every text trimmed.
+struct DispensingHeader {
+    QString name, sex, ageYears, ageMonths, weight, address, tel, diagnosis, visitNumber, prescriptionNumber;
+    QString feeType; // not shown
+
+    // Empties what the window shows after "发药" (the sex and fee type stay).
+    void clear();
+};
+
+class Dispensing {
+public:
+    explicit Dispensing(const LoginContext& ctx);
+
+    DispensingHeader& header() { return header_; }
+    const DispensingHeader& header() const { return header_; }
+    // The lines grid "药品名细" and the sum of its 金额.
+    RowsModel& lines() { return lines_; }
+    double linesTotal() const;
+    // The lines grid's columns.
+    enum LineColumn { SUBFZH, MAINFZH, CFLR, LSDJ, JE, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, SLDW };
+
+    enum class Choice { Taken, Rejected };
+    // Takes a picker row (MZ_MXZ header columns). A waiting prescription
+    // brings its lines and its values into the header. Any other (dispensed,
+    // refunded, no number) is rejected: the header is emptied so that it
+    // cannot be dispensed by accident, and the lines stay as they were.
+    // Throws DbError with header and lines unchanged.
+    Choice take(const RowsModel& rows, int row);
+
+    // "7" for Western and patent drugs, "8" for herbal ones, empty otherwise.
+    static QString printKindFor(const QString& feeType);
+    QString printKind() const { return printKindFor(header_.feeType); }
+    // Whether the header's prescription is still neither dispensed nor
+    // refunded; another workstation may have done either since it was
+    // chosen. Throws DbError.
+    bool stillWaiting() const;
+
+    // "发药查询".
+    enum class QueryBy { Name, VisitNumber, Date };
+    RowsModel& queryRows() { return queryRows_; }
+    // Lists pharmacy drug lines; false with nothing read when a time of a
+    // date query is not a valid time. Throws DbError.
+    bool query(QueryBy by, const QString& text, const QString& from, const QString& to);
+
+    static QString chooseFailedMessage();     // "查询药品失败!"
+    static QString noPatientMessage();        // "发药" with no name
+    static QString notWaitingMessage();       // dispensed or refunded meanwhile
+    static QString dispensedMessage();        // "药品发放成功!"
+    static QString badTimeMessage();
+
+private:
+    const LoginContext& ctx_;
+    DispensingHeader header_;
+    RowsModel lines_;
+    RowsModel queryRows_;
+};
+
+} // namespace zorvel

@@ -1,0 +1,178 @@
+// The till window on both back ends: taking over a visit, money received,
+// charging with the receipt, cancelling added items, and reprints.
+#include "charging/TForm_DRCFH.h"
+#include "charging/TForm_MZSF.h"
+#include "charging/TillLines.h"
+#include "db/EmptyDate.h"
+#include "doctor/DrugList.h"
+#include "doctor/PrescriptionLines.h"
+#include "doctor/PrescriptionSave.h"
+#include "doctor/VisitNumber.h"
+#include "registration/PrescriptionHeader.h"
+#include "reports/ReportOutput.h"
+#include "startup/LoginContext.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "ui/Messages.h"
+#include "ui/TableModels.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+
+namespace {
+
+class Till : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        doctor.connection = till.connection = &db();
+        doctor.dialect = till.dialect = db().dialect();
+        doctor.userName = QStringLiteral("周明远");
+        doctor.medOffice = QStringLiteral("内科");
+        till.userName = QStringLiteral("刘思琪");
+        till.medOffice = QStringLiteral("收费室");
+        // A walk-in with one prescription of 4 at 2.5.
+        header.name = QStringLiteral("吴八");
+        header.appointment = QString::fromLatin1(kEmptyDateText);
+        header.prescriptionNumber = MakeTimeCode();
+        Drug d;
+        d.ypmc = QStringLiteral("收费片");
+        d.cfhdj = 2.5;
+        d.lsdj = 25;
+        d.cfl = 10;
+        d.ypfl = QStringLiteral("西药");
+        PrescriptionLines lines(PrescriptionLines::Mode::Western);
+        lines.start(QString(), header.prescriptionNumber);
+        lines.takeDrug(0, d);
+        lines.setData(lines.index(0, lines.column(PrescriptionLines::Field::SL)), QStringLiteral("4"), Qt::EditRole);
+        lines.nextWesternLine(0);
+        ASSERT_EQ(PrescriptionSave(doctor, header, lines).save().outcome, PrescriptionSave::Outcome::Saved);
+    }
+    // Takes the visit over as the picker's "调入" does.
+    void takeOver(TForm_MZSF& w)
+    {
+        w.startClicked();
+        TForm_DRCFH picker(till, w.header(), *w.lines(), *w.drugDetail());
+        const int rows = picker.visits()->model()->rowCount();
+        for (int r = 0; r < rows; ++r)
+            if (picker.visits()->model()->index(r, 0).data().toString() == header.visitNumber)
+                picker.visits()->setCurrentIndex(picker.visits()->model()->index(r, 0));
+        ASSERT_TRUE(picker.takeOver(false));
+        w.tookOver();
+    }
+    int charged()
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE ")
+                           + dialect::isNotEmptyDate(db().dialect(), QStringLiteral("SFDate")))
+            .toInt();
+    }
+    LoginContext doctor, till;
+    PrescriptionHeader header;
+};
+
+TEST_P(Till, MoneyReceivedAndTheCharge)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    TForm_MZSF w(till);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_FALSE(w.confirmEnabled());
+    takeOver(w);
+    EXPECT_EQ(w.nameBox()->text(), QStringLiteral("吴八"));
+    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("10"));
+    EXPECT_EQ(w.drugDetail()->rowCount(), 1);
+
+    struct Case {
+        const char* received;
+        const char* change;
+        const char* message;
+    } const cases[] = {
+        {"10", "0", nullptr},
+        {"9.99", "", "收款金额不足！"},
+        {"0", "", "收款金额不足！"},
+        {"abc", "", "收款金额必须是数字！"},
+        {"50", "40", nullptr},
+    };
+    for (const Case& c : cases) {
+        rec->clear();
+        w.changeBox()->clear();
+        w.receivedBox()->setText(QString::fromLatin1(c.received));
+        w.receivedLeft();
+        EXPECT_EQ(w.changeBox()->text(), QString::fromLatin1(c.change)) << c.received;
+        EXPECT_EQ(rec->last(), c.message ? QString::fromUtf8(c.message) : QString()) << c.received;
+    }
+
+    // An examination item at the till makes a second fee type on the receipt.
+    w.lines()->addLine({{"MZID", header.visitNumber}, {"SFXM", "心电图"}, {"FYLX", "检查费"}, {"DJ", 20.0}, {"SL", 1.0},
+                        {"SUMJE", 20.0}, {"CreateDate", nowStamp()}, {"TFDate", stampText(emptyDate())},
+                        {"FYDate", stampText(emptyDate())}, {"MZNAME", "吴八"}});
+    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("30"));
+    w.receivedBox()->setText(QStringLiteral("30"));
+    rec->clear();
+    ASSERT_TRUE(w.confirmClicked()) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(rec->last(), QStringLiteral("收 费 成 功！"));
+    EXPECT_EQ(charged(), 2);
+    ASSERT_EQ(out->entries.size(), 1);
+    EXPECT_FALSE(out->entries[0].printed); // 预览 by default
+    const QString receipt = out->entries[0].report.texts(0).join('\n');
+    EXPECT_TRUE(receipt.contains(QStringLiteral("中西药费"))) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("检查费")));
+    EXPECT_TRUE(receipt.contains(QStringLiteral("吴八")));
+    EXPECT_FALSE(w.confirmEnabled());
+    EXPECT_EQ(w.lines()->count(), 0);
+
+    // Nothing left to charge.
+    takeOver(w);
+    rec->clear();
+    EXPECT_FALSE(w.confirmClicked());
+    EXPECT_EQ(rec->last(), QStringLiteral("无 收 费 项 目！"));
+
+    // Reprint of the charge, also after a refund; an uncharged line refuses.
+    db().exec(QStringLiteral("UPDATE MZ_MXZ SET TFDate = ?, TFOperator = '刘思琪' WHERE SFXM = '心电图'"), {nowStamp()});
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZNAME, SFXM, SUMJE, CreateDate, SFDate, TFDate) VALUES (?, '吴八', "
+                             "'未收费项', 1, ?, ?, ?)"),
+              {header.visitNumber, nowStamp(), stampText(emptyDate()), stampText(emptyDate())});
+    w.pages()->setCurrentIndex(1);
+    ASSERT_EQ(w.reprintModel()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        rec->clear();
+        w.reprintList()->setCurrentIndex(w.reprintModel()->index(r, 0));
+        w.reprintCurrent();
+        const bool open = w.reprintModel()->value(r, QStringLiteral("SFXM")).toString() == QStringLiteral("未收费项");
+        EXPECT_EQ(rec->last(), open ? QStringLiteral("\n未收费，没有需要打印的收费项目！\n")
+                                    : QStringLiteral("发 票 重 打 成 功！"))
+            << r;
+    }
+    EXPECT_EQ(out->entries.size(), 3);
+}
+
+TEST_P(Till, AddedItemsThenCancelAndPrinting)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    TForm_MZSF w(till);
+    takeOver(w);
+    w.lines()->addLine({{"MZID", header.visitNumber}, {"SFXM", "B超"}, {"FYLX", "检查费"}, {"SUMJE", 80.0}});
+    w.cancelClicked();
+    EXPECT_EQ(w.lines()->count(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE SFXM = 'B超'")).toInt(), 0);
+    EXPECT_EQ(charged(), 0);
+
+    // 打印 sends the receipt straight to the printer.
+    takeOver(w);
+    w.printChoice()->setChecked(true);
+    ASSERT_TRUE(w.confirmClicked());
+    ASSERT_EQ(out->entries.size(), 1);
+    EXPECT_TRUE(out->entries[0].printed);
+    EXPECT_EQ(charged(), 1);
+}
+
+ZORVEL_BOTH_BACKENDS(Till);
+
+} // namespace

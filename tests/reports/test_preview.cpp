@@ -1,0 +1,110 @@
+// The engine's preview window, offscreen: paging, zoom, PDF and page setup.
+#include "reports/Report.h"
+#include "reports/ReportPreviewWindow.h"
+#include "reports/ReportTestSupport.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zorvel;
+using namespace zorvel::reports;
+
+namespace {
+
+// 45 rows of 10 mm on A5: three pages.
+Report threePages()
+{
+    Report r;
+    r.load(zorvel::test::rmf(QStringLiteral(
+        "<band kind=\"page-header\" height=\"10\"><text w=\"128\" h=\"10\" size=\"14\" bold=\"1\" align=\"center\">库存清单</text></band>"
+        "<band kind=\"detail\" height=\"10\"><text w=\"100\" h=\"10\" border=\"bottom\">第[LINE#]行 [NAME]</text></band>"
+        "<band kind=\"page-footer\" height=\"10\"><text w=\"128\" h=\"10\" align=\"right\">第[PAGE#]页/共[PAGES#]页</text></band>")));
+    ReportData data({"NAME"});
+    for (int i = 0; i < 45; ++i)
+        data.addRow({QStringLiteral("药品")});
+    r.setData(data);
+    r.prepare();
+    return r;
+}
+
+} // namespace
+
+TEST(PreviewWindow, PagesZoomsAndWrites)
+{
+    Report report = threePages();
+    ASSERT_EQ(report.prepared().pageCount(), 3);
+    ReportPreviewWindow w(report, false);
+    w.show();
+    ReportView* view = w.view();
+    const ViewerTools& t = w.tools();
+    ASSERT_EQ(view->pageCount(), 3);
+    EXPECT_EQ(view->currentPage(), 1);
+    EXPECT_EQ(t.pageLabel->text(), QStringLiteral("第 1 / 3 页"));
+    EXPECT_FALSE(t.first->isEnabled());
+    EXPECT_FALSE(t.previous->isEnabled());
+
+    t.last->trigger();
+    EXPECT_EQ(view->currentPage(), 3);
+    EXPECT_EQ(t.pageLabel->text(), QStringLiteral("第 3 / 3 页"));
+    EXPECT_FALSE(t.next->isEnabled());
+    t.previous->trigger();
+    EXPECT_EQ(view->currentPage(), 2);
+    t.next->trigger();
+    t.next->trigger(); // past the last page stays there
+    EXPECT_EQ(view->currentPage(), 3);
+    t.first->trigger();
+    EXPECT_EQ(view->currentPage(), 1);
+
+    t.actualSize->trigger();
+    EXPECT_EQ(view->previewWidget()->zoomMode(), QPrintPreviewWidget::CustomZoom);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+    t.wholePage->trigger();
+    EXPECT_EQ(view->previewWidget()->zoomMode(), QPrintPreviewWidget::FitInView);
+    const qreal whole = view->zoomFactor();
+    t.pageWidth->trigger();
+    EXPECT_EQ(view->previewWidget()->zoomMode(), QPrintPreviewWidget::FitToWidth);
+    EXPECT_GT(view->zoomFactor(), whole) << "a portrait page is wider at page width than whole";
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("清单.pdf"));
+    ASSERT_TRUE(view->writePdfTo(pdf));
+    const QString text = zorvel::test::squeezed(zorvel::test::pdfText(pdf));
+    EXPECT_TRUE(text.contains(QStringLiteral("第45行药品")));
+    EXPECT_TRUE(text.contains(QStringLiteral("第3页/共3页")));
+    {
+        MessageRecorder messages;
+        EXPECT_FALSE(view->writePdfTo(dir.filePath(QStringLiteral("missing/folder/x.pdf"))));
+        EXPECT_EQ(messages->entries.size(), 1) << "the failure is told, not passed off as saved";
+    }
+
+    // Page setup lays the report out anew on the chosen paper.
+    PageSetup a4;
+    a4.width = 210;
+    a4.height = 297;
+    view->applyPageSetup(a4);
+    EXPECT_EQ(view->pageCount(), 2);
+    EXPECT_EQ(report.prepared().page.height, 297);
+    EXPECT_EQ(t.pageLabel->text(), QStringLiteral("第 1 / 2 页"));
+
+    if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
+        w.grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("preview-window.png")));
+}
+
+TEST(PreviewWindow, AnEmptyReportShowsNoPages)
+{
+    Report report;
+    ReportPreviewWindow w(report, true);
+    w.show();
+    EXPECT_EQ(w.view()->pageCount(), 0);
+    EXPECT_EQ(w.view()->currentPage(), 0);
+    EXPECT_FALSE(w.tools().next->isEnabled());
+    EXPECT_FALSE(w.tools().actualSize->isEnabled());
+    MessageRecorder messages;
+    w.view()->print(false); // nothing to print: no printer is asked for
+    EXPECT_TRUE(messages->entries.isEmpty());
+}
