@@ -1,7 +1,10 @@
 #include "Windows.h"
 
 #include "charging/TForm_MZSF.h"
+#include "charging/TForm_MZTF.h"
 #include "doctor/TForm_CFLR.h"
+#include "pharmacy/TForm_YFFY.h"
+#include "pharmacy/TForm_YFTY.h"
 #include "registration/TForm_MZGH.h"
 #include "shell/WindowRegistry.h"
 #include "startup/LoginContext.h"
@@ -24,6 +27,9 @@ void registerWindows()
 {
     WindowRegistry::registerWindow(QStringLiteral("NGHDJ"), modal<TForm_MZGH>());
     WindowRegistry::registerWindow(QStringLiteral("NMZSF"), modal<TForm_MZSF>());
+    WindowRegistry::registerWindow(QStringLiteral("NMZTF"), modal<TForm_MZTF>());
+    WindowRegistry::registerWindow(QStringLiteral("NYFFY"), modal<TForm_YFFY>());
+    WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
     // The doctor station opens in the mode the main window has just set.
     const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
         TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);

@@ -1,6 +1,7 @@
 #include "FormTools.h"
 
 #include "Look.h"
+#include "db/EmptyDate.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -65,6 +66,15 @@ QLineEdit* readOnlyBox(QWidget* parent)
     QPalette p = e->palette();
     p.setColor(QPalette::Base, QColor(240, 240, 240));
     e->setPalette(p);
+    return e;
+}
+
+QLineEdit* timeBox(QWidget* parent, const QDateTime& t)
+{
+    auto* e = new QLineEdit(parent);
+    e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
+    e->setText(stampText(t));
+    e->setMaximumWidth(170);
     return e;
 }
 

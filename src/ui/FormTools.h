@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAction;
+class QDateTime;
 class QGridLayout;
 class QLineEdit;
 class QToolBar;
@@ -25,6 +26,8 @@ QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectNam
 void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);
 // A read-only line edit.
 QLineEdit* readOnlyBox(QWidget* parent);
+// A time box with the mask "9999-99-99 99:99:99", showing t as yyyy-MM-dd hh:mm:ss.
+QLineEdit* timeBox(QWidget* parent, const QDateTime& t);
 // A password box showing "*" for every typed character.
 QLineEdit* passwordBox(QWidget* parent);
 

@@ -200,6 +200,7 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
     QTableView* list = w.panel()->itemList();
     const QRect cell = list->visualRect(list->model()->index(0, 4));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    fprintf(stderr, "DBG rect %d %d %d %d cur %d rows %d vis %d\n", cell.x(), cell.y(), cell.width(), cell.height(), list->currentIndex().row(), list->model()->rowCount(), list->isVisible());
     ASSERT_EQ(lines.lineCount(), 4);
     EXPECT_EQ(lines.value(2, "SFXM").toString(), QStringLiteral("雾化吸入"));
     EXPECT_TRUE(lines.isBlank(3));

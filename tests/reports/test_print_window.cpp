@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QPrintPreviewWidget>
 #include <QSqlQuery>
+#include <atomic>
+#include <thread>
 
 using namespace zorvel;
 using zorvel::test::RxLine;
@@ -222,6 +224,39 @@ TEST_P(PrintWindow, HerbsAreLaidOutThreeToARow)
     QCoreApplication::processEvents();
     if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
         w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-herbal.png")));
+}
+
+TEST_P(PrintWindow, ConcurrentHerbalPrintsNeverMixTheirRows)
+{
+    insertHerbal();
+    // Two workstations print the same prescription again and again while a
+    // third prints another one.
+    zorvel::test::insertPrescription(db(), QStringLiteral("1003"), QStringLiteral("240305100000"),
+                                     QStringLiteral("王五"), true,
+                                     {{1, 1, QStringLiteral("当归"), QStringLiteral("水煎服"), 10, QStringLiteral("g"), 70,
+                                       0.1, QString(), QString()}});
+    std::atomic<int> wrongReads{0};
+    auto workstation = [&](const QString& number, int expectedRows) {
+        const auto conn = database().connect();
+        LoginContext mine;
+        mine.connection = conn.get();
+        mine.dialect = conn->dialect();
+        PrescriptionPrint rules(mine);
+        for (int i = 0; i < 15; ++i) {
+            reports::ReportData rows;
+            if (!rules.layoutHerbs(number, rows) || rows.rowCount() != expectedRows)
+                ++wrongReads;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(workstation, kHerbal, 3);
+    threads.emplace_back(workstation, kHerbal, 3);
+    threads.emplace_back(workstation, QStringLiteral("240305100000"), 1);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrongReads.load(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN WHERE MZCFH = ?"), {kHerbal}), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN WHERE MZCFH = '240305100000'")), 1);
 }
 
 TEST_P(PrintWindow, APrescriptionWithoutLinesIsNotSaved)

@@ -1,0 +1,312 @@
+#include "TForm_YFFY.h"
+
+#include "TForm_HZXX_FY.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "reports/TForm_PRINT.h"
+#include "startup/LoginContext.h"
+#include "startup/SharedValues.h"
+#include "ui/FormTools.h"
+#include "ui/GridFooter.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zorvel {
+
+namespace {
+
+// A field with its unit after it ("岁", "KG").
+QWidget* withUnit(QWidget* parent, QLineEdit* box, const QString& unit, QLineEdit* second = nullptr,
+                  const QString& secondUnit = {})
+{
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(box);
+    row->addWidget(new QLabel(unit, holder));
+    if (second) {
+        row->addWidget(second);
+        row->addWidget(new QLabel(secondUnit, holder));
+    }
+    row->addStretch();
+    return holder;
+}
+
+} // namespace
+
+TForm_YFFY::TForm_YFFY(LoginContext& ctx, QWidget* parent)
+    : QDialog(parent)
+    , ctx_(ctx)
+    , rules_(ctx)
+{
+    setObjectName(QStringLiteral("TForm_YFFY"));
+    setWindowTitle(QStringLiteral("药房发药"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(1060, 660);
+
+    QToolBar* bar = form::toolBar(this);
+    QAction* dispense = form::addTool(bar, QStringLiteral("发药"));
+    bar->addSeparator();
+    QAction* exit = form::addTool(bar, QStringLiteral("退出"));
+    actions_ = {dispense, exit};
+    connect(dispense, &QAction::triggered, this, &TForm_YFFY::dispenseClicked);
+    connect(exit, &QAction::triggered, this, &QDialog::reject);
+
+    pages_ = new QTabWidget(this);
+    pages_->addTab(dispensingPage(), QStringLiteral("药房发药"));
+    pages_->addTab(queryPage(), QStringLiteral("发药查询"));
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1)
+            queryPageShown();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(bar);
+    layout->addWidget(pages_);
+
+    // The print window opened from here must not return to the doctor station.
+    sharedValues().doctorStationMode.clear();
+    rules_.header().clear();
+    showHeader();
+}
+
+QWidget* TForm_YFFY::dispensingPage()
+{
+    auto* page = new QWidget(this);
+    name_ = form::readOnlyBox(page);
+    pick_ = new QToolButton(page);
+    pick_->setText(QStringLiteral("..."));
+    pick_->setToolTip(QStringLiteral("选择处方"));
+    connect(pick_, &QToolButton::clicked, this, &TForm_YFFY::pickClicked);
+    sex_ = new QComboBox(page);
+    sex_->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    sex_->setEnabled(false);
+    years_ = form::readOnlyBox(page);
+    months_ = form::readOnlyBox(page);
+    weight_ = form::readOnlyBox(page);
+    for (QLineEdit* e : {years_, months_, weight_})
+        e->setMaximumWidth(56);
+    address_ = form::readOnlyBox(page);
+    tel_ = form::readOnlyBox(page);
+    diagnosis_ = form::readOnlyBox(page);
+    visit_ = form::readOnlyBox(page);
+    number_ = form::readOnlyBox(page);
+
+    auto* nameHolder = new QWidget(page);
+    auto* nameRow = new QHBoxLayout(nameHolder);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    nameRow->addWidget(name_);
+    nameRow->addWidget(pick_);
+
+    auto* header = new QGroupBox(QStringLiteral("患者信息"), page);
+    auto* grid = new QGridLayout(header);
+    for (int c : {1, 3, 5})
+        grid->setColumnStretch(c, 1);
+    auto place = [&](int row, int col, const QString& caption, QWidget* box, QWidget* buddy, int span = 1) {
+        auto* label = new QLabel(caption, header);
+        label->setBuddy(buddy);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row, col * 2);
+        grid->addWidget(box, row, col * 2 + 1, 1, span * 2 - 1);
+    };
+    place(0, 0, QStringLiteral("姓名"), nameHolder, name_);
+    place(0, 1, QStringLiteral("性别"), sex_, sex_);
+    place(0, 2, QStringLiteral("年龄"), withUnit(header, years_, QStringLiteral("岁"), months_, QStringLiteral("月")),
+          years_);
+    place(1, 0, QStringLiteral("体重"), withUnit(header, weight_, QStringLiteral("KG")), weight_);
+    place(1, 1, QStringLiteral("电话"), tel_, tel_);
+    place(1, 2, QStringLiteral("就诊号"), visit_, visit_);
+    place(2, 0, QStringLiteral("住址"), address_, address_, 2);
+    place(2, 2, QStringLiteral("处方号"), number_, number_);
+    place(3, 0, QStringLiteral("诊断"), diagnosis_, diagnosis_, 3);
+
+    auto* linesBox = new QGroupBox(QStringLiteral("药品名细"), page);
+    lines_ = new QTableView(linesBox);
+    lines_->setModel(&rules_.lines());
+    setupListView(lines_);
+    lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lines_->horizontalHeader()->setDefaultSectionSize(80);
+    lines_->setColumnWidth(Dispensing::SUBFZH, 50);
+    lines_->setColumnWidth(Dispensing::MAINFZH, 50);
+    lines_->setColumnWidth(Dispensing::CFLR, 200);
+    lines_->setColumnWidth(Dispensing::GG, 110);
+    footer_ = new GridFooter(lines_, linesBox);
+    auto* linesLayout = new QVBoxLayout(linesBox);
+    linesLayout->setSpacing(0);
+    linesLayout->addWidget(lines_);
+    linesLayout->addWidget(footer_);
+    connect(&rules_.lines(), &QAbstractItemModel::modelReset, this, [this] {
+        footer_->setText(Dispensing::CFLR, QStringLiteral("总计："));
+        footer_->setText(Dispensing::JE, QString::number(rules_.linesTotal(), 'g', 15));
+    });
+    footer_->setText(Dispensing::CFLR, QStringLiteral("总计："));
+    footer_->setText(Dispensing::JE, QString::number(0));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(header);
+    layout->addWidget(linesBox, 1);
+    return page;
+}
+
+QWidget* TForm_YFFY::queryPage()
+{
+    auto* page = new QWidget(this);
+    byName_ = new QRadioButton(QStringLiteral("姓名"), page);
+    byVisit_ = new QRadioButton(QStringLiteral("就诊号"), page);
+    byDate_ = new QRadioButton(QStringLiteral("按日期查询"), page);
+    byDate_->setChecked(true);
+    auto* choices = new QButtonGroup(page);
+    for (QRadioButton* b : {byName_, byVisit_, byDate_})
+        choices->addButton(b);
+    querySearch_ = new QLineEdit(page);
+    querySearch_->setMaximumWidth(180);
+    const QDateTime now = QDateTime::currentDateTime();
+    queryFrom_ = form::timeBox(page, now.addDays(-7));
+    queryTo_ = form::timeBox(page, now);
+    browse_ = new QPushButton(QStringLiteral("浏览"), page);
+    browse_->setAutoDefault(false);
+    connect(browse_, &QPushButton::clicked, this, &TForm_YFFY::browseClicked);
+
+    auto* top = new QHBoxLayout;
+    auto* kind = new QGroupBox(QStringLiteral("查询方式"), page);
+    auto* kindRow = new QHBoxLayout(kind);
+    for (QRadioButton* b : {byName_, byVisit_, byDate_})
+        kindRow->addWidget(b);
+    top->addWidget(kind);
+    auto* searchLabel = new QLabel(QStringLiteral("查询内容"), page);
+    searchLabel->setBuddy(querySearch_);
+    top->addWidget(searchLabel);
+    top->addWidget(querySearch_);
+    for (auto [caption, box] :
+         {std::pair{QStringLiteral("起始时间"), queryFrom_}, std::pair{QStringLiteral("终止时间"), queryTo_}}) {
+        auto* label = new QLabel(caption, page);
+        label->setBuddy(box);
+        top->addWidget(label);
+        top->addWidget(box);
+    }
+    top->addWidget(browse_);
+    top->addStretch();
+
+    queryGrid_ = new QTableView(page);
+    queryGrid_->setModel(&rules_.queryRows());
+    setupListView(queryGrid_);
+    queryGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    queryGrid_->horizontalHeader()->setDefaultSectionSize(84);
+    queryGrid_->setColumnWidth(0, 180);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(queryGrid_, 1);
+    return page;
+}
+
+QAction* TForm_YFFY::action(const QString& caption) const
+{
+    for (QAction* a : actions_)
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+QRadioButton* TForm_YFFY::queryChoice(Dispensing::QueryBy by) const
+{
+    switch (by) {
+    case Dispensing::QueryBy::Name:
+        return byName_;
+    case Dispensing::QueryBy::VisitNumber:
+        return byVisit_;
+    case Dispensing::QueryBy::Date:
+        break;
+    }
+    return byDate_;
+}
+
+void TForm_YFFY::showHeader()
+{
+    const DispensingHeader& h = rules_.header();
+    name_->setText(h.name);
+    sex_->setCurrentIndex(sex_->findText(h.sex));
+    years_->setText(h.ageYears);
+    months_->setText(h.ageMonths);
+    weight_->setText(h.weight);
+    address_->setText(h.address);
+    tel_->setText(h.tel);
+    diagnosis_->setText(h.diagnosis);
+    visit_->setText(h.visitNumber);
+    number_->setText(h.prescriptionNumber);
+}
+
+void TForm_YFFY::pickClicked()
+{
+    TForm_HZXX_FY picker(ctx_, rules_, this);
+    picker.exec();
+    showHeader();
+    lines_->resizeRowsToContents();
+}
+
+void TForm_YFFY::dispenseClicked()
+{
+    if (name_->text().trimmed().isEmpty()) {
+        Messages::instance().notice(this, Dispensing::noPatientMessage());
+        return;
+    }
+    const QString kind = rules_.printKind();
+    if (!kind.isEmpty()) {
+        try {
+            if (!rules_.stillWaiting()) {
+                Messages::instance().notice(this, Dispensing::notWaitingMessage());
+                rules_.header().clear();
+                showHeader();
+                return;
+            }
+        } catch (const DbError& e) {
+            Messages::instance().plain(this, e.message());
+            return;
+        }
+        if (TForm_PRINT::run(this, ctx_, kind, rules_.header().prescriptionNumber.trimmed()))
+            Messages::instance().notice(this, Dispensing::dispensedMessage());
+    }
+    rules_.header().clear();
+    showHeader();
+}
+
+void TForm_YFFY::queryPageShown()
+{
+    querySearch_->clear();
+    const QDateTime now = QDateTime::currentDateTime();
+    queryFrom_->setText(stampText(now.addDays(-7)));
+    queryTo_->setText(stampText(now));
+}
+
+void TForm_YFFY::browseClicked()
+{
+    const Dispensing::QueryBy by = byName_->isChecked()    ? Dispensing::QueryBy::Name
+                                 : byVisit_->isChecked()   ? Dispensing::QueryBy::VisitNumber
+                                                           : Dispensing::QueryBy::Date;
+    try {
+        if (!rules_.query(by, querySearch_->text(), queryFrom_->text(), queryTo_->text())) {
+            Messages::instance().notice(this, Dispensing::badTimeMessage());
+            return;
+        }
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+}
+
+} // namespace zorvel

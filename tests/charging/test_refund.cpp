@@ -1,0 +1,271 @@
+// Refunds on both back ends: the refund window's query, details and refund,
+// stock given back once and together with the marks, examination groups,
+// stock management off, vanished stock and a failing database.
+#include "charging/Refund.h"
+#include "charging/TForm_MZTF.h"
+#include "db/EmptyDate.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "support/VisitFlow.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+class Refunds : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        flow = std::make_unique<VisitFlow>(db());
+        desk = flow->till;
+        desk.userName = QStringLiteral("赵退费");
+        tablet = makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
+        syrup = makeDrug(QStringLiteral("止咳糖浆"), 1.5);
+        tabletStock = addStock(db(), tablet, 100);
+        syrupStock = addStock(db(), syrup, 50);
+    }
+
+    // A patient with a charged prescription: the tablet twice (6 + 4), the syrup once (2).
+    QString chargedPrescription(PrescriptionHeader& h)
+    {
+        const QString number = flow->western(h, {{tablet, 6}, {syrup, 2}, {tablet, 4}});
+        EXPECT_EQ(flow->charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+        return number;
+    }
+
+    struct Marks {
+        int refunded = 0;
+        int lines = 0;
+        QStringList operators;
+    };
+    Marks marks(const QString& visit, const QString& number)
+    {
+        Marks m;
+        QSqlQuery q = db().exec(QStringLiteral("SELECT TFDate, TFOperator, SFDate FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?"),
+                                {visit, number});
+        while (q.next()) {
+            ++m.lines;
+            if (!isEmptyDate(q.value(0))) {
+                ++m.refunded;
+                EXPECT_LE(qAbs(readDateTime(q.value(0)).secsTo(QDateTime::currentDateTime())), 5);
+            }
+            EXPECT_FALSE(isEmptyDate(q.value(2))) << "a refund keeps the charge";
+            m.operators << q.value(1).toString();
+        }
+        return m;
+    }
+
+    // Opens the window, types the visit number and presses Enter.
+    static void query(TForm_MZTF& w, const QString& visit)
+    {
+        w.visitBox()->clear();
+        type(w.visitBox(), visit);
+        enter(w.visitBox());
+    }
+
+    std::unique_ptr<VisitFlow> flow;
+    LoginContext desk;
+    Drug tablet, syrup;
+    QVariant tabletStock, syrupStock;
+};
+
+TEST_P(Refunds, DrugPrescriptionGoesBackOnceThroughTheWindow)
+{
+    MessageRecorder rec;
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("钱晓燕"));
+    const QString number = chargedPrescription(h);
+    ASSERT_EQ(stockOf(db(), tabletStock), 90);
+    ASSERT_EQ(stockOf(db(), syrupStock), 48);
+
+    TForm_MZTF w(desk);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(w.visitBox()->text().isEmpty());
+    EXPECT_EQ(w.shownDetails(), w.chargeLineList());
+
+    // Nothing typed: "查询" and "退费" both ask for the number and change nothing.
+    w.queryButton()->click();
+    w.action(QStringLiteral("退费"))->trigger();
+    EXPECT_EQ(rec->texts(), QStringList(2, QStringLiteral("请输入患者【就诊号】并按查询操作！")));
+
+    query(w, h.visitNumber);
+    QTableView* list = w.prescriptionList();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 1).data().toString(), number);
+    EXPECT_EQ(list->model()->index(0, 5).data().toString(), QStringLiteral("刘思琪"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 2)).center());
+    ASSERT_EQ(w.shownDetails(), w.drugRowList());
+    QStringList drugs;
+    for (int r = 0; r < w.drugRowList()->model()->rowCount(); ++r)
+        drugs << w.drugRowList()->model()->index(r, 0).data().toString();
+    EXPECT_EQ(drugs, QStringList({"阿莫西林胶囊", "止咳糖浆", "阿莫西林胶囊"}));
+
+    // The field is changed after the query: the listed prescription's own
+    // visit is refunded, not whatever the field holds now.
+    type(w.visitBox(), QStringLiteral("9"));
+    rec->clear();
+    w.action(QStringLiteral("退费"))->trigger();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退 费 操 作 成 功！")});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(stockOf(db(), tabletStock), 100); // both rows of the tablet back to one batch
+    EXPECT_EQ(stockOf(db(), syrupStock), 50);
+    const Marks m = marks(h.visitNumber, number);
+    EXPECT_EQ(m.refunded, 1);
+    EXPECT_EQ(m.operators, QStringList{QStringLiteral("赵退费")});
+
+    // Listed again with its refund columns; a second refund is refused and
+    // gives nothing back.
+    TForm_MZTF again(desk);
+    again.show();
+    query(again, h.visitNumber);
+    ASSERT_EQ(again.prescriptionList()->model()->rowCount(), 1);
+    rec->clear();
+    again.action(QStringLiteral("退费"))->trigger();
+    EXPECT_EQ(rec->texts(), QStringList{Refund::alreadyRefundedMessage()});
+    EXPECT_NE(again.result(), QDialog::Accepted);
+    EXPECT_EQ(stockOf(db(), tabletStock), 100);
+    EXPECT_EQ(stockOf(db(), syrupStock), 50);
+}
+
+TEST_P(Refunds, ExaminationGroupIsRefundedWholeAndOnlyChargedPrescriptionsAreListed)
+{
+    MessageRecorder rec;
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("孙立"));
+    const QString drugs = chargedPrescription(h);
+    const QString group =
+        flow->examination(h, {QStringLiteral("心电图"), QStringLiteral("血常规"), QStringLiteral("针灸")});
+    const Drug herb = makeDrug(QStringLiteral("黄芪"), 0.05, QStringLiteral("中草药"));
+    addStock(db(), herb, 500);
+    const QString herbs = flow->herbal(h, {{herb, 10}}, 3);
+    ASSERT_EQ(flow->charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+    const QString open = flow->western(h, {{syrup, 1}}); // saved after the charge: still open
+    const double tablets = stockOf(db(), tabletStock);
+
+    TForm_MZTF w(desk);
+    w.show();
+    query(w, h.visitNumber);
+    QTableView* list = w.prescriptionList();
+    QStringList listed;
+    int groupRow = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        listed << list->model()->index(r, 1).data().toString();
+        if (listed.last() == group)
+            groupRow = r;
+    }
+    listed.sort();
+    QStringList expected{drugs, group, herbs};
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_FALSE(listed.contains(open));
+
+    ASSERT_GE(groupRow, 0);
+    list->setCurrentIndex(list->model()->index(groupRow, 0));
+    ASSERT_EQ(w.shownDetails(), w.chargeLineList());
+    EXPECT_EQ(w.chargeLineList()->model()->rowCount(), 3);
+
+    w.action(QStringLiteral("退费"))->trigger();
+    EXPECT_EQ(rec->last(), QStringLiteral("退 费 操 作 成 功！"));
+    EXPECT_EQ(marks(h.visitNumber, group).refunded, 3);
+    EXPECT_EQ(marks(h.visitNumber, drugs).refunded, 0);
+    EXPECT_EQ(stockOf(db(), tabletStock), tablets);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ? AND ")
+                              + dialect::isNotEmptyDate(db().dialect(), QStringLiteral("SFDate")),
+                          {open})
+                  .toInt(),
+              0);
+}
+
+TEST_P(Refunds, StockManagementOffGivesNothingBack)
+{
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("周一"));
+    const QString number = chargedPrescription(h);
+    desk.stockMode = QStringLiteral("2");
+    const auto r = Refund::refund(desk, h.visitNumber, number);
+    EXPECT_EQ(r.outcome, Refund::Outcome::Refunded);
+    EXPECT_EQ(stockOf(db(), tabletStock), 90);
+    EXPECT_EQ(stockOf(db(), syrupStock), 48);
+    EXPECT_EQ(marks(h.visitNumber, number).refunded, 1);
+}
+
+// A batch is gone or repriced after the charge: the refund stops with
+// nothing changed, the drug given back before it in the same refund included.
+TEST_P(Refunds, MissingStockRowStopsTheWholeRefund)
+{
+    const struct {
+        const char* name;
+        const char* change;
+    } cases[] = {
+        {"deleted", "DELETE FROM MZ_YF WHERE RID = ?"},
+        {"repriced", "UPDATE MZ_YF SET LSDJ = LSDJ + 1, CFHDJ = CFHDJ + 0.1 WHERE RID = ?"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const Drug a = makeDrug(QStringLiteral("甲药%1").arg(n), 0.5);
+        const Drug b = makeDrug(QStringLiteral("乙药%1").arg(n), 2.0);
+        const QVariant stockA = addStock(db(), a, 30);
+        const QVariant stockB = addStock(db(), b, 30);
+        PrescriptionHeader h = VisitFlow::patient(QStringLiteral("患者%1").arg(n));
+        const QString number = flow->western(h, {{a, 6}, {b, 2}, {a, 4}});
+        ASSERT_EQ(flow->charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+        // The batch of the drug given back last goes missing.
+        const bool aLast = db().scalar(QStringLiteral("SELECT CFLR FROM MZ_CFXX WHERE MZCFH = ? ORDER BY CFLR DESC"),
+                                       {number})
+                               .toString()
+            == a.ypmc;
+        db().exec(QString::fromLatin1(c.change), {aLast ? stockA : stockB});
+        const QVariant found = aLast ? stockB : stockA;
+        const double before = stockOf(db(), found);
+
+        MessageRecorder rec;
+        TForm_MZTF w(desk);
+        w.show();
+        query(w, h.visitNumber);
+        w.action(QStringLiteral("退费"))->trigger();
+        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("01药品退回药房时没找到原药品，退回失败！")});
+        EXPECT_NE(w.result(), QDialog::Accepted);
+        EXPECT_EQ(stockOf(db(), found), before);
+        EXPECT_EQ(marks(h.visitNumber, number).refunded, 0);
+    }
+}
+
+TEST_P(Refunds, DatabaseErrorWhileMarkingLeavesStockAsItWas)
+{
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("吴敏"));
+    const QString number = chargedPrescription(h);
+    if (server()) {
+        db().exec(QStringLiteral("CREATE FUNCTION refuse_refund() RETURNS trigger AS $$ BEGIN "
+                                 "RAISE EXCEPTION '退费被数据库拒绝'; END $$ LANGUAGE plpgsql"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_refund BEFORE UPDATE OF TFDate ON MZ_MXZ "
+                                 "FOR EACH ROW EXECUTE FUNCTION refuse_refund()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_refund BEFORE UPDATE OF TFDate ON MZ_MXZ "
+                                 "BEGIN SELECT RAISE(ABORT, '退费被数据库拒绝'); END"));
+    }
+    MessageRecorder rec;
+    TForm_MZTF w(desk);
+    w.show();
+    query(w, h.visitNumber);
+    w.action(QStringLiteral("退费"))->trigger();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("退费被数据库拒绝"))) << rec->last().toStdString();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(stockOf(db(), tabletStock), 90);
+    EXPECT_EQ(stockOf(db(), syrupStock), 48);
+    EXPECT_EQ(marks(h.visitNumber, number).refunded, 0);
+}
+
+ZORVEL_BOTH_BACKENDS(Refunds);
+
+} // namespace

@@ -1,0 +1,389 @@
+// Dispensing on both back ends: the picker's lists, colours, search and time
+// query; choosing; "发药" through the print window with kinds "7" and "8" and
+// the stamp; nothing dispensed twice; the page "发药查询".
+#include "charging/Refund.h"
+#include "db/EmptyDate.h"
+#include "pharmacy/TForm_HZXX_FY.h"
+#include "pharmacy/TForm_YFFY.h"
+#include "reports/PrescriptionPrint.h"
+#include "reports/TForm_PRINT.h"
+#include "startup/SharedValues.h"
+#include "support/Modal.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "support/VisitFlow.h"
+#include "ui/GridFooter.h"
+#include "ui/Look.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <functional>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+QStringList columnTexts(QAbstractItemModel* m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, column).data().toString();
+    return out;
+}
+
+class Dispensings : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        sharedValues() = SharedValues{};
+        flow = std::make_unique<VisitFlow>(db());
+        pharmacist.connection = &db();
+        pharmacist.dialect = db().dialect();
+        pharmacist.userName = QStringLiteral("郑药师");
+        pharmacist.medOffice = QStringLiteral("药房");
+        tablet = makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
+        herb = makeDrug(QStringLiteral("黄芪"), 0.05, QStringLiteral("中草药"));
+        tabletStock = addStock(db(), tablet, 200);
+        addStock(db(), herb, 2000);
+    }
+
+    struct Rx {
+        QString visit, number, name;
+    };
+    // A charged prescription of a new patient.
+    Rx western(const QString& name, const QString& tel = QStringLiteral("13912345678"))
+    {
+        PrescriptionHeader h = VisitFlow::patient(name);
+        h.tel = tel;
+        const QString number = flow->western(h, {{tablet, 6}, {tablet, 4}});
+        EXPECT_EQ(flow->charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+        return {h.visitNumber, number, name};
+    }
+    Rx herbal(const QString& name)
+    {
+        PrescriptionHeader h = VisitFlow::patient(name);
+        const QString number = flow->herbal(h, {{herb, 10}, {herb, 15}, {herb, 6}, {herb, 9}}, 7);
+        EXPECT_EQ(flow->charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+        return {h.visitNumber, number, name};
+    }
+    QVariant fyDate(const Rx& rx)
+    {
+        return db().scalar(QStringLiteral("SELECT FYDate FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ?"), {rx.number, rx.visit});
+    }
+
+    // Opens the picker with "...", optionally runs "查询" over the last hour,
+    // and double-clicks the row of the prescription.
+    void pick(TForm_YFFY& w, const QString& number, bool queryAll = false)
+    {
+        bool found = false;
+        whenShown<TForm_HZXX_FY>([&](TForm_HZXX_FY* p) {
+            if (queryAll) {
+                p->fromBox()->setText(stampText(QDateTime::currentDateTime().addSecs(-3600)));
+                p->toBox()->setText(stampText(QDateTime::currentDateTime().addSecs(3600)));
+                p->queryClicked();
+            }
+            QTableView* list = p->list();
+            const int row = static_cast<int>(columnTexts(list->model(), 1).indexOf(number));
+            if (row < 0) {
+                p->reject();
+                return;
+            }
+            found = true;
+            const QRect cell = list->visualRect(list->model()->index(row, 4));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        });
+        w.pickButton()->click();
+        EXPECT_TRUE(found) << "not in the picker: " << number.toStdString();
+    }
+
+    struct Printed {
+        int windows = 0;
+        QString kind, templateName;
+        int pages = 0;
+    };
+    // "发药", closing the print window once it has prepared its print.
+    Printed dispense(TForm_YFFY& w)
+    {
+        Printed p;
+        QPointer<QTimer> watch = whenShown<TForm_PRINT>([&](TForm_PRINT* print) {
+            ++p.windows;
+            p.kind = sharedValues().printKind;
+            p.templateName = print->report().name();
+            p.pages = print->view()->pageCount();
+            print->reject();
+        });
+        w.action(QStringLiteral("发药"))->trigger();
+        delete watch.data();
+        return p;
+    }
+
+    std::unique_ptr<VisitFlow> flow;
+    LoginContext pharmacist;
+    Drug tablet, herb;
+    QVariant tabletStock;
+};
+
+TEST_P(Dispensings, PickerListsColoursSearchAndTimeQuery)
+{
+    MessageRecorder rec;
+    const Rx refunded = western(QStringLiteral("冯退费"));
+    ASSERT_EQ(Refund::refund(flow->till, refunded.visit, refunded.number).outcome, Refund::Outcome::Refunded);
+    const Rx dispensed = western(QStringLiteral("陈已发"));
+    PrescriptionPrint(pharmacist).stampDispensed(dispensed.number);
+    const Rx waiting = western(QStringLiteral("林小满"), QStringLiteral("13955667788"));
+    const Rx herbs = herbal(QStringLiteral("林小雨"));
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("检查者"));
+    flow->examination(h, {QStringLiteral("心电图")}); // not the pharmacy's
+
+    Dispensing target(pharmacist);
+    TForm_HZXX_FY p(pharmacist, target);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QAbstractItemModel* m = p.list()->model();
+    // Newest first; the server lists only what waits, the embedded file everything.
+    const QStringList waitingOnly{herbs.number, waiting.number};
+    const QStringList everything{herbs.number, waiting.number, dispensed.number, refunded.number};
+    EXPECT_EQ(columnTexts(m, 1), server() ? waitingOnly : everything);
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const bool yellow = m->index(r, 1).data() != dispensed.number;
+        EXPECT_EQ(m->index(r, 5).data(Qt::BackgroundRole), yellow ? QVariant(look::kYellow) : QVariant())
+            << m->index(r, 1).data().toString().toStdString();
+    }
+    EXPECT_EQ(p.list()->toolTip(), QStringLiteral("双击选择,黄色记录表示为没有发放的药品"));
+
+    // Search: name, phone, prescription or visit number contains the text.
+    type(p.searchBox(), QStringLiteral("林小"));
+    EXPECT_EQ(columnTexts(m, 1), waitingOnly);
+    p.searchBox()->clear();
+    type(p.searchBox(), QStringLiteral("5566"));
+    EXPECT_EQ(columnTexts(m, 1), QStringList{waiting.number});
+    p.searchBox()->selectAll();
+    type(p.searchBox(), QStringLiteral(" "));
+    EXPECT_TRUE(p.searchBox()->text().isEmpty());
+    EXPECT_EQ(m->rowCount(), server() ? 2 : 4);
+    type(p.searchBox(), dispensed.number.right(6));
+    EXPECT_EQ(columnTexts(m, 1).contains(dispensed.number), !server());
+    p.searchBox()->selectAll();
+    type(p.searchBox(), QStringLiteral(" "));
+
+    // "查询" lists every state on both back ends; nothing outside the times.
+    p.fromBox()->setText(stampText(QDateTime::currentDateTime().addSecs(-3600)));
+    p.toBox()->setText(stampText(QDateTime::currentDateTime().addSecs(3600)));
+    p.queryClicked();
+    EXPECT_EQ(columnTexts(m, 1), everything);
+    p.fromBox()->setText(QStringLiteral("2020-01-01 00:00:00"));
+    p.toBox()->setText(QStringLiteral("2020-01-02 00:00:00"));
+    p.queryClicked();
+    EXPECT_EQ(m->rowCount(), 0);
+    p.fromBox()->setText(QStringLiteral("2020-13-45 00:00:00"));
+    p.queryClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！")});
+}
+
+TEST_P(Dispensings, DispensingPrintsByKindStampsOnceAndEmptiesTheHeader)
+{
+    const Rx westernRx = western(QStringLiteral("林小满"));
+    const Rx herbalRx = herbal(QStringLiteral("林小雨"));
+    const struct {
+        Rx rx;
+        const char* kind;
+        const char* templateName;
+        int lines;
+    } cases[] = {
+        {westernRx, "7", "门诊中西药处方", 2},
+        {herbalRx, "8", "门诊中草药处方", 4},
+    };
+    const double stockBefore = stockOf(db(), tabletStock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        MessageRecorder rec;
+        TForm_YFFY w(pharmacist);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        sharedValues().doctorStationMode = QStringLiteral("西医");
+        TForm_YFFY fresh(pharmacist); // opening forgets the doctor station
+        EXPECT_TRUE(sharedValues().doctorStationMode.isEmpty());
+
+        pick(w, c.rx.number);
+        EXPECT_EQ(w.nameBox()->text(), c.rx.name);
+        EXPECT_EQ(w.sexBox()->currentText(), QStringLiteral("女"));
+        EXPECT_EQ(w.visitBox()->text(), c.rx.visit);
+        EXPECT_EQ(w.numberBox()->text(), c.rx.number);
+        ASSERT_EQ(w.lineGrid()->model()->rowCount(), c.lines);
+        EXPECT_EQ(w.footer()->text(Dispensing::CFLR), QStringLiteral("总计："));
+        const double total = db().scalar(QStringLiteral("SELECT SUM(JE) FROM MZ_CFXX WHERE MZCFH = ?"), {c.rx.number})
+                                 .toDouble();
+        EXPECT_GT(total, 0);
+        EXPECT_EQ(w.footer()->text(Dispensing::JE), QString::number(total, 'g', 15));
+
+        const Printed printed = dispense(w);
+        EXPECT_EQ(printed.windows, 1);
+        EXPECT_EQ(printed.kind, QString::fromLatin1(c.kind));
+        EXPECT_EQ(printed.templateName, QString::fromUtf8(c.templateName));
+        EXPECT_GT(printed.pages, 0);
+        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("药品发放成功!")});
+        const QDateTime stamped = readDateTime(fyDate(c.rx));
+        EXPECT_LE(qAbs(stamped.secsTo(QDateTime::currentDateTime())), 5);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT FYOperator FROM MZ_MXZ WHERE MZCFH = ?"), {c.rx.number}).toString(),
+                  QStringLiteral("郑药师"));
+        EXPECT_TRUE(w.nameBox()->text().isEmpty());
+        EXPECT_TRUE(w.numberBox()->text().isEmpty());
+        EXPECT_TRUE(w.visitBox()->text().isEmpty());
+        EXPECT_EQ(w.lineGrid()->model()->rowCount(), c.lines); // the lines stay on show
+
+        // Chosen again (listed by "查询" on both back ends): refused, the
+        // header stays empty, so "发药" prints nothing and stamps nothing.
+        rec->clear();
+        pick(w, c.rx.number, true);
+        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("查询药品失败!")});
+        EXPECT_TRUE(w.nameBox()->text().isEmpty());
+        EXPECT_TRUE(w.numberBox()->text().isEmpty());
+        EXPECT_EQ(w.lineGrid()->model()->rowCount(), c.lines);
+        rec->clear();
+        EXPECT_EQ(dispense(w).windows, 0);
+        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("请选择患者后再点击【发药】按键")});
+        EXPECT_EQ(readDateTime(fyDate(c.rx)), stamped);
+    }
+    EXPECT_EQ(stockOf(db(), tabletStock), stockBefore); // dispensing moves no stock
+
+    // Dispensed: gone from the server's waiting list, no longer yellow in the
+    // embedded file's.
+    Dispensing target(pharmacist);
+    TForm_HZXX_FY p(pharmacist, target);
+    QAbstractItemModel* m = p.list()->model();
+    const int row = static_cast<int>(columnTexts(m, 1).indexOf(westernRx.number));
+    if (server()) {
+        EXPECT_EQ(row, -1);
+    } else {
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m->index(row, 0).data(Qt::BackgroundRole), QVariant());
+    }
+}
+
+// Another workstation dispenses or refunds the chosen prescription before
+// "发药": it is not printed or stamped again.
+TEST_P(Dispensings, PrescriptionChangedAfterChoosingIsNotDispensed)
+{
+    const struct {
+        const char* name;
+        std::function<void(Dispensings&, const Rx&)> meanwhile;
+    } cases[] = {
+        {"dispensed", [](Dispensings& t, const Rx& rx) { PrescriptionPrint(t.pharmacist).stampDispensed(rx.number); }},
+        {"refunded",
+         [](Dispensings& t, const Rx& rx) {
+             ASSERT_EQ(Refund::refund(t.flow->till, rx.visit, rx.number).outcome, Refund::Outcome::Refunded);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rx rx = western(QString::fromUtf8(c.name));
+        MessageRecorder rec;
+        TForm_YFFY w(pharmacist);
+        w.show();
+        pick(w, rx.number);
+        ASSERT_EQ(w.numberBox()->text(), rx.number);
+        c.meanwhile(*this, rx);
+        const QVariant before = fyDate(rx);
+        EXPECT_EQ(dispense(w).windows, 0);
+        EXPECT_EQ(rec->texts(), QStringList{Dispensing::notWaitingMessage()});
+        EXPECT_TRUE(w.nameBox()->text().isEmpty());
+        EXPECT_EQ(readStamp(fyDate(rx)), readStamp(before));
+    }
+}
+
+TEST_P(Dispensings, PrescriptionWithoutLinesAndAFailingPick)
+{
+    MessageRecorder rec;
+    const QString empty = stampText(emptyDate());
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, MZSEX, FYLX, SFXM, ZXKS, CreateDate, SFDate, TFDate, "
+                             "FYDate, TYDate, GHYYDate) VALUES ('77', '240101080000', '空处方', '男', '中西药费', '药品费', "
+                             "'门诊药房', ?, ?, ?, ?, ?, ?)"),
+              {nowStamp(), empty, empty, empty, empty, empty});
+    TForm_YFFY w(pharmacist);
+    w.show();
+    pick(w, QStringLiteral("240101080000"));
+    EXPECT_EQ(w.nameBox()->text(), QStringLiteral("空处方"));
+    EXPECT_EQ(w.sexBox()->currentText(), QStringLiteral("男"));
+    EXPECT_EQ(w.lineGrid()->model()->rowCount(), 0);
+    const Printed printed = dispense(w);
+    EXPECT_EQ(printed.windows, 1);
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("\n处方没有保存，请保存后再打印！\n")});
+    EXPECT_TRUE(isEmptyDate(db().scalar(QStringLiteral("SELECT FYDate FROM MZ_MXZ WHERE MZID = '77'"))));
+
+    // The lines cannot be read: the picker says why and stays open.
+    const Rx rx = western(QStringLiteral("林小满"));
+    db().exec(QStringLiteral("ALTER TABLE MZ_CFXX RENAME TO MZ_CFXX_AWAY"));
+    rec->clear();
+    bool stayedOpen = false;
+    whenShown<TForm_HZXX_FY>([&](TForm_HZXX_FY* p) {
+        const int row = static_cast<int>(columnTexts(p->list()->model(), 1).indexOf(rx.number));
+        p->list()->setCurrentIndex(p->list()->model()->index(row, 0));
+        p->action(QStringLiteral("确定"))->trigger();
+        stayedOpen = p->isVisible();
+        p->reject();
+    });
+    w.pickButton()->click();
+    db().exec(QStringLiteral("ALTER TABLE MZ_CFXX_AWAY RENAME TO MZ_CFXX"));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_TRUE(rec->last().startsWith(QStringLiteral("调用患者信息失败！\n"))) << rec->last().toStdString();
+    EXPECT_TRUE(w.nameBox()->text().isEmpty());
+}
+
+TEST_P(Dispensings, QueryPageListsPharmacyLinesByNameVisitOrTime)
+{
+    MessageRecorder rec;
+    const Rx a = western(QStringLiteral("林小满"));
+    const Rx b = herbal(QStringLiteral("林小雨"));
+    PrescriptionPrint(pharmacist).stampDispensed(a.number);
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("检查者"));
+    flow->examination(h, {QStringLiteral("心电图")});
+
+    TForm_YFFY w(pharmacist);
+    w.show();
+    w.querySearchBox()->setText(QStringLiteral("旧的"));
+    w.pages()->setCurrentIndex(1);
+    EXPECT_TRUE(w.querySearchBox()->text().isEmpty());
+    EXPECT_TRUE(w.queryChoice(Dispensing::QueryBy::Date)->isChecked());
+    const QDateTime from = QDateTime::fromString(w.queryFromBox()->text(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_LE(qAbs(from.secsTo(QDateTime::currentDateTime().addDays(-7))), 5);
+
+    const struct {
+        Dispensing::QueryBy by;
+        QString text;
+        QStringList drugs;
+    } cases[] = {
+        {Dispensing::QueryBy::Name, a.name, QStringList(2, tablet.ypmc)},
+        {Dispensing::QueryBy::VisitNumber, b.visit, QStringList(4, herb.ypmc)},
+        {Dispensing::QueryBy::Date, QString(), QStringList(2, tablet.ypmc) + QStringList(4, herb.ypmc)},
+    };
+    for (const auto& c : cases) {
+        w.queryChoice(c.by)->click();
+        w.querySearchBox()->clear();
+        type(w.querySearchBox(), c.text);
+        w.browseButton()->click();
+        QStringList drugs = columnTexts(w.queryGrid()->model(), 0);
+        drugs.sort();
+        QStringList expected = c.drugs;
+        expected.sort();
+        EXPECT_EQ(drugs, expected) << c.text.toStdString();
+    }
+    // The dispensed lines show who dispensed them.
+    EXPECT_TRUE(columnTexts(w.queryGrid()->model(), 9).contains(QStringLiteral("郑药师")));
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+}
+
+ZORVEL_BOTH_BACKENDS(Dispensings);
+
+} // namespace
