@@ -122,9 +122,12 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
             }
             continue;
         }
-        QVariantMap v = l.values;
-        v[QStringLiteral("SFDate")] = chargeTime;
-        v[QStringLiteral("SFOperator")] = ctx.userName;
+        // Column names are compared without regard to case, as the database does.
+        QVariantMap v;
+        for (auto it = l.values.cbegin(); it != l.values.cend(); ++it)
+            v[it.key().toUpper()] = it.value();
+        v[QStringLiteral("SFDATE")] = chargeTime;
+        v[QStringLiteral("SFOPERATOR")] = ctx.userName;
         v[QStringLiteral("MZID")] = visitNumber;
         QStringList cols;
         QStringList marks;

@@ -31,15 +31,6 @@ const QString kVisitColumns = QStringLiteral("g.MZID, g.MZNAME, g.MZSEX, g.GHDoc
 const QString kDrugColumns = QStringLiteral("MZID, MZCFH, MAINFZH, SUBFZH, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, "
                                             "SLDW, LSDW, LSDJ, JE");
 
-QTableView* listView(QAbstractItemModel* model, QWidget* parent)
-{
-    auto* v = new QTableView(parent);
-    v->setModel(model);
-    setupListView(v);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return v;
-}
-
 QString text(const QVariant& v)
 {
     return v.toString().trimmed();
@@ -66,14 +57,8 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
 
     search_ = new QLineEdit(this);
     const QDateTime now = QDateTime::currentDateTime();
-    from_ = new QLineEdit(stampText(now.addDays(-7)), this);
-    to_ = new QLineEdit(stampText(now), this);
-    for (QLineEdit* e : {from_, to_}) {
-        const QString t = e->text();
-        e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
-        e->setText(t);
-        e->setMaximumWidth(170);
-    }
+    from_ = form::timeBox(this, now.addDays(-7));
+    to_ = form::timeBox(this, now);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
     connect(query, &QPushButton::clicked, this, &TForm_DRCFH::queryClicked);
     auto* top = new QHBoxLayout;
@@ -92,19 +77,19 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
                                 this);
     filter_ = new ContainsFilter({0, 1, 4, 3}, this);
     filter_->setSourceModel(visitModel_);
-    visits_ = listView(filter_, this);
+    visits_ = readOnlyList(filter_, this);
     bindSearchBox(search_, visits_, filter_);
     open_ = new RowsModel({{"MZNAME", "姓名"}, {"MZSEX", "性别"}, {"MZCFH", "门诊处方号"}, {"FYLX", "费用类型"},
                            {"SFXM", "收费项目"}, {"ZXKS", "执行科室"}, {"DJ", "单价", K::Money}, {"SL", "数量", K::Number},
                            {"SUMJE", "金额", K::Money}, {"CreateDate", "创建时间", K::DateTime}},
                           this);
-    auto* openView = listView(open_, this);
+    auto* openView = readOnlyList(open_, this);
     drugs_ = new RowsModel({{"SUBFZH", "序号"}, {"MAINFZH", "组号"}, {"CFLR", "处方内容"}, {"GG", "规格"},
                             {"YYFS", "用药方式"}, {"ZXPL", "执行频率"}, {"YCJL", "一次剂量", K::Number},
                             {"JLDW", "剂量单位"}, {"ZYFS", "中药副数"}, {"SL", "领用总量", K::Number},
                             {"SLDW", "总量单位"}, {"LSDJ", "单价", K::Money}, {"JE", "金额", K::Money}},
                            this);
-    auto* drugView = listView(drugs_, this);
+    auto* drugView = readOnlyList(drugs_, this);
     connect(visits_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) { previewVisit(i.row()); });
     connect(openView, &QTableView::clicked, this, &TForm_DRCFH::previewLines);
@@ -146,12 +131,9 @@ void TForm_DRCFH::fill(const QString& sql, const QVariantList& binds)
 
 void TForm_DRCFH::queryClicked()
 {
-    const QString from = normaliseStamp(from_->text());
-    const QString to = normaliseStamp(to_->text());
-    if (from.isEmpty() || to.isEmpty()) {
-        Messages::instance().notice(this, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+    QString from, to;
+    if (!form::readTimeRange(this, from_, to_, &from, &to))
         return;
-    }
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("m.CreateDate"), from, to);
     fill(QStringLiteral("SELECT m.MZID, m.MZNAME, m.MZSEX, g.GHDoctor, g.GHKS, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, "
                         "m.MZADDRESS, m.MZTEL, m.MZDIAGNOSIS, m.CreateDate, m.GHYYDate FROM MZ_MXZ m "

@@ -2,6 +2,7 @@
 
 #include "Charge.h"
 #include "TForm_DRCFH.h"
+#include "TForm_JCZLMZSH.h"
 #include "TillLines.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -44,15 +45,6 @@ QLineEdit* yellow(QLineEdit* e)
     p.setColor(QPalette::Base, look::kYellow);
     e->setPalette(p);
     return e;
-}
-
-QTableView* listView(QAbstractItemModel* model, QWidget* parent)
-{
-    auto* v = new QTableView(parent);
-    v->setModel(model);
-    setupListView(v);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return v;
 }
 
 bool readNumber(const QString& text, double* out)
@@ -145,10 +137,10 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
                              {"LSDW", "总量单位"}},
                             this);
     auto* itemsPage = new QWidget(this);
-    linesView_ = listView(lines_, itemsPage);
+    linesView_ = readOnlyList(lines_, itemsPage);
     linesView_->installEventFilter(this);
     linesFooter_ = new GridFooter(linesView_, itemsPage);
-    detailView_ = listView(detail_, itemsPage);
+    detailView_ = readOnlyList(detail_, itemsPage);
     detailFooter_ = new GridFooter(detailView_, itemsPage);
     connect(linesView_, &QTableView::clicked, this, [this](const QModelIndex& i) {
         try {
@@ -184,12 +176,8 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
 
     // Page "发票重打".
     auto* reprintPage = new QWidget(this);
-    from_ = new QLineEdit(reprintPage);
-    to_ = new QLineEdit(reprintPage);
-    for (QLineEdit* e : {from_, to_}) {
-        e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
-        e->setMaximumWidth(170);
-    }
+    from_ = form::timeBox(reprintPage, QDateTime::currentDateTime().addDays(-1));
+    to_ = form::timeBox(reprintPage, QDateTime::currentDateTime());
     auto* query = new QPushButton(QStringLiteral("查询"), reprintPage);
     connect(query, &QPushButton::clicked, this, &TForm_MZSF::queryReprints);
     auto* rtop = new QHBoxLayout;
@@ -208,7 +196,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
                                {"SFDate", "收费时间", K::DateTime}, {"TFOperator", "退费操作员"},
                                {"TFDate", "退费时间", K::DateTime}, {"MZTEL", "电话"}, {"MZADDRESS", "地址"}},
                               this);
-    reprintList_ = listView(reprints_, reprintPage);
+    reprintList_ = readOnlyList(reprints_, reprintPage);
     reprintList_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(reprintList_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -484,12 +472,9 @@ bool TForm_MZSF::printReceipt(const QString& chargeTime, const QString& name, co
 
 void TForm_MZSF::queryReprints()
 {
-    const QString from = normaliseStamp(from_->text());
-    const QString to = normaliseStamp(to_->text());
-    if (from.isEmpty() || to.isEmpty()) {
-        Messages::instance().notice(this, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+    QString from, to;
+    if (!form::readTimeRange(this, from_, to_, &from, &to))
         return;
-    }
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
     try {
         reprints_->load(*ctx_.connection,
@@ -520,8 +505,8 @@ void TForm_MZSF::reprintCurrent()
 
 void TForm_MZSF::addExaminationItems()
 {
-    if (examinationOpener)
-        examinationOpener(this, ctx_, header_, *lines_);
+    TForm_JCZLMZSH items(ctx_, header_, *lines_, this);
+    items.exec();
     updateTotal();
 }
 

@@ -54,9 +54,6 @@ public:
     void reprintCurrent();        // "发票重打"
     void addExaminationItems();   // "检查治疗"
 
-    // Opens the till-side examination window, which appends items to the list.
-    static inline std::function<void(QWidget*, LoginContext&, TillHeader&, TillLines&)> examinationOpener;
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 

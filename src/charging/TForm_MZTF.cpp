@@ -21,10 +21,7 @@ namespace {
 
 QTableView* listOf(RowsModel& model, QWidget* parent)
 {
-    auto* v = new QTableView(parent);
-    v->setModel(&model);
-    setupListView(v);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QTableView* v = readOnlyList(&model, parent);
     v->horizontalHeader()->setDefaultSectionSize(96);
     return v;
 }

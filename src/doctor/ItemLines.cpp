@@ -37,11 +37,11 @@ double number(const QVariant& v)
 // A number typed into an amount cell; nothing for letters, signs and the like.
 std::optional<double> amountOf(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        return v.toDouble() >= 0 ? std::optional(v.toDouble()) : std::nullopt;
-    const QString text = v.toString().trimmed();
-    bool ok = false;
-    const double d = QLocale::c().toDouble(text.isEmpty() ? QStringLiteral("0") : text, &ok);
+    const bool isNumber =
+        v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
+    const QString text = isNumber ? QString() : v.toString().trimmed();
+    bool ok = isNumber;
+    const double d = isNumber ? v.toDouble() : QLocale::c().toDouble(text.isEmpty() ? QStringLiteral("0") : text, &ok);
     if (!ok || !std::isfinite(d) || d < 0 || text.startsWith(QLatin1Char('+')))
         return std::nullopt;
     return d;

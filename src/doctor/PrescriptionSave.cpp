@@ -1,5 +1,6 @@
 #include "PrescriptionSave.h"
 
+#include "DiscardMarker.h"
 #include "VisitNumber.h"
 #include "charging/Stock.h"
 #include "db/Connection.h"
@@ -122,8 +123,7 @@ PrescriptionSave::Result PrescriptionSave::save()
                {header_.visitNumber, number, l.mainfzh, l.subfzh, l.dm, l.cflr, l.gg, l.yyfs, l.zxpl, l.ycjl, l.jldw,
                 l.zyfs, l.sl, l.sldw.isEmpty() ? l.lsdw : l.sldw, l.grdw, l.lsdw, l.grdj, l.grdjcfh, l.lsdj, l.cfl,
                 l.cfhdj, l.je, l.grdjcfhje, l.ypfl, l.yfbz, ctx_.medOffice, ctx_.userName, stamp, appointment});
-    c.exec(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_CFXX")) + QStringLiteral(" WHERE CFLR = ?"),
-           {QString::fromUtf8(kDiscardMarker)});
+    deleteMarkedRows(c, QStringLiteral("MZ_CFXX"), QStringLiteral("CFLR"));
 
     const QString years = header_.ageYears.trimmed();
     const QString empty = stampText(emptyDate());

@@ -12,9 +12,6 @@ namespace zorvel {
 struct LoginContext;
 class PrescriptionHeader;
 
-// The text written into the name of a buffered row that must not stay.
-inline constexpr const char* kDiscardMarker = "需要删除的数据";
-
 class PrescriptionSave {
 public:
     enum class Outcome { Saved, Incomplete, StockShort, VisitNumberFailed };

@@ -3,6 +3,7 @@
 #include "DrugList.h"
 #include "PrescriptionSave.h"
 #include "TForm_ADDRESS.h"
+#include "TForm_JCZL.h"
 #include "VisitNumber.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -454,12 +455,8 @@ QWidget* TForm_CFLR::buildHistoryPage()
     }
     historyChoices_[2]->setChecked(true);
     historySearch_ = new QLineEdit(page);
-    historyFrom_ = new QLineEdit(page);
-    historyTo_ = new QLineEdit(page);
-    for (QLineEdit* e : {historyFrom_, historyTo_}) {
-        e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
-        e->setMaximumWidth(170);
-    }
+    historyFrom_ = form::timeBox(page, QDateTime::currentDateTime().addDays(-7));
+    historyTo_ = form::timeBox(page, QDateTime::currentDateTime().addDays(1));
     top->addWidget(historySearch_, 1);
     for (auto [caption, box] : {std::pair{QStringLiteral("起始"), historyFrom_}, std::pair{QStringLiteral("终止"), historyTo_}}) {
         auto* l = new QLabel(caption, page);
@@ -999,12 +996,9 @@ void TForm_CFLR::browseHistory()
         where = QStringLiteral("MZCFH = ?");
         binds = {historySearch_->text().trimmed()};
     } else {
-        const QString from = normaliseStamp(historyFrom_->text());
-        const QString to = normaliseStamp(historyTo_->text());
-        if (from.isEmpty() || to.isEmpty()) {
-            Messages::instance().notice(this, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+        QString from, to;
+        if (!form::readTimeRange(this, historyFrom_, historyTo_, &from, &to))
             return;
-        }
         const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
         where = range.sql;
         binds = range.binds;
@@ -1109,8 +1103,8 @@ void TForm_CFLR::openExamination()
         pickPatient_->setFocus();
         return;
     }
-    if (examinationOpener)
-        examinationOpener(this, ctx_, header_);
+    TForm_JCZL w(ctx_, header_, this);
+    w.exec();
     visit_->setText(header_.visitNumber);
     lines_->setVisitNumber(header_.visitNumber);
 }

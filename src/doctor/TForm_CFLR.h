@@ -71,9 +71,6 @@ public:
     void reprintExaminationSheet();
     void openExamination();           // "检查治疗"
 
-    // Opens the examination window for the header's patient.
-    static inline std::function<void(QWidget*, LoginContext&, PrescriptionHeader&)> examinationOpener;
-
     // DoctorStationLink
     QString patientName() const override;
     int lineCount(PrescriptionFamily family) const override;

@@ -81,11 +81,6 @@ QString Dispensing::dispensedMessage()
     return QStringLiteral("药品发放成功!");
 }
 
-QString Dispensing::badTimeMessage()
-{
-    return QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！");
-}
-
 double Dispensing::linesTotal() const
 {
     double total = 0;
@@ -104,8 +99,10 @@ Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
         header_.clear();
         return Choice::Rejected;
     }
-    lines_.load(*ctx_.connection, QStringLiteral("SELECT * FROM MZ_CFXX WHERE MZCFH = ? ORDER BY MAINFZH, SUBFZH"),
-                {number});
+    // By visit as well: two visits' prescriptions may share a time code.
+    lines_.load(*ctx_.connection,
+                QStringLiteral("SELECT * FROM MZ_CFXX WHERE MZCFH = ? AND MZID = ? ORDER BY MAINFZH, SUBFZH"),
+                {number, rows.value(row, QStringLiteral("MZID"))});
     header_.name = text("MZNAME");
     header_.sex = text("MZSEX");
     header_.ageYears = text("MZAGEONE");

@@ -52,15 +52,15 @@ public:
     // "发药查询".
     enum class QueryBy { Name, VisitNumber, Date };
     RowsModel& queryRows() { return queryRows_; }
-    // Lists pharmacy drug lines; false with nothing read when a time of a
-    // date query is not a valid time. Throws DbError.
+    // Lists pharmacy drug lines; a date query takes the times as
+    // "yyyy-MM-dd hh:mm:ss" and reads nothing (false) when one is not a
+    // valid time. Throws DbError.
     bool query(QueryBy by, const QString& text, const QString& from, const QString& to);
 
     static QString chooseFailedMessage();     // "查询药品失败!"
     static QString noPatientMessage();        // "发药" with no name
     static QString notWaitingMessage();       // dispensed or refunded meanwhile
     static QString dispensedMessage();        // "药品发放成功!"
-    static QString badTimeMessage();
 
 private:
     const LoginContext& ctx_;

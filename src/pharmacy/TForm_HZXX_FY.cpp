@@ -61,11 +61,8 @@ TForm_HZXX_FY::TForm_HZXX_FY(const LoginContext& ctx, Dispensing& target, QWidge
     top->addWidget(appointment_);
 
     const QString hint = QStringLiteral("双击选择,黄色记录表示为没有发放的药品");
-    list_ = new QTableView(this);
-    list_->setModel(&pending_.filter());
-    setupListView(list_);
+    list_ = readOnlyList(&pending_.filter(), this);
     list_->setAlternatingRowColors(false); // the yellow rows must stand out
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setToolTip(hint);
     bindSearchBox(search_, list_, &pending_.filter());
     connect(list_, &QTableView::doubleClicked, this, &TForm_HZXX_FY::chooseCurrent);
@@ -103,11 +100,11 @@ void TForm_HZXX_FY::afterLoad()
 
 void TForm_HZXX_FY::queryClicked()
 {
+    QString from, to;
+    if (!form::readTimeRange(this, from_, to_, &from, &to))
+        return;
     try {
-        if (!pending_.loadRange(from_->text(), to_->text())) {
-            Messages::instance().notice(this, Dispensing::badTimeMessage());
-            return;
-        }
+        pending_.loadRange(from, to);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
         return;

@@ -137,10 +137,7 @@ QWidget* TForm_YFFY::dispensingPage()
     place(3, 0, QStringLiteral("诊断"), diagnosis_, diagnosis_, 3);
 
     auto* linesBox = new QGroupBox(QStringLiteral("药品名细"), page);
-    lines_ = new QTableView(linesBox);
-    lines_->setModel(&rules_.lines());
-    setupListView(lines_);
-    lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lines_ = readOnlyList(&rules_.lines(), linesBox);
     lines_->horizontalHeader()->setDefaultSectionSize(80);
     lines_->setColumnWidth(Dispensing::SUBFZH, 50);
     lines_->setColumnWidth(Dispensing::MAINFZH, 50);
@@ -203,10 +200,7 @@ QWidget* TForm_YFFY::queryPage()
     top->addWidget(browse_);
     top->addStretch();
 
-    queryGrid_ = new QTableView(page);
-    queryGrid_->setModel(&rules_.queryRows());
-    setupListView(queryGrid_);
-    queryGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    queryGrid_ = readOnlyList(&rules_.queryRows(), page);
     queryGrid_->horizontalHeader()->setDefaultSectionSize(84);
     queryGrid_->setColumnWidth(0, 180);
 
@@ -299,14 +293,16 @@ void TForm_YFFY::browseClicked()
     const Dispensing::QueryBy by = byName_->isChecked()    ? Dispensing::QueryBy::Name
                                  : byVisit_->isChecked()   ? Dispensing::QueryBy::VisitNumber
                                                            : Dispensing::QueryBy::Date;
+    QString from, to;
+    if (by == Dispensing::QueryBy::Date && !form::readTimeRange(this, queryFrom_, queryTo_, &from, &to))
+        return;
     try {
-        if (!rules_.query(by, querySearch_->text(), queryFrom_->text(), queryTo_->text())) {
-            Messages::instance().notice(this, Dispensing::badTimeMessage());
-            return;
-        }
+        rules_.query(by, querySearch_->text(), from, to);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
+        return;
     }
+    queryGrid_->resizeColumnsToContents();
 }
 
 } // namespace zorvel

@@ -28,15 +28,6 @@ const QString kSelect = QStringLiteral("SELECT XH, MZID, GHYYDate, MZNAME, MZSEX
 // without comparing numbers held as text.
 const QString kOrder = QStringLiteral(" ORDER BY XH DESC");
 
-QLineEdit* timeBox(QWidget* parent, const QDateTime& t)
-{
-    auto* e = new QLineEdit(parent);
-    e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
-    e->setText(stampText(t));
-    e->setMaximumWidth(170);
-    return e;
-}
-
 } // namespace
 
 QString TForm_HZXXCX::openingSql(const LoginContext& ctx)
@@ -61,8 +52,8 @@ TForm_HZXXCX::TForm_HZXXCX(const LoginContext& ctx, PrescriptionHeader& header, 
 
     search_ = new QLineEdit(this);
     const QDateTime now = QDateTime::currentDateTime();
-    from_ = timeBox(this, now.addDays(-7));
-    to_ = timeBox(this, now);
+    from_ = form::timeBox(this, now.addDays(-7));
+    to_ = form::timeBox(this, now);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
     connect(query, &QPushButton::clicked, this, &TForm_HZXXCX::queryClicked);
     auto* top = new QHBoxLayout;
@@ -119,12 +110,9 @@ void TForm_HZXXCX::load(const QString& sql, const QVariantList& binds)
 
 void TForm_HZXXCX::queryClicked()
 {
-    const QString from = normaliseStamp(from_->text());
-    const QString to = normaliseStamp(to_->text());
-    if (from.isEmpty() || to.isEmpty()) {
-        Messages::instance().notice(this, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+    QString from, to;
+    if (!form::readTimeRange(this, from_, to_, &from, &to))
         return;
-    }
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("GHYYDate"), from, to);
     load(kSelect + range.sql + kOrder, range.binds);
 }

@@ -1,6 +1,7 @@
 #include "FormTools.h"
 
 #include "Look.h"
+#include "Messages.h"
 #include "db/EmptyDate.h"
 
 #include <QAction>
@@ -74,8 +75,19 @@ QLineEdit* timeBox(QWidget* parent, const QDateTime& t)
     auto* e = new QLineEdit(parent);
     e->setInputMask(QStringLiteral("9999-99-99 99:99:99"));
     e->setText(stampText(t));
-    e->setMaximumWidth(170);
+    // Wide enough for the whole time in the workstation's font, frame included.
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 24);
     return e;
+}
+
+bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, QString* start, QString* end)
+{
+    *start = normaliseStamp(from->text());
+    *end = normaliseStamp(to->text());
+    if (!start->isEmpty() && !end->isEmpty())
+        return true;
+    Messages::instance().notice(parent, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
+    return false;
 }
 
 QLineEdit* passwordBox(QWidget* parent)

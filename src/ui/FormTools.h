@@ -28,6 +28,9 @@ void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);
 QLineEdit* readOnlyBox(QWidget* parent);
 // A time box with the mask "9999-99-99 99:99:99", showing t as yyyy-MM-dd hh:mm:ss.
 QLineEdit* timeBox(QWidget* parent, const QDateTime& t);
+// Reads a start and end time box; false (after telling the user) when either
+// is not a valid "yyyy-MM-dd hh:mm:ss".
+bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, QString* start, QString* end);
 // A password box showing "*" for every typed character.
 QLineEdit* passwordBox(QWidget* parent);
 

@@ -27,11 +27,10 @@ QWidget* PickListDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 {
     auto* box = new QComboBox(parent);
     box->addItems(choices_);
-    // A choice is taken as soon as it is picked.
+    // The cell takes each choice as it is picked (from the list or with the
+    // arrow keys); Enter or leaving the cell closes the list.
     connect(box, &QComboBox::activated, this, [this, box] {
-        auto* self = const_cast<PickListDelegate*>(this);
-        Q_EMIT self->commitData(box);
-        Q_EMIT self->closeEditor(box);
+        Q_EMIT const_cast<PickListDelegate*>(this)->commitData(box);
     });
     return box;
 }

@@ -15,7 +15,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
-// A drop-down list of fixed choices; the cell takes the chosen text.
+// A drop-down list of fixed choices; the cell takes each chosen text at once.
 class PickListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

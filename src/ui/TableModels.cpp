@@ -293,6 +293,15 @@ void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter)
     });
 }
 
+QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent)
+{
+    auto* v = new QTableView(parent);
+    v->setModel(model);
+    setupListView(v);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return v;
+}
+
 void setupListView(QTableView* view)
 {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -102,5 +102,7 @@ void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter);
 
 // A read-only list view: whole rows selected, one at a time.
 void setupListView(QTableView* view);
+// A new read-only list over a model.
+QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent);
 
 } // namespace zorvel

@@ -1,6 +1,8 @@
 // The till window on both back ends: taking over a visit, money received,
 // charging with the receipt, cancelling added items, and reprints.
 #include "charging/TForm_DRCFH.h"
+#include "charging/TForm_JCZLMZSH.h"
+#include "doctor/ItemLinesPanel.h"
 #include "charging/TForm_MZSF.h"
 #include "charging/TillLines.h"
 #include "db/EmptyDate.h"
@@ -171,6 +173,42 @@ TEST_P(Till, AddedItemsThenCancelAndPrinting)
     ASSERT_EQ(out->entries.size(), 1);
     EXPECT_TRUE(out->entries[0].printed);
     EXPECT_EQ(charged(), 1);
+}
+
+TEST_P(Till, ItemsAddedAtTheTillGoToItsListOnly)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    TForm_MZSF w(till);
+    takeOver(w);
+    TForm_JCZLMZSH items(till, w.header(), *w.lines());
+    items.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&items));
+    rec->clear();
+    items.confirmClicked();
+    EXPECT_EQ(rec->last(), QStringLiteral("保 存 失 败！"));
+
+    // Enter in the search takes the first match without department or doctor;
+    // a double-click takes the visit's.
+    zorvel::test::type(items.panel()->searchBox(), QStringLiteral("心电"));
+    zorvel::test::enter(items.panel()->searchBox());
+    ASSERT_GE(items.panel()->addCurrentItem(ItemLinesPanel::AddedBy::DoubleClick), 0);
+    items.confirmClicked();
+    EXPECT_EQ(items.result(), QDialog::Accepted);
+    ASSERT_EQ(w.lines()->count(), 3);
+    for (int r : {1, 2}) {
+        EXPECT_EQ(w.lines()->value(r, QStringLiteral("SFXM")).toString(), QStringLiteral("心电图"));
+        EXPECT_EQ(w.lines()->value(r, QStringLiteral("MZID")).toString(), header.visitNumber);
+        EXPECT_EQ(w.lines()->value(r, QStringLiteral("MZNAME")).toString(), QStringLiteral("吴八"));
+        EXPECT_FALSE(w.lines()->value(r, QStringLiteral("XH")).isValid());
+    }
+    EXPECT_TRUE(w.lines()->value(1, QStringLiteral("MainDoctor")).toString().isEmpty());
+    EXPECT_EQ(w.lines()->value(2, QStringLiteral("MainDoctor")).toString(), QStringLiteral("周明远"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE SFXM = '心电图'")).toInt(), 0);
+
+    // Charged together with the prescription: stored already charged.
+    ASSERT_TRUE(w.confirmClicked()) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(charged(), 3);
 }
 
 ZORVEL_BOTH_BACKENDS(Till);

@@ -8,8 +8,8 @@
 #include "doctor/TForm_JCZL.h"
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
+#include "reports/ReportTestSupport.h"
 #include "reports/ReportOutput.h"
-#include "reports/ReportRenderer.h"
 #include "startup/LoginContext.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
@@ -19,11 +19,9 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -102,6 +100,7 @@ protected:
         QWidget* editor = grid->indexWidget(grid->currentIndex());
         ASSERT_NE(editor, nullptr) << "typing did not open the cell";
         zorvel::test::enter(editor);
+        QCoreApplication::processEvents(); // the grid commits an Enter once the editor had it
     }
 
     // Puts a template of this test's own under the sheet's name.
@@ -116,6 +115,7 @@ protected:
 
     LoginContext ctx;
     PrescriptionHeader header;
+    reports::ReportRecorder printed; // sheets are recorded, not previewed
 };
 
 TEST_P(Examination, ItemListShowsItemsInUseAndTheSearchFilters)
@@ -199,8 +199,8 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
     zorvel::test::type(w.panel()->searchBox(), QStringLiteral("雾化"));
     QTableView* list = w.panel()->itemList();
     const QRect cell = list->visualRect(list->model()->index(0, 4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center()); // a double-click's first press
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    fprintf(stderr, "DBG rect %d %d %d %d cur %d rows %d vis %d\n", cell.x(), cell.y(), cell.width(), cell.height(), list->currentIndex().row(), list->model()->rowCount(), list->isVisible());
     ASSERT_EQ(lines.lineCount(), 4);
     EXPECT_EQ(lines.value(2, "SFXM").toString(), QStringLiteral("雾化吸入"));
     EXPECT_TRUE(lines.isBlank(3));
@@ -226,9 +226,21 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
     for (int col : {int(Col::Item), int(Col::Department), int(Col::Amount)})
         EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, col)) & Qt::ItemIsEditable) << col;
 
-    // The execution department comes from its pick list.
-    EXPECT_EQ(w.departmentPicker()->choices().first(), QStringLiteral("内科")); // by code
+    // The execution department is picked from MZ_ZXKS, listed by code.
+    EXPECT_EQ(w.departmentPicker()->choices().first(), QStringLiteral("内科"));
     EXPECT_TRUE(w.departmentPicker()->choices().contains(QStringLiteral("治疗室")));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, Col::ExecutingDepartment));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget* picker = grid->indexWidget(grid->currentIndex());
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClick(picker, Qt::Key_Down);
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_EQ(lines.value(1, "ZXKS").toString(), w.departmentPicker()->choices().value(1));
+    zorvel::test::enter(picker);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr); // closed
+    EXPECT_EQ(lines.value(1, "ZXKS").toString(), w.departmentPicker()->choices().value(1));
 
     // "删除" removes the current line, "取消" every line.
     grid->setCurrentIndex(grid->model()->index(0, Col::Item));
@@ -245,7 +257,6 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
 TEST_P(Examination, WalkInSaveRegistersOnceAndStoresOnlyCompleteLines)
 {
     MessageRecorder rec;
-    reports::ReportRecorder printed;
     // A marked row an earlier save left behind goes with this save's.
     db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, SFXM, ZXKS) VALUES ('1', '', '旧行', '需要删除的数据')"));
     const int counterBefore = counter();
@@ -438,7 +449,6 @@ TEST_P(Examination, SheetShowsTheClinicPatientAndItems)
         db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, SFXM, DJ, SL, SUMJE) VALUES ('9999', ?, '别人的项目', 1, 1, 1)"),
                   {MakeTimeCode(now.addSecs(s))});
     MessageRecorder rec;
-    reports::ReportRecorder printed;
     TForm_JCZL w(ctx, header);
     addBySearch(w, QStringLiteral("雾化"));
     addBySearch(w, QStringLiteral("心电图"));
@@ -449,13 +459,7 @@ TEST_P(Examination, SheetShowsTheClinicPatientAndItems)
     ASSERT_EQ(printed->entries.size(), 1) << rec->last().toStdString();
     EXPECT_FALSE(printed->entries[0].printed); // previewed
 
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
-    reports::writePdf(printed->entries[0].report, pdf);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = zorvel::test::renderedText(printed->entries[0].report, QStringLiteral("检查治疗单"));
     for (const char* expected : {"青石镇和顺诊所", "张三", "7002", "周明远", "雾化吸入", "37.50", "心电图", "25.00"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("免费咨询"))) << text.toStdString(); // dropped at save
@@ -481,7 +485,7 @@ TEST_P(Examination, SheetFailuresKeepTheLinesAndCloseTheWindow)
             storeSheetTemplate(R"(<report version="1" name="检查治疗单"><band kind="detail" height="7">)"
                                R"(<text x="0" y="0" w="90" h="7">[SFXM]</text></band></report>)");
         MessageRecorder rec;
-        reports::ReportRecorder printed;
+        printed->entries.clear();
         PrescriptionHeader h = header;
         TForm_JCZL w(ctx, h);
         addBySearch(w, QString::fromUtf8(c.item));

@@ -4,6 +4,7 @@
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
+#include "doctor/DiscardMarker.h"
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"

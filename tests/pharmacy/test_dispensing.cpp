@@ -277,12 +277,12 @@ TEST_P(Dispensings, PrescriptionChangedAfterChoosingIsNotDispensed)
 {
     const struct {
         const char* name;
-        std::function<void(Dispensings&, const Rx&)> meanwhile;
+        std::function<void(const Rx&)> meanwhile;
     } cases[] = {
-        {"dispensed", [](Dispensings& t, const Rx& rx) { PrescriptionPrint(t.pharmacist).stampDispensed(rx.number); }},
+        {"dispensed", [this](const Rx& rx) { PrescriptionPrint(pharmacist).stampDispensed(rx.number); }},
         {"refunded",
-         [](Dispensings& t, const Rx& rx) {
-             ASSERT_EQ(Refund::refund(t.flow->till, rx.visit, rx.number).outcome, Refund::Outcome::Refunded);
+         [this](const Rx& rx) {
+             ASSERT_EQ(Refund::refund(flow->till, rx.visit, rx.number).outcome, Refund::Outcome::Refunded);
          }},
     };
     for (const auto& c : cases) {
@@ -293,7 +293,7 @@ TEST_P(Dispensings, PrescriptionChangedAfterChoosingIsNotDispensed)
         w.show();
         pick(w, rx.number);
         ASSERT_EQ(w.numberBox()->text(), rx.number);
-        c.meanwhile(*this, rx);
+        c.meanwhile(rx);
         const QVariant before = fyDate(rx);
         EXPECT_EQ(dispense(w).windows, 0);
         EXPECT_EQ(rec->texts(), QStringList{Dispensing::notWaitingMessage()});
