@@ -37,14 +37,6 @@ QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent)
     return l;
 }
 
-bool isEnter(QEvent* e)
-{
-    if (e->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString homeFolder, DataSourceRegistry* registry)
@@ -123,8 +115,7 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
     cancel_->setAutoDefault(false);
 
     department_->installEventFilter(this);
-    operator_->installEventFilter(this);
-    password_->installEventFilter(this);
+    form::enterChain({department_, operator_, password_}, [this] { confirmClicked(); });
 
     // Step 6: another department empties the operator box.
     connect(department_, &QComboBox::currentIndexChanged, this, [this] { operator_->setEditText(QString()); });
@@ -236,20 +227,6 @@ bool TForm_LongIn::eventFilter(QObject* o, QEvent* e)
     if (o == department_ && e->type() == QEvent::FocusOut
         && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
         fillOperators(); // step 7
-    if (isEnter(e)) {
-        if (o == department_) {
-            operator_->setFocus();
-            return true;
-        }
-        if (o == operator_) {
-            password_->setFocus();
-            return true;
-        }
-        if (o == password_) {
-            confirmClicked();
-            return true;
-        }
-    }
     return QWidget::eventFilter(o, e);
 }
 

@@ -82,8 +82,8 @@ TForm_Xgmm::TForm_Xgmm(const LoginContext& ctx, QWidget* parent)
     layout->addLayout(grid);
     setTabOrder(old_, new_);
     setTabOrder(new_, confirm_);
-    old_->installEventFilter(this);
-    new_->installEventFilter(this);
+    // Enter walks 原密码 → 新密码 → 效验密码.
+    form::enterChain({old_, new_, confirm_});
 }
 
 void TForm_Xgmm::showEvent(QShowEvent* e)
@@ -118,24 +118,6 @@ void TForm_Xgmm::confirmClicked()
     new_->clear();
     confirm_->clear();
     old_->setFocus();
-}
-
-bool TForm_Xgmm::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (o == old_) {
-                new_->setFocus();
-                return true;
-            }
-            if (o == new_) {
-                confirm_->setFocus();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 } // namespace zorvel
