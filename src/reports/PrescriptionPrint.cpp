@@ -191,10 +191,15 @@ QString PrescriptionPrint::total(const QString& prescriptionNo)
     return reports::plainText(reports::numberOf(sum).value_or(0));
 }
 
-void PrescriptionPrint::stampDispensed(const QString& prescriptionNo)
+bool PrescriptionPrint::stampDispensed(const QString& prescriptionNo)
 {
-    c_.exec(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE MZCFH = ?"),
-            {nowStamp(), ctx_.userName, prescriptionNo});
+    const SqlDialect d = c_.dialect();
+    return c_.execAffected(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE MZCFH = ? AND ")
+                               + dialect::isNotEmptyDate(d, QStringLiteral("SFDate")) + QStringLiteral(" AND ")
+                               + dialect::isEmptyDate(d, QStringLiteral("TFDate")) + QStringLiteral(" AND ")
+                               + dialect::isEmptyDate(d, QStringLiteral("FYDate")),
+                           {nowStamp(), ctx_.userName, prescriptionNo})
+        > 0;
 }
 
 PrintResult PrescriptionPrint::prepare(const QString& kindCode, const QString& prescriptionNo,

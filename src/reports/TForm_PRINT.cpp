@@ -112,8 +112,9 @@ void TForm_PRINT::open()
 
     if (kind && kind->dispensing && result.outcome == reports::PrintOutcome::Done && view_->pageCount() > 0) {
         try {
-            rules_.stampDispensed(number);
-            stamped_ = true;
+            stamped_ = rules_.stampDispensed(number);
+            if (!stamped_)
+                Messages::instance().notice(this, QStringLiteral("该处方已发药或已退费，没有再次发药！"));
         } catch (const std::exception&) {
             Messages::instance().notice(this, reports::downloadFailureMessage(reports::PrintMessages::Standard));
         }

@@ -83,6 +83,7 @@ protected:
                 {5, 1, QStringLiteral("地塞米松注射液"), QStringLiteral("静脉推注"), 5, QStringLiteral("mg"), 1, 0.8, QString(), QString()},
                 {5, 2, QStringLiteral("呋塞米注射液"), QStringLiteral("静脉推注"), 20, QStringLiteral("mg"), 1, 0.6, QString(), QString()},
             });
+        charge(kWestern);
     }
 
     void insertHerbal()
@@ -103,6 +104,14 @@ protected:
             lines.push_back(l);
         }
         zorvel::test::insertPrescription(db(), QStringLiteral("1002"), kHerbal, QStringLiteral("李建国"), true, lines);
+        charge(kHerbal);
+    }
+
+    // Prescriptions reach the pharmacy charged.
+    void charge(const QString& number)
+    {
+        db().exec(QStringLiteral("UPDATE MZ_MXZ SET SFDate = '2024-03-05 10:00:00', SFOperator = '刘思琪' WHERE MZCFH = ?"),
+                  {number});
     }
 
     QStringList marks()
@@ -160,6 +169,8 @@ TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
         EXPECT_EQ(w->view()->pageCount(), 1) << "shown in the preview pane";
         EXPECT_TRUE(w->view()->isVisible());
     }
+    // Dispensed once: a second stamp finds nothing left to dispense.
+    EXPECT_FALSE(PrescriptionPrint(ctx).stampDispensed(kWestern));
 
     MessageRecorder messages;
     auto w = open(QStringLiteral("3"), kWestern, nullptr);
