@@ -47,15 +47,7 @@ std::vector<Demand> drugDemand(Connection& c, const std::vector<ChargeLine>& lin
         binds);
     while (q.next()) {
         Demand dm;
-        dm.drug.name = q.value(0).toString();
-        dm.drug.gg = q.value(1).toString();
-        dm.drug.grdw = q.value(2).toString();
-        dm.drug.lsdw = q.value(3).toString();
-        dm.drug.cfl = q.value(4).toDouble();
-        dm.drug.grdj = q.value(5).toDouble();
-        dm.drug.grdjcfh = q.value(6).toDouble();
-        dm.drug.lsdj = q.value(7).toDouble();
-        dm.drug.cfhdj = q.value(8).toDouble();
+        dm.drug = stock::keyFrom(q);
         dm.quantity = q.value(9).toDouble();
         out.push_back(dm);
     }

@@ -47,15 +47,7 @@ std::vector<DrugBack> drugRows(Connection& c, const QString& visitNumber, const 
                          {visitNumber, prescriptionNumber});
     while (q.next()) {
         DrugBack b;
-        b.drug.name = q.value(0).toString();
-        b.drug.gg = q.value(1).toString();
-        b.drug.grdw = q.value(2).toString();
-        b.drug.lsdw = q.value(3).toString();
-        b.drug.cfl = q.value(4).toDouble();
-        b.drug.grdj = q.value(5).toDouble();
-        b.drug.grdjcfh = q.value(6).toDouble();
-        b.drug.lsdj = q.value(7).toDouble();
-        b.drug.cfhdj = q.value(8).toDouble();
+        b.drug = stock::keyFrom(q);
         b.quantity = q.value(9).toDouble();
         out.push_back(b);
     }

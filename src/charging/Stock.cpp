@@ -6,6 +6,21 @@
 
 namespace zorvel::stock {
 
+DrugKey keyFrom(const QSqlQuery& q, int first)
+{
+    DrugKey d;
+    d.name = q.value(first).toString();
+    d.gg = q.value(first + 1).toString();
+    d.grdw = q.value(first + 2).toString();
+    d.lsdw = q.value(first + 3).toString();
+    d.cfl = q.value(first + 4).toDouble();
+    d.grdj = q.value(first + 5).toDouble();
+    d.grdjcfh = q.value(first + 6).toDouble();
+    d.lsdj = q.value(first + 7).toDouble();
+    d.cfhdj = q.value(first + 8).toDouble();
+    return d;
+}
+
 std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)
 {
     const SqlDialect dl = c.dialect();

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <optional>
 
+class QSqlQuery;
+
 namespace zorvel {
 
 class Connection;
@@ -24,6 +26,10 @@ struct StockRow {
 };
 
 namespace stock {
+
+// The selected columns CFLR (or YPMC), GG, GRDW, LSDW, CFL, GRDJ, GRDJCFH,
+// LSDJ, CFHDJ of the current row, starting at column first.
+DrugKey keyFrom(const QSqlQuery& q, int first = 0);
 
 // The first batch matching the drug, or nothing. With lock the row stays
 // locked until the caller's transaction ends (the embedded back end already
