@@ -24,8 +24,11 @@ DrugKey keyFrom(const QSqlQuery& q, int first)
 std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)
 {
     const SqlDialect dl = c.dialect();
-    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF WHERE YPMC = ? AND TRIM(GG) = ? AND TRIM(GRDW) = ? "
-                                 "AND TRIM(LSDW) = ?");
+    // Trimming loses the column's case-insensitive comparison; it is restored here.
+    const QString ci = dl == SqlDialect::SqlServer ? QStringLiteral("CAST(TRIM(%1) AS citext) = ?")
+                                                   : QStringLiteral("TRIM(%1) = ? COLLATE NOCASE");
+    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF WHERE YPMC = ? AND ") + ci.arg(QStringLiteral("GG"))
+        + QStringLiteral(" AND ") + ci.arg(QStringLiteral("GRDW")) + QStringLiteral(" AND ") + ci.arg(QStringLiteral("LSDW"));
     QVariantList binds{d.name.trimmed(), d.gg.trimmed(), d.grdw.trimmed(), d.lsdw.trimmed()};
     for (const auto& [column, value] : {std::pair{"CFL", d.cfl}, std::pair{"GRDJ", d.grdj},
                                         std::pair{"GRDJCFH", d.grdjcfh}, std::pair{"LSDJ", d.lsdj},

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -156,10 +157,11 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
         double sum = 0;
         for (int r = 0; r < detail_->rowCount(); ++r)
             sum += detail_->value(r, QStringLiteral("JE")).toDouble();
-        detailFooter_->setText(0, QStringLiteral("总计："));
+        detailFooter_->setText(1, QStringLiteral("总计："));
         detailFooter_->setText(2, generalNumber(sum));
     };
     connect(detail_, &QAbstractItemModel::modelReset, this, updateDetailFooter);
+    updateDetailFooter();
     connect(lines_, &QAbstractItemModel::modelReset, this, &TForm_MZSF::updateTotal);
     connect(lines_, &QAbstractItemModel::rowsInserted, this, &TForm_MZSF::updateTotal);
     auto* detailTabs = new QTabWidget(itemsPage);
@@ -269,7 +271,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     for (QLineEdit* e : {total_, received_, change_})
         e->clear();
     setState(false, false);
-    linesFooter_->setText(1, QStringLiteral("总计："));
+    updateTotal();
 }
 
 QAction* TForm_MZSF::action(const QString& caption) const
@@ -313,7 +315,9 @@ void TForm_MZSF::headerToBoxes()
 void TForm_MZSF::updateTotal()
 {
     const double total = lines_->total();
-    total_->setText(lines_->count() > 0 ? generalNumber(total) : QString());
+    // After a charge or "取消" the money fields keep their values until the next "收费".
+    if (lines_->count() > 0 || !keepMoney_)
+        total_->setText(lines_->count() > 0 ? generalNumber(total) : QString());
     linesFooter_->setText(1, QStringLiteral("总计："));
     linesFooter_->setText(6, generalNumber(total));
     linesView_->resizeColumnsToContents();
@@ -326,6 +330,7 @@ void TForm_MZSF::startClicked()
     headerToBoxes();
     for (QLineEdit* e : {total_, received_, change_})
         e->clear();
+    keepMoney_ = false;
     lines_->clear();
     detail_->clear();
     pages_->setCurrentIndex(0);
@@ -357,6 +362,7 @@ void TForm_MZSF::cancelClicked()
     header_ = TillHeader{};
     header_.visitNumber = visit;
     headerToBoxes();
+    keepMoney_ = true;
     lines_->clear();
     detail_->clear();
     updateTotal();
@@ -364,6 +370,10 @@ void TForm_MZSF::cancelClicked()
 
 void TForm_MZSF::receivedLeft()
 {
+    if (checkingReceived_)
+        return;
+    checkingReceived_ = true;
+    const auto done = qScopeGuard([this] { checkingReceived_ = false; });
     const QString text = received_->text().trimmed();
     if (text.isEmpty())
         return;
@@ -424,6 +434,7 @@ bool TForm_MZSF::confirmClicked()
     if (printReceipt(chargeTime_, header_.name, header_.visitNumber, false))
         Messages::instance().notice(this, QStringLiteral("收 费 成 功！"));
     setState(false, false);
+    keepMoney_ = true;
     lines_->clear();
     detail_->clear();
     return true;
@@ -512,8 +523,12 @@ void TForm_MZSF::addExaminationItems()
 
 bool TForm_MZSF::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == received_ && e->type() == QEvent::FocusOut)
-        receivedLeft();
+    // Only the cashier leaving the field counts, not a window or menu taking the focus.
+    if (o == received_ && e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
+            receivedLeft();
+    }
     if (o == linesView_ && e->type() == QEvent::FocusOut)
         updateTotal();
     return QDialog::eventFilter(o, e);

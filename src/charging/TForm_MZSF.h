@@ -69,6 +69,8 @@ private:
     RowsModel* detail_;
     RowsModel* reprints_;
     QString chargeTime_;
+    bool checkingReceived_ = false;
+    bool keepMoney_ = false;
     QList<QAction*> actions_;
     QTabWidget* pages_;
     QLineEdit* name_;

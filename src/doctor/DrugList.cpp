@@ -190,8 +190,10 @@ QVariant DrugList::data(const QModelIndex& index, int role) const
 
 QVariant DrugList::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < static_cast<int>(columns_.size()))
-        return columnTitle(columns_[static_cast<size_t>(section)]);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < static_cast<int>(columns_.size())) {
+        const Column c = columns_[static_cast<size_t>(section)];
+        return c == Column::CFHDJ ? priceTitle_ : columnTitle(c);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

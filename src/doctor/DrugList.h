@@ -23,6 +23,8 @@ public:
 
     // columns: the columns shown, in order.
     DrugList(std::vector<Column> columns, QObject* parent = nullptr);
+    // The caption of the CFHDJ column ("拆分后单价" unless set).
+    void setPriceTitle(const QString& title) { priceTitle_ = title; }
 
     // Loads by choice from MZ_YF (stock managed) or MZ_YD; inStockOnly keeps
     // stock rows above 0. Throws DbError.
@@ -49,6 +51,7 @@ private:
     std::vector<QString> keys_;  // per drug: the five searched texts, lower case, joined
     std::vector<int> shown_;
     QString filter_;
+    QString priceTitle_ = QStringLiteral("拆分后单价");
 };
 
 } // namespace zorvel

@@ -67,16 +67,17 @@ int PrescriptionLines::column(Field f) const
     return -1;
 }
 
-bool PrescriptionLines::editable(Field f)
+bool PrescriptionLines::editable(Field f) const
 {
     switch (f) {
+    case Field::JLDW:
+        return mode_ == Mode::Western; // a herb's dose unit comes from the herb
     case Field::SUBFZH:
     case Field::MAINFZH:
     case Field::CFLR:
     case Field::YYFS:
     case Field::ZXPL:
     case Field::YCJL:
-    case Field::JLDW:
     case Field::YFBZ:
     case Field::SL:
         return true;
@@ -166,6 +167,7 @@ void PrescriptionLines::setDosesAndWay(int doses, const QString& way)
     for (int row = 0; row < count(); ++row) {
         PrescriptionLine& l = lines_[static_cast<size_t>(row)];
         l.lsdw = l.jldw;
+        l.sldw = l.jldw; // a herb is counted in its dose unit
         recompute(row);
     }
 }

@@ -35,7 +35,8 @@ public:
     const std::vector<Field>& columns() const { return columns_; }
     int column(Field f) const; // -1 when not shown
     Field field(int column) const { return columns_[static_cast<size_t>(column)]; }
-    static bool editable(Field f);
+    // Whether the grid edits the field in this mode.
+    bool editable(Field f) const;
 
     // A fresh first line: group 1, line 1.
     void start(const QString& visitNumber, const QString& prescriptionNumber);

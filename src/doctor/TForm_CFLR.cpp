@@ -109,6 +109,18 @@ public:
 
     QWidget* current() const { return current_; }
 
+protected:
+    // Tab and Backtab do nothing in the grid, also inside a cell editor.
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(o, e);
+    }
+
 private:
     PrescriptionLines* lines_;
     QObject* owner_;
@@ -172,6 +184,8 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
                                     : std::vector<C>{C::DM, C::PYM, C::YPMC, C::YPBM, C::CFHSL, C::CFHDJ, C::GG, C::JLDW,
                                                      C::LSDW, C::YPFL},
                           this);
+    if (!isWestern)
+        drugs_->setPriceTitle(QStringLiteral("单价"));
 
     QToolBar* bar = form::toolBar(this);
     for (const char* caption : {"检查治疗", "病历", "删除", "取消", "保存打印", "调用模板", "存为模板", "退出"})
@@ -553,13 +567,12 @@ void TForm_CFLR::loadPickLists()
         while (q.next())
             if (!notes_.contains(q.value(0).toString().trimmed()))
                 notes_ << q.value(0).toString().trimmed();
-        way_->blockSignals(true);
+        const QSignalBlocker quiet(way_);
         way_->clear();
         QSqlQuery w = c.exec(QStringLiteral("SELECT YYFS FROM MZ_ZCYYYFS ORDER BY XH"));
         while (w.next())
             way_->addItem(w.value(0).toString().trimmed());
         way_->setCurrentIndex(way_->count() > 0 ? 0 : -1);
-        way_->blockSignals(false);
     }
 }
 
@@ -600,10 +613,13 @@ void TForm_CFLR::StartNewPrescription()
     header_.appointment = QString::fromLatin1(kEmptyDateText);
     header_.prescriptionNumber = MakeTimeCode();
     historySearch_->clear();
-    loadDrugList(true);
+    loadDrugList(western()); // herbs out of stock are offered; the save checks them
     if (!western()) {
-        if (way_->count() > 0 && way_->currentIndex() < 0)
-            way_->setCurrentIndex(0);
+        try {
+            loadPickLists(); // usage notes and ways of taking, the first way selected
+        } catch (const DbError& e) {
+            Messages::instance().plain(this, e.message());
+        }
         lines_->setDosesAndWay(lines_->doses(), way_->currentText());
     }
     lines_->start(QString(), header_.prescriptionNumber);
@@ -636,9 +652,7 @@ void TForm_CFLR::headerToBoxes()
     diagnosis_->setText(header_.diagnosis);
     visit_->setText(header_.visitNumber);
     number_->setText(header_.prescriptionNumber);
-    appointment_->setText(header_.appointment.isEmpty() || isEmptyDate(header_.appointment)
-                              ? header_.appointment.left(10)
-                              : DateFormats::instance().value(header_.appointment));
+    appointment_->setText(header_.appointment.left(10));
     name_->setEnabled(!header_.nameLocked);
     QPalette p = name_->palette();
     p.setColor(QPalette::Base, header_.nameLocked ? look::kYellow : palette().color(QPalette::Base));
@@ -715,19 +729,20 @@ int TForm_CFLR::currentDrugRow() const
     return drugs_->rowCount() > 0 ? 0 : -1;
 }
 
-QString TForm_CFLR::usageFor(const QString& typed, bool frequency) const
+QString TForm_CFLR::usageFor(const QString& typed, bool frequency)
 {
+    const QList<QStringList>& rows = frequency ? frequencies_ : usages_;
+    int& current = usageRow_[frequency ? 1 : 0];
     const QString t = typed.trimmed();
-    for (const QStringList& r : frequency ? frequencies_ : usages_)
-        if (r[2] == t)
-            return t;
-    if (t.isEmpty())
-        return {};
-    for (const QStringList& r : frequency ? frequencies_ : usages_)
-        if (r[0].contains(t, Qt::CaseInsensitive) || r[1].startsWith(t, Qt::CaseInsensitive)
-            || r[2].startsWith(t, Qt::CaseInsensitive))
-            return r[2];
-    return {};
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i][2] == t || (!t.isEmpty()
+                                && (rows[i][0].contains(t, Qt::CaseInsensitive) || rows[i][1].startsWith(t, Qt::CaseInsensitive)
+                                    || rows[i][2].startsWith(t, Qt::CaseInsensitive)))) {
+            current = i;
+            return rows[i][2];
+        }
+    // Nothing matches: the row the list stands on.
+    return current >= 0 && current < rows.size() ? rows[current][2] : QString();
 }
 
 void TForm_CFLR::moveRight(int row, int column)
@@ -857,19 +872,21 @@ void TForm_CFLR::chooseDrugListRow()
     grid_->setFocus();
 }
 
-void TForm_CFLR::applyDoses()
+bool TForm_CFLR::applyDoses()
 {
     if (!doses_)
-        return;
+        return true;
     bool ok = false;
     const int n = doses_->currentText().trimmed().toInt(&ok);
     if (!ok || n <= 0) {
-        Messages::instance().notice(this, QStringLiteral("中药副数必须是大于0的整数！"));
+        // The previous value is back before the message takes the focus.
         doses_->setEditText(QString::number(lastDoses_));
-        return;
+        Messages::instance().notice(this, QStringLiteral("中药副数必须是大于0的整数！"));
+        return false;
     }
     lastDoses_ = n;
     lines_->setDosesAndWay(n, way_->currentText());
+    return true;
 }
 
 void TForm_CFLR::deleteLine()
@@ -888,6 +905,9 @@ void TForm_CFLR::deleteLine()
 
 bool TForm_CFLR::save()
 {
+    // A number of doses typed just before clicking counts.
+    if (doses_ && !applyDoses())
+        return false;
     if (QWidget* ed = currentEditor()) {
         const QModelIndex cur = grid_->currentIndex();
         if (lines_->field(cur.column()) != Field::CFLR)
@@ -912,6 +932,7 @@ bool TForm_CFLR::save()
     }
     number_->setText(r.prescriptionNumber);
     printPrescriptionNo_ = r.prescriptionNumber;
+    printVisitNumber_ = header_.visitNumber;
     lockHeader(true);
     name_->setEnabled(false);
     return true;
@@ -926,7 +947,7 @@ void TForm_CFLR::saveAndPrint()
 bool TForm_CFLR::print(const QString& kind, const QString& number)
 {
     sharedValues().doctorStationMode = western() ? QStringLiteral("西医") : QStringLiteral("中医");
-    return TForm_PRINT::run(this, ctx_, kind, number, this);
+    return TForm_PRINT::run(this, ctx_, kind, number, this, printVisitNumber_);
 }
 
 QString TForm_CFLR::patientName() const
@@ -949,7 +970,7 @@ void TForm_CFLR::reloadWesternLines()
             QStringLiteral("SELECT MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, SLDW, "
                            "GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ FROM MZ_CFXX "
                            "WHERE MZCFH = ? AND MZID = ? ORDER BY SUBFZH, MAINFZH"),
-            {printPrescriptionNo_, header_.visitNumber});
+            {printPrescriptionNo_, printVisitNumber_});
         std::vector<PrescriptionLine> rows;
         while (q.next()) {
             PrescriptionLine l;
@@ -1023,6 +1044,7 @@ void TForm_CFLR::showHistoryLines(int row)
         return;
     }
     printPrescriptionNo_ = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
+    printVisitNumber_ = historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed();
     try {
         historyLinesModel_->load(
             *ctx_.connection,
@@ -1076,6 +1098,7 @@ void TForm_CFLR::reprintExaminationSheet()
     const QString patient = historyModel_->value(row, QStringLiteral("MZNAME")).toString().trimmed();
     reports::PrintJob job;
     job.templateName = QStringLiteral("检查治疗单");
+    job.messages = reports::PrintMessages::Examination;
     try {
         QSqlQuery q = ctx_.connection->exec(
             QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"), {number, visit});

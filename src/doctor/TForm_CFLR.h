@@ -96,8 +96,8 @@ private:
     void gridKeyReleased(QKeyEvent* k);
     void enterInGrid();
     void moveRight(int row, int column);
-    void applyDoses();
-    QString usageFor(const QString& typed, bool frequency) const;
+    bool applyDoses();
+    QString usageFor(const QString& typed, bool frequency);
     QWidget* currentEditor() const;
     int currentDrugRow() const;
     bool print(const QString& kind, const QString& number);
@@ -146,6 +146,8 @@ private:
     QTableView* historyLinesView_;
     RowsModel* historyLinesModel_;
     QString printPrescriptionNo_;
+    QString printVisitNumber_;
+    int usageRow_[2] = {0, 0}; // the usage and frequency rows last taken
 };
 
 } // namespace zorvel

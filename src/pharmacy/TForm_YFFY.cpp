@@ -273,7 +273,8 @@ void TForm_YFFY::dispenseClicked()
             Messages::instance().plain(this, e.message());
             return;
         }
-        if (TForm_PRINT::run(this, ctx_, kind, rules_.header().prescriptionNumber.trimmed()))
+        if (TForm_PRINT::run(this, ctx_, kind, rules_.header().prescriptionNumber.trimmed(), nullptr,
+                             rules_.header().visitNumber.trimmed()))
             Messages::instance().notice(this, Dispensing::dispensedMessage());
     }
     rules_.header().clear();

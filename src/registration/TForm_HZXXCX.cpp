@@ -133,7 +133,8 @@ bool TForm_HZXXCX::chooseCurrent()
         header_.address = text("MZADDRESS");
         header_.tel = text("MZTEL");
         header_.idNumber = text("SFZH");
-        header_.appointment = DateFormats::instance().value(model_->value(row, QStringLiteral("GHYYDate")));
+        // Kept as the stored day, whatever the workstation's date format.
+        header_.appointment = readStamp(model_->value(row, QStringLiteral("GHYYDate"))).left(10);
         header_.visitNumber = text("MZID");
         header_.westernHistorySearch = header_.name;
         header_.showPrescriptionPage = true;

@@ -83,12 +83,22 @@ PrescriptionPrint::PrescriptionPrint(LoginContext& ctx)
 {
 }
 
+QString PrescriptionPrint::match(const QString& p, const QString& prescriptionNo, QVariantList& binds) const
+{
+    binds << prescriptionNo;
+    if (visit_.isEmpty())
+        return p + QStringLiteral("MZCFH = ?");
+    binds << visit_;
+    return p + QStringLiteral("MZCFH = ? AND ") + p + QStringLiteral("MZID = ?");
+}
+
 bool PrescriptionPrint::markGroups(const QString& prescriptionNo, BracketRule rule)
 {
     Transaction t(c_);
-    QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, MAINFZH, YYFS FROM MZ_CFXX WHERE MZCFH = ? "
-                                         "ORDER BY MAINFZH, SUBFZH, RID"),
-                          {prescriptionNo});
+    QVariantList binds;
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, MAINFZH, YYFS FROM MZ_CFXX WHERE ") + match({}, prescriptionNo, binds)
+                              + QStringLiteral(" ORDER BY MAINFZH, SUBFZH, RID"),
+                          binds);
     std::vector<GroupedLine> lines;
     QVariantList ids;
     while (q.next()) {
@@ -107,13 +117,15 @@ bool PrescriptionPrint::markGroups(const QString& prescriptionNo, BracketRule ru
 
 reports::ReportData PrescriptionPrint::westernRows(const QString& prescriptionNo)
 {
+    QVariantList binds;
     QSqlQuery q = c_.exec(
         QStringLiteral("SELECT c.MZID, c.MZCFH, c.MAINFZH, c.SUBFZH, c.CFLR, c.GG, c.YYFS, c.ZXPL, c.YCJL, c.JLDW, "
                        "c.ZYFS, c.SL, c.LSDW, c.LSDJ, c.JE, c.YPFL, c.FZBZ, c.JZKS, c.MainDoctor, c.Operator, "
                        "c.CreateDate, m.MZNAME, m.MZSEX, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, m.MZADDRESS, m.MZTEL, "
                        "m.MZDIAGNOSIS FROM MZ_CFXX c")
-            + kHeaderJoin + QStringLiteral(" WHERE c.MZCFH = ? ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
-        {prescriptionNo});
+            + kHeaderJoin + QStringLiteral(" WHERE ") + match(QStringLiteral("c."), prescriptionNo, binds)
+            + QStringLiteral(" ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
+        binds);
     return reports::ReportData::fromQuery(q);
 }
 
@@ -126,14 +138,18 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
 
     Transaction t(c_);
     // Prints of one prescription on two workstations take turns here.
-    c_.exec(QStringLiteral("SELECT XH FROM MZ_MXZ WHERE MZCFH = ?") + dialect::forUpdate(c_.dialect()),
-            {prescriptionNo});
+    QVariantList lockBinds;
+    c_.exec(QStringLiteral("SELECT XH FROM MZ_MXZ WHERE ") + match({}, prescriptionNo, lockBinds)
+                + dialect::forUpdate(c_.dialect()),
+            lockBinds);
+    QVariantList lineBinds;
     QSqlQuery q = c_.exec(
         QStringLiteral("SELECT c.MZID, c.MZCFH, m.MZNAME, m.MZSEX, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, "
                        "m.MZDIAGNOSIS, m.MZADDRESS, m.MZTEL, c.YYFS, c.ZYFS, c.ZXPL, c.CreateDate, "
                        "c.CFLR, c.YCJL, c.JLDW, c.YFBZ FROM MZ_CFXX c")
-            + kHeaderJoin + QStringLiteral(" WHERE c.MZCFH = ? ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
-        {prescriptionNo});
+            + kHeaderJoin + QStringLiteral(" WHERE ") + match(QStringLiteral("c."), prescriptionNo, lineBinds)
+            + QStringLiteral(" ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
+        lineBinds);
     std::vector<QVariantList> lines;
     while (q.next()) {
         QVariantList line;
@@ -144,8 +160,10 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
     q.finish();
 
     // Only this prescription's rows: other workstations print into the same table.
-    c_.exec(dialect::deleteFrom(c_.dialect(), QStringLiteral("MZ_CFXX_PRN")) + QStringLiteral(" WHERE MZCFH = ?"),
-            {prescriptionNo});
+    QVariantList scratchBinds;
+    const QString scratch = match({}, prescriptionNo, scratchBinds);
+    c_.exec(dialect::deleteFrom(c_.dialect(), QStringLiteral("MZ_CFXX_PRN")) + QStringLiteral(" WHERE ") + scratch,
+            scratchBinds);
     if (lines.empty()) {
         t.commit();
         return false;
@@ -177,8 +195,9 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
     QSqlQuery read = c_.exec(
         QStringLiteral("SELECT MZCFH, MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL, "
                        "MZDIAGNOSIS, ZYFS, YYFS, ZXPL, CreateDate, CFLR1, YCJL1, JLDW1, YFBZ1, CFLR2, YCJL2, JLDW2, "
-                       "YFBZ2, CFLR3, YCJL3, JLDW3, YFBZ3 FROM MZ_CFXX_PRN WHERE MZCFH = ? ORDER BY RID"),
-        {prescriptionNo});
+                       "YFBZ2, CFLR3, YCJL3, JLDW3, YFBZ3 FROM MZ_CFXX_PRN WHERE ")
+            + scratch + QStringLiteral(" ORDER BY RID"),
+        scratchBinds);
     rows = reports::ReportData::fromQuery(read);
     read.finish();
     t.commit();
@@ -187,18 +206,21 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
 
 QString PrescriptionPrint::total(const QString& prescriptionNo)
 {
-    const QVariant sum = c_.scalar(QStringLiteral("SELECT SUM(JE) FROM MZ_CFXX WHERE MZCFH = ?"), {prescriptionNo});
+    QVariantList binds;
+    const QVariant sum = c_.scalar(QStringLiteral("SELECT SUM(JE) FROM MZ_CFXX WHERE ") + match({}, prescriptionNo, binds),
+                                   binds);
     return reports::plainText(reports::numberOf(sum).value_or(0));
 }
 
 bool PrescriptionPrint::stampDispensed(const QString& prescriptionNo)
 {
     const SqlDialect d = c_.dialect();
-    return c_.execAffected(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE MZCFH = ? AND ")
-                               + dialect::isNotEmptyDate(d, QStringLiteral("SFDate")) + QStringLiteral(" AND ")
-                               + dialect::isEmptyDate(d, QStringLiteral("TFDate")) + QStringLiteral(" AND ")
-                               + dialect::isEmptyDate(d, QStringLiteral("FYDate")),
-                           {nowStamp(), ctx_.userName, prescriptionNo})
+    QVariantList binds{nowStamp(), ctx_.userName};
+    const QString which = match({}, prescriptionNo, binds);
+    return c_.execAffected(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE ") + which
+                               + QStringLiteral(" AND ") + dialect::isEmptyDate(d, QStringLiteral("TFDate"))
+                               + QStringLiteral(" AND ") + dialect::isEmptyDate(d, QStringLiteral("FYDate")),
+                           binds)
         > 0;
 }
 

@@ -55,6 +55,8 @@ struct PrintResult {
 class PrescriptionPrint {
 public:
     explicit PrescriptionPrint(LoginContext& ctx);
+    // Narrows every query to one visit's prescription; empty: by number only.
+    void setVisitNumber(const QString& visitNumber) { visit_ = visitNumber; }
 
     // Prepares the print of a kind into report, showing the window's messages
     // (with parent) when it cannot. The report is ready to show when the
@@ -80,7 +82,12 @@ public:
     bool stampDispensed(const QString& prescriptionNo);
 
 private:
+    // "MZCFH = ?" (and "MZID = ?" when a visit is set) for column prefix p,
+    // its values appended to binds.
+    QString match(const QString& p, const QString& prescriptionNo, QVariantList& binds) const;
+
     LoginContext& ctx_;
+    QString visit_;
     Connection& c_;
 };
 

@@ -66,10 +66,11 @@ QAction* TForm_PRINT::command(const QString& objectName) const
 }
 
 bool TForm_PRINT::run(QWidget* parent, LoginContext& ctx, const QString& kind, const QString& prescriptionNo,
-                      DoctorStationLink* station)
+                      DoctorStationLink* station, const QString& visitNumber)
 {
     sharedValues().printKind = kind;
     sharedValues().printPrescriptionNo = prescriptionNo;
+    sharedValues().printVisitNumber = visitNumber;
     TForm_PRINT w(ctx, station, parent);
     w.exec();
     return w.dispensingStamped();
@@ -101,6 +102,7 @@ void TForm_PRINT::open()
     view_->hide();
     try {
         loadClinicName(ctx_);
+        rules_.setVisitNumber(sharedValues().printVisitNumber.trimmed());
         result = rules_.prepare(kindCode, number, station_, report_, this);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());

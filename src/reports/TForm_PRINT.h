@@ -28,8 +28,10 @@ public:
 
     // Sets the shared values, runs the window modally and returns whether it
     // wrote the dispensing stamp.
+    // visitNumber: the prescription's visit (prescription numbers are unique
+    // within a visit only); empty when unknown.
     static bool run(QWidget* parent, LoginContext& ctx, const QString& kind, const QString& prescriptionNo,
-                    DoctorStationLink* station = nullptr);
+                    DoctorStationLink* station = nullptr, const QString& visitNumber = {});
 
     bool dispensingStamped() const { return stamped_; }
     reports::ReportView* view() const { return view_; }

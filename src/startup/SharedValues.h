@@ -13,6 +13,7 @@ struct SharedValues {
     QString queryCaption;
     QString printKind;
     QString printPrescriptionNo;
+    QString printVisitNumber;    // the visit of that prescription; empty when unknown
 };
 
 SharedValues& sharedValues();

@@ -162,6 +162,14 @@ TEST_P(Charging, TwoTillsChargingOneVisitAtOnce)
     EXPECT_EQ(stock(), 7);
 }
 
+TEST_P(Charging, StockBatchIsFoundWhateverTheLetterCaseAndBlanks)
+{
+    db().exec(QStringLiteral("UPDATE MZ_YF SET GG = ' 10MG*10 ' WHERE YPMC = '测试片'"));
+    prescribe(3, 0);
+    ASSERT_EQ(Charge::charge(till, header.visitNumber, openLines(db()), nowStamp()).outcome, Charge::Outcome::Charged);
+    EXPECT_EQ(stock(), 7);
+}
+
 ZORVEL_BOTH_BACKENDS(Charging);
 
 } // namespace

@@ -289,6 +289,28 @@ TEST_P(DoctorStation, HerbalDosesBoxAndHistory)
     EXPECT_EQ(w.historyModel()->rowCount(), 0);
 }
 
+TEST_P(DoctorStation, HerbsOutOfStockAreOfferedAndTypedDosesCount)
+{
+    ctx.stockMode = QStringLiteral("1");
+    db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 0 WHERE YPFL = '中草药'"));
+    MessageRecorder rec;
+    TForm_CFLR w(ctx, QStringLiteral("中医"));
+    const int herbs = db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE YPFL = '中草药'")).toInt();
+    EXPECT_EQ(w.drugs()->rowCount(), herbs);
+
+    // Stock off again; the doses typed but not confirmed still count at the save.
+    ctx.stockMode = QStringLiteral("2");
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("钱九"));
+    w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
+    w.chooseDrugListRow();
+    w.dosesBox()->lineEdit()->selectAll();
+    zorvel::test::type(w.dosesBox()->lineEdit(), QStringLiteral("3"));
+    ASSERT_TRUE(w.save()) << rec->last().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT ZYFS FROM MZ_CFXX")).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT SLDW FROM MZ_CFXX")).toString(),
+              db().scalar(QStringLiteral("SELECT JLDW FROM MZ_CFXX")).toString());
+}
+
 ZORVEL_BOTH_BACKENDS(DoctorStation);
 
 } // namespace
