@@ -749,7 +749,7 @@ void TForm_CFLR::moveRight(int row, int column)
 {
     int next = column + 1;
     if (lines_->field(column) == Field::CFLR)
-        ++next; // the specification is not entered
+        ++next; // 规格 is passed over
     next = std::min(next, lines_->columnCount() - 1);
     grid_->setCurrentIndex(lines_->index(row, next));
 }

@@ -1,5 +1,7 @@
 #include "ViewerIcons.h"
 
+#include "ui/Look.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -132,26 +134,7 @@ void drawSymbol(QPainter& p, ViewerIcon icon, double s)
 
 QIcon viewerIcon(ViewerIcon icon)
 {
-    QIcon out;
-    const QColor colour = tileColour(icon);
-    for (int size : {16, 24, 32, 48}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-        QLinearGradient g(0, 0, 0, size);
-        g.setColorAt(0, colour.lighter(125));
-        g.setColorAt(1, colour.darker(115));
-        p.fillPath(tile, g);
-        p.setPen(colour.darker(140));
-        p.drawPath(tile);
-        drawSymbol(p, icon, size);
-        p.end();
-        out.addPixmap(pm);
-    }
-    return out;
+    return look::tileIcon(tileColour(icon), [icon](QPainter& p, int size) { drawSymbol(p, icon, size); });
 }
 
 } // namespace zorvel::reports

@@ -32,7 +32,7 @@ void apply(QApplication& app)
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }
 
-QIcon glyphIcon(const QString& glyph, const QColor& color)
+QIcon tileIcon(const QColor& color, const std::function<void(QPainter&, int)>& draw)
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48}) {
@@ -48,16 +48,23 @@ QIcon glyphIcon(const QString& glyph, const QColor& color)
         p.fillPath(path, g);
         p.setPen(color.darker(140));
         p.drawPath(path);
+        draw(p, size);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QIcon glyphIcon(const QString& glyph, const QColor& color)
+{
+    return tileIcon(color, [&glyph](QPainter& p, int size) {
         QFont f(QStringLiteral("Noto Sans CJK SC"));
         f.setPixelSize(static_cast<int>(size * 0.62));
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, glyph);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    });
 }
 
 } // namespace zorvel::look

@@ -6,6 +6,10 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
+class QPainter;
+
 class QApplication;
 
 namespace zorvel::look {
@@ -13,6 +17,9 @@ namespace zorvel::look {
 void apply(QApplication& app);
 // A toolbar icon: one character on a rounded coloured tile.
 QIcon glyphIcon(const QString& glyph, const QColor& color);
+// A rounded coloured tile in the usual icon sizes, with draw(painter, size)
+// painting its symbol.
+QIcon tileIcon(const QColor& color, const std::function<void(QPainter&, int)>& draw);
 
 inline const QColor kYellow = QColor(255, 255, 160);   // read-only previews, unpaid rows
 inline const QColor kBlue = QColor(200, 225, 255);      // current rows, marks
