@@ -8,6 +8,7 @@
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 
 #include <QSqlQuery>
@@ -24,12 +25,8 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        doctor.connection = till.connection = &db();
-        doctor.dialect = till.dialect = db().dialect();
-        doctor.userName = QStringLiteral("周明远");
-        doctor.medOffice = QStringLiteral("内科");
-        till.userName = QStringLiteral("刘思琪");
-        till.medOffice = QStringLiteral("收费室");
+        doctor = zorvel::test::doctorOn(db());
+        till = zorvel::test::cashierOn(db());
         till.stockMode = QStringLiteral("1");
         drug.ypmc = QStringLiteral("测试片");
         drug.gg = QStringLiteral("10mg*10");

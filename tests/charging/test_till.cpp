@@ -13,6 +13,7 @@
 #include "registration/PrescriptionHeader.h"
 #include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/Messages.h"
@@ -32,12 +33,8 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        doctor.connection = till.connection = &db();
-        doctor.dialect = till.dialect = db().dialect();
-        doctor.userName = QStringLiteral("周明远");
-        doctor.medOffice = QStringLiteral("内科");
-        till.userName = QStringLiteral("刘思琪");
-        till.medOffice = QStringLiteral("收费室");
+        doctor = zorvel::test::doctorOn(db());
+        till = zorvel::test::cashierOn(db());
         // A walk-in with one prescription of 4 at 2.5.
         header.name = QStringLiteral("吴八");
         header.appointment = QString::fromLatin1(kEmptyDateText);

@@ -11,6 +11,7 @@
 #include "reports/ReportTestSupport.h"
 #include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/GridFooter.h"
@@ -35,10 +36,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("周明远");
-        ctx.medOffice = QStringLiteral("内科");
+        ctx = zorvel::test::doctorOn(db());
         header.name = QStringLiteral(" 张三 ");
         header.setSex(QStringLiteral("男"));
         header.ageYears = QStringLiteral("30");

@@ -4,6 +4,7 @@
 #include "doctor/PrescriptionLines.h"
 #include "doctor/TForm_CFLR.h"
 #include "startup/LoginContext.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/GridFooter.h"
@@ -133,10 +134,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("周明远");
-        ctx.medOffice = QStringLiteral("内科");
+        ctx = zorvel::test::doctorOn(db());
     }
     static QWidget* focused() { return QApplication::focusWidget(); }
     LoginContext ctx;

@@ -8,6 +8,7 @@
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 
 #include <QSqlQuery>
@@ -41,10 +42,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("周明远");
-        ctx.medOffice = QStringLiteral("内科");
+        ctx = zorvel::test::doctorOn(db());
         header.name = QStringLiteral("张三");
         header.setSex(QStringLiteral("男"));
         header.ageYears = QStringLiteral("40");
