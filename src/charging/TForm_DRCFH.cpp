@@ -60,6 +60,8 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
     from_ = form::timeBox(this, now.addDays(-7));
     to_ = form::timeBox(this, now);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
+    query->setAutoDefault(false);
+    form::bindCommandKey(query);
     connect(query, &QPushButton::clicked, this, &TForm_DRCFH::queryClicked);
     auto* top = new QHBoxLayout;
     for (auto [caption, box] : {std::pair{QStringLiteral("请输入姓名或就诊号："), search_},

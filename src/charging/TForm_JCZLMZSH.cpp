@@ -139,6 +139,18 @@ TForm_JCZLMZSH::TForm_JCZLMZSH(LoginContext& ctx, TillHeader& header, TillLines&
     panel_->searchBox()->setFocus();
 }
 
+bool TForm_JCZLMZSH::hasUnsavedWork() const
+{
+    return lines_.hasLines();
+}
+
+void TForm_JCZLMZSH::reject()
+{
+    panel_->finishEditing();
+    if (form::mayDiscard(this, hasUnsavedWork()))
+        QDialog::reject();
+}
+
 QAction* TForm_JCZLMZSH::action(const QString& caption) const
 {
     for (QAction* a : actions_)

@@ -42,6 +42,10 @@ public:
     ItemLinesPanel* panel() const { return panel_; }
     QAction* action(const QString& caption) const;
     void confirmClicked(); // "确定"
+    // Lines or entries that would be lost by closing now.
+    bool hasUnsavedWork() const;
+    // Esc, "退出" and the close button: asks first when work is unsaved.
+    void reject() override;
 
 private:
     LoginContext& ctx_;

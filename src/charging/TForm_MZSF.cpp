@@ -12,6 +12,7 @@
 #include "ui/GridFooter.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
+#include "ui/Money.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
@@ -93,9 +94,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     idNumber_ = form::readOnlyBox(headerBox);
     for (QLineEdit* e : {years_, months_, weight_})
         e->setMaximumWidth(50);
-    pick_ = new QToolButton(headerBox);
-    pick_->setText(QStringLiteral("..."));
-    pick_->setToolTip(QStringLiteral("调入处方号"));
+    pick_ = form::pickButton(headerBox, QStringLiteral("调入处方号"));
     connect(pick_, &QToolButton::clicked, this, &TForm_MZSF::pickVisit);
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(name_, 1);
@@ -158,7 +157,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
         for (int r = 0; r < detail_->rowCount(); ++r)
             sum += detail_->value(r, QStringLiteral("JE")).toDouble();
         detailFooter_->setText(1, QStringLiteral("总计："));
-        detailFooter_->setText(2, generalNumber(sum));
+        detailFooter_->setText(2, money::text(sum));
     };
     connect(detail_, &QAbstractItemModel::modelReset, this, updateDetailFooter);
     updateDetailFooter();
@@ -235,6 +234,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     form::addRow(mg, 2, QStringLiteral("找零："), change_);
     confirm_ = new QPushButton(look::glyphIcon(QStringLiteral("✓"), QColor(46, 139, 87)), QStringLiteral("确定"), money);
     confirm_->setMinimumHeight(40);
+    form::bindCommandKey(confirm_);
     connect(confirm_, &QPushButton::clicked, this, &TForm_MZSF::confirmClicked);
     mg->addWidget(confirm_, 3, 0, 1, 2);
     print_ = new QRadioButton(QStringLiteral("打印"), money);
@@ -251,8 +251,10 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     QFont big = total_->font();
     big.setPointSize(big.pointSize() + 4);
     big.setBold(true);
-    for (QLineEdit* e : {total_, received_, change_})
+    for (QLineEdit* e : {total_, received_, change_}) {
         e->setFont(big);
+        money::fitAmounts(e);
+    }
     form::enterChain({total_, received_, change_});
 
     auto* split = new QSplitter(this);
@@ -260,6 +262,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     split->addWidget(money);
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
+    split->setCollapsible(1, false);
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);
     layout->addWidget(headerBox);
@@ -285,6 +288,19 @@ QAction* TForm_MZSF::action(const QString& caption) const
 bool TForm_MZSF::confirmEnabled() const
 {
     return confirm_->isEnabled();
+}
+
+bool TForm_MZSF::hasUnsavedWork() const
+{
+    // A charge under way: lines taken over (items added here live only in
+    // this list) or money already typed.
+    return confirm_->isEnabled() && (lines_->count() > 0 || !received_->text().trimmed().isEmpty());
+}
+
+void TForm_MZSF::reject()
+{
+    if (form::mayDiscard(this, hasUnsavedWork()))
+        QDialog::reject();
 }
 
 void TForm_MZSF::setState(bool charging, bool loaded)
@@ -317,9 +333,9 @@ void TForm_MZSF::updateTotal()
     const double total = lines_->total();
     // After a charge or "取消" the money fields keep their values until the next "收费".
     if (lines_->count() > 0 || !keepMoney_)
-        total_->setText(lines_->count() > 0 ? generalNumber(total) : QString());
+        total_->setText(lines_->count() > 0 ? money::text(total) : QString());
     linesFooter_->setText(1, QStringLiteral("总计："));
-    linesFooter_->setText(6, generalNumber(total));
+    linesFooter_->setText(6, money::text(total));
     linesView_->resizeColumnsToContents();
 }
 
@@ -385,8 +401,11 @@ void TForm_MZSF::receivedLeft()
         return;
     }
     readNumber(total_->text(), &total);
-    if (received >= total && received > 0) {
-        change_->setText(generalNumber(received - total));
+    // Decided on the amounts as shown, to the cent.
+    const qint64 receivedCents = money::cents(received);
+    const qint64 totalCents = money::cents(total);
+    if (receivedCents >= totalCents && receivedCents > 0) {
+        change_->setText(money::centsText(receivedCents - totalCents));
         confirm_->setFocus();
         return;
     }
@@ -431,8 +450,10 @@ bool TForm_MZSF::confirmClicked()
     for (const QString& w : std::as_const(r.warnings))
         Messages::instance().plain(this, w);
 
-    if (printReceipt(chargeTime_, header_.name, header_.visitNumber, false))
-        Messages::instance().notice(this, QStringLiteral("收 费 成 功！"));
+    // The charge is committed: a receipt that fails says why, and the
+    // charge is still reported done.
+    printReceipt(chargeTime_, header_.name, header_.visitNumber, false);
+    Messages::instance().notice(this, QStringLiteral("收 费 成 功！"));
     setState(false, false);
     keepMoney_ = true;
     lines_->clear();

@@ -43,6 +43,10 @@ public:
     QTabWidget* pages() const { return pages_; }
     QAction* action(const QString& caption) const;
     bool confirmEnabled() const;
+    // Lines or entries that would be lost by closing now.
+    bool hasUnsavedWork() const;
+    // Esc, "退出" and the close button: asks first when work is unsaved.
+    void reject() override;
 
     void startClicked();          // "收费"
     void pickVisit();             // "..."

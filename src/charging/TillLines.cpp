@@ -21,11 +21,6 @@ const QList<ColumnSpec>& columns()
 }
 } // namespace
 
-QString generalNumber(double v)
-{
-    return QString::number(v, 'g', 15);
-}
-
 TillLines::TillLines(QObject* parent)
     : QAbstractTableModel(parent)
 {

@@ -38,7 +38,4 @@ private:
     std::vector<QVariantMap> lines_; // read lines carry "XH"
 };
 
-// A number in general form: up to 15 significant digits, no trailing zeros.
-QString generalNumber(double v);
-
 } // namespace zorvel

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStandardPaths>
 
 namespace zorvel {
@@ -12,6 +11,7 @@ namespace zorvel {
 namespace {
 const QString kDates = QStringLiteral("DateTime");
 const QString kEmbedded = QStringLiteral("Embedded");
+const QString kLogin = QStringLiteral("Login");
 constexpr const char* kDefaultEmbeddedPassword = "48021746920";
 
 QString pathOr(const QString& path)
@@ -26,21 +26,35 @@ QString WorkstationSettings::defaultPath()
         .filePath(QStringLiteral("ZORVEL/workstation.ini"));
 }
 
+void WorkstationSettings::useClinicDateFormats()
+{
+    shortDate = QStringLiteral("yyyy-MM-dd");
+    longDate = QStringLiteral("yyyy'年'M'月 'd'日'");
+    timeFormat = QStringLiteral("HH:mm:ss");
+    amDesignator.clear();
+    pmDesignator.clear();
+}
+
 WorkstationSettings WorkstationSettings::load(const QString& path)
 {
     IniFile ini;
     ini.load(pathOr(path));
-    const QLocale sys = QLocale::system();
-    auto get = [&](const QString& section, const char* key, const QString& fallback) {
-        return ini.contains(section, QString::fromLatin1(key)) ? ini.value(section, QString::fromLatin1(key)) : fallback;
-    };
     WorkstationSettings s;
-    s.shortDate = get(kDates, "ShortDate", sys.dateFormat(QLocale::ShortFormat));
-    s.longDate = get(kDates, "LongDate", sys.dateFormat(QLocale::LongFormat));
-    s.timeFormat = get(kDates, "TimeFormat", sys.timeFormat(QLocale::LongFormat).remove(QStringLiteral(" t")).trimmed());
-    s.amDesignator = get(kDates, "AMDesignator", sys.amText());
-    s.pmDesignator = get(kDates, "PMDesignator", sys.pmText());
-    s.embeddedPassword = get(kEmbedded, "DatabasePassword", QString::fromLatin1(kDefaultEmbeddedPassword));
+    s.useClinicDateFormats();
+    auto read = [&](const QString& section, const char* key, QString& target) {
+        if (ini.contains(section, QString::fromLatin1(key)))
+            target = ini.value(section, QString::fromLatin1(key));
+    };
+    read(kDates, "ShortDate", s.shortDate);
+    read(kDates, "LongDate", s.longDate);
+    read(kDates, "TimeFormat", s.timeFormat);
+    read(kDates, "AMDesignator", s.amDesignator);
+    read(kDates, "PMDesignator", s.pmDesignator);
+    s.stockMode = ini.value(kLogin, QStringLiteral("StockMode")).trimmed() == QLatin1String("1")
+        ? QStringLiteral("1")
+        : QStringLiteral("2");
+    s.embeddedPassword = QString::fromLatin1(kDefaultEmbeddedPassword);
+    read(kEmbedded, "DatabasePassword", s.embeddedPassword);
     return s;
 }
 
@@ -57,6 +71,7 @@ bool WorkstationSettings::save(const QString& path) const
     ini.setValue(kDates, QStringLiteral("TimeFormat"), timeFormat);
     ini.setValue(kDates, QStringLiteral("AMDesignator"), amDesignator);
     ini.setValue(kDates, QStringLiteral("PMDesignator"), pmDesignator);
+    ini.setValue(kLogin, QStringLiteral("StockMode"), stockMode);
     ini.setValue(kEmbedded, QStringLiteral("DatabasePassword"), embeddedPassword);
     return ini.save(file, true);
 }

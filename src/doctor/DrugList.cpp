@@ -1,6 +1,7 @@
 #include "DrugList.h"
 
 #include "db/Connection.h"
+#include "ui/Money.h"
 
 #include <QSqlQuery>
 
@@ -175,7 +176,7 @@ QVariant DrugList::data(const QModelIndex& index, int role) const
     case Column::CFHSL:
         return QString::number(d.cfhsl, 'g', 15);
     case Column::CFHDJ:
-        return QString::number(d.cfhdj, 'f', 4);
+        return money::fixed(d.cfhdj, 4);
     case Column::GG:
         return d.gg;
     case Column::JLDW:

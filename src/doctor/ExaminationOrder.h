@@ -20,6 +20,7 @@ public:
     ExaminationOrder(const LoginContext& ctx, PrescriptionHeader& header);
 
     ItemLines& lines() { return lines_; }
+    const ItemLines& lines() const { return lines_; }
     // The columns of the lines grid; 0 is hidden.
     enum Column { Hidden, Item, Price, Quantity, Department, ExecutingDepartment, Amount };
 

@@ -31,32 +31,6 @@ void markCurrentRow(QTableView* view)
     view->setPalette(p);
 }
 
-// Enter in the search field.
-class EnterKey : public QObject {
-public:
-    EnterKey(std::function<void()> onEnter, QObject* parent)
-        : QObject(parent)
-        , onEnter_(std::move(onEnter))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                onEnter_();
-                return true;
-            }
-        }
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    std::function<void()> onEnter_;
-};
-
 } // namespace
 
 ItemLinesPanel::ItemLinesPanel(ItemLines& lines, const QString& pageCaption, QWidget* parent)
@@ -106,8 +80,7 @@ ItemLinesPanel::ItemLinesPanel(ItemLines& lines, const QString& pageCaption, QWi
     setupListView(itemList_);
     itemList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     markCurrentRow(itemList_);
-    bindSearchBox(search_, itemList_, &lines_.itemFilter());
-    search_->installEventFilter(new EnterKey([this] { addCurrentItem(AddedBy::Enter); }, search_));
+    bindSearchBox(search_, itemList_, &lines_.itemFilter(), [this] { addCurrentItem(AddedBy::Enter); });
     connect(itemList_, &QTableView::doubleClicked, this, [this] { addCurrentItem(AddedBy::DoubleClick); });
 
     auto* searchRow = new QHBoxLayout;
@@ -148,7 +121,7 @@ void ItemLinesPanel::setTotalColumns(int captionColumn, int amountColumn)
 void ItemLinesPanel::showTotal()
 {
     if (amountColumn_ >= 0)
-        footer_->setText(amountColumn_, cellText(lines_.total(), ColumnSpec::Kind::Number));
+        footer_->setText(amountColumn_, cellText(lines_.total(), ColumnSpec::Kind::Money));
 }
 
 void ItemLinesPanel::open()

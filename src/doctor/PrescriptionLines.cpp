@@ -1,6 +1,7 @@
 #include "PrescriptionLines.h"
 
 #include "DrugList.h"
+#include "ui/Money.h"
 
 namespace zorvel {
 
@@ -321,11 +322,11 @@ QVariant PrescriptionLines::data(const QModelIndex& index, int role) const
     case Field::LSDW:
         return l.lsdw;
     case Field::LSDJ:
-        return empty ? QString() : QString::number(l.lsdj, 'f', 2);
+        return empty ? QString() : money::text(l.lsdj);
     case Field::CFHDJ:
-        return empty ? QString() : QString::number(l.cfhdj, 'f', 4);
+        return empty ? QString() : money::fixed(l.cfhdj, 4);
     case Field::JE:
-        return empty && l.je == 0 ? QString() : QString::number(l.je, 'f', 2);
+        return empty && l.je == 0 ? QString() : money::text(l.je);
     }
     return {};
 }

@@ -17,6 +17,7 @@
 #include "ui/GridFooter.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
+#include "ui/Money.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
@@ -147,14 +148,6 @@ QLineEdit* yellowBox(QWidget* parent)
     return e;
 }
 
-QToolButton* dots(QWidget* parent, const QString& tip)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(QStringLiteral("..."));
-    b->setToolTip(tip);
-    return b;
-}
-
 QList<QStringList> readTriples(Connection& c, const QString& sql)
 {
     QList<QStringList> out;
@@ -266,9 +259,9 @@ void TForm_CFLR::buildHeader(QWidget* page)
     appointment_ = yellowBox(page);
     for (QLineEdit* e : {years_, months_, weight_})
         e->setMaximumWidth(56);
-    pickPatient_ = dots(page, QStringLiteral("点击选择挂号患者信息"));
-    pickAddress_ = dots(page, QStringLiteral("常用住址"));
-    pickDiagnosis_ = dots(page, QStringLiteral("常用诊断"));
+    pickPatient_ = form::pickButton(page, QStringLiteral("点击选择挂号患者信息"));
+    pickAddress_ = form::pickButton(page, QStringLiteral("常用住址"));
+    pickDiagnosis_ = form::pickButton(page, QStringLiteral("常用诊断"));
     connect(pickPatient_, &QToolButton::clicked, this, &TForm_CFLR::pickPatient);
     connect(pickAddress_, &QToolButton::clicked, this, [this] {
         boxesToHeader();
@@ -623,6 +616,7 @@ void TForm_CFLR::StartNewPrescription()
         lines_->setDosesAndWay(lines_->doses(), way_->currentText());
     }
     lines_->start(QString(), header_.prescriptionNumber);
+    saved_ = false;
     lockHeader(false);
     headerToBoxes();
     grid_->setCurrentIndex(lines_->index(0, lines_->column(Field::CFLR)));
@@ -702,7 +696,7 @@ void TForm_CFLR::updateFooter()
 {
     const int nameColumn = lines_->column(Field::CFLR);
     footer_->setText(nameColumn, QStringLiteral("总计："));
-    footer_->setText(lines_->column(Field::JE), QString::number(lines_->total(), 'f', 2));
+    footer_->setText(lines_->column(Field::JE), money::text(lines_->total()));
 }
 
 bool TForm_CFLR::guard()
@@ -762,17 +756,21 @@ void TForm_CFLR::enterInGrid()
     const int row = cur.row();
     const int column = cur.column();
     const Field f = lines_->field(column);
-    if (QWidget* ed = currentEditor()) {
-        const QString typed = editorText(ed);
-        if (f == Field::YYFS || f == Field::ZXPL) {
-            const QString name = usageFor(typed, f == Field::ZXPL);
-            if (!name.isEmpty())
-                lines_->setData(cur, name, Qt::EditRole);
-        } else if (f != Field::CFLR) {
-            delegate_->setModelData(ed, lines_, cur);
-        }
-        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
+    QWidget* ed = currentEditor();
+    if (f == Field::YYFS || f == Field::ZXPL) {
+        // Typed text picks the first matching row; with nothing typed the
+        // cell keeps a name it already has (chosen from its list), and an
+        // empty cell takes the row the table stands on.
+        const QString typed = ed ? editorText(ed).trimmed() : QString();
+        const QString own = lines_->data(cur, Qt::EditRole).toString().trimmed();
+        const QString name = typed.isEmpty() && !own.isEmpty() ? own : usageFor(typed, f == Field::ZXPL);
+        if (!name.isEmpty())
+            lines_->setData(cur, name, Qt::EditRole);
+    } else if (ed && f != Field::CFLR) {
+        delegate_->setModelData(ed, lines_, cur);
     }
+    if (ed)
+        Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
     switch (f) {
     case Field::CFLR: {
         const int d = currentDrugRow();
@@ -935,7 +933,24 @@ bool TForm_CFLR::save()
     printVisitNumber_ = header_.visitNumber;
     lockHeader(true);
     name_->setEnabled(false);
+    saved_ = true;
     return true;
+}
+
+bool TForm_CFLR::hasUnsavedWork() const
+{
+    if (saved_)
+        return false;
+    for (const PrescriptionLine& l : lines_->lines())
+        if (l.hasDrug())
+            return true;
+    return false;
+}
+
+void TForm_CFLR::reject()
+{
+    if (form::mayDiscard(this, hasUnsavedWork()))
+        QDialog::reject();
 }
 
 void TForm_CFLR::saveAndPrint()

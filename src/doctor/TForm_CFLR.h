@@ -58,6 +58,10 @@ public:
     QLineEdit* historyTo() const { return historyTo_; }
 
     void StartNewPrescription();
+    // Lines or entries that would be lost by closing now.
+    bool hasUnsavedWork() const;
+    // Esc, "退出" and the close button: asks first when work is unsaved.
+    void reject() override;
     void pickPatient();               // "..." beside the name
     void saveAndPrint();              // "保存打印"; true when saved
     bool save();                      // the save alone (no print window)
@@ -111,6 +115,7 @@ private:
     QList<QStringList> frequencies_; // DM, PYM, ZXPL
     QStringList notes_;              // herbal usage notes
     int lastDoses_ = 1;
+    bool saved_ = false; // the prescription on screen is stored
 
     QList<QAction*> actions_;
     QTabWidget* pages_;

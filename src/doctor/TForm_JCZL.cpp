@@ -69,6 +69,18 @@ TForm_JCZL::TForm_JCZL(const LoginContext& ctx, PrescriptionHeader& header, QWid
     panel_->searchBox()->setFocus();
 }
 
+bool TForm_JCZL::hasUnsavedWork() const
+{
+    return order_.lines().hasLines();
+}
+
+void TForm_JCZL::reject()
+{
+    panel_->finishEditing();
+    if (form::mayDiscard(this, hasUnsavedWork()))
+        QDialog::reject();
+}
+
 QAction* TForm_JCZL::action(const QString& caption) const
 {
     for (QAction* a : actions_)

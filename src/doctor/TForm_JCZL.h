@@ -26,6 +26,10 @@ public:
     PickListDelegate* departmentPicker() const { return departments_; }
 
     void saveClicked(); // "保存"
+    // Lines or entries that would be lost by closing now.
+    bool hasUnsavedWork() const;
+    // Esc, "退出" and the close button: asks first when work is unsaved.
+    void reject() override;
 
 private:
     // Shows the sheet "检查治疗单" of the lines just stored.

@@ -139,6 +139,23 @@ bool Dispensing::stillWaiting() const
     return done == 0;
 }
 
+bool Dispensing::unpaid() const
+{
+    const SqlDialect d = ctx_.dialect;
+    const int open = ctx_.connection
+                         ->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? AND %1 AND %2")
+                                      .arg(dialect::isEmptyDate(d, QStringLiteral("SFDate")),
+                                           dialect::isEmptyDate(d, QStringLiteral("TFDate"))),
+                                  {header_.prescriptionNumber, header_.visitNumber})
+                         .toInt();
+    return open > 0;
+}
+
+QString Dispensing::unpaidQuestion() const
+{
+    return QStringLiteral("处方 %1（%2）尚未收费，确定要发药吗？").arg(header_.prescriptionNumber, header_.name);
+}
+
 bool Dispensing::query(QueryBy by, const QString& text, const QString& from, const QString& to)
 {
     QString sql = QStringLiteral("SELECT c.CFLR, c.GG, c.YCJL, c.JLDW, c.SL, c.CFHDJ, c.JE, c.YPFL, c.JZKS, m.FYOperator, "

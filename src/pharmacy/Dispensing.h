@@ -1,8 +1,8 @@
 #pragma once
 // The dispensing window's rules, without widgets: the prescription taken
 // from the picker (header and lines), the print kind by fee type, the check
-// that it is still waiting when "发药" is pressed, and the query page
-// "发药查询". TForm_YFFY binds them.
+// that it is still waiting (and whether it is charged) when "发药" is
+// pressed, and the query page "发药查询". TForm_YFFY binds them.
 
 #include "ui/TableModels.h"
 
@@ -48,6 +48,11 @@ public:
     // refunded; another workstation may have done either since it was
     // chosen. Throws DbError.
     bool stillWaiting() const;
+    // Whether the till has yet to charge the header's prescription (a row of
+    // it still open: SFDate empty, not refunded). Throws DbError.
+    bool unpaid() const;
+    // The question before handing out an unpaid prescription.
+    QString unpaidQuestion() const;
 
     // "发药查询".
     enum class QueryBy { Name, VisitNumber, Date };

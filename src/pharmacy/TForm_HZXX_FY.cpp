@@ -41,6 +41,7 @@ TForm_HZXX_FY::TForm_HZXX_FY(const LoginContext& ctx, Dispensing& target, QWidge
     to_ = form::timeBox(this, now);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
     query->setAutoDefault(false);
+    form::bindCommandKey(query);
     connect(query, &QPushButton::clicked, this, &TForm_HZXX_FY::queryClicked);
     appointment_ = form::readOnlyBox(this);
     appointment_->setInputMask(QStringLiteral("9999-99-99"));
@@ -64,7 +65,7 @@ TForm_HZXX_FY::TForm_HZXX_FY(const LoginContext& ctx, Dispensing& target, QWidge
     list_ = readOnlyList(&pending_.filter(), this);
     list_->setAlternatingRowColors(false); // the yellow rows must stand out
     list_->setToolTip(hint);
-    bindSearchBox(search_, list_, &pending_.filter());
+    bindSearchBox(search_, list_, &pending_.filter(), [this] { chooseCurrent(); });
     connect(list_, &QTableView::doubleClicked, this, &TForm_HZXX_FY::chooseCurrent);
 
     auto* layout = new QVBoxLayout(this);

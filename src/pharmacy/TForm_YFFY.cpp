@@ -9,6 +9,7 @@
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
 #include "ui/Messages.h"
+#include "ui/Money.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -90,9 +91,7 @@ QWidget* TForm_YFFY::dispensingPage()
 {
     auto* page = new QWidget(this);
     name_ = form::readOnlyBox(page);
-    pick_ = new QToolButton(page);
-    pick_->setText(QStringLiteral("..."));
-    pick_->setToolTip(QStringLiteral("选择处方"));
+    pick_ = form::pickButton(page, QStringLiteral("选择处方"));
     connect(pick_, &QToolButton::clicked, this, &TForm_YFFY::pickClicked);
     sex_ = new QComboBox(page);
     sex_->addItems({QStringLiteral("男"), QStringLiteral("女")});
@@ -150,10 +149,10 @@ QWidget* TForm_YFFY::dispensingPage()
     linesLayout->addWidget(footer_);
     connect(&rules_.lines(), &QAbstractItemModel::modelReset, this, [this] {
         footer_->setText(Dispensing::CFLR, QStringLiteral("总计："));
-        footer_->setText(Dispensing::JE, QString::number(rules_.linesTotal(), 'g', 15));
+        footer_->setText(Dispensing::JE, money::text(rules_.linesTotal()));
     });
     footer_->setText(Dispensing::CFLR, QStringLiteral("总计："));
-    footer_->setText(Dispensing::JE, QString::number(0));
+    footer_->setText(Dispensing::JE, money::text(0));
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(header);
@@ -262,6 +261,7 @@ void TForm_YFFY::dispenseClicked()
     }
     const QString kind = rules_.printKind();
     if (!kind.isEmpty()) {
+        bool unpaid = false;
         try {
             if (!rules_.stillWaiting()) {
                 Messages::instance().notice(this, Dispensing::notWaitingMessage());
@@ -269,10 +269,15 @@ void TForm_YFFY::dispenseClicked()
                 showHeader();
                 return;
             }
+            unpaid = rules_.unpaid();
         } catch (const DbError& e) {
             Messages::instance().plain(this, e.message());
             return;
         }
+        // Not yet charged: handed out only when the pharmacist says so (Enter
+        // declines); the header stays for a later try.
+        if (unpaid && !Messages::instance().confirm(this, rules_.unpaidQuestion(), Messages::Default::Cancel))
+            return;
         if (TForm_PRINT::run(this, ctx_, kind, rules_.header().prescriptionNumber.trimmed(), nullptr,
                              rules_.header().visitNumber.trimmed()))
             Messages::instance().notice(this, Dispensing::dispensedMessage());

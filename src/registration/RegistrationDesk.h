@@ -13,7 +13,7 @@ struct LoginContext;
 
 struct RegistrationEntry {
     QString name;
-    QString sex = QStringLiteral("女");
+    QString sex = QStringLiteral("女"); // the desk's default, shown idle and on "挂号"
     QString ageYears;
     QString ageMonths;
     QString fee = QStringLiteral("0");

@@ -55,6 +55,8 @@ TForm_HZXXCX::TForm_HZXXCX(const LoginContext& ctx, PrescriptionHeader& header, 
     from_ = form::timeBox(this, now.addDays(-7));
     to_ = form::timeBox(this, now);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
+    query->setAutoDefault(false);
+    form::bindCommandKey(query);
     connect(query, &QPushButton::clicked, this, &TForm_HZXXCX::queryClicked);
     auto* top = new QHBoxLayout;
     for (auto [caption, box] : {std::pair{QStringLiteral("检索："), search_}, std::pair{QStringLiteral("起始时间"), from_},
@@ -83,7 +85,7 @@ TForm_HZXXCX::TForm_HZXXCX(const LoginContext& ctx, PrescriptionHeader& header, 
     list_->setModel(filter_);
     setupListView(list_);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    bindSearchBox(search_, list_, filter_);
+    bindSearchBox(search_, list_, filter_, [this] { chooseCurrent(); });
     connect(list_, &QTableView::doubleClicked, this, [this] { chooseCurrent(); });
 
     auto* layout = new QVBoxLayout(this);

@@ -32,7 +32,7 @@ QList<ColumnSpec> listColumns()
 {
     using K = ColumnSpec::Kind;
     return {{"MZID", "就诊号"},         {"GHYYDate", "预约日期", K::DateTime}, {"MZNAME", "姓名"},
-            {"MZSEX", "性别"},          {"MZAGEONE", "年龄/岁"},               {"JE", "金额", K::Number},
+            {"MZSEX", "性别"},          {"MZAGEONE", "年龄/岁"},               {"JE", "金额", K::Money},
             {"GHKS", "挂号科室"},       {"GHDoctor", "挂号医生"},              {"SFZH", "身份证号"},
             {"THDate", "退号日期", K::DateTime}, {"THOperator", "退号操作员"},   {"MZAGETWO", "年龄/月"},
             {"MZTEL", "联系电话"},      {"MZADDRESS", "住址"}};
@@ -90,9 +90,7 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     id_ = new QLineEdit(this);
     tel_ = new QLineEdit(this);
     address_ = new QLineEdit(this);
-    addressPick_ = new QToolButton(this);
-    addressPick_->setText(QStringLiteral("..."));
-    addressPick_->setToolTip(QStringLiteral("常用住址"));
+    addressPick_ = form::pickButton(this, QStringLiteral("常用住址"));
     connect(addressPick_, &QToolButton::clicked, this, &TForm_MZGH::pickAddress);
     connect(department_, &QComboBox::activated, this, &TForm_MZGH::refillDoctors);
 
@@ -208,6 +206,22 @@ QLineEdit* TForm_MZGH::lineEdit(Field f) const
     return qobject_cast<QLineEdit*>(field(f));
 }
 
+bool TForm_MZGH::hasUnsavedWork() const
+{
+    if (!entering_)
+        return false;
+    for (const QLineEdit* e : {name_, years_, months_, id_, tel_, address_})
+        if (!e->text().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+void TForm_MZGH::reject()
+{
+    if (form::mayDiscard(this, hasUnsavedWork()))
+        QDialog::reject();
+}
+
 QAction* TForm_MZGH::action(const QString& caption) const
 {
     for (QAction* a : {start_, save_, cancel_, exit_})
@@ -233,6 +247,7 @@ void TForm_MZGH::enterIdle()
     for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_, visit_})
         e->clear();
     fee_->setText(QStringLiteral("0"));
+    sex_->setCurrentText(RegistrationEntry().sex);
     department_->clear();
     doctor_->clear();
     setEntering(false);
@@ -256,7 +271,7 @@ void TForm_MZGH::startClicked()
         e->clear();
     fee_->setText(QStringLiteral("0"));
     appointment_->setDate(QDate::currentDate());
-    sex_->setCurrentText(QStringLiteral("女"));
+    sex_->setCurrentText(RegistrationEntry().sex);
     try {
         visit_->setText(desk_.previewNumber());
         department_->clear();

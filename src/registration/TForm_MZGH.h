@@ -33,6 +33,10 @@ public:
     RowsModel* listModel() const { return model_; }
     QAction* action(const QString& caption) const;
     bool entering() const { return entering_; }
+    // Lines or entries that would be lost by closing now.
+    bool hasUnsavedWork() const;
+    // Esc, "退出" and the close button: asks first when work is unsaved.
+    void reject() override;
 
     void startClicked();    // "挂号"
     void saveClicked();     // "保存"

@@ -76,9 +76,9 @@ public:
     // The sum of JE over the prescription's lines, as text (ZJE).
     QString total(const QString& prescriptionNo);
     // FYDate = now and FYOperator = the operator on every MZ_MXZ row of it.
-    // Only rows still charged, not refunded and not yet dispensed are stamped,
-    // so two pharmacists cannot both dispense one prescription. False when no
-    // row was stamped.
+    // Only rows neither refunded nor dispensed yet are stamped (whether they
+    // are charged the dispensing window asks), so two pharmacists cannot both
+    // dispense one prescription. False when no row was stamped.
     bool stampDispensed(const QString& prescriptionNo);
 
 private:

@@ -43,6 +43,14 @@ QString downloadFailureMessage(PrintMessages set)
     return twoLines(QStringLiteral("报表文件下载失败!"), code);
 }
 
+QString printFailureMessage(PrintMessages set, const QString& reason)
+{
+    const QString text = QStringLiteral("打印失败：") + reason;
+    if (set == PrintMessages::Examination)
+        return QStringLiteral("保存成功，") + text;
+    return text;
+}
+
 VariableAnswers withClinicName(const LoginContext& ctx, VariableAnswers window)
 {
     return [&ctx, window = std::move(window)](const QString& name) -> std::optional<QString> {
@@ -91,8 +99,10 @@ PrintOutcome printReport(LoginContext& ctx, QWidget* parent, const PrintJob& job
             ReportOutput::instance().print(parent, report, job.printDialog);
         else
             ReportOutput::instance().preview(parent, report, job.printDialog);
-    } catch (const std::exception&) {
-        Messages::instance().notice(parent, downloadFailureMessage(job.messages));
+    } catch (const std::exception& e) {
+        // The template was fine: say what the printer or file refused
+        // (OutputError carries its text as UTF-8).
+        Messages::instance().notice(parent, printFailureMessage(job.messages, QString::fromStdString(e.what())));
         return PrintOutcome::Failed;
     }
     return PrintOutcome::Done;

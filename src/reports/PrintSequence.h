@@ -11,7 +11,9 @@
 //
 // The template is fetched afresh (a broken or missing one gives the window's
 // download-failure message), an empty dataset gives the window's no-data
-// message, otherwise the report is prepared and previewed or printed.
+// message, otherwise the report is prepared and previewed or printed; a
+// printer or file that fails gives the printing-failure message with its
+// reason.
 // YYMC, when the window does not answer it, is the clinic's name, read from
 // the database before every report that uses it.
 
@@ -54,7 +56,7 @@ struct PrintJob {
 enum class PrintOutcome {
     Done,   // previewed or printed (prepared, for prepareReport)
     NoData, // the dataset was empty; the no-data message was shown
-    Failed, // the template could not be fetched, loaded or shown; the failure message was shown
+    Failed, // the template could not be fetched or loaded, or the output failed; its message was shown
 };
 
 // Fetch, check, prepare and show.
@@ -67,6 +69,8 @@ PrintOutcome prepareReport(LoginContext& ctx, QWidget* parent, const PrintJob& j
 // The texts of a message set; the no-data text is empty for Charging.
 QString noDataMessage(PrintMessages set);
 QString downloadFailureMessage(PrintMessages set);
+// The output failed after the report was prepared: "打印失败：" and why.
+QString printFailureMessage(PrintMessages set, const QString& reason);
 
 // The window's answers, with the clinic's name as YYMC when they give none.
 VariableAnswers withClinicName(const LoginContext& ctx, VariableAnswers window);

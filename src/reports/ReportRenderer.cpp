@@ -2,10 +2,15 @@
 
 #include "TextMetrics.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRawFont>
+#include <QSet>
 
 namespace zorvel::reports {
 
@@ -88,6 +93,159 @@ void drawImage(QPainter& p, const PreparedImage& img, double k)
     p.drawImage(target, img.image);
 }
 
+// Qt's PDF writer names each glyph, in a font's ToUnicode map, by the first
+// code point of the BMP that the font maps to the glyph. The CJK fonts draw a
+// radical and its ideograph (⻔ U+2ED4, 门 U+95E8), a rare variant and a common
+// ideograph (㬵 U+3B35, 胶 U+80F6), tab and space each with one glyph, so the
+// PDF's text read "⻔诊". For each character the report draws whose glyph is
+// named by another code point, this maps that code point to the character; a
+// code point the report draws itself is left alone.
+QHash<char32_t, char32_t> misnamedCharacters(const PreparedReport& report)
+{
+    QHash<QString, std::pair<QFont, QSet<char32_t>>> byFace;
+    QSet<char32_t> drawn;
+    for (const PreparedPage& page : report.pages)
+        for (const Piece& piece : page.pieces)
+            if (const auto* t = std::get_if<PreparedText>(&piece)) {
+                auto& [font, chars] =
+                    byFace[t->font.family + QString::number(t->font.bold) + QString::number(t->font.italic)];
+                font = qtFont(t->font);
+                for (const char32_t c : t->text.toUcs4()) {
+                    chars.insert(c);
+                    drawn.insert(c);
+                }
+            }
+    static const QString bmp = [] {
+        QString s;
+        for (char32_t c = 1; c < 0x10000; ++c)
+            if (!QChar::isSurrogate(c))
+                s += QChar(static_cast<char16_t>(c));
+        return s;
+    }();
+    QHash<char32_t, char32_t> names;
+    for (const auto& [font, chars] : std::as_const(byFace)) {
+        const QRawFont raw = QRawFont::fromFont(font);
+        const QList<quint32> glyphs = raw.glyphIndexesForString(bmp);
+        QHash<quint32, char32_t> first;
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            if (glyphs[i] != 0 && !first.contains(glyphs[i]))
+                first.insert(glyphs[i], bmp[i].unicode());
+        for (const char32_t c : chars) {
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+            const char32_t name = glyph.size() == 1 ? first.value(glyph[0], c) : c;
+            if (name != c && !drawn.contains(name))
+                names.insert(name, c);
+        }
+    }
+    return names;
+}
+
+// A ToUnicode map of Qt's with its names corrected. Qt writes bfrange lines
+// only, "<lo> <hi> <u>" for glyphs named u, u+1, … or "<lo> <hi> [<u> …]", in
+// UTF-16BE hex; a map with a name to correct is written anew, one bfchar line
+// for each glyph.
+QByteArray renamedCMap(const QByteArray& cmap, const QHash<char32_t, char32_t>& names)
+{
+    const qsizetype begin = cmap.lastIndexOf('\n', cmap.indexOf(" beginbfrange")) + 1;
+    const qsizetype end = cmap.lastIndexOf("endbfrange\n");
+    if (begin <= 0 || end < begin)
+        return cmap;
+    QList<QByteArray> entries;
+    bool renamed = false;
+    for (const QByteArray& line : cmap.mid(begin, end - begin).split('\n')) {
+        QList<QByteArray> hex;
+        for (const QByteArray& token : QByteArray(line).replace('[', ' ').replace(']', ' ').split(' '))
+            if (token.size() > 2 && token.startsWith('<') && token.endsWith('>'))
+                hex << token.mid(1, token.size() - 2);
+        if (hex.size() < 3)
+            continue;
+        const uint lo = hex[0].toUInt(nullptr, 16);
+        const uint hi = hex[1].toUInt(nullptr, 16);
+        for (uint glyph = lo; glyph <= hi; ++glyph) {
+            const QByteArray named = hex.value(hex.size() == 3 ? 2 : 2 + glyph - lo);
+            QString units;
+            for (qsizetype i = 0; i + 4 <= named.size(); i += 4)
+                units += QChar(named.mid(i, 4).toUShort(nullptr, 16));
+            if (hex.size() == 3 && !units.isEmpty())
+                units.back() = QChar(static_cast<char16_t>(units.back().unicode() + glyph - lo));
+            QByteArray utf16;
+            for (char32_t c : units.toUcs4()) {
+                renamed = renamed || names.contains(c);
+                c = names.value(c, c);
+                for (const QChar unit : QString::fromUcs4(&c, 1))
+                    utf16 += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0');
+            }
+            entries << '<' + QByteArray::number(glyph, 16).rightJustified(4, '0') + "> <" + utf16 + ">\n";
+        }
+    }
+    if (!renamed)
+        return cmap;
+    QByteArray out = cmap.left(begin);
+    for (qsizetype i = 0; i < entries.size(); i += 100) { // at most 100 lines to a block
+        const QList<QByteArray> block = entries.mid(i, 100);
+        out += QByteArray::number(block.size()) + " beginbfchar\n" + block.join() + "endbfchar\n";
+    }
+    return out + cmap.mid(end + qstrlen("endbfrange\n"));
+}
+
+// The PDF with its ToUnicode maps corrected. Qt writes each map as a plain
+// stream, "n 0 obj\n<< /Length l >>\nstream\n", and one cross-reference table
+// after the objects; the objects after a changed map move, so the table is
+// written anew. A PDF not laid out so is returned as it was.
+QByteArray renamedToUnicodeMaps(QByteArray pdf, const QHash<char32_t, char32_t>& names)
+{
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    if (names.isEmpty() || startxref < 0)
+        return pdf;
+    qsizetype xref = pdf.mid(startxref + 9, 24).simplified().split(' ').value(0).toLongLong();
+    if (!pdf.mid(xref, 7).startsWith("xref\n0 "))
+        return pdf;
+    const qsizetype table = pdf.indexOf('\n', xref + 5) + 1;
+    const int count = pdf.mid(xref + 7, table - xref - 7).trimmed().toInt();
+    const qsizetype trailer = table + 20 * qsizetype(count);
+    if (count <= 0 || trailer > startxref)
+        return pdf;
+    const QByteArray trailerText = pdf.mid(trailer, startxref - trailer);
+    QList<qsizetype> offsets; // -1: a free entry
+    for (int i = 0; i < count; ++i)
+        offsets << (pdf.at(table + 20 * i + 17) == 'n' ? pdf.mid(table + 20 * i, 10).toLongLong() : -1);
+    QSet<int> maps;
+    for (qsizetype at = pdf.indexOf("/ToUnicode "); at >= 0 && at < xref; at = pdf.indexOf("/ToUnicode ", at + 1))
+        maps.insert(pdf.mid(at + 11, 12).split(' ').value(0).toInt());
+    for (const int map : std::as_const(maps)) {
+        if (map <= 0 || map >= count || offsets[map] < 0)
+            continue;
+        const qsizetype at = offsets[map];
+        qsizetype next = xref;
+        for (const qsizetype o : std::as_const(offsets))
+            if (o > at && o < next)
+                next = o;
+        const QByteArray object = pdf.mid(at, next - at);
+        const qsizetype lengthAt = object.indexOf("<< /Length ") + 11;
+        const qsizetype data = object.indexOf(">>\nstream\n") + 10;
+        if (lengthAt < 11 || data < lengthAt)
+            continue;
+        const QByteArray length = object.mid(lengthAt, data - 10 - lengthAt).trimmed();
+        const QByteArray cmap = object.mid(data, length.toLongLong());
+        const QByteArray named = renamedCMap(cmap, names);
+        if (named == cmap)
+            continue;
+        const QByteArray replaced = object.left(lengthAt) + QByteArray::number(named.size()) + " >>\nstream\n" + named
+            + object.mid(data + cmap.size());
+        pdf.replace(at, object.size(), replaced);
+        for (qsizetype& o : offsets)
+            if (o > at)
+                o += replaced.size() - object.size();
+        xref += replaced.size() - object.size();
+    }
+    pdf.truncate(xref);
+    pdf += "xref\n0 " + QByteArray::number(count) + '\n';
+    for (const qsizetype o : std::as_const(offsets))
+        pdf += o < 0 ? QByteArray("0000000000 65535 f \n")
+                     : QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    return pdf + trailerText + "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+}
+
 } // namespace
 
 QPageLayout pageLayout(const PageSetup& page)
@@ -138,26 +296,46 @@ void printPages(const PreparedReport& report, QPrinter& printer)
     }
     if (!p.end())
         throw OutputError(QStringLiteral("打印没有完成"));
+    // Printed to a PDF file (the print dialog offers one): its text as well.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QFile file(printer.outputFileName());
+        if (!file.open(QIODevice::ReadWrite))
+            throw OutputError(QStringLiteral("无法写入文件 %1").arg(QFileInfo(file).fileName()));
+        const QByteArray pdf = renamedToUnicodeMaps(file.readAll(), misnamedCharacters(report));
+        if (!file.seek(0) || file.write(pdf) != pdf.size() || !file.resize(pdf.size()))
+            throw OutputError(QStringLiteral("无法写入文件 %1").arg(QFileInfo(file).fileName()));
+    }
 }
 
 void writePdf(const PreparedReport& report, const QString& path)
 {
-    QPdfWriter writer(path);
-    writer.setCreator(QStringLiteral("ZORVEL"));
-    writer.setTitle(report.name);
-    writer.setResolution(1200);
-    writer.setPageLayout(pageLayout(report.page));
-    QPainter p;
-    if (!p.begin(&writer))
-        throw OutputError(QStringLiteral("无法写入文件 %1").arg(QFileInfo(path).fileName()));
-    const double k = writer.resolution() / 25.4;
-    for (int i = 0; i < report.pageCount(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        paintPage(p, report.pages[static_cast<size_t>(i)], k);
+    const QString failed = QStringLiteral("无法写入文件 %1").arg(QFileInfo(path).fileName());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw OutputError(failed);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("ZORVEL"));
+        writer.setTitle(report.name);
+        writer.setResolution(1200);
+        writer.setPageLayout(pageLayout(report.page));
+        QPainter p;
+        if (!p.begin(&writer))
+            throw OutputError(failed);
+        const double k = writer.resolution() / 25.4;
+        for (int i = 0; i < report.pageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            paintPage(p, report.pages[static_cast<size_t>(i)], k);
+        }
+        if (!p.end())
+            throw OutputError(failed);
     }
-    if (!p.end())
-        throw OutputError(QStringLiteral("无法写入文件 %1").arg(QFileInfo(path).fileName()));
+    const QByteArray pdf = renamedToUnicodeMaps(buffer.data(), misnamedCharacters(report));
+    if (file.write(pdf) != pdf.size() || !file.flush())
+        throw OutputError(failed);
 }
 
 QImage pageImage(const PreparedReport& report, int page, double dpi)

@@ -32,9 +32,11 @@ private:
 QPageLayout pageLayout(const PageSetup& page);
 // Draws a page with the paper's top left corner at the painter's origin.
 void paintPage(QPainter& p, const PreparedPage& page, double dotsPerMm);
-// Prints every page, or the printer's page range when one is set.
+// Prints every page, or the printer's page range when one is set. Printed to a
+// PDF file, its text reads as the characters drawn, as with writePdf().
 void printPages(const PreparedReport& report, QPrinter& printer);
-// Writes the report as a PDF file; throws OutputError.
+// Writes the report as a PDF file whose text (copied, searched, extracted)
+// reads as the characters drawn; throws OutputError.
 void writePdf(const PreparedReport& report, const QString& path);
 // One page as a picture on white paper.
 QImage pageImage(const PreparedReport& report, int page, double dpi);

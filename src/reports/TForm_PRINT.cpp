@@ -117,8 +117,9 @@ void TForm_PRINT::open()
             stamped_ = rules_.stampDispensed(number);
             if (!stamped_)
                 Messages::instance().notice(this, QStringLiteral("该处方已发药或已退费，没有再次发药！"));
-        } catch (const std::exception&) {
-            Messages::instance().notice(this, reports::downloadFailureMessage(reports::PrintMessages::Standard));
+        } catch (const DbError& e) {
+            // stamped_ stays false: the caller shows no success.
+            Messages::instance().plain(this, e.message());
         }
     }
     if (kind && kind->code == QLatin1String("5") && result.started && station_)

@@ -1,6 +1,7 @@
 #include "ValueFormat.h"
 
 #include "db/EmptyDate.h"
+#include "ui/Money.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -66,7 +67,10 @@ QString applyNumber(double d, const NumberPattern& p)
         c.setNumberOptions(QLocale::OmitGroupSeparator);
     else
         c.setNumberOptions({});
-    QString s = c.toString(d, 'f', p.decimals);
+    // Rounded half up on the decimal digits, as the windows show amounts
+    // (2.675 prints "2.68" although its double lies just below).
+    const double rounded = std::isfinite(d) ? money::fixed(d, p.decimals).toDouble() : d;
+    QString s = c.toString(rounded, 'f', p.decimals);
     if (p.decimals > p.requiredDecimals) {
         int keep = static_cast<int>(s.size());
         int dropped = 0;
@@ -158,7 +162,7 @@ QString plainText(const QVariant& v)
 
 QString chineseMoney(double amount)
 {
-    const qint64 fen = std::llround(std::fabs(amount) * 100);
+    const qint64 fen = money::cents(std::fabs(amount));
     if (fen == 0)
         return QStringLiteral("零元整");
     const qint64 yuan = fen / 100;

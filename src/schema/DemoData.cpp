@@ -13,12 +13,15 @@
 //   收费室   刘思琪     收费员          123
 //   药房     吴立群     药剂师          123
 //
+// Each account holds the menu rights of its role (see the role lists below).
 // The administrator account and its department are added elsewhere.
 
 #include "schema/DemoData.h"
 
 #include "db/Connection.h"
+#include "schema/Setup.h"
 
+#include <QSqlQuery>
 #include <QVariant>
 #include <QVariantList>
 
@@ -111,33 +114,68 @@ void insertDepartments(Connection& c)
         c.exec(sql, {u(d.dm), u(d.pym), u(d.dm), u(d.name), u(d.flag)});
 }
 
+// The menu commands each role works with (MZ_CDMC.CDMCEN). Examination
+// orders are opened from inside the doctor station and need no right of
+// their own.
+using Role = std::initializer_list<const char*>;
+const Role kClerk = {"NGHDJ", "NGHJKBB", "NGHCX", "NTHCX"};
+const Role kDoctor = {"NMZXYCF", "NMZZYCF", "NCFCX"};
+const Role kCashier = {"NMZSF", "NMZTF", "NCFCX", "NTFCX", "NSFCX", "NZH_TFCX", "NSFJKBB", "NSRTJBB"};
+const Role kPharmacist = {
+    "NYFFY", "NYFTY", "NYPRK", "NYPTH",                   // dispensing, returns, stock-in, supplier returns
+    "NYPRKCX", "NYPTHCX", "NYFKCCX", "NFYCX", "NTYCX",    // queries
+    "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB",                // reports
+};
+
+struct User {
+    const char* id;
+    const char* name;
+    const char* dept;
+    const char* type; // "医生" for doctors, empty for the other staff
+    const char* headship;
+    const char* title;
+    const Role* role;
+};
+
+const User kUsers[] = {
+    {"1001", "周明远", "内科", "医生", "科主任", "主任医师", &kDoctor},
+    {"1002", "何晓梅", "内科", "医生", "", "主治医师", &kDoctor},
+    {"1003", "郑浩然", "外科", "医生", "", "主治医师", &kDoctor},
+    {"1004", "林雅静", "儿科", "医生", "", "副主任医师", &kDoctor},
+    {"1005", "孙承志", "中医科", "医生", "", "主治中医师", &kDoctor},
+    {"2001", "陈小燕", "挂号室", "", "挂号员", "", &kClerk},
+    {"2002", "刘思琪", "收费室", "", "收费员", "", &kCashier},
+    {"2003", "吴立群", "药房", "", "药剂师", "主管药师", &kPharmacist},
+};
+
 void insertUsers(Connection& c, const std::function<QString(const QString&)>& hashPassword)
 {
-    struct User {
-        const char* id;
-        const char* name;
-        const char* dept;
-        const char* type; // "医生" for doctors, empty for the other staff
-        const char* headship;
-        const char* title;
-    };
-    static const User users[] = {
-        {"1001", "周明远", "内科", "医生", "科主任", "主任医师"},
-        {"1002", "何晓梅", "内科", "医生", "", "主治医师"},
-        {"1003", "郑浩然", "外科", "医生", "", "主治医师"},
-        {"1004", "林雅静", "儿科", "医生", "", "副主任医师"},
-        {"1005", "孙承志", "中医科", "医生", "", "主治中医师"},
-        {"2001", "陈小燕", "挂号室", "", "挂号员", ""},
-        {"2002", "刘思琪", "收费室", "", "收费员", ""},
-        {"2003", "吴立群", "药房", "", "药剂师", "主管药师"},
-    };
     const QString password = hashPassword(QStringLiteral("123"));
     const QString sql = QStringLiteral(
         "INSERT INTO MZ_User (UserId, UserName, MedOffice, UseFlag, PassWord, DocNurseType, "
         "Headship, Distinction) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const User& x : users)
+    for (const User& x : kUsers)
         c.exec(sql, {u(x.id), u(x.name), u(x.dept), u("启用"), password, u(x.type),
                      u(x.headship), u(x.title)});
+}
+
+// Each operator's rights as the rights window stores them: the command's
+// MZ_CDMC row copied, with the operator's name and department.
+void insertRights(Connection& c)
+{
+    const QString insert =
+        QStringLiteral("INSERT INTO MZ_CDMCUSER (XH, CDMCEN, CDMCCN, CZYMC, CZYKS) VALUES (?, ?, ?, ?, ?)");
+    for (const User& x : kUsers) {
+        for (const char* command : *x.role) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT XH, CDMCEN, CDMCCN FROM MZ_CDMC WHERE CDMCEN = ?"),
+                                 {u(command)});
+            if (!q.next())
+                throw SetupError(QStringLiteral("菜单命令 %1 不在 MZ_CDMC 中").arg(u(command)));
+            const QVariantList row = {q.value(0), q.value(1), q.value(2), u(x.name), u(x.dept)};
+            q.finish();
+            c.exec(insert, row);
+        }
+    }
 }
 
 struct Drug {
@@ -461,6 +499,7 @@ void insertDemoData(Connection& c, const std::function<QString(const QString&)>&
 {
     insertDepartments(c);
     insertUsers(c, hashPassword);
+    insertRights(c);
     insertDrugDictionaries(c);
     insertDrugsAndStock(c);
     insertChargeItems(c);

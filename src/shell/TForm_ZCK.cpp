@@ -302,6 +302,8 @@ void TForm_ZCK::showEvent(QShowEvent* e)
     if (rightsApplied_)
         return;
     rightsApplied_ = true;
+    panels_[0]->setText(ctx_.stockManaged() ? QStringLiteral("药品库存管理：启用")
+                                            : QStringLiteral("药品库存管理：不启用"));
     panels_[2]->setText(QStringLiteral("科室：") + ctx_.medOffice + QStringLiteral("操作员：") + ctx_.userName);
     try {
         MenuRights::apply(ctx_, commands_, buttons_);
@@ -352,19 +354,23 @@ void TForm_ZCK::run(const MainCommand& c)
         return;
     }
 
-    if (!WindowRegistry::has(name))
-        return;
-    if (c.kind == K::DoctorStation) {
-        sharedValues().doctorStationMode = u(c.mode);
-    } else if (c.kind == K::CombinedQuery) {
-        sharedValues().queryMode = u(c.mode);
-        sharedValues().queryCaption = u(c.queryCaption);
+    bool opened = false;
+    if (WindowRegistry::has(name)) {
+        if (c.kind == K::DoctorStation) {
+            sharedValues().doctorStationMode = u(c.mode);
+        } else if (c.kind == K::CombinedQuery) {
+            sharedValues().queryMode = u(c.mode);
+            sharedValues().queryCaption = u(c.queryCaption);
+        }
+        try {
+            opened = WindowRegistry::open(name, this, ctx_);
+        } catch (const DbError& err) {
+            Messages::instance().plain(this, err.message());
+            return;
+        }
     }
-    try {
-        WindowRegistry::open(name, this, ctx_);
-    } catch (const DbError& err) {
-        Messages::instance().plain(this, err.message());
-    }
+    if (!opened)
+        Messages::instance().notice(this, QStringLiteral("该功能尚未开通：") + u(c.caption));
 }
 
 } // namespace zorvel

@@ -1,8 +1,8 @@
 #pragma once
 // Which working window a main-window command opens. Each subsystem registers
 // the opener of its windows under the command's name; the opener creates the
-// window over the given parent, runs it modally and destroys it. A command
-// with no registered window does nothing.
+// window over the given parent, runs it modally and destroys it. For a
+// command with no registered window the main window says it is not available.
 
 #include <QString>
 #include <functional>

@@ -6,6 +6,7 @@
 #include "TForm_SZSJGS.h"
 #include "db/DataSourceRegistry.h"
 #include "db/ProgramHome.h"
+#include "db/WorkstationSettings.h"
 #include "ui/Artwork.h"
 #include "ui/ClickableLabel.h"
 #include "ui/FormTools.h"
@@ -39,11 +40,13 @@ QLabel* caption(const QString& text, QWidget* buddy, QWidget* parent)
 
 } // namespace
 
-TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString homeFolder, DataSourceRegistry* registry)
+TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString homeFolder, DataSourceRegistry* registry,
+                           QString settingsPath)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window)
     , opener_(std::move(opener))
     , iniPath_(iniPath.isEmpty() ? home::iniPath() : std::move(iniPath))
     , home_(homeFolder.isEmpty() ? home::folder() : std::move(homeFolder))
+    , settingsPath_(std::move(settingsPath))
     , registry_(registry)
     , connection_(QStringLiteral("zorvel"))
 {
@@ -77,7 +80,9 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
     auto* group = new QButtonGroup(this);
     group->addButton(stockOff_);
     group->addButton(stockOn_);
-    stockOff_->setChecked(true);
+    // The choice of the workstation's last successful login; off on a new one.
+    (WorkstationSettings::load(settingsPath_).stockMode == QLatin1String("1") ? stockOn_ : stockOff_)
+        ->setChecked(true);
     dialectLabel_ = new ClickableLabel(dialectText(ctx_.dialect), this);
     dialectLabel_->setObjectName(QStringLiteral("Label_SJK"));
     dialectLabel_->setToolTip(QStringLiteral("数据库连接配置"));
@@ -199,10 +204,22 @@ void TForm_LongIn::confirmClicked()
         break;
     }
     ctx_ = attempt;
+    rememberStockMode();
     hide();
     if (opener_)
         opener_(ctx_);
     QApplication::quit();
+}
+
+void TForm_LongIn::rememberStockMode()
+{
+    WorkstationSettings s = WorkstationSettings::load(settingsPath_);
+    if (s.stockMode == ctx_.stockMode)
+        return;
+    s.stockMode = ctx_.stockMode;
+    // An unwritable settings file only costs the choice at the next start;
+    // the login itself stands.
+    s.save(settingsPath_);
 }
 
 void TForm_LongIn::openConnectionWindow()
@@ -218,7 +235,7 @@ void TForm_LongIn::openConnectionWindow()
 
 void TForm_LongIn::openTimeFormatWindow()
 {
-    TForm_SZSJGS w(this);
+    TForm_SZSJGS w(this, settingsPath_);
     w.exec();
 }
 

@@ -26,9 +26,10 @@ public:
     // window is hidden by then. When it returns the application ends.
     using MainWindowOpener = std::function<void(LoginContext&)>;
 
-    // iniPath / homeFolder / registry: empty or null for the workstation's own.
+    // iniPath / homeFolder / registry / settingsPath (the workstation
+    // settings file): empty or null for the workstation's own.
     explicit TForm_LongIn(MainWindowOpener opener, QString iniPath = {}, QString homeFolder = {},
-                          DataSourceRegistry* registry = nullptr);
+                          DataSourceRegistry* registry = nullptr, QString settingsPath = {});
     ~TForm_LongIn() override;
 
     const LoginContext& context() const { return ctx_; }
@@ -56,10 +57,12 @@ protected:
 private:
     void openConnectionWindow();
     void openTimeFormatWindow();
+    void rememberStockMode();
 
     MainWindowOpener opener_;
     QString iniPath_;
     QString home_;
+    QString settingsPath_;
     std::unique_ptr<DataSourceRegistry> ownRegistry_;
     DataSourceRegistry* registry_;
     Connection connection_;

@@ -62,11 +62,7 @@ TForm_SZSJGS::TForm_SZSJGS(QWidget* parent, QString settingsPath)
 bool TForm_SZSJGS::confirmClicked()
 {
     WorkstationSettings s = WorkstationSettings::load(settingsPath_);
-    s.shortDate = QStringLiteral("yyyy-MM-dd");
-    s.longDate = QStringLiteral("yyyy'年'M'月 'd'日'");
-    s.timeFormat = QStringLiteral("HH:mm:ss");
-    s.amDesignator.clear();
-    s.pmDesignator.clear();
+    s.useClinicDateFormats();
     if (!s.save(settingsPath_)) {
         Messages::instance().notice(this, QStringLiteral("时间格式设置失败！"));
         return false;

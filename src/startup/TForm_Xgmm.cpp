@@ -82,8 +82,8 @@ TForm_Xgmm::TForm_Xgmm(const LoginContext& ctx, QWidget* parent)
     layout->addLayout(grid);
     setTabOrder(old_, new_);
     setTabOrder(new_, confirm_);
-    // Enter walks 原密码 → 新密码 → 效验密码.
-    form::enterChain({old_, new_, confirm_});
+    // Enter walks 原密码 → 新密码 → 效验密码, and there confirms.
+    form::enterChain({old_, new_, confirm_}, [this] { confirmClicked(); });
 }
 
 void TForm_Xgmm::showEvent(QShowEvent* e)

@@ -74,7 +74,7 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
     list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                            | QAbstractItemView::SelectedClicked);
     list_->installEventFilter(this);
-    bindSearchBox(search_, list_, filter_);
+    bindSearchBox(search_, list_, filter_, [this] { chooseCurrent(); });
     connect(list_, &QTableView::doubleClicked, this, &CommonEntryPicker::chooseCurrent);
 
     auto* layout = new QVBoxLayout(this);

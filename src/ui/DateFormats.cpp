@@ -7,6 +7,16 @@
 
 namespace zorvel {
 
+namespace {
+// Month and day names, where a format asks for them, are the clinic's own,
+// whatever the workstation's locale.
+const QLocale& clinicLocale()
+{
+    static const QLocale locale(QLocale::Chinese, QLocale::China);
+    return locale;
+}
+} // namespace
+
 DateFormats& DateFormats::instance()
 {
     static DateFormats* f = new DateFormats;
@@ -36,12 +46,12 @@ void DateFormats::load(const QString& settingsPath)
 
 QString DateFormats::date(const QDate& d) const
 {
-    return QLocale::system().toString(d, shortDate_);
+    return clinicLocale().toString(d, shortDate_);
 }
 
 QString DateFormats::time(const QTime& t) const
 {
-    return QLocale::system().toString(t, time_);
+    return clinicLocale().toString(t, time_);
 }
 
 QString DateFormats::dateTime(const QDateTime& t) const

@@ -4,12 +4,15 @@
 #include "Messages.h"
 #include "db/EmptyDate.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace zorvel::form {
 
@@ -47,7 +50,65 @@ QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectNam
     QAction* a = bar->addAction(look::glyphIcon(glyph, colour), caption);
     if (!objectName.isEmpty())
         a->setObjectName(objectName);
+    bindCommandKey(a);
     return a;
+}
+
+namespace {
+// One key per kind of command, the same in every window: F3 starts a new
+// piece of work, F8 carries one out. No window may hold two commands of one
+// key, enabled or not: Qt counts a disabled twin as an ambiguity. Esc is the
+// dialogs' own close key and is only named, not bound: bound, it would take
+// Esc away from cell editors and pop-up lists.
+struct CommandKey {
+    const char* caption;
+    const char* key;
+};
+const CommandKey kCommandKeys[] = {
+    {"保存", "F2"},     {"保存打印", "F2"}, {"挂号", "F3"},     {"新增", "F3"},     {"增加", "F3"},
+    {"取消", "F4"},     {"查询", "F5"},     {"检查治疗", "F6"}, {"病历", "F7"},     {"确定", "F8"},
+    {"收费", "F3"},     {"退费", "F8"},     {"发药", "F8"},     {"退药", "F8"},     {"调入", "F8"},
+    {"调用模板", "F9"}, {"存为模板", "F10"}, {"全选", "F11"},   {"全清", "F12"},    {"删除", "Ctrl+Del"},
+    {"修改", "Ctrl+E"}, {"打印", "Ctrl+P"},  {"退出", "Esc"},
+};
+
+QString keyedTip(const QString& caption, const QString& key)
+{
+    return key.isEmpty() ? caption : QStringLiteral("%1 (%2)").arg(caption, key);
+}
+} // namespace
+
+QString commandKey(const QString& caption)
+{
+    QString plain = caption;
+    plain.remove(QLatin1Char('&'));
+    for (const CommandKey& k : kCommandKeys)
+        if (plain == QString::fromUtf8(k.caption))
+            return QString::fromLatin1(k.key);
+    return {};
+}
+
+void bindCommandKey(QAction* action)
+{
+    const QString key = commandKey(action->text());
+    if (!key.isEmpty() && key != QLatin1String("Esc"))
+        action->setShortcut(QKeySequence(key));
+    action->setToolTip(keyedTip(action->text(), key));
+}
+
+void bindCommandKey(QAbstractButton* button)
+{
+    const QString key = commandKey(button->text());
+    if (!key.isEmpty() && key != QLatin1String("Esc"))
+        button->setShortcut(QKeySequence(key));
+    button->setToolTip(keyedTip(button->text(), key));
+}
+
+bool mayDiscard(QWidget* parent, bool unsaved)
+{
+    return !unsaved
+        || Messages::instance().confirm(parent, QStringLiteral("还有尚未保存的内容，确定放弃并退出吗？"),
+                                        Messages::Default::Cancel);
 }
 
 void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box)
@@ -88,6 +149,38 @@ bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, 
         return true;
     Messages::instance().notice(parent, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
     return false;
+}
+
+namespace {
+class EnterClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+                if (auto* b = qobject_cast<QAbstractButton*>(o); b && b->isEnabled())
+                    b->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+QToolButton* pickButton(QWidget* parent, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(QStringLiteral("..."));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->installEventFilter(new EnterClicks(b));
+    return b;
 }
 
 QLineEdit* passwordBox(QWidget* parent)

@@ -7,11 +7,13 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QAction;
 class QDateTime;
 class QGridLayout;
 class QLineEdit;
 class QToolBar;
+class QToolButton;
 class QWidget;
 
 namespace zorvel::form {
@@ -19,8 +21,20 @@ namespace zorvel::form {
 // A window's toolbar: icon and caption side by side.
 QToolBar* toolBar(QWidget* parent);
 // A command with the drawn icon for its caption ("确定", "退出", "保存" …
-// have fixed glyphs and colours; others take their first character).
+// have fixed glyphs and colours; others take their first character), and the
+// caption's key from the one key map every window shares.
 QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectName = {});
+// The key of a command caption in that map (F2 保存, F5 查询, F8 确定 …);
+// empty when the caption has none.
+QString commandKey(const QString& caption);
+// Gives a command (action or button) its caption's key, and the key in its tooltip.
+void bindCommandKey(QAction* action);
+void bindCommandKey(QAbstractButton* button);
+
+// Asks ("系统提示", Cancel preset) before a window holding unsaved work is
+// closed; true when it may close. Windows call it from reject(), which Esc,
+// "退出" and the title bar's close button all end in.
+bool mayDiscard(QWidget* parent, bool unsaved);
 
 // A caption and its box in row `row` of a two-column grid.
 void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);
@@ -31,6 +45,9 @@ QLineEdit* timeBox(QWidget* parent, const QDateTime& t);
 // Reads a start and end time box; false (after telling the user) when either
 // is not a valid "yyyy-MM-dd hh:mm:ss".
 bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, QString* start, QString* end);
+// The "..." button beside a box that opens a picker: named by its tip for
+// screen readers, reached by Tab, and pressed by Enter as well as Space.
+QToolButton* pickButton(QWidget* parent, const QString& tip);
 // A password box showing "*" for every typed character.
 QLineEdit* passwordBox(QWidget* parent);
 

@@ -16,9 +16,16 @@ GridFooter::GridFooter(QTableView* grid, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     QHeaderView* header = grid->horizontalHeader();
     auto repaint = [this] { update(); };
-    connect(header, &QHeaderView::sectionResized, this, repaint);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        fitColumn(column);
+        update();
+    });
     connect(header, &QHeaderView::sectionMoved, this, repaint);
-    connect(header, &QHeaderView::geometriesChanged, this, repaint);
+    connect(header, &QHeaderView::geometriesChanged, this, [this] {
+        for (auto it = texts_.cbegin(); it != texts_.cend(); ++it)
+            fitColumn(it.key());
+        update();
+    });
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
 }
 
@@ -27,7 +34,21 @@ void GridFooter::setText(int column, const QString& text)
     if (texts_.value(column) == text && texts_.contains(column))
         return;
     texts_[column] = text;
+    fitColumn(column);
     update();
+}
+
+void GridFooter::fitColumn(int column)
+{
+    const QString text = texts_.value(column);
+    if (text.isEmpty())
+        return;
+    // The cell keeps 4 pixels either side; one more keeps the text off the
+    // grid line.
+    const int needed = fontMetrics().horizontalAdvance(text) + 10;
+    QHeaderView* header = grid_->horizontalHeader();
+    if (column < header->count() && !header->isSectionHidden(column) && header->sectionSize(column) < needed)
+        header->resizeSection(column, needed);
 }
 
 void GridFooter::clear()
@@ -41,6 +62,15 @@ QSize GridFooter::sizeHint() const
     return {100, fontMetrics().height() + 8};
 }
 
+QRect GridFooter::cellRect(int column) const
+{
+    // The viewport's left edge, seen from the footer: the grid's frame and
+    // row header come first.
+    const int origin = grid_->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
+    const QHeaderView* header = grid_->horizontalHeader();
+    return {origin + header->sectionViewportPosition(column) + 4, 0, header->sectionSize(column) - 8, height()};
+}
+
 void GridFooter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -48,16 +78,11 @@ void GridFooter::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(palette().color(QPalette::WindowText));
-    // The viewport's left edge, seen from the footer: the grid's frame and
-    // row header come first.
-    const int origin = grid_->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
     const QHeaderView* header = grid_->horizontalHeader();
     for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) {
         if (header->isSectionHidden(it.key()) || it.value().isEmpty())
             continue;
-        const int left = origin + header->sectionViewportPosition(it.key());
-        const QRect cell(left + 4, 0, header->sectionSize(it.key()) - 8, height());
-        p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, it.value());
+        p.drawText(cellRect(it.key()), Qt::AlignRight | Qt::AlignVCenter, it.value());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The footer row under a grid (totals and their captions): one cell per grid
 // column, kept in line with the columns as they are resized, hidden or
-// scrolled, on the yellow of the footers.
+// scrolled, on the yellow of the footers. A column never gets narrower than
+// its footer text.
 
 #include <QMap>
 #include <QWidget>
@@ -18,6 +19,9 @@ public:
     void setText(int column, const QString& text);
     QString text(int column) const { return texts_.value(column); }
     void clear();
+    QTableView* grid() const { return grid_; }
+    // Where a column's text is drawn, in the footer's coordinates.
+    QRect cellRect(int column) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void fitColumn(int column);
+
     QTableView* grid_;
     QMap<int, QString> texts_;
 };

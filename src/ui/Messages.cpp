@@ -1,27 +1,40 @@
 #include "Messages.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace zorvel {
 
 namespace {
 
+// Runs a box whose title and buttons screen readers announce by their texts.
+QMessageBox::StandardButton run(QMessageBox& box)
+{
+    box.setAccessibleName(box.windowTitle());
+    for (QAbstractButton* b : box.buttons())
+        b->setAccessibleName(b->text().remove(QLatin1Char('&')));
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
 class BoxMessages : public Messages {
 public:
     void notice(QWidget* parent, const QString& text) override
     {
-        QMessageBox::information(parent, QStringLiteral("提示"), text);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, parent);
+        run(box);
     }
-    bool confirm(QWidget* parent, const QString& text) override
+    bool confirm(QWidget* parent, const QString& text, Default preset) override
     {
-        return QMessageBox::question(parent, QStringLiteral("系统提示"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Ok)
-            == QMessageBox::Ok;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("系统提示"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                        parent);
+        box.setDefaultButton(preset == Default::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
+        return run(box) == QMessageBox::Ok;
     }
     void plain(QWidget* parent, const QString& text) override
     {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZORVEL"), text, QMessageBox::Ok, parent);
-        box.exec();
+        run(box);
     }
 };
 
@@ -49,9 +62,9 @@ void RecordingMessages::notice(QWidget*, const QString& text)
     entries.append({Kind::Notice, text});
 }
 
-bool RecordingMessages::confirm(QWidget*, const QString& text)
+bool RecordingMessages::confirm(QWidget*, const QString& text, Default preset)
 {
-    entries.append({Kind::Confirm, text});
+    entries.append({Kind::Confirm, text, preset});
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 

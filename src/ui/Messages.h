@@ -15,8 +15,10 @@ public:
     virtual ~Messages() = default;
     // Notice: title "提示", information icon, OK.
     virtual void notice(QWidget* parent, const QString& text) = 0;
+    // Which button of a confirmation Enter presses.
+    enum class Default { Ok, Cancel };
     // Confirmation: title "系统提示", OK and Cancel; true for OK.
-    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    virtual bool confirm(QWidget* parent, const QString& text, Default preset = Default::Ok) = 0;
     // Plain box without icon (start-up failures, database error texts).
     virtual void plain(QWidget* parent, const QString& text) = 0;
 
@@ -34,9 +36,10 @@ public:
     struct Entry {
         Kind kind;
         QString text;
+        Default preset = Default::Ok; // confirmations: the button Enter presses
     };
     void notice(QWidget* parent, const QString& text) override;
-    bool confirm(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text, Default preset = Default::Ok) override;
     void plain(QWidget* parent, const QString& text) override;
 
     QList<Entry> entries;

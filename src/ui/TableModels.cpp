@@ -1,6 +1,7 @@
 #include "TableModels.h"
 
 #include "DateFormats.h"
+#include "Money.h"
 #include "db/Connection.h"
 #include "db/RowBuffer.h"
 
@@ -24,7 +25,7 @@ QString cellText(const QVariant& v, ColumnSpec::Kind kind)
     case ColumnSpec::Kind::DateTime:
         return DateFormats::instance().value(v);
     case ColumnSpec::Kind::Money:
-        return QString::number(v.toDouble(), 'f', 2);
+        return money::text(v.toDouble());
     case ColumnSpec::Kind::Number:
         return QString::number(v.toDouble(), 'g', 15);
     case ColumnSpec::Kind::Text:
@@ -245,11 +246,26 @@ bool ContainsFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
 
 namespace {
 
+void applyFilter(QLineEdit* box, QTableView* view, ContainsFilter* filter, const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        box->clear();
+        filter->setText(QString());
+    } else {
+        filter->setText(text);
+    }
+    if (view->model()->rowCount() > 0)
+        view->setCurrentIndex(view->model()->index(0, 0));
+}
+
 class SearchKeys : public QObject {
 public:
-    SearchKeys(QTableView* view, QObject* parent)
-        : QObject(parent)
+    SearchKeys(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter)
+        : QObject(box)
+        , box_(box)
         , view_(view)
+        , filter_(filter)
+        , onEnter_(std::move(onEnter))
     {
     }
 
@@ -258,6 +274,13 @@ protected:
     {
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (onEnter_)
+                    onEnter_();
+                else
+                    applyFilter(box_, view_, filter_, box_->text());
+                return true;
+            }
             if (key == Qt::Key_Down || key == Qt::Key_Up) {
                 QAbstractItemModel* m = view_->model();
                 if (m && m->rowCount() > 0) {
@@ -273,24 +296,19 @@ protected:
     }
 
 private:
+    QLineEdit* box_;
     QTableView* view_;
+    ContainsFilter* filter_;
+    std::function<void()> onEnter_;
 };
 
 } // namespace
 
-void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter)
+void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter)
 {
-    box->installEventFilter(new SearchKeys(view, box));
-    QObject::connect(box, &QLineEdit::textEdited, box, [box, view, filter](const QString& text) {
-        if (text.trimmed().isEmpty()) {
-            box->clear();
-            filter->setText(QString());
-        } else {
-            filter->setText(text);
-        }
-        if (view->model()->rowCount() > 0)
-            view->setCurrentIndex(view->model()->index(0, 0));
-    });
+    box->installEventFilter(new SearchKeys(box, view, filter, std::move(onEnter)));
+    QObject::connect(box, &QLineEdit::textEdited, box,
+                     [box, view, filter](const QString& text) { applyFilter(box, view, filter, text); });
 }
 
 QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent)

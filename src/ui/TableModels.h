@@ -98,7 +98,10 @@ private:
 
 // A search box over a list: typing filters (an all-blank text switches the
 // filter off and empties the box), Down and Up move the list's current row.
-void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter);
+// Enter runs onEnter (a picker chooses its current row); without one, Enter
+// applies the filter. Either way Enter never reaches the window's default
+// button.
+void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter = {});
 
 // A read-only list view: whole rows selected, one at a time.
 void setupListView(QTableView* view);

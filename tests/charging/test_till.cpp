@@ -11,6 +11,7 @@
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
+#include "reports/PrintSequence.h"
 #include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
@@ -19,9 +20,11 @@
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
+#include <functional>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -35,8 +38,13 @@ protected:
         DbTest::SetUp();
         doctor = zorvel::test::doctorOn(db());
         till = zorvel::test::cashierOn(db());
-        // A walk-in with one prescription of 4 at 2.5.
-        header.name = QStringLiteral("吴八");
+        walkIn(QStringLiteral("吴八"));
+    }
+    // A new walk-in in header, with one saved prescription of 4 at 2.5.
+    void walkIn(const QString& name)
+    {
+        header = PrescriptionHeader{};
+        header.name = name;
         header.appointment = QString::fromLatin1(kEmptyDateText);
         header.prescriptionNumber = MakeTimeCode();
         Drug d;
@@ -84,7 +92,7 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
     EXPECT_FALSE(w.confirmEnabled());
     takeOver(w);
     EXPECT_EQ(w.nameBox()->text(), QStringLiteral("吴八"));
-    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("10"));
+    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("10.00"));
     EXPECT_EQ(w.drugDetail()->rowCount(), 1);
 
     struct Case {
@@ -92,11 +100,11 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
         const char* change;
         const char* message;
     } const cases[] = {
-        {"10", "0", nullptr},
+        {"10", "0.00", nullptr},
         {"9.99", "", "收款金额不足！"},
         {"0", "", "收款金额不足！"},
         {"abc", "", "收款金额必须是数字！"},
-        {"50", "40", nullptr},
+        {"50", "40.00", nullptr},
     };
     for (const Case& c : cases) {
         rec->clear();
@@ -107,12 +115,13 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
         EXPECT_EQ(rec->last(), c.message ? QString::fromUtf8(c.message) : QString()) << c.received;
     }
 
-    // An examination item at the till makes a second fee type on the receipt.
-    w.lines()->addLine({{"MZID", header.visitNumber}, {"SFXM", "心电图"}, {"FYLX", "检查费"}, {"DJ", 20.0}, {"SL", 1.0},
-                        {"SUMJE", 20.0}, {"CreateDate", nowStamp()}, {"TFDate", stampText(emptyDate())},
+    // An examination item at the till makes a second fee type on the receipt;
+    // its half cent rounds up on screen and on the receipt alike.
+    w.lines()->addLine({{"MZID", header.visitNumber}, {"SFXM", "心电图"}, {"FYLX", "检查费"}, {"DJ", 20.325}, {"SL", 1.0},
+                        {"SUMJE", 20.325}, {"CreateDate", nowStamp()}, {"TFDate", stampText(emptyDate())},
                         {"FYDate", stampText(emptyDate())}, {"MZNAME", "吴八"}});
-    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("30"));
-    w.receivedBox()->setText(QStringLiteral("30"));
+    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("30.33"));
+    w.receivedBox()->setText(QStringLiteral("50"));
     rec->clear();
     ASSERT_TRUE(w.confirmClicked()) << rec->texts().join('|').toStdString();
     EXPECT_EQ(rec->last(), QStringLiteral("收 费 成 功！"));
@@ -123,6 +132,9 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
     EXPECT_TRUE(receipt.contains(QStringLiteral("中西药费"))) << receipt.toStdString();
     EXPECT_TRUE(receipt.contains(QStringLiteral("检查费")));
     EXPECT_TRUE(receipt.contains(QStringLiteral("吴八")));
+    EXPECT_TRUE(receipt.contains(QStringLiteral("¥30.33")));
+    EXPECT_TRUE(receipt.contains(QStringLiteral("叁拾元叁角叁分")));
+    EXPECT_EQ(w.totalBox()->text(), QStringLiteral("30.33")); // kept after the charge
     EXPECT_FALSE(w.confirmEnabled());
     EXPECT_EQ(w.lines()->count(), 0);
 
@@ -151,6 +163,71 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
     EXPECT_EQ(out->entries.size(), 3);
 }
 
+TEST_P(Till, ChargeByKeysAndEscAsksFirst)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    TForm_MZSF w(till);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(w.action(QStringLiteral("收费"))->toolTip().contains(QStringLiteral("F3")));
+
+    // F3 starts a charge; with nothing taken over or typed Esc would not ask.
+    QTest::keyClick(&w, Qt::Key_F3);
+    ASSERT_TRUE(w.confirmEnabled());
+    EXPECT_FALSE(w.hasUnsavedWork());
+    takeOver(w);
+    w.receivedBox()->setFocus();
+    zorvel::test::type(w.receivedBox(), QStringLiteral("10"));
+
+    rec->answers = {false};
+    QTest::keyClick(w.receivedBox(), Qt::Key_Escape);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_TRUE(w.isVisible());
+
+    // F8 is "确定" (the button's click is animated): the charge, once.
+    rec->clear();
+    QTest::keyClick(w.receivedBox(), Qt::Key_F8);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.confirmEnabled(); }, 2000));
+    EXPECT_EQ(charged(), 1) << rec->texts().join('|').toStdString();
+    EXPECT_TRUE(rec->texts().contains(QStringLiteral("收 费 成 功！")));
+    EXPECT_FALSE(w.confirmEnabled());
+
+    rec->clear();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(Till, EnterInTheVisitSearchFiltersWithoutQuerying)
+{
+    MessageRecorder rec;
+    // A second charge row: 查询 (rows of MZ_MXZ) then lists the visit twice,
+    // the opening list (registrations) once.
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZNAME, SFXM, SUMJE, CreateDate, SFDate, TFDate) "
+                             "VALUES (?, '吴八', '二号项', 1, ?, ?, ?)"),
+              {header.visitNumber, nowStamp(), stampText(emptyDate()), stampText(emptyDate())});
+    TForm_MZSF w(till);
+    TForm_DRCFH picker(till, w.header(), *w.lines(), *w.drugDetail());
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    ASSERT_EQ(picker.visits()->model()->rowCount(), 1);
+
+    zorvel::test::type(picker.searchBox(), header.visitNumber);
+    QTest::keyClick(picker.searchBox(), Qt::Key_Return);
+    EXPECT_EQ(picker.visits()->model()->rowCount(), 1);
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+
+    // 查询 has its own key.
+    QTest::keyClick(picker.searchBox(), Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picker.visits()->model()->rowCount() == 2; }, 2000));
+}
+
 TEST_P(Till, AddedItemsThenCancelAndPrinting)
 {
     MessageRecorder rec;
@@ -170,6 +247,50 @@ TEST_P(Till, AddedItemsThenCancelAndPrinting)
     ASSERT_EQ(out->entries.size(), 1);
     EXPECT_TRUE(out->entries[0].printed);
     EXPECT_EQ(charged(), 1);
+}
+
+// The charge is stored before the receipt: a receipt that cannot be
+// fetched or printed says why, and the charge is still reported done.
+TEST_P(Till, ChargeSucceedsWhenItsReceiptFails)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    TForm_MZSF w(till);
+    const QVariant receipt
+        = db().scalar(QStringLiteral("SELECT Frx FROM MZ_SysFrxPath WHERE FrxName = '门诊收费单'"));
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        QString failure;
+    } cases[] = {
+        {"broken template",
+         [&] {
+             db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = '报表!!' WHERE FrxName = '门诊收费单'"));
+         },
+         reports::downloadFailureMessage(reports::PrintMessages::Charging)},
+        {"printer fails",
+         [&] {
+             db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName = '门诊收费单'"), {receipt});
+             w.printChoice()->setChecked(true);
+             out->failPrinting = true;
+         },
+         QStringLiteral("打印失败：没有可用的打印机")},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (expected > 0)
+            walkIn(QStringLiteral("郑九"));
+        takeOver(w);
+        c.spoil();
+        rec->clear();
+        ASSERT_TRUE(w.confirmClicked()) << rec->texts().join('|').toStdString();
+        EXPECT_EQ(rec->texts(), (QStringList{c.failure, QStringLiteral("收 费 成 功！")}));
+        EXPECT_EQ(charged(), ++expected);
+        EXPECT_TRUE(out->entries.isEmpty());
+        EXPECT_FALSE(w.confirmEnabled());
+        EXPECT_EQ(w.lines()->count(), 0);
+    }
 }
 
 TEST_P(Till, ItemsAddedAtTheTillGoToItsListOnly)

@@ -208,7 +208,7 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
     EXPECT_EQ(lines.value(2, "SL").toDouble(), 3.0);
     EXPECT_EQ(lines.value(2, "SUMJE").toDouble(), 37.5);
     EXPECT_EQ(w.panel()->footer()->text(Col::Price), QStringLiteral("总计："));
-    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("97.5"));
+    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("97.50"));
     // Letters never reach an amount: neither typed nor set.
     typeIntoCell(w, 2, Col::Quantity, QStringLiteral("x"));
     typeIntoCell(w, 1, Col::Price, QStringLiteral("1a"));
@@ -245,10 +245,10 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
     w.action(QStringLiteral("删除"))->trigger();
     ASSERT_EQ(lines.lineCount(), 3);
     EXPECT_EQ(lines.value(0, "DJ").toDouble(), 1.0);
-    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("38.5"));
+    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("38.50"));
     w.action(QStringLiteral("取消"))->trigger();
     EXPECT_EQ(lines.lineCount(), 0);
-    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("0"));
+    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("0.00"));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
 }
 

@@ -4,11 +4,14 @@
 #include "doctor/PrescriptionLines.h"
 #include "doctor/TForm_CFLR.h"
 #include "startup/LoginContext.h"
+#include "registration/TForm_HZXXCX.h"
+#include "support/Modal.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/GridFooter.h"
 #include "ui/Messages.h"
+#include "ui/Money.h"
 #include "ui/TableModels.h"
 
 #include <QRadioButton>
@@ -206,7 +209,7 @@ TEST_P(DoctorStation, WesternLinesByKeyboard)
     EXPECT_EQ(w.lines()->line(1).mainfzh, 1);
     EXPECT_EQ(w.grid()->currentIndex().row(), 1);
     EXPECT_EQ(w.grid()->currentIndex().column(), w.lines()->column(F::CFLR));
-    EXPECT_EQ(w.footer()->text(w.lines()->column(F::JE)), QString::number(12 * third.cfhdj, 'f', 2));
+    EXPECT_EQ(w.footer()->text(w.lines()->column(F::JE)), money::text(12 * third.cfhdj));
 
     // Double-click on the list fills the empty line and opens another.
     w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
@@ -307,6 +310,83 @@ TEST_P(DoctorStation, HerbsOutOfStockAreOfferedAndTypedDosesCount)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT ZYFS FROM MZ_CFXX")).toInt(), 3);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT SLDW FROM MZ_CFXX")).toString(),
               db().scalar(QStringLiteral("SELECT JLDW FROM MZ_CFXX")).toString());
+}
+
+TEST_P(DoctorStation, EnterAloneTakesTheUsageAndFrequencyRows)
+{
+    MessageRecorder rec;
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("王五"));
+    w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
+    w.grid()->setFocus();
+    w.grid()->setCurrentIndex(w.lines()->index(0, w.lines()->column(F::CFLR)));
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    ASSERT_EQ(w.grid()->currentIndex().column(), w.lines()->column(F::YYFS));
+
+    // Enter with nothing typed: the first rows of the two tables.
+    const QString usage = db().scalar(QStringLiteral("SELECT YYFS FROM MZ_YYFS ORDER BY RID")).toString().trimmed();
+    const QString frequency = db().scalar(QStringLiteral("SELECT ZXPL FROM MZ_ZXPL ORDER BY RID")).toString().trimmed();
+    ASSERT_FALSE(usage.isEmpty());
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).yyfs, usage);
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).zxpl, frequency);
+
+    // A name already in the cell (chosen from its list) stays.
+    const QModelIndex u = w.lines()->index(0, w.lines()->column(F::YYFS));
+    ASSERT_TRUE(w.lines()->setData(u, QStringLiteral("静滴"), Qt::EditRole));
+    w.grid()->setCurrentIndex(u);
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).yyfs, QStringLiteral("静滴"));
+}
+
+TEST_P(DoctorStation, EscAsksBeforeUnsavedLinesAreDropped)
+{
+    MessageRecorder rec;
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("王五"));
+    w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
+    w.chooseDrugListRow();
+    ASSERT_TRUE(w.hasUnsavedWork());
+
+    // Esc and the close button ask, Cancel preset; Cancel keeps everything.
+    rec->answers = {false, false};
+    QTest::keyClick(w.headerBox(QStringLiteral("姓名")), Qt::Key_Escape);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries.last().kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries.last().preset, Messages::Default::Cancel);
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+    EXPECT_EQ(rec->entries.size(), 2);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.lines()->line(0).hasDrug());
+
+    // Once saved, Esc closes without a question.
+    ASSERT_TRUE(w.save()) << rec->last().toStdString();
+    rec->clear();
+    QTest::keyClick(w.headerBox(QStringLiteral("诊断")), Qt::Key_Escape);
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(DoctorStation, EnterOnThePatientButtonOpensThePicker)
+{
+    MessageRecorder rec;
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    bool opened = false;
+    zorvel::test::whenShown<TForm_HZXXCX>([&](TForm_HZXXCX* picker) {
+        opened = true;
+        picker->reject();
+    });
+    w.patientButton()->setFocus();
+    QTest::keyClick(w.patientButton(), Qt::Key_Return);
+    EXPECT_TRUE(opened);
 }
 
 ZORVEL_BOTH_BACKENDS(DoctorStation);

@@ -15,6 +15,7 @@
 #include "ui/GridFooter.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
+#include "ui/Money.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -225,7 +226,7 @@ TEST_P(Dispensings, DispensingPrintsByKindStampsOnceAndEmptiesTheHeader)
         const double total = db().scalar(QStringLiteral("SELECT SUM(JE) FROM MZ_CFXX WHERE MZCFH = ?"), {c.rx.number})
                                  .toDouble();
         EXPECT_GT(total, 0);
-        EXPECT_EQ(w.footer()->text(Dispensing::JE), QString::number(total, 'g', 15));
+        EXPECT_EQ(w.footer()->text(Dispensing::JE), money::text(total));
 
         const Printed printed = dispense(w);
         EXPECT_EQ(printed.windows, 1);
@@ -302,6 +303,68 @@ TEST_P(Dispensings, PrescriptionChangedAfterChoosingIsNotDispensed)
     }
 }
 
+// A prescription the till has not charged is handed out only when the
+// pharmacist confirms; declining dispenses nothing and keeps it chosen.
+TEST_P(Dispensings, UnpaidPrescriptionAsksFirst)
+{
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("欠费者"));
+    const QString number = flow->western(h, {{tablet, 2}}); // not charged
+    const Rx rx{h.visitNumber, number, h.name};
+    const QString question = QStringLiteral("处方 %1（欠费者）尚未收费，确定要发药吗？").arg(rx.number);
+    MessageRecorder rec;
+    TForm_YFFY w(pharmacist);
+    w.show();
+    pick(w, rx.number);
+    ASSERT_EQ(w.numberBox()->text(), rx.number);
+
+    rec->answers = {false};
+    EXPECT_EQ(dispense(w).windows, 0);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].text, question);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_TRUE(isEmptyDate(fyDate(rx)));
+    EXPECT_EQ(w.numberBox()->text(), rx.number);
+
+    rec->clear();
+    rec->answers = {true};
+    EXPECT_EQ(dispense(w).windows, 1);
+    EXPECT_EQ(rec->texts(), (QStringList{question, QStringLiteral("药品发放成功!")}));
+    EXPECT_FALSE(isEmptyDate(fyDate(rx)));
+    EXPECT_TRUE(isEmptyDate(db().scalar(QStringLiteral("SELECT SFDate FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ?"),
+                                        {rx.number, rx.visit})))
+        << "dispensing charges nothing";
+    EXPECT_TRUE(w.numberBox()->text().isEmpty());
+}
+
+// The stamp is refused by the database: its own text is shown, never the
+// template message, and nothing reads as dispensed.
+TEST_P(Dispensings, StampRefusedByTheDatabaseShowsItsText)
+{
+    const Rx rx = western(QStringLiteral("林小满"));
+    if (server()) {
+        db().exec(QStringLiteral("CREATE FUNCTION refuse_stamp() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "'BEGIN RAISE EXCEPTION ''发药记录已锁定''; END'"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF FYDate ON MZ_MXZ "
+                                 "FOR EACH ROW EXECUTE FUNCTION refuse_stamp()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF FYDate ON MZ_MXZ "
+                                 "BEGIN SELECT RAISE(ABORT, '发药记录已锁定'); END"));
+    }
+    MessageRecorder rec;
+    TForm_YFFY w(pharmacist);
+    w.show();
+    pick(w, rx.number);
+    const Printed printed = dispense(w);
+    EXPECT_EQ(printed.windows, 1);
+    EXPECT_GT(printed.pages, 0);
+    ASSERT_EQ(rec->entries.size(), 1) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("发药记录已锁定"))) << rec->last().toStdString();
+    EXPECT_FALSE(rec->last().contains(QStringLiteral("Download")));
+    EXPECT_TRUE(isEmptyDate(fyDate(rx)));
+}
+
 TEST_P(Dispensings, PrescriptionWithoutLinesAndAFailingPick)
 {
     MessageRecorder rec;
@@ -318,7 +381,8 @@ TEST_P(Dispensings, PrescriptionWithoutLinesAndAFailingPick)
     EXPECT_EQ(w.lineGrid()->model()->rowCount(), 0);
     const Printed printed = dispense(w);
     EXPECT_EQ(printed.windows, 1);
-    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("\n处方没有保存，请保存后再打印！\n")});
+    EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("处方 240101080000（空处方）尚未收费，确定要发药吗？"),
+                                         QStringLiteral("\n处方没有保存，请保存后再打印！\n")}));
     EXPECT_TRUE(isEmptyDate(db().scalar(QStringLiteral("SELECT FYDate FROM MZ_MXZ WHERE MZID = '77'"))));
 
     // The lines cannot be read: the picker says why and stays open.

@@ -67,7 +67,7 @@ TEST_P(Pickers, AddressPickerFiltersChoosesAndHoldsEdits)
         EXPECT_TRUE(w.searchBox()->text().isEmpty());
 
         zorvel::test::type(w.searchBox(), QStringLiteral("新民"));
-        QTest::keyClick(w.list(), Qt::Key_Return);
+        QTest::keyClick(w.searchBox(), Qt::Key_Return);
         EXPECT_EQ(w.result(), QDialog::Accepted);
         EXPECT_EQ(w.chosenAddress(), QStringLiteral("白沙镇新民村"));
     }
@@ -118,7 +118,8 @@ TEST_P(Pickers, PatientPickerListsSearchesAndFillsTheHeader)
     w.searchBox()->clear();
     zorvel::test::type(w.searchBox(), QStringLiteral("钱"));
     ASSERT_EQ(column(w.list(), 0), QStringList({"102"}));
-    ASSERT_TRUE(w.chooseCurrent());
+    QTest::keyClick(w.searchBox(), Qt::Key_Return); // Enter in the search chooses
+    EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(header.name, QStringLiteral("钱二"));
     EXPECT_TRUE(header.nameLocked);
     EXPECT_EQ(header.sexIndex, -1); // empty sex selects nothing

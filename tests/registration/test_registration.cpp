@@ -158,6 +158,7 @@ TEST_P(Registration, DeskWindowByKeyboard)
     EXPECT_FALSE(w.entering());
     EXPECT_FALSE(w.action(QStringLiteral("保存"))->isEnabled());
     EXPECT_FALSE(w.field(TForm_MZGH::Field::Name)->isEnabled());
+    EXPECT_EQ(w.sexBox()->currentText(), QStringLiteral("女")); // idle shows what "挂号" sets
 
     w.startClicked();
     EXPECT_TRUE(w.entering());
@@ -221,8 +222,11 @@ TEST_P(Registration, DeskWindowByKeyboard)
     db().exec(QStringLiteral("ALTER TABLE MZ_GH_AWAY RENAME TO MZ_GH"));
 
     // Withdrawal from the list: confirmation, then the second attempt refused.
+    // Cancelling puts the default sex back on show.
     rec->clear();
+    w.sexBox()->setCurrentText(QStringLiteral("男"));
     w.cancelClicked();
+    EXPECT_EQ(w.sexBox()->currentText(), QStringLiteral("女"));
     w.list()->setCurrentIndex(w.listModel()->index(0, 0));
     rec->answers = {false};
     w.withdrawCurrent();
@@ -232,6 +236,33 @@ TEST_P(Registration, DeskWindowByKeyboard)
     EXPECT_EQ(w.listModel()->value(0, QStringLiteral("THOperator")).toString(), QStringLiteral("陈小燕"));
     w.withdrawCurrent();
     EXPECT_EQ(rec->last(), QStringLiteral("没有需要退号的记录或此记录已经进行了退号操作！"));
+}
+
+TEST_P(Registration, DeskKeysAndEscWithATypedEntry)
+{
+    MessageRecorder rec;
+    TForm_MZGH w(ctx);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    QTest::keyClick(&w, Qt::Key_F3); // 挂号
+    ASSERT_TRUE(w.entering());
+    zorvel::test::type(w.field(TForm_MZGH::Field::Name), QStringLiteral("李四"));
+    rec->answers = {false};
+    QTest::keyClick(w.field(TForm_MZGH::Field::Name), Qt::Key_Escape);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.lineEdit(TForm_MZGH::Field::Name)->text(), QStringLiteral("李四"));
+
+    // After 取消 (F4) there is nothing to lose: Esc closes at once.
+    QTest::keyClick(w.field(TForm_MZGH::Field::Name), Qt::Key_F4);
+    EXPECT_FALSE(w.entering());
+    rec->clear();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(rec->entries.isEmpty());
+    EXPECT_FALSE(w.isVisible());
 }
 
 ZORVEL_BOTH_BACKENDS(Registration);

@@ -9,11 +9,11 @@
 
 namespace zorvel::test {
 
-// The text pdftotext reads from a PDF file (layout kept, radicals read as
-// their ideographs); fails the test
-// when pdftotext cannot run.
+// The text pdftotext reads from a PDF file, layout kept; fails the test when
+// pdftotext cannot run.
 QString pdfText(const QString& path);
-// Without any white space: CJK text compares the same however it was spaced.
+// Without any white space, the ideographic space U+3000 too: CJK text
+// compares the same however it was spaced.
 QString squeezed(const QString& text);
 // Writes the report to a PDF and returns its text. With ZORVEL_KEEP_REPORTS
 // set to a folder, the PDF stays there as <name>.pdf for a look.

@@ -164,6 +164,8 @@ TEST(Expressions, ReferencesAndFormats)
                 {"D", QStringLiteral("2024-03-05 08:09:10")},
                 {"PGD", QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10))},
                 {"SUM3", 0.1 + 0.2},
+                {"HALF", 0.125},
+                {"BIN", 2.675}, // 2.67499999… as a double
                 {"NUL", QVariant(QMetaType::fromType<QString>())}};
     struct Case {
         const char* text;
@@ -175,6 +177,9 @@ TEST(Expressions, ReferencesAndFormats)
         {"[SUM3]", "0.3"},
         {"[JE:0.00]", "12.50"},
         {"[JE:0]", "13"},
+        {"[HALF:0.00]", "0.13"},
+        {"[BIN:0.00]", "2.68"},
+        {"[BIN:#,##0.00元]", "2.68元"},
         {"[BIG:#,##0.00]", "12,345.68"},
         {"[BIG:0.##]", "12345.68"},
         {"[JE:0.0#]", "12.5"},
@@ -210,7 +215,7 @@ TEST(Expressions, ChineseCapitalAmounts)
         {10.05, "壹拾元零伍分"}, {12.3, "壹拾贰元叁角"},   {1010, "壹仟零壹拾元整"},
         {1001.01, "壹仟零壹元零壹分"}, {10000, "壹万元整"}, {100010000, "壹亿零壹万元整"},
         {100000001, "壹亿零壹元整"}, {20304.5, "贰万零叁佰零肆元伍角"}, {-3.2, "负叁元贰角"},
-        {0.995, "壹元整"},
+        {0.995, "壹元整"},      {2.675, "贰元陆角捌分"},    {1.005, "壹元零壹分"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);

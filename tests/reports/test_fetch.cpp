@@ -4,6 +4,8 @@
 #include "reports/ClinicName.h"
 #include "reports/FetchReportTemplate.h"
 #include "reports/PrintSequence.h"
+#include "reports/Report.h"
+#include "reports/ReportRenderer.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportTestSupport.h"
 #include "reports/TemplateError.h"
@@ -13,6 +15,7 @@
 #include "ui/Messages.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 using namespace zorvel;
@@ -194,11 +197,70 @@ TEST_P(Fetch, OutputIsPreviewOrPrinterAsTheCallerSays)
     EXPECT_TRUE(shown->entries[2].printDialog);
     EXPECT_TRUE(messages->entries.isEmpty());
 
-    // No printer: the failure is reported, not passed off as printed.
+    // No printer: the failure is reported as such, not passed off as printed
+    // nor as a template that could not be fetched.
     shown->failPrinting = true;
     j.output = PrintOutput::Printer;
     EXPECT_EQ(printReport(ctx, nullptr, j), PrintOutcome::Failed);
-    EXPECT_EQ(messages->texts(), QStringList{downloadFailureMessage(PrintMessages::Standard)});
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("打印失败：没有可用的打印机")});
+}
+
+namespace {
+
+// Prints by writing the prepared report to a PDF file with the engine's own
+// writer, so that its real failures reach the print sequence.
+class PdfFileOutput : public ReportOutput {
+public:
+    explicit PdfFileOutput(QString path)
+        : path_(std::move(path))
+    {
+    }
+    void preview(QWidget*, Report& report, bool) override { writePdf(report.prepared(), path_); }
+    void print(QWidget*, Report& report, bool) override { writePdf(report.prepared(), path_); }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+TEST_P(Fetch, AnOutputThatFailsNamesItsReasonNotTheTemplate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        PrintMessages set;
+        PrintOutput output;
+        const char* message;
+    } cases[] = {
+        {PrintMessages::Standard, PrintOutput::Printer, "打印失败：无法写入文件 x.pdf"},
+        {PrintMessages::Charging, PrintOutput::Printer, "打印失败：无法写入文件 x.pdf"},
+        {PrintMessages::Examination, PrintOutput::Preview, "保存成功，打印失败：无法写入文件 x.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.set));
+        MessageRecorder messages;
+        auto previous = ReportOutput::install(
+            std::make_unique<PdfFileOutput>(dir.filePath(QStringLiteral("no/such/folder/x.pdf"))));
+        PrintJob j = job(c.set);
+        j.output = c.output;
+        const PrintOutcome outcome = printReport(ctx, nullptr, j);
+        ReportOutput::install(std::move(previous));
+        EXPECT_EQ(outcome, PrintOutcome::Failed);
+        EXPECT_EQ(messages->texts(), QStringList{QString::fromUtf8(c.message)});
+    }
+
+    // The same output where it can write: printed, and no message.
+    MessageRecorder messages;
+    const QString pdf = dir.filePath(QStringLiteral("x.pdf"));
+    auto previous = ReportOutput::install(std::make_unique<PdfFileOutput>(pdf));
+    PrintJob j = job();
+    j.output = PrintOutput::Printer;
+    const PrintOutcome outcome = printReport(ctx, nullptr, j);
+    ReportOutput::install(std::move(previous));
+    EXPECT_EQ(outcome, PrintOutcome::Done);
+    EXPECT_TRUE(messages->entries.isEmpty()) << messages->last().toStdString();
+    EXPECT_TRUE(zorvel::test::squeezed(zorvel::test::pdfText(pdf)).contains(QStringLiteral("阿莫西林胶囊")));
 }
 
 TEST_P(Fetch, EveryPrintUsesTheStoredTemplateAndClinicNameOfThatMoment)

@@ -103,6 +103,19 @@ TEST_P(Setup, DemoClinic)
     EXPECT_GT(count(*c, "SELECT COUNT(*) FROM MZ_SFXM WHERE 使用标志 = 1"), 5);
     for (const char* table : {"MZ_YYFS", "MZ_ZXPL", "MZ_ZCYYYFS", "MZ_YFBZ", "MZ_ZXKS", "MZ_DZDM", "MZ_MZCYZD"})
         EXPECT_GT(count(*c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))), 0) << table;
+    // Every demo operator holds rights, each a copy of its MZ_CDMC row; the
+    // administrator needs none.
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM MZ_User u WHERE u.UserName <> 'Admin' AND NOT EXISTS "
+                        "(SELECT 1 FROM MZ_CDMCUSER r WHERE r.CZYMC = u.UserName AND r.CZYKS = u.MedOffice)"),
+              0);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM MZ_CDMCUSER WHERE CZYMC = 'Admin'"), 0);
+    EXPECT_GT(count(*c, "SELECT COUNT(*) FROM MZ_CDMCUSER"), 0);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM MZ_CDMCUSER r WHERE NOT EXISTS (SELECT 1 FROM MZ_CDMC m "
+                        "WHERE m.XH = r.XH AND m.CDMCEN = r.CDMCEN AND m.CDMCCN = r.CDMCCN)"),
+              0);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM MZ_CDMCUSER r WHERE NOT EXISTS (SELECT 1 FROM MZ_User u "
+                        "WHERE u.UserName = r.CZYMC AND u.MedOffice = r.CZYKS)"),
+              0);
     // Demo accounts carry hashes, never clear text.
     EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM MZ_User WHERE PassWord NOT LIKE '$argon2id$%'"), 0);
     const QString admin = c->scalar("SELECT PassWord FROM MZ_User WHERE UserName = 'Admin'").toString();

@@ -8,8 +8,16 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <utility>
 
 namespace zorvel::test {
+
+// Toolbar buttons that copy the state of a right-bound command.
+inline constexpr std::pair<const char*, const char*> kFollowingButtons[] = {
+    {"ADVGHDJ", "NGHDJ"}, {"ADVXYCF", "NMZXYCF"}, {"ADVZYCF", "NMZZYCF"}, {"ADVMZSF", "NMZSF"},
+    {"ADVMZTF", "NMZTF"}, {"ADVYFFY", "NYFFY"},   {"ADVYFTY", "NYFTY"},   {"ADVYPRK", "NYPRK"},
+    {"ADVYPTH", "NYPTH"}, {"ADVCFCX", "NCFCX"},   {"ADVTFCX", "NTFCX"},
+};
 
 // Stores rights rows for an operator, as the rights window would.
 inline void grant(Connection& c, const QString& office, const QString& user, const QStringList& commands)

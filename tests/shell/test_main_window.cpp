@@ -3,10 +3,13 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/TForm_About.h"
 #include "shell/WindowRegistry.h"
+#include "startup/LoginRules.h"
 #include "startup/SharedValues.h"
 #include "support/TestDb.h"
+#include "ui/Messages.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,6 +93,7 @@ TEST(MainWindow, ButtonsPerformTheirCommands)
 {
     RecordingWindows windows({QStringLiteral("NMZXYCF"), QStringLiteral("NMZZYCF"), QStringLiteral("NTFCX"),
                               QStringLiteral("NYPRKTJBB")});
+    MessageRecorder rec;
     LoginContext ctx;
     TForm_ZCK w(ctx);
     struct Case {
@@ -123,6 +127,67 @@ TEST(MainWindow, ButtonsPerformTheirCommands)
         }
     }
 }
+
+TEST(MainWindow, CommandWithoutItsWindowSaysSo)
+{
+    RecordingWindows windows({QStringLiteral("NMZXYCF")});
+    MessageRecorder rec;
+    LoginContext ctx;
+    TForm_ZCK w(ctx);
+    struct Case {
+        const char* action;
+        const char* notice; // nullptr: no message
+    };
+    const Case cases[] = {
+        {"NGHDJ", "该功能尚未开通：挂号登记"},
+        {"ADVMZSF", "该功能尚未开通：门诊收费"}, // by its toolbar button
+        {"NMZZYCF", "该功能尚未开通：中医处方"},
+        {"NGHCX", "该功能尚未开通：挂号查询"},
+        {"NJBXXWH", "该功能尚未开通：基本信息维护"},
+        {"NMZXYCF", nullptr},   // registered: it opens
+        {"NYPRKTJBB", nullptr}, // the statistics commands 3 to 5 do nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        rec->clear();
+        sharedValues().doctorStationMode.clear();
+        sharedValues().queryMode.clear();
+        const qsizetype openedBefore = windows.opened.size();
+        w.command(QString::fromUtf8(c.action))->trigger();
+        if (!c.notice) {
+            EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(rec->entries.size(), 1);
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+        EXPECT_EQ(rec->entries[0].text, QString::fromUtf8(c.notice));
+        EXPECT_EQ(windows.opened.size(), openedBefore);
+        // Nothing is left set for a window that did not open.
+        EXPECT_TRUE(sharedValues().doctorStationMode.isEmpty());
+        EXPECT_TRUE(sharedValues().queryMode.isEmpty());
+    }
+    EXPECT_EQ(windows.opened.size(), 1);
+}
+
+class MainWindowStatusBar : public DbTest {};
+
+TEST_P(MainWindowStatusBar, ShowsTheStockModeChosenAtLogin)
+{
+    for (bool stock : {true, false}) {
+        SCOPED_TRACE(stock ? "on" : "off");
+        LoginContext ctx;
+        ASSERT_EQ(LoginRules(db()).login(QStringLiteral("收费室"), QStringLiteral("刘思琪"), QStringLiteral("123"), stock,
+                                         ctx),
+                  LoginRules::Outcome::Ok);
+        TForm_ZCK w(ctx);
+        w.show();
+        EXPECT_EQ(w.statusPanel(0)->text(),
+                  stock ? QStringLiteral("药品库存管理：启用") : QStringLiteral("药品库存管理：不启用"));
+        EXPECT_EQ(w.statusPanel(2)->text(), QStringLiteral("科室：收费室操作员：刘思琪"));
+    }
+}
+
+ZORVEL_BOTH_BACKENDS(MainWindowStatusBar);
 
 class MainWindowClosing : public DbTest {
 protected:

@@ -12,12 +12,6 @@ using namespace zorvel::test;
 
 namespace {
 
-// Toolbar buttons that copy the state of a right-bound command.
-const std::pair<const char*, const char*> kFollowingButtons[] = {
-    {"ADVGHDJ", "NGHDJ"}, {"ADVXYCF", "NMZXYCF"}, {"ADVZYCF", "NMZZYCF"}, {"ADVMZSF", "NMZSF"},
-    {"ADVMZTF", "NMZTF"}, {"ADVYFFY", "NYFFY"},   {"ADVYFTY", "NYFTY"},   {"ADVYPRK", "NYPRK"},
-    {"ADVYPTH", "NYPTH"}, {"ADVCFCX", "NCFCX"},   {"ADVTFCX", "NTFCX"},
-};
 // Never bound to rights.
 const char* const kAlwaysEnabled[] = {"N3", "NXGMM", "N9", "ADVTB99", "ADVXGMM"};
 // Decided by the back end and department as well (checked separately).

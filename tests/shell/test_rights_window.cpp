@@ -21,6 +21,8 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        // Without the demo operators' rights: each case stores the rows it starts from.
+        db().exec(QStringLiteral("DELETE FROM MZ_CDMCUSER"));
         // Rights of other operators, and of the same name in another department.
         grant(db(), QStringLiteral("内科"), QStringLiteral("何晓梅"), {QStringLiteral("NYFFY")});
         grant(db(), QStringLiteral("外科"), QStringLiteral("周明远"), {QStringLiteral("NYPTH")});

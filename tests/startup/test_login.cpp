@@ -9,13 +9,22 @@
 #include "ui/ClickableLabel.h"
 #include "ui/Messages.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <functional>
+#include <tuple>
 
 using namespace zorvel;
 using zorvel::test::Backend;
@@ -115,6 +124,7 @@ struct Workstation {
     QTemporaryDir dir;
     QString ini() const { return dir.filePath(QStringLiteral("ZORVEL.ini")); }
     QString home() const { return dir.path(); }
+    QString settings() const { return dir.filePath(QStringLiteral("workstation.ini")); }
     DataSourceRegistry registry{dir.filePath(QStringLiteral("odbc.ini"))};
 
     explicit Workstation(const zorvel::test::TestDatabase* d)
@@ -148,7 +158,7 @@ TEST_P(LoginWindow, KeyboardLoginAndRefusals)
     MessageRecorder rec;
     int opened = 0;
     LoginContext seen;
-    TForm_LongIn w([&](LoginContext& ctx) { ++opened; seen = ctx; }, ws.ini(), ws.home(), &ws.registry);
+    TForm_LongIn w([&](LoginContext& ctx) { ++opened; seen = ctx; }, ws.ini(), ws.home(), &ws.registry, ws.settings());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
@@ -176,6 +186,7 @@ TEST_P(LoginWindow, KeyboardLoginAndRefusals)
     QTest::keyClicks(w.passwordBox(), QStringLiteral("999"));
     press(w.passwordBox(), Qt::Key_Return);
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("密码不正确,请重新输入！")});
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
     EXPECT_TRUE(w.passwordBox()->text().isEmpty());
     EXPECT_TRUE(w.passwordBox()->hasFocus());
     EXPECT_EQ(opened, 0);
@@ -190,13 +201,69 @@ TEST_P(LoginWindow, KeyboardLoginAndRefusals)
     EXPECT_EQ(seen.dialect, server() ? SqlDialect::SqlServer : SqlDialect::Access);
 }
 
+TEST_P(LoginWindow, RefusalsAreNoticesAndTheStockChoiceOfTheLastSuccessfulLoginIsKept)
+{
+    Workstation ws(&database());
+    MessageRecorder rec;
+    int opened = 0;
+    LoginContext seen;
+    // Each step starts the login window afresh on the same workstation (one
+    // at a time: they share the connection's name), notes the stock choice it
+    // starts with, and tries a login.
+    struct Step {
+        const char* dept;
+        const char* name;
+        const char* pw;
+        bool stock;
+        bool startsWithStock;
+        const char* refusal; // nullptr: the login succeeds
+    } const steps[] = {
+        {"内科", "", "123", true, false, "输入不正确,请重新输入！"}, // no operator chosen; a new workstation starts off
+        {"内科", "无此人", "123", true, false, "输入不正确,请重新输入！"},
+        {"内科", "周明远", "999", true, false, "密码不正确,请重新输入！"},
+        {"收费室", "刘思琪", "123", true, false, nullptr},
+        {"收费室", "刘思琪", "999", false, true, "密码不正确,请重新输入！"},
+        {"收费室", "刘思琪", "123", false, true, nullptr},
+        {"内科", "周明远", "", true, false, "密码不正确,请重新输入！"},
+    };
+    int logins = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.dept) + "/" + step.name + "/" + step.pw);
+        rec->clear();
+        TForm_LongIn w([&](LoginContext& ctx) { ++opened; seen = ctx; }, ws.ini(), ws.home(), &ws.registry,
+                       ws.settings());
+        w.show();
+        EXPECT_EQ(w.stockOnButton()->isChecked(), step.startsWithStock);
+        EXPECT_NE(w.stockOffButton()->isChecked(), step.startsWithStock);
+
+        w.departmentBox()->setCurrentIndex(w.departmentBox()->findText(QString::fromUtf8(step.dept)));
+        w.fillOperators();
+        w.operatorBox()->setEditText(QString::fromUtf8(step.name));
+        w.passwordBox()->setText(QString::fromUtf8(step.pw));
+        (step.stock ? w.stockOnButton() : w.stockOffButton())->setChecked(true);
+        w.confirmClicked();
+
+        if (step.refusal) {
+            ASSERT_EQ(rec->entries.size(), 1);
+            EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+            EXPECT_EQ(rec->entries[0].text, QString::fromUtf8(step.refusal));
+            EXPECT_EQ(opened, logins);
+            EXPECT_TRUE(w.isVisible());
+        } else {
+            EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(opened, ++logins);
+            EXPECT_EQ(seen.stockMode, step.stock ? QStringLiteral("1") : QStringLiteral("2"));
+        }
+    }
+}
+
 ZORVEL_BOTH_BACKENDS(LoginWindow);
 
 TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
 {
     Workstation ws(nullptr);
     MessageRecorder rec;
-    TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry);
+    TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_GE(rec->entries.size(), 2);
@@ -219,7 +286,7 @@ TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
         Workstation ws(nullptr);
         QDir().mkpath(ws.ini()); // a folder where the file should be
         MessageRecorder rec;
-        TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry);
+        TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         ASSERT_FALSE(rec->entries.isEmpty());
@@ -236,7 +303,7 @@ TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
         ASSERT_TRUE(ini.write(ws.ini()));
         MessageRecorder rec;
         int opened = 0;
-        TForm_LongIn w([&](LoginContext&) { ++opened; }, ws.ini(), ws.home(), &ws.registry);
+        TForm_LongIn w([&](LoginContext&) { ++opened; }, ws.ini(), ws.home(), &ws.registry, ws.settings());
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         ASSERT_EQ(rec->entries.size(), 1);
@@ -248,6 +315,81 @@ TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(w.isVisible());
     }
+}
+
+// What a real message box showed, answered by pressing one of its buttons.
+struct ShownBox {
+    QString title;
+    QString accessibleName;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttonTexts;
+    QStringList buttonNames;
+    QString defaultButton;
+};
+
+// Runs show() (which opens a box of the real service) and presses `press` in
+// the box once it is up.
+ShownBox answerBox(QMessageBox::StandardButton press, const std::function<void()>& show)
+{
+    ShownBox seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible())
+                continue;
+            poll.stop();
+            seen.title = box->windowTitle();
+            seen.accessibleName = box->accessibleName();
+            seen.icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) {
+                seen.buttonTexts << b->text();
+                seen.buttonNames << b->accessibleName();
+            }
+            if (box->defaultButton())
+                seen.defaultButton = box->defaultButton()->text();
+            box->button(press)->click();
+            return;
+        }
+    });
+    poll.start();
+    show();
+    return seen;
+}
+
+TEST(MessageBoxes, TitleIconAndButtonsCarryTheirNames)
+{
+    // The program loads Qt's Chinese texts for the standard buttons.
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QApplication::installTranslator(&chinese);
+
+    Messages& m = Messages::instance();
+    const ShownBox notice = answerBox(QMessageBox::Ok, [&] { m.notice(nullptr, QStringLiteral("请选择科室！")); });
+    EXPECT_EQ(notice.title, QStringLiteral("提示"));
+    EXPECT_EQ(notice.accessibleName, QStringLiteral("提示"));
+    EXPECT_EQ(notice.icon, QMessageBox::Information);
+    EXPECT_EQ(notice.buttonNames, QStringList{QStringLiteral("确定")});
+
+    const ShownBox plain = answerBox(QMessageBox::Ok, [&] { m.plain(nullptr, QStringLiteral("数据库错误")); });
+    EXPECT_EQ(plain.accessibleName, QStringLiteral("ZORVEL"));
+    EXPECT_EQ(plain.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(plain.buttonNames, QStringList{QStringLiteral("确定")});
+
+    for (auto [press, preset, expected] : {std::tuple{QMessageBox::Ok, Messages::Default::Ok, true},
+                                           std::tuple{QMessageBox::Cancel, Messages::Default::Cancel, false}}) {
+        bool answer = !expected;
+        const ShownBox confirm =
+            answerBox(press, [&] { answer = m.confirm(nullptr, QStringLiteral("确认删除？"), preset); });
+        EXPECT_EQ(answer, expected);
+        EXPECT_EQ(confirm.accessibleName, QStringLiteral("系统提示"));
+        EXPECT_EQ(confirm.buttonNames.size(), 2);
+        EXPECT_TRUE(confirm.buttonNames.contains(QStringLiteral("确定")));
+        EXPECT_TRUE(confirm.buttonNames.contains(QStringLiteral("取消")));
+        EXPECT_EQ(confirm.defaultButton, expected ? QStringLiteral("确定") : QStringLiteral("取消"));
+    }
+    QApplication::removeTranslator(&chinese);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,14 +211,13 @@ TEST(TimeFormatWindow, SetsTheFormatsTheProgramRendersWith)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("workstation.ini"));
     MessageRecorder rec;
-    int announced = 0;
-    QObject::connect(&DateFormats::instance(), &DateFormats::changed, [&] { ++announced; });
+    QSignalSpy announced(&DateFormats::instance(), &DateFormats::changed);
     TForm_SZSJGS w(nullptr, path);
     EXPECT_FALSE(w.oldBox(0)->text().isEmpty());
     EXPECT_TRUE(w.newBox(0)->text().isEmpty());
     ASSERT_TRUE(w.confirmClicked());
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("时间格式设置成功！")});
-    EXPECT_GE(announced, 1);
+    EXPECT_GE(announced.count(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                     .match(w.newBox(0)->text())
                     .hasMatch())
@@ -241,6 +241,52 @@ TEST(TimeFormatWindow, SetsTheFormatsTheProgramRendersWith)
     EXPECT_FALSE(failing.confirmClicked());
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("时间格式设置失败！")});
     EXPECT_NE(failing.result(), QDialog::Accepted);
+}
+
+TEST(DateFormats, WithoutDateSettingsTheClinicsFormsWhateverTheLocale)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("new.ini"));
+    const QString otherKeys = dir.filePath(QStringLiteral("other.ini"));
+    const QString named = dir.filePath(QStringLiteral("named.ini"));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(otherKeys, "[Login]\nStockMode=1\n[Embedded]\nDatabasePassword=x\n");
+    // A format of its own that asks for month and day names.
+    write(named, "[DateTime]\nShortDate=d MMM yyyy ddd\n");
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    DateFormats& f = DateFormats::instance();
+    const QDate day(2026, 12, 15);
+    for (const QString& path : {missing, otherKeys}) {
+        SCOPED_TRACE(path.toStdString());
+        f.reload(path);
+        EXPECT_EQ(f.date(day), QStringLiteral("2026-12-15"));
+        EXPECT_EQ(f.dateTime(QDateTime(day, QTime(8, 5, 9))), QStringLiteral("2026-12-15 08:05:09"));
+        EXPECT_EQ(f.dateTime(QDateTime(day, QTime(20, 5, 9))), QStringLiteral("2026-12-15 20:05:09"));
+        EXPECT_EQ(f.value(QStringLiteral("1900-01-01 00:00:00")), QStringLiteral("1900-01-01"));
+        // The forms the time-format window writes.
+        EXPECT_EQ(f.shortDate(), QStringLiteral("yyyy-MM-dd"));
+        EXPECT_EQ(f.longDate(), QStringLiteral("yyyy'年'M'月 'd'日'"));
+        EXPECT_EQ(f.timeFormat(), QStringLiteral("HH:mm:ss"));
+        EXPECT_TRUE(f.amDesignator().isEmpty());
+        EXPECT_TRUE(f.pmDesignator().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(missing)); // reading creates nothing
+    EXPECT_EQ(WorkstationSettings::load(missing).stockMode, QStringLiteral("2"));
+    EXPECT_EQ(WorkstationSettings::load(otherKeys).stockMode, QStringLiteral("1"));
+    EXPECT_EQ(WorkstationSettings::load(otherKeys).embeddedPassword, QStringLiteral("x"));
+
+    f.reload(named);
+    EXPECT_EQ(f.date(day), QStringLiteral("15 12月 2026 周二"));
+    EXPECT_EQ(f.dateTime(QDateTime(day, QTime(8, 5, 9))), QStringLiteral("15 12月 2026 周二 08:05:09"));
+
+    QLocale::setDefault(before);
+    f.reload(missing);
 }
 
 } // namespace

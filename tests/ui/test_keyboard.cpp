@@ -1,0 +1,140 @@
+// One command-key map across the working windows, and closing a window that
+// holds unsaved lines: Esc asks first (Cancel preset), a clean window closes.
+#include "charging/TForm_JCZLMZSH.h"
+#include "charging/TForm_MZSF.h"
+#include "charging/TillHeader.h"
+#include "charging/TillLines.h"
+#include "doctor/ItemLinesPanel.h"
+#include "doctor/TForm_CFLR.h"
+#include "doctor/TForm_JCZL.h"
+#include "registration/PrescriptionHeader.h"
+#include "registration/TForm_MZGH.h"
+#include "startup/LoginContext.h"
+#include "support/Operators.h"
+#include "support/TestDb.h"
+#include "ui/FormTools.h"
+#include "ui/Messages.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHash>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+
+namespace {
+
+class Keyboard : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        doctor = zorvel::test::doctorOn(db());
+        cashier = zorvel::test::cashierOn(db());
+        patient.name = QStringLiteral("张三");
+        till.name = QStringLiteral("张三");
+    }
+    LoginContext doctor, cashier;
+    PrescriptionHeader patient;
+    TillHeader till;
+    TillLines tillLines;
+    MessageRecorder rec;
+};
+
+// Every toolbar command names its key in its tooltip, and no two commands or
+// buttons of a window share a key (a disabled twin still makes Qt call the
+// key ambiguous).
+QStringList keyFaults(QWidget* window)
+{
+    QStringList out;
+    QHash<QString, QString> taken;
+    auto claim = [&](const QKeySequence& key, const QString& who) {
+        if (key.isEmpty())
+            return;
+        if (taken.contains(key.toString()))
+            out << QStringLiteral("%1 and %2 share %3").arg(taken[key.toString()], who, key.toString());
+        taken.insert(key.toString(), who);
+    };
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || a->text().isEmpty())
+                continue;
+            const QString key = form::commandKey(a->text());
+            if (key.isEmpty() || !a->toolTip().contains(key))
+                out << QStringLiteral("%1 has no key in '%2'").arg(a->text(), a->toolTip());
+            claim(a->shortcut(), a->text());
+        }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        claim(b->shortcut(), b->text());
+    return out;
+}
+
+TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
+{
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
+        {"西医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("西医")); }},
+        {"中医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("中医")); }},
+        {"收费", [&] { return std::make_unique<TForm_MZSF>(cashier); }},
+        {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
+        {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
+        {"收费检查", [&] { return std::make_unique<TForm_JCZLMZSH>(cashier, till, tillLines); }},
+    };
+    for (const auto& [name, make] : windows) {
+        std::unique_ptr<QWidget> w = make();
+        const QStringList faults = keyFaults(w.get());
+        EXPECT_TRUE(faults.isEmpty()) << name << ": " << faults.join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_EQ(form::commandKey(QStringLiteral("保存")), QStringLiteral("F2"));
+    EXPECT_EQ(form::commandKey(QStringLiteral("保存打印")), QStringLiteral("F2"));
+    EXPECT_EQ(form::commandKey(QStringLiteral("查询")), QStringLiteral("F5"));
+    EXPECT_EQ(form::commandKey(QStringLiteral("确定")), QStringLiteral("F8"));
+}
+
+// The examination windows hold their lines in memory until 保存 / 确定.
+TEST_P(Keyboard, ExaminationWindowsAskBeforeDroppingLines)
+{
+    TForm_JCZL order(doctor, patient);
+    TForm_JCZLMZSH atTill(cashier, till, tillLines);
+    const std::vector<std::pair<QDialog*, ItemLinesPanel*>> windows = {{&order, order.panel()},
+                                                                        {&atTill, atTill.panel()}};
+    for (auto [w, panel] : windows) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_GT(panel->itemList()->model()->rowCount(), 0);
+        rec->clear();
+        panel->itemList()->setCurrentIndex(panel->itemList()->model()->index(0, 0));
+        panel->addCurrentItem(ItemLinesPanel::AddedBy::DoubleClick);
+
+        rec->answers = {false};
+        QTest::keyClick(panel->searchBox(), Qt::Key_Escape);
+        ASSERT_EQ(rec->entries.size(), 1);
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+        EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+        EXPECT_TRUE(w->isVisible());
+
+        rec->answers = {true};
+        w->close();
+        EXPECT_EQ(rec->entries.size(), 2);
+        EXPECT_FALSE(w->isVisible());
+    }
+
+    // Nothing entered: no question.
+    TForm_JCZL empty(doctor, patient);
+    empty.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
+    rec->clear();
+    QTest::keyClick(empty.panel()->searchBox(), Qt::Key_Escape);
+    EXPECT_TRUE(rec->entries.isEmpty());
+    EXPECT_FALSE(empty.isVisible());
+}
+
+ZORVEL_BOTH_BACKENDS(Keyboard);
+
+} // namespace

@@ -1,0 +1,250 @@
+// The till, the registration desk and the doctor station on a 1024 × 768
+// screen, filled with a real visit: every header and money field and every
+// footer cell shows its whole text.
+#include "charging/TForm_MZSF.h"
+#include "charging/TillLines.h"
+#include "db/EmptyDate.h"
+#include "doctor/PrescriptionLines.h"
+#include "doctor/TForm_CFLR.h"
+#include "registration/TForm_MZGH.h"
+#include "startup/LoginContext.h"
+#include "support/Operators.h"
+#include "support/TestDb.h"
+#include "support/VisitFlow.h"
+#include "ui/GridFooter.h"
+#include "ui/Messages.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTableView>
+#include <QTest>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+
+namespace {
+
+// The style options of a widget, as the widget paints itself with them.
+struct LineEditOption : QLineEdit {
+    static QStyleOptionFrame of(const QLineEdit* e)
+    {
+        QStyleOptionFrame o;
+        (e->*&LineEditOption::initStyleOption)(&o);
+        return o;
+    }
+};
+struct ComboOption : QComboBox {
+    static QStyleOptionComboBox of(const QComboBox* c)
+    {
+        QStyleOptionComboBox o;
+        (c->*&ComboOption::initStyleOption)(&o);
+        return o;
+    }
+};
+
+// Pixels a line edit has for its text: the style's contents rectangle less
+// the text margins and the 2 pixels the edit keeps either side.
+int roomOf(const QLineEdit* e)
+{
+    const QStyleOptionFrame o = LineEditOption::of(e);
+    return e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).marginsRemoved(e->textMargins()).width() - 4;
+}
+
+// Pixels a closed list has for its current text: the edit field less the
+// pixel its label keeps either side.
+int roomOf(const QComboBox* c)
+{
+    const QStyleOptionComboBox o = ComboOption::of(c);
+    return c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width() - 2;
+}
+
+bool insideList(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p))
+            return true;
+    return false;
+}
+
+// The caption of a field (its label's text, also for the line edit inside a
+// list or date box), else its class.
+QString nameOf(const QWidget* w)
+{
+    for (const QLabel* l : w->window()->findChildren<QLabel*>())
+        if (l->buddy() && (l->buddy() == w || l->buddy()->isAncestorOf(w)))
+            return l->text();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// Every shown field and footer cell of the window whose text is wider than
+// the room it has, as "name 'text' needs n, has m".
+QStringList clipped(QWidget* window)
+{
+    QStringList out;
+    auto check = [&](const QWidget* w, const QString& text, int room) {
+        const int needed = w->fontMetrics().horizontalAdvance(text);
+        if (needed > room)
+            out << QStringLiteral("%1 '%2' needs %3, has %4").arg(nameOf(w), text).arg(needed).arg(room);
+    };
+    for (const QLineEdit* e : window->findChildren<QLineEdit*>())
+        if (e->isVisibleTo(window) && !insideList(e))
+            check(e, e->displayText(), roomOf(e));
+    for (const QComboBox* c : window->findChildren<QComboBox*>())
+        if (c->isVisibleTo(window) && !c->isEditable() && !insideList(c))
+            check(c, c->currentText(), roomOf(c));
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        const auto* f = dynamic_cast<const GridFooter*>(child); // GridFooter has no meta-object of its own
+        if (!f || !f->isVisibleTo(window))
+            continue;
+        for (int col = 0; col < f->grid()->model()->columnCount(); ++col)
+            if (!f->text(col).isEmpty())
+                check(f, f->text(col), f->cellRect(col).width());
+    }
+    return out;
+}
+
+// Shows the window at its own size and on a 1024 × 768 screen; the window
+// must fit that screen and clip nothing at either size.
+void expectWholeTexts(QWidget& w, const std::function<void()>& fill)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    fill();
+    for (const QSize size : {w.size(), QSize(1024, 768)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        w.resize(size);
+        QTest::qWait(20);
+        EXPECT_LE(w.width(), size.width());
+        EXPECT_LE(w.height(), size.height());
+        const QStringList bad = clipped(&w);
+        EXPECT_TRUE(bad.isEmpty()) << bad.join(QStringLiteral("\n")).toStdString();
+    }
+}
+
+class WindowFit : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        doctor = zorvel::test::doctorOn(db());
+        cashier = zorvel::test::cashierOn(db());
+    }
+    LoginContext doctor, cashier;
+    MessageRecorder rec;
+};
+
+const QString kName = QStringLiteral("欧阳诸葛晓明");
+const QString kAddress = QStringLiteral("南京市鼓楼区中山北路128号");
+const QString kIdNumber = QStringLiteral("32010619800101123X");
+const QString kTel = QStringLiteral("13912345678");
+
+TEST_P(WindowFit, TillShowsWholeAmounts)
+{
+    struct Case {
+        std::vector<std::pair<double, double>> lines; // price, quantity
+        const char* received;
+        const char* total;
+        const char* change;
+    } const cases[] = {
+        {{{2.45, 10}, {3.0812, 4}}, "100", "36.82", "63.18"},
+        {{{19.9, 1}}, "20", "19.90", "0.10"},
+        {{{986.54321, 100}, {0.995, 1}}, "100000", "98655.32", "1344.68"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        TForm_MZSF w(cashier);
+        expectWholeTexts(w, [&] {
+            w.startClicked();
+            TillHeader& h = w.header();
+            h.name = kName;
+            h.setSex(QStringLiteral("男"));
+            h.ageYears = QStringLiteral("67");
+            h.ageMonths = QStringLiteral("11");
+            h.weight = QStringLiteral("72.5");
+            h.address = kAddress;
+            h.tel = kTel;
+            h.diagnosis = QStringLiteral("上呼吸道感染");
+            h.doctor = QStringLiteral("周明远");
+            h.department = QStringLiteral("内科");
+            h.visitNumber = QStringLiteral("20250001");
+            h.idNumber = kIdNumber;
+            for (const auto& [price, quantity] : c.lines)
+                w.lines()->addLine({{"MZID", h.visitNumber}, {"SFXM", "阿莫西林胶囊"}, {"FYLX", "中西药费"},
+                                    {"JZKS", "内科"}, {"ZXKS", "西药房"}, {"DJ", price}, {"SL", quantity},
+                                    {"SUMJE", price * quantity}, {"MainDoctor", "周明远"}, {"CreateDate", nowStamp()}});
+            w.tookOver();
+            w.receivedBox()->setText(QString::fromLatin1(c.received));
+            w.receivedLeft();
+        });
+        EXPECT_EQ(w.totalBox()->text(), QString::fromLatin1(c.total));
+        EXPECT_EQ(w.changeBox()->text(), QString::fromLatin1(c.change));
+        EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+    }
+}
+
+TEST_P(WindowFit, RegistrationDesk)
+{
+    TForm_MZGH w(cashier);
+    expectWholeTexts(w, [&] {
+        w.startClicked();
+        w.lineEdit(TForm_MZGH::Field::Name)->setText(kName);
+        w.lineEdit(TForm_MZGH::Field::Years)->setText(QStringLiteral("67"));
+        w.lineEdit(TForm_MZGH::Field::Months)->setText(QStringLiteral("11"));
+        w.lineEdit(TForm_MZGH::Field::Fee)->setText(QStringLiteral("12.50"));
+        w.lineEdit(TForm_MZGH::Field::IdNumber)->setText(kIdNumber);
+        w.lineEdit(TForm_MZGH::Field::Tel)->setText(kTel);
+        w.lineEdit(TForm_MZGH::Field::Address)->setText(kAddress);
+        w.departmentBox()->setCurrentIndex(0);
+        w.refillDoctors();
+    });
+    EXPECT_FALSE(w.lineEdit(TForm_MZGH::Field::VisitNumber)->text().isEmpty());
+    EXPECT_GT(w.doctorBox()->count(), 0);
+}
+
+TEST_P(WindowFit, DoctorStationBothModes)
+{
+    for (const bool western : {true, false}) {
+        SCOPED_TRACE(western ? "西医" : "中医");
+        TForm_CFLR w(doctor, western ? QStringLiteral("西医") : QStringLiteral("中医"));
+        expectWholeTexts(w, [&] {
+            for (auto [caption, text] : {std::pair{"姓名", kName}, std::pair{"年龄", QStringLiteral("67")},
+                                         std::pair{"月", QStringLiteral("11")}, std::pair{"体重", QStringLiteral("72.5")},
+                                         std::pair{"身份证号", kIdNumber}, std::pair{"住址", kAddress},
+                                         std::pair{"电话", kTel}, std::pair{"诊断", QStringLiteral("上呼吸道感染")},
+                                         std::pair{"就诊号", QStringLiteral("20250001")},
+                                         std::pair{"挂号预约时间", QStringLiteral("2025-05-18")}})
+                w.headerBox(QString::fromUtf8(caption))->setText(text);
+            PrescriptionLines& l = *w.lines();
+            using F = PrescriptionLines::Field;
+            struct Line {
+                const char* name;
+                double price;
+                const char* quantity; // Western: the quantity; herbs: grams a dose
+            };
+            const std::vector<Line> lines = western
+                ? std::vector<Line>{{"阿莫西林胶囊", 2.675, "12"}, {"注射用头孢曲松钠", 386.6667, "3"}}
+                : std::vector<Line>{{"黄芪", 0.0875, "15"}, {"当归", 0.2867, "12"}};
+            int row = 0;
+            for (const Line& line : lines) {
+                l.takeDrug(row, zorvel::test::makeDrug(QString::fromUtf8(line.name), line.price,
+                                                       western ? QStringLiteral("西药") : QStringLiteral("中草药")));
+                ASSERT_TRUE(l.setData(l.index(row, l.column(western ? F::SL : F::YCJL)),
+                                      QString::fromLatin1(line.quantity), Qt::EditRole));
+                row = western ? l.nextWesternLine(row) : l.nextHerbalLine();
+            }
+            if (!western)
+                l.setDosesAndWay(7, QStringLiteral("水煎服"));
+        });
+        // 32.1 + 1160.0001; 7 doses of 105 g at 0.0875 and 84 g at 0.2867.
+        EXPECT_EQ(w.footer()->text(w.lines()->column(PrescriptionLines::Field::JE)),
+                  western ? QStringLiteral("1192.10") : QStringLiteral("33.27"));
+    }
+}
+
+ZORVEL_BOTH_BACKENDS(WindowFit);
+
+} // namespace
