@@ -2,10 +2,11 @@
 // How a value prints: plain, or through a number, date or money format.
 //
 // Number formats: "0", "0.00", "#,##0.00", with optional text around them
-// ("¥0.00元"); "#" after the point drops trailing zeros. Date formats use
-// Qt's letters ("yyyy-MM-dd", "yyyy年M月d日 hh:mm"). "大写" writes an amount
-// in Chinese capital numerals ("壹拾贰元伍角"). A value that does not fit the
-// format prints plain.
+// ("¥0.00元"); "#" after the point drops trailing zeros. Numbers round half
+// up on their decimal digits, as the windows show amounts (2.675 → "2.68").
+// Date formats use Qt's letters ("yyyy-MM-dd", "yyyy年M月d日 hh:mm"). "大写"
+// writes an amount in Chinese capital numerals ("壹拾贰元伍角"). A value that
+// does not fit the format prints plain.
 
 #include <QString>
 #include <QVariant>

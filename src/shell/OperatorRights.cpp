@@ -30,6 +30,17 @@ void OperatorRights::load()
         rows.push_back(std::move(r));
     }
     rows_ = std::move(rows);
+    stored_.clear();
+    for (const Row& r : rows_)
+        stored_.push_back(r.marked);
+}
+
+bool OperatorRights::changed() const
+{
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (i >= stored_.size() || rows_[i].marked != stored_[i])
+            return true;
+    return false;
 }
 
 void OperatorRights::setMarked(int row, bool marked)
@@ -55,6 +66,9 @@ void OperatorRights::save()
         if (r.marked)
             c_.exec(insert, {r.xh, r.cdmcen, r.cdmccn, operatorName_, medOffice_});
     t.commit();
+    stored_.clear();
+    for (const Row& r : rows_)
+        stored_.push_back(r.marked);
 }
 
 } // namespace zorvel

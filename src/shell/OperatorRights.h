@@ -30,6 +30,8 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     void setMarked(int row, bool marked);
     void markAll(bool marked);
+    // Marks differ from those last loaded or saved.
+    bool changed() const;
 
     // Replaces the operator's rights by the marked rows, in row order, in one
     // transaction. Throws DbError; the stored rights are then unchanged.
@@ -40,6 +42,7 @@ private:
     QString operatorName_;
     QString medOffice_;
     std::vector<Row> rows_;
+    std::vector<bool> stored_; // the marks as last loaded or saved
 };
 
 } // namespace zorvel

@@ -207,6 +207,17 @@ void TForm_YHQXWH::moveToFirstRow()
         grid_->setCurrentIndex(model_->index(0, OperatorRightsModel::Number));
 }
 
+bool TForm_YHQXWH::hasUnsavedWork() const
+{
+    return rules_->changed();
+}
+
+void TForm_YHQXWH::reject()
+{
+    if (form::mayDiscard(this, hasUnsavedWork()))
+        QDialog::reject();
+}
+
 void TForm_YHQXWH::saveClicked()
 {
     try {

@@ -28,6 +28,10 @@ public:
     QAction* selectAllAction() const { return selectAll_; }
     QAction* clearAllAction() const { return clearAll_; }
 
+    bool hasUnsavedWork() const;
+    // Esc, "退出" and the close button: asks first when marks are unsaved.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
 

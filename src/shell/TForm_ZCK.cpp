@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -122,26 +123,27 @@ struct ToolButton {
     const char* command = nullptr;
     const char* glyph = nullptr;
     QRgb colour = 0;
+    const char* key = nullptr; // bound to the command; the button names it
 };
 
 const ToolButton kToolBar[] = {
-    {"ADVTB99", "退出", "N3", "出", 0xb0483e},
-    {"ADVXYCF", "西医处方", "NMZXYCF", "西", 0x2f6fb5},
-    {"ADVMZSF", "门诊收费", "NMZSF", "收", 0x2e8b57},
-    {"ADVMZTF", "门诊退费", "NMZTF", "退", 0xc0702a},
-    {"ADVXGMM", "修改密码", "NXGMM", "密", 0x6b5fa8},
-    {"ADVCFCX", "处方查询", "NCFCX", "查", 0x1f8a9a},
-    {"ADVGHDJ", "挂号登记", "NGHDJ", "挂", 0x3a5ba0},
-    {"ADVYFFY", "药房发药", "NYFFY", "发", 0x4e9a3a},
+    {"ADVTB99", "退出", "N3", "出", 0xb0483e, "Ctrl+Q"},
+    {"ADVXYCF", "西医处方", "NMZXYCF", "西", 0x2f6fb5, "Ctrl+2"},
+    {"ADVMZSF", "门诊收费", "NMZSF", "收", 0x2e8b57, "Ctrl+4"},
+    {"ADVMZTF", "门诊退费", "NMZTF", "退", 0xc0702a, "Ctrl+5"},
+    {"ADVXGMM", "修改密码", "NXGMM", "密", 0x6b5fa8, "Ctrl+Shift+P"},
+    {"ADVCFCX", "处方查询", "NCFCX", "查", 0x1f8a9a, "Ctrl+F"},
+    {"ADVGHDJ", "挂号登记", "NGHDJ", "挂", 0x3a5ba0, "Ctrl+1"},
+    {"ADVYFFY", "药房发药", "NYFFY", "发", 0x4e9a3a, "Ctrl+6"},
     {nullptr},
-    {"ADVTFCX", "退费查询", "NTFCX", "询", 0x9a6a1f},
+    {"ADVTFCX", "退费查询", "NTFCX", "询", 0x9a6a1f, "Ctrl+T"},
     {nullptr},
-    {"ADVYPRK", "药品入库", "NYPRK", "入", 0x2a7f7f},
-    {"ADVYFTY", "药房退药", "NYFTY", "返", 0xa84f7a},
+    {"ADVYPRK", "药品入库", "NYPRK", "入", 0x2a7f7f, "Ctrl+8"},
+    {"ADVYFTY", "药房退药", "NYFTY", "返", 0xa84f7a, "Ctrl+7"},
     {nullptr},
-    {"ADVYPTH", "药品退货", "NYPTH", "货", 0x7a6a50},
+    {"ADVYPTH", "药品退货", "NYPTH", "货", 0x7a6a50, "Ctrl+9"},
     {nullptr},
-    {"ADVZYCF", "中医处方", "NMZZYCF", "中", 0x8c3b2e},
+    {"ADVZYCF", "中医处方", "NMZZYCF", "中", 0x8c3b2e, "Ctrl+3"},
 };
 
 QString u(const char* text)
@@ -279,6 +281,12 @@ void TForm_ZCK::buildToolBar()
         QAction* command = commands_.value(u(b.command));
         QAction* button = tools_->addAction(look::glyphIcon(u(b.glyph), QColor::fromRgb(b.colour)), u(b.caption));
         button->setObjectName(u(b.name));
+        // The key belongs to the menu command (one owner, no ambiguity);
+        // the button only names it.
+        if (command && b.key) {
+            command->setShortcut(QKeySequence(QString::fromLatin1(b.key)));
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(u(b.caption), QString::fromLatin1(b.key)));
+        }
         connect(button, &QAction::triggered, command, &QAction::trigger);
         buttons_.insert(button->objectName(), button);
     }

@@ -120,6 +120,12 @@ void CommonEntryPicker::chooseCurrent()
     accept();
 }
 
+void CommonEntryPicker::reject()
+{
+    if (form::mayDiscard(this, rows_.isDirty()))
+        QDialog::reject();
+}
+
 void CommonEntryPicker::addRow()
 {
     // A new row is shown whatever the search text.

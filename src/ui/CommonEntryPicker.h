@@ -43,6 +43,8 @@ public:
     void deleteCurrent();
     void cancelChanges();
     void saveChanges();
+    // Esc, "退出" and the close button: asks first when edits are unsaved.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -56,7 +56,8 @@ QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectNam
 
 namespace {
 // One key per kind of command, the same in every window: F3 starts a new
-// piece of work, F8 carries one out. No window may hold two commands of one
+// piece of work, F8 carries one out, Ctrl+S saves (F2 stays the grids' key
+// for editing a cell). No window may hold two commands of one
 // key, enabled or not: Qt counts a disabled twin as an ambiguity. Esc is the
 // dialogs' own close key and is only named, not bound: bound, it would take
 // Esc away from cell editors and pop-up lists.
@@ -65,7 +66,7 @@ struct CommandKey {
     const char* key;
 };
 const CommandKey kCommandKeys[] = {
-    {"保存", "F2"},     {"保存打印", "F2"}, {"挂号", "F3"},     {"新增", "F3"},     {"增加", "F3"},
+    {"保存", "Ctrl+S"}, {"保存打印", "Ctrl+S"}, {"挂号", "F3"},     {"新增", "F3"},     {"增加", "F3"},
     {"取消", "F4"},     {"查询", "F5"},     {"检查治疗", "F6"}, {"病历", "F7"},     {"确定", "F8"},
     {"收费", "F3"},     {"退费", "F8"},     {"发药", "F8"},     {"退药", "F8"},     {"调入", "F8"},
     {"调用模板", "F9"}, {"存为模板", "F10"}, {"全选", "F11"},   {"全清", "F12"},    {"删除", "Ctrl+Del"},

@@ -24,7 +24,7 @@ QToolBar* toolBar(QWidget* parent);
 // have fixed glyphs and colours; others take their first character), and the
 // caption's key from the one key map every window shares.
 QAction* addTool(QToolBar* bar, const QString& caption, const QString& objectName = {});
-// The key of a command caption in that map (F2 保存, F5 查询, F8 确定 …);
+// The key of a command caption in that map (Ctrl+S 保存, F5 查询, F8 确定 …);
 // empty when the caption has none.
 QString commandKey(const QString& caption);
 // Gives a command (action or button) its caption's key, and the key in its tooltip.

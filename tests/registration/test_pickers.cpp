@@ -72,11 +72,19 @@ TEST_P(Pickers, AddressPickerFiltersChoosesAndHoldsEdits)
         EXPECT_EQ(w.chosenAddress(), QStringLiteral("白沙镇新民村"));
     }
     {
+        // An unsaved edit: Esc asks before it is dropped.
         TForm_Address_GH w(db());
+        w.show();
         const int all = w.list()->model()->rowCount();
         w.addRow();
         w.list()->model()->setData(w.list()->currentIndex().siblingAtColumn(2), QStringLiteral("未保存的地址"));
         EXPECT_EQ(w.list()->model()->rowCount(), all + 1);
+        rec->clear();
+        rec->answers = {true};
+        QTest::keyClick(w.searchBox(), Qt::Key_Escape);
+        ASSERT_EQ(rec->entries.size(), 1);
+        EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+        EXPECT_FALSE(w.isVisible());
     }
     {
         TForm_Address_GH w(db());

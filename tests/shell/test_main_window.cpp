@@ -128,6 +128,39 @@ TEST(MainWindow, ButtonsPerformTheirCommands)
     }
 }
 
+TEST(MainWindow, ToolbarCommandsHaveKeysNamedInTheirTooltips)
+{
+    RecordingWindows windows({QStringLiteral("NGHDJ"), QStringLiteral("NMZZYCF")});
+    MessageRecorder rec;
+    LoginContext ctx;
+    TForm_ZCK w(ctx);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QStringList keys;
+    std::vector<std::pair<const char*, const char*>> all(std::begin(zorvel::test::kFollowingButtons),
+                                                         std::end(zorvel::test::kFollowingButtons));
+    all.insert(all.end(), {{"ADVTB99", "N3"}, {"ADVXGMM", "NXGMM"}});
+    for (const auto& [buttonName, commandName] : all) {
+        const QAction* button = w.command(QString::fromUtf8(buttonName));
+        const QAction* command = w.command(QString::fromUtf8(commandName));
+        ASSERT_TRUE(button && command) << buttonName;
+        const QString key = command->shortcut().toString();
+        EXPECT_FALSE(key.isEmpty()) << buttonName;
+        EXPECT_TRUE(button->toolTip().endsWith(QStringLiteral("(%1)").arg(key))) << button->toolTip().toStdString();
+        EXPECT_FALSE(keys.contains(key)) << key.toStdString();
+        keys << key;
+    }
+    // The keys reach the commands (rights switched on as for the administrator).
+    for (QAction* a : w.findChildren<QAction*>())
+        a->setEnabled(true);
+    QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_EQ(windows.opened.size(), 2);
+    EXPECT_EQ(windows.opened[0].command, QStringLiteral("NGHDJ"));
+    EXPECT_EQ(windows.opened[1].command, QStringLiteral("NMZZYCF"));
+}
+
 TEST(MainWindow, CommandWithoutItsWindowSaysSo)
 {
     RecordingWindows windows({QStringLiteral("NMZXYCF")});

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -119,6 +120,34 @@ TEST_P(RightsWindowTest, SelectAllOrClearAllThenSave)
         }
         expectOthersKept();
     }
+}
+
+TEST_P(RightsWindowTest, EscAsksOnlyWhileMarksAreUnsaved)
+{
+    MessageRecorder rec;
+    const QStringList before = stored();
+    auto w = open();
+    w->show();
+    QTest::keyClick(w->grid(), Qt::Key_Escape); // nothing changed: closes
+    EXPECT_TRUE(rec->entries.isEmpty());
+    EXPECT_FALSE(w->isVisible());
+
+    w = open();
+    w->show();
+    w->selectAllAction()->trigger();
+    rec->answers = {false};
+    QTest::keyClick(w->grid(), Qt::Key_Escape);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_TRUE(w->isVisible());
+    w->clearAllAction()->trigger();
+    w->selectAllAction()->trigger(); // back to 全选: still differs from the stored marks
+    rec->clear();
+    rec->answers = {true};
+    QTest::keyClick(w->grid(), Qt::Key_Escape);
+    EXPECT_EQ(rec->entries.size(), 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(stored(), before); // dropped, not saved
 }
 
 TEST_P(RightsWindowTest, FailedSaveKeepsTheStoredRightsAndTheWindow)

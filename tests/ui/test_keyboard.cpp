@@ -90,8 +90,8 @@ TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
         const QStringList faults = keyFaults(w.get());
         EXPECT_TRUE(faults.isEmpty()) << name << ": " << faults.join(QStringLiteral("; ")).toStdString();
     }
-    EXPECT_EQ(form::commandKey(QStringLiteral("保存")), QStringLiteral("F2"));
-    EXPECT_EQ(form::commandKey(QStringLiteral("保存打印")), QStringLiteral("F2"));
+    EXPECT_EQ(form::commandKey(QStringLiteral("保存")), QStringLiteral("Ctrl+S"));
+    EXPECT_EQ(form::commandKey(QStringLiteral("保存打印")), QStringLiteral("Ctrl+S"));
     EXPECT_EQ(form::commandKey(QStringLiteral("查询")), QStringLiteral("F5"));
     EXPECT_EQ(form::commandKey(QStringLiteral("确定")), QStringLiteral("F8"));
 }

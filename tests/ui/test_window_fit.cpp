@@ -22,6 +22,7 @@
 #include <QStyleOption>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
