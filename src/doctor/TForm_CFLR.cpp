@@ -441,8 +441,8 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
     auto* split = new QSplitter(page);
     split->addWidget(left);
     split->addWidget(right);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(split);
@@ -695,8 +695,11 @@ void TForm_CFLR::pickPatient()
 void TForm_CFLR::updateFooter()
 {
     const int nameColumn = lines_->column(Field::CFLR);
-    footer_->setText(nameColumn, QStringLiteral("总计："));
-    footer_->setText(lines_->column(Field::JE), money::text(lines_->total()));
+    // The amount also follows the caption: on a narrow screen the 金额
+    // column may lie outside the grid's view, the caption never does.
+    const QString total = money::text(lines_->total());
+    footer_->setText(nameColumn, QStringLiteral("总计：") + total);
+    footer_->setText(lines_->column(Field::JE), total);
 }
 
 bool TForm_CFLR::guard()

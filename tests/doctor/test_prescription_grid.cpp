@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
+#include <memory>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -140,6 +141,16 @@ protected:
         ctx = zorvel::test::doctorOn(db());
     }
     static QWidget* focused() { return QApplication::focusWidget(); }
+    // A shown Western station with a typed patient and the first drug of the list current.
+    std::unique_ptr<TForm_CFLR> westernWithPatient()
+    {
+        auto w = std::make_unique<TForm_CFLR>(ctx, QStringLiteral("西医"));
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        zorvel::test::type(w->headerBox(QStringLiteral("姓名")), QStringLiteral("王五"));
+        w->drugView()->setCurrentIndex(w->drugs()->index(0, 0));
+        return w;
+    }
     LoginContext ctx;
 };
 
@@ -315,11 +326,8 @@ TEST_P(DoctorStation, HerbsOutOfStockAreOfferedAndTypedDosesCount)
 TEST_P(DoctorStation, EnterAloneTakesTheUsageAndFrequencyRows)
 {
     MessageRecorder rec;
-    TForm_CFLR w(ctx, QStringLiteral("西医"));
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("王五"));
-    w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
+    const auto station = westernWithPatient();
+    TForm_CFLR& w = *station;
     w.grid()->setFocus();
     w.grid()->setCurrentIndex(w.lines()->index(0, w.lines()->column(F::CFLR)));
     QTest::keyClick(w.grid(), Qt::Key_Return);
@@ -345,11 +353,8 @@ TEST_P(DoctorStation, EnterAloneTakesTheUsageAndFrequencyRows)
 TEST_P(DoctorStation, EscAsksBeforeUnsavedLinesAreDropped)
 {
     MessageRecorder rec;
-    TForm_CFLR w(ctx, QStringLiteral("西医"));
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("王五"));
-    w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
+    const auto station = westernWithPatient();
+    TForm_CFLR& w = *station;
     w.chooseDrugListRow();
     ASSERT_TRUE(w.hasUnsavedWork());
 

@@ -196,12 +196,19 @@ TEST_P(PasswordWindow, ChangeRules)
     second.confirmClicked();
     EXPECT_EQ(rec->last(), QStringLiteral("密码修改成功！"));
     EXPECT_EQ(password::verify(stored(), QString()), password::Verdict::Match);
+    // By keyboard alone: Enter walks the boxes and confirms in the last one.
     TForm_Xgmm third(ctx);
     third.show();
-    third.newPasswordBox()->setText(QStringLiteral("z"));
-    third.confirmationBox()->setText(QStringLiteral("z"));
-    third.confirmClicked();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
+    QTest::keyClick(third.oldPasswordBox(), Qt::Key_Return);
+    ASSERT_TRUE(third.newPasswordBox()->hasFocus());
+    QTest::keyClicks(third.newPasswordBox(), QStringLiteral("z"));
+    QTest::keyClick(third.newPasswordBox(), Qt::Key_Return);
+    ASSERT_TRUE(third.confirmationBox()->hasFocus());
+    QTest::keyClicks(third.confirmationBox(), QStringLiteral("z"));
+    QTest::keyClick(third.confirmationBox(), Qt::Key_Return);
     EXPECT_EQ(rec->last(), QStringLiteral("密码修改成功！"));
+    EXPECT_EQ(password::verify(stored(), QStringLiteral("z")), password::Verdict::Match);
 }
 
 ZORVEL_BOTH_BACKENDS(PasswordWindow);
