@@ -74,6 +74,7 @@ bool parseRef(const QString& inside, Ref& out)
 TextTemplate TextTemplate::parse(const QString& text)
 {
     TextTemplate t;
+    t.source_ = text;
     QString literal;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -396,6 +397,7 @@ Condition Condition::parse(const QString& text)
         return c;
     Parser p(text, tokenize(text));
     c.root_ = p.parseAll();
+    c.source_ = text;
     return c;
 }
 

@@ -39,6 +39,8 @@ public:
     void collectNames(QStringList& names) const;
     bool uses(Ref::Kind kind) const;
     bool isEmpty() const { return segments_.empty(); }
+    // The text as parsed.
+    const QString& source() const { return source_; }
 
 private:
     struct Segment {
@@ -47,6 +49,7 @@ private:
         Ref ref;
     };
     std::vector<Segment> segments_;
+    QString source_;
 };
 
 // A print-if condition; the default condition is always true. parse() throws
@@ -57,11 +60,14 @@ public:
     bool always() const { return !root_; }
     bool evaluate(const ValueSource& source) const;
     void collectNames(QStringList& names) const;
+    // The condition as parsed; empty for the default condition.
+    const QString& source() const { return source_; }
 
     struct Node;
 
 private:
     std::shared_ptr<const Node> root_;
+    QString source_;
 };
 
 // Parses the inside of a bracket ("SUM(JE):0.00"); false when it is no reference.

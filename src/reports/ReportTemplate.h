@@ -5,13 +5,33 @@
 
 #include "Expression.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace zorvel::reports {
+
+// How an element stood in the file it was read from, so that writing the
+// template back leaves what nobody changed as it was, byte for byte:
+// comments, blanks, the order and spelling of attributes, and elements this
+// version leaves out. An element made in the program has none.
+struct SourceText {
+    QString before;   // from the end of the previous element to this one's start tag
+    QString startTag; // as written, ending in "/>" for an empty element
+    // Each attribute's value as read, in the writer's spelling: an attribute
+    // whose value is still this is written back as it stood.
+    std::vector<std::pair<QString, QString>> values;
+    QString contentValue; // a text's text or an image's Base64, as read
+    QString content;      // as written before the end tag (a band: after its last item)
+    QString endTag;       // empty for an empty element; the report's: with what follows it
+    int position = -1;    // among the report's page, font and bands
+};
+using SourceRef = std::shared_ptr<const SourceText>;
 
 struct PageSetup {
     double width = 210;   // as printed, orientation applied
@@ -59,6 +79,7 @@ struct TextItem {
     QColor borderColor = Qt::black;
     QColor fill;              // invalid: no fill
     Condition printIf;
+    SourceRef source;
 };
 
 struct LineItem {
@@ -67,6 +88,7 @@ struct LineItem {
     QColor color = Qt::black;
     Qt::PenStyle style = Qt::SolidLine;
     Condition printIf;
+    SourceRef source;
 };
 
 struct RectItem {
@@ -76,13 +98,16 @@ struct RectItem {
     QColor fill;
     double radius = 0;
     Condition printIf;
+    SourceRef source;
 };
 
 struct ImageItem {
     Box box;
-    QImage image;             // null when the data did not decode: nothing is drawn
+    QByteArray data;          // the picture file (PNG, JPEG …) the template holds
+    QImage image;             // data decoded; null when it did not decode: nothing is drawn
     bool keepAspect = true;
     Condition printIf;
+    SourceRef source;
 };
 
 using Item = std::variant<TextItem, LineItem, RectItem, ImageItem>;
@@ -95,6 +120,7 @@ struct Band {
     QString groupField;       // group bands: the field whose change starts a group
     Condition printIf;
     std::vector<Item> items;
+    SourceRef source;
 };
 
 // One grouping level: consecutive rows with the same value of the field (and of
@@ -113,6 +139,8 @@ struct ReportTemplate {
     FontSpec font;            // the default font of text items
     std::vector<Band> bands;  // in file order
     QStringList ignored;      // elements left out because this version does not know them
+    // Where the report, page and font elements stood in the file read.
+    SourceRef source, pageSource, fontSource;
 
     const Band* band(BandKind kind) const;
     // Group levels, outermost first, in the order their fields first appear.

@@ -1,8 +1,10 @@
 #include "TemplateParser.h"
 
+#include "TemplateAttributes.h"
 #include "db/Base64.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cmath>
 
@@ -130,11 +132,28 @@ FontSpec readFont(const Attributes& a, FontSpec f)
     return f;
 }
 
+void dropSources(ReportTemplate& t)
+{
+    t.source = t.pageSource = t.fontSource = nullptr;
+    for (Band& b : t.bands) {
+        b.source = nullptr;
+        for (Item& item : b.items)
+            std::visit([](auto& i) { i.source = nullptr; }, item);
+    }
+}
+
 class Reader {
 public:
     explicit Reader(const QByteArray& bytes)
         : xml_(bytes)
     {
+        // The file's text as the XML reader sees it, for the sources of its
+        // elements; a file that is not UTF-8 is read without them.
+        QStringDecoder decode(QStringDecoder::Utf8);
+        text_ = decode(bytes);
+        keep_ = !decode.hasError();
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bom_ = QString(QChar(0xFEFF));
     }
 
     ReportTemplate read()
@@ -143,6 +162,9 @@ public:
             fail(xml_, xml_.hasError() ? xml_.errorString() : QStringLiteral("没有内容"));
         if (xml_.name() != QLatin1String("report"))
             fail(xml_, QStringLiteral("不是报表文件"));
+        const QString encoding = xml_.documentEncoding().toString().toLower();
+        keep_ = keep_ && (encoding.isEmpty() || encoding == QLatin1String("utf-8") || encoding == QLatin1String("utf8"));
+        const auto source = startSource();
         const Attributes a(xml_);
         bool ok = false;
         const int version = a.text("version").toInt(&ok);
@@ -157,8 +179,10 @@ public:
             if (name == QLatin1String("page"))
                 readPage();
             else if (name == QLatin1String("font")) {
+                const auto fontSource = startSource();
                 t_.font = readFont(Attributes(xml_), t_.font);
                 xml_.skipCurrentElement();
+                t_.fontSource = finish(fontSource, attributesOf(t_.font));
             } else if (name == QLatin1String("band"))
                 readBand();
             else
@@ -166,6 +190,9 @@ public:
         }
         if (xml_.hasError())
             fail(xml_, xml_.errorString());
+        if (source)
+            source->values = valuesOf(attributesOf(t_));
+        t_.source = finish(source, {});
         // Nothing may follow the root element but comments and blanks.
         while (!xml_.atEnd()) {
             xml_.readNext();
@@ -174,10 +201,53 @@ public:
         }
         if (xml_.hasError())
             fail(xml_, xml_.errorString());
+        if (keep_ && source)
+            source->endTag += text_.mid(lastEnd_);
+        else
+            dropSources(t_);
         return std::move(t_);
     }
 
 private:
+    // The start tag just read and what stands before it since the element
+    // read last. Null when sources are not kept.
+    std::shared_ptr<SourceText> startSource()
+    {
+        if (!keep_)
+            return nullptr;
+        const qsizetype end = xml_.characterOffset();
+        const qsizetype start = text_.lastIndexOf(QLatin1Char('<'), end - 1);
+        auto s = std::make_shared<SourceText>();
+        s->before = text_.mid(lastEnd_, start - lastEnd_);
+        s->startTag = text_.mid(start, end - start);
+        if (start < lastEnd_ || !s->startTag.startsWith(QLatin1Char('<') + xml_.name().toString())) {
+            keep_ = false; // the offsets do not match the text: no sources at all
+            return nullptr;
+        }
+        if (lastEnd_ == 0)
+            s->before.prepend(bom_);
+        lastEnd_ = end;
+        return s;
+    }
+
+    // After the end tag: the content and the end tag as written.
+    SourceRef finish(const std::shared_ptr<SourceText>& s, const AttributeList& attrs)
+    {
+        if (!s || !keep_)
+            return nullptr;
+        const qsizetype end = xml_.characterOffset();
+        if (end > lastEnd_) {
+            const qsizetype start = text_.lastIndexOf(QLatin1Char('<'), end - 1);
+            s->content = text_.mid(lastEnd_, start - lastEnd_);
+            s->endTag = text_.mid(start, end - start);
+        }
+        if (!attrs.empty())
+            s->values = valuesOf(attrs);
+        s->position = xml_.name() == QLatin1String("report") ? -1 : position_++;
+        lastEnd_ = end;
+        return s;
+    }
+
     void ignore()
     {
         t_.ignored << xml_.name().toString();
@@ -186,6 +256,7 @@ private:
 
     void readPage()
     {
+        const auto source = startSource();
         const Attributes a(xml_);
         PageSetup& p = t_.page;
         const int size = a.choice("size", {QStringLiteral("a4"), QStringLiteral("a5"), QStringLiteral("roll80"),
@@ -220,15 +291,14 @@ private:
         if (p.bodyWidth() < 10 || (!p.isRoll() && p.height - p.top - p.bottom < 10))
             fail(xml_, QStringLiteral("页边距太大"));
         xml_.skipCurrentElement();
+        t_.pageSource = finish(source, attributesOf(p));
     }
 
     void readBand()
     {
+        const auto source = startSource();
         const Attributes a(xml_);
-        static const QStringList kinds = {QStringLiteral("page-header"),  QStringLiteral("title"),
-                                          QStringLiteral("column-header"), QStringLiteral("group-header"),
-                                          QStringLiteral("detail"),        QStringLiteral("group-footer"),
-                                          QStringLiteral("summary"),       QStringLiteral("page-footer")};
+        const QStringList& kinds = bandKindNames();
         if (!a.has("kind"))
             fail(xml_, QStringLiteral("band 缺少 kind"));
         Band b;
@@ -260,11 +330,13 @@ private:
             } else
                 ignore();
         }
+        b.source = finish(source, attributesOf(b));
         t_.bands.push_back(std::move(b));
     }
 
     TextItem readText()
     {
+        const auto source = startSource();
         const Attributes a(xml_);
         TextItem t;
         t.box = a.box();
@@ -288,11 +360,15 @@ private:
         if (xml_.hasError())
             fail(xml_, xml_.errorString());
         t.content = TextTemplate::parse(content);
+        if (source)
+            source->contentValue = contentOf(t);
+        t.source = finish(source, attributesOf(t, t_.font));
         return t;
     }
 
     LineItem readLine()
     {
+        const auto source = startSource();
         const Attributes a(xml_);
         LineItem l;
         l.x1 = a.number("x1", 0, true);
@@ -305,11 +381,13 @@ private:
         l.style = style == 0 ? Qt::SolidLine : (style == 1 ? Qt::DashLine : Qt::DotLine);
         l.printIf = a.condition();
         xml_.skipCurrentElement();
+        l.source = finish(source, attributesOf(l));
         return l;
     }
 
     RectItem readRect()
     {
+        const auto source = startSource();
         const Attributes a(xml_);
         RectItem r;
         r.box = a.box();
@@ -319,11 +397,14 @@ private:
         r.radius = a.number("radius", 0);
         r.printIf = a.condition();
         xml_.skipCurrentElement();
+        r.source = finish(source, attributesOf(r));
         return r;
     }
 
     ImageItem readImage()
     {
+        const qsizetype lastEnd = lastEnd_;
+        const auto source = startSource();
         const Attributes a(xml_);
         ImageItem img;
         img.box = a.box();
@@ -332,14 +413,26 @@ private:
         const QString data = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (xml_.hasError())
             fail(xml_, xml_.errorString());
-        img.image = QImage::fromData(base64::decode(data));
-        if (img.image.isNull())
+        img.data = base64::decode(data);
+        img.image = QImage::fromData(img.data);
+        if (img.image.isNull()) {
             t_.ignored << QStringLiteral("image");
+            lastEnd_ = lastEnd; // left out: what it was written as stays with what follows
+            return img;
+        }
+        if (source)
+            source->contentValue = contentOf(img);
+        img.source = finish(source, attributesOf(img));
         return img;
     }
 
     QXmlStreamReader xml_;
     ReportTemplate t_;
+    QString text_;        // the file decoded, for the sources
+    QString bom_;         // the byte-order mark the file starts with, if any
+    bool keep_ = false;   // sources are recorded
+    qsizetype lastEnd_ = 0;
+    int position_ = 0;
 };
 
 } // namespace
