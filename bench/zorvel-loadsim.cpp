@@ -8,9 +8,9 @@
 //   zorvel-loadsim --server "host=… dbname=… user=… password=…" --force [...]
 
 #include "charging/Charge.h"
-#include "charging/Stock.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
@@ -20,6 +20,7 @@
 #include "reports/PrescriptionPrint.h"
 #include "schema/Setup.h"
 #include "startup/LoginContext.h"
+#include "stock/Stock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -209,9 +210,14 @@ void stockIn(Shared& s, Connection& c)
     while (!s.stop) {
         const Drug& d = s.drugs[static_cast<size_t>(k++ % static_cast<int>(s.drugs.size()))];
         try {
+            Transaction t(c);
             const auto row = stock::find(c, DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj});
-            if (row && stock::giveBack(c, row->key, 5))
+            if (row
+                && stock::giveBack(c, row->key, 5,
+                                   {stock::Kind::StockIn, {}, {}, QStringLiteral("loadsim"), QStringLiteral("入库员"), {}})) {
+                t.commit();
                 s.stockedIn += 50;
+            }
         } catch (const DbError&) {
             ++s.errors;
         }

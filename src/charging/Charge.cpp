@@ -1,10 +1,10 @@
 #include "Charge.h"
 
-#include "Stock.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
 #include "startup/LoginContext.h"
+#include "stock/Stock.h"
 
 #include <QSqlQuery>
 
@@ -19,6 +19,7 @@ namespace {
 
 struct Demand {
     DrugKey drug;
+    QString prescription; // MZCFH
     double quantity = 0;
 };
 
@@ -37,7 +38,7 @@ std::vector<Demand> drugDemand(Connection& c, const std::vector<ChargeLine>& lin
         return out;
     const SqlDialect d = c.dialect();
     QSqlQuery q = c.exec(
-        QStringLiteral("SELECT c.CFLR, c.GG, c.GRDW, c.LSDW, c.CFL, c.GRDJ, c.GRDJCFH, c.LSDJ, c.CFHDJ, SUM(c.SL) "
+        QStringLiteral("SELECT c.CFLR, c.GG, c.GRDW, c.LSDW, c.CFL, c.GRDJ, c.GRDJCFH, c.LSDJ, c.CFHDJ, SUM(c.SL), c.MZCFH "
                        "FROM MZ_MXZ m JOIN MZ_CFXX c ON c.MZID = m.MZID AND c.MZCFH = m.MZCFH "
                        "WHERE m.XH IN (%1) AND %2 AND %3 "
                        "GROUP BY c.MZCFH, c.CFLR, c.GG, c.GRDW, c.LSDJ, c.LSDW, c.CFL, c.GRDJ, c.GRDJCFH, c.CFHDJ "
@@ -49,6 +50,7 @@ std::vector<Demand> drugDemand(Connection& c, const std::vector<ChargeLine>& lin
         Demand dm;
         dm.drug = stock::keyFrom(q);
         dm.quantity = q.value(9).toDouble();
+        dm.prescription = q.value(10).toString();
         out.push_back(dm);
     }
     return out;
@@ -88,7 +90,9 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
         for (size_t i = 0; i < demand.size(); ++i) {
             // Two prescriptions of one drug share a batch: the second group
             // may find it short although each passed alone.
-            if (!rows[i] || !stock::take(c, rows[i]->key, demand[i].quantity)) {
+            const stock::Movement why{stock::Kind::Charge, visitNumber, demand[i].prescription, {}, ctx.userName,
+                                      chargeTime};
+            if (!rows[i] || !stock::take(c, rows[i]->key, demand[i].quantity, why)) {
                 if (rows[i] && stock::find(c, demand[i].drug, true)) {
                     r.outcome = Outcome::StockShort;
                     r.message = shortage(demand[i].drug);

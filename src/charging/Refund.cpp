@@ -1,10 +1,10 @@
 #include "Refund.h"
 
-#include "Stock.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
 #include "startup/LoginContext.h"
+#include "stock/Stock.h"
 
 #include <QSqlQuery>
 #include <vector>
@@ -38,7 +38,8 @@ struct DrugBack {
     double quantity = 0;
 };
 
-// The drug rows of a prescription, in the order a charge locks their batches.
+// The drug rows of a prescription, in the order a charge locks their batches
+// (charges made before the ledger began: their batches are found by value).
 std::vector<DrugBack> drugRows(Connection& c, const QString& visitNumber, const QString& prescriptionNumber)
 {
     std::vector<DrugBack> out;
@@ -66,20 +67,24 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
     // The lines as they are now, locked until the refund ends.
     const QString charged = dialect::isNotEmptyDate(d, QStringLiteral("SFDate"));
     const QString refunded = dialect::isNotEmptyDate(d, QStringLiteral("TFDate"));
-    QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SFXM, CASE WHEN %1 THEN 1 ELSE 0 END, CASE WHEN %2 THEN 1 ELSE 0 END "
-                                        "FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? ORDER BY XH")
+    QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SFXM, CASE WHEN %1 THEN 1 ELSE 0 END, CASE WHEN %2 THEN 1 ELSE 0 END, "
+                                        "SFDate FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? ORDER BY XH")
                              .arg(charged, refunded)
                              + dialect::forUpdate(d),
                          {visitNumber, prescriptionNumber});
     QVariantList toRefund;
     bool anyRefunded = false;
     bool drugLine = false;
+    QString chargeTime;
     while (q.next()) {
         if (q.value(3).toInt() == 1) {
             anyRefunded = true;
         } else if (q.value(2).toInt() == 1) {
             toRefund << q.value(0);
-            drugLine = drugLine || q.value(1).toString().trimmed() == QStringLiteral("药品费");
+            if (q.value(1).toString().trimmed() == QStringLiteral("药品费")) {
+                drugLine = true;
+                chargeTime = readStamp(q.value(4));
+            }
         }
     }
     if (toRefund.isEmpty())
@@ -87,12 +92,23 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
                            : Result{Outcome::NothingCharged, nothingChargedMessage()};
 
     // The drug line is refunded here for the first time, so its drugs have
-    // not gone back yet.
-    if (ctx.stockManaged() && drugLine) {
-        for (const DrugBack& b : drugRows(c, visitNumber, prescriptionNumber)) {
-            const auto batch = stock::find(c, b.drug, true);
-            if (!batch || !stock::giveBack(c, batch->key, b.quantity))
+    // not gone back yet: they go back to the batches the ledger says the
+    // charge took them from, whatever this workstation's stock mode. A charge
+    // made before the ledger began left no rows; its drugs go back by value
+    // as they did then, when this workstation manages stock.
+    if (drugLine) {
+        const stock::Movement why{stock::Kind::Refund, visitNumber, prescriptionNumber, {}, ctx.userName, refundTime};
+        const std::vector<stock::Taken> taken = stock::takenBy(c, visitNumber, prescriptionNumber);
+        for (const stock::Taken& back : taken)
+            if (!stock::giveBack(c, back.batch, back.quantity, why))
                 return {Outcome::StockMissing, missingStockMessage()}; // rolled back
+        const QString ledgerStart = taken.empty() && ctx.stockManaged() ? stock::ledgerStart(c) : QString();
+        if (!ledgerStart.isEmpty() && !chargeTime.isEmpty() && chargeTime < ledgerStart) {
+            for (const DrugBack& b : drugRows(c, visitNumber, prescriptionNumber)) {
+                const auto batch = stock::find(c, b.drug, true);
+                if (!batch || !stock::giveBack(c, batch->key, b.quantity, why))
+                    return {Outcome::StockMissing, missingStockMessage()};
+            }
         }
     }
 

@@ -25,11 +25,12 @@ public:
     };
 
     // Marks the lines of (visit, prescription) that are charged and not yet
-    // refunded with the refund time and the operator. When stock is managed
-    // and the drug line is among them, each drug row of the prescription goes
-    // back to the stock batch the charge takes it from (same describing
-    // values). The lines are re-read under lock first. Throws DbError with
-    // nothing changed.
+    // refunded with the refund time and the operator. When the drug line is
+    // among them, what the stock ledger says the charge took goes back to
+    // the same batches, whatever this workstation's stock mode (nothing when
+    // the charge took nothing). A charge from before the ledger began gives
+    // back by value, as then, when this workstation manages stock. The lines
+    // are re-read under lock first. Throws DbError with nothing changed.
     static Result refund(const LoginContext& ctx, const QString& visitNumber, const QString& prescriptionNumber);
 
     static QString missingStockMessage();

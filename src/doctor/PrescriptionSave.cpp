@@ -2,12 +2,12 @@
 
 #include "DiscardMarker.h"
 #include "VisitNumber.h"
-#include "charging/Stock.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
+#include "stock/Stock.h"
 
 #include <QSqlQuery>
 

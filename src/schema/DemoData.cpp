@@ -19,7 +19,9 @@
 #include "schema/DemoData.h"
 
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "schema/Setup.h"
+#include "schema/StockLedger.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -502,6 +504,7 @@ void insertDemoData(Connection& c, const std::function<QString(const QString&)>&
     insertRights(c);
     insertDrugDictionaries(c);
     insertDrugsAndStock(c);
+    insertOpeningBalances(c, nowStamp());
     insertChargeItems(c);
     insertUsageDictionaries(c);
     insertCommonEntries(c);

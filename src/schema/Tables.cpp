@@ -74,6 +74,13 @@ std::vector<Table> buildTables()
          concat(concat({{"BH", C}, {"THDH", T}}, drugColumns()),
                 {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}})},
         {"MZ_HMB", {{"项目", T}, {"编号", I}}},
+        // Stock ledger: one row per change of a batch's CFHSL (YFRID is the
+        // batch's MZ_YF.RID; SL is signed, in split units). The document is
+        // MZID and MZCFH for charges and refunds, DJH for stock-in receipts
+        // and returns to suppliers.
+        {"MZ_KCLS",
+         {{"XH", C}, {"YFRID", I}, {"YPMC", T}, {"GG", T}, {"LX", T}, {"SL", N}, {"MZID", T}, {"MZCFH", T},
+          {"DJH", T}, {"Operator", T}, {"CreateDate", D}}},
         // Users, departments and rights
         {"MZ_User",
          {{"UserId", T}, {"UserName", T}, {"MedOffice", T}, {"UseFlag", T}, {"PassWord", T}, {"DocNurseType", T},
@@ -156,6 +163,9 @@ const Index kIndexes[] = {
     {"MZ_User", "MedOffice, UserName", false},
     {"MZ_CDMCUSER", "CZYKS, CZYMC", false},
     {"MZ_SysFrxPath", "FrxName", false},
+    {"MZ_KCLS", "YFRID", false},
+    {"MZ_KCLS", "MZID, MZCFH", false},
+    {"MZ_KCLS", "CreateDate", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -203,25 +213,52 @@ QStringList tableNames()
     return out;
 }
 
+namespace {
+
+QString createTable(SqlDialect d, const Table& t)
+{
+    QStringList cols;
+    for (const Column& c : t.columns)
+        cols << QString::fromUtf8(c.name) + QLatin1Char(' ') + columnType(d, c);
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(QString::fromUtf8(t.name), cols.join(QStringLiteral(",\n  ")));
+}
+
+// The index statements, of one table or (empty name) of all; an index keeps
+// its name whichever way it is created.
+QStringList createIndexes(const QString& onlyTable)
+{
+    QStringList out;
+    int n = 0;
+    for (const Index& ix : kIndexes) {
+        const QString table = QString::fromUtf8(ix.table);
+        ++n;
+        if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
+            continue;
+        out << QStringLiteral("CREATE %1INDEX IX_%2_%3 ON %2 (%4)")
+                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), table, QString::number(n),
+                        QString::fromUtf8(ix.columns));
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList createStatements(SqlDialect d)
 {
     QStringList out;
     if (d == SqlDialect::SqlServer)
         out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
-    for (const Table& t : tables()) {
-        QStringList cols;
-        for (const Column& c : t.columns)
-            cols << QString::fromUtf8(c.name) + QLatin1Char(' ') + columnType(d, c);
-        out << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(QString::fromUtf8(t.name), cols.join(QStringLiteral(",\n  ")));
-    }
-    int n = 0;
-    for (const Index& ix : kIndexes) {
-        const QString table = QString::fromUtf8(ix.table);
-        out << QStringLiteral("CREATE %1INDEX IX_%2_%3 ON %2 (%4)")
-                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), table, QString::number(++n),
-                        QString::fromUtf8(ix.columns));
-    }
-    return out;
+    for (const Table& t : tables())
+        out << createTable(d, t);
+    return out + createIndexes({});
+}
+
+QStringList createTableStatements(SqlDialect d, const QString& table)
+{
+    for (const Table& t : tables())
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
+            return QStringList{createTable(d, t)} + createIndexes(table);
+    return {};
 }
 
 QStringList dropStatements(SqlDialect)

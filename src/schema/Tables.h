@@ -37,6 +37,9 @@ const std::vector<Table>& tables();
 QStringList tableNames();
 // The statements that create every table and index, in order.
 QStringList createStatements(SqlDialect d);
+// The statements that create one table and its indexes (a table added to
+// databases made before it existed); empty for an unknown table.
+QStringList createTableStatements(SqlDialect d, const QString& table);
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

@@ -1,9 +1,11 @@
 // Refunds on both back ends: the refund window's query, details and refund,
 // stock given back once and together with the marks, examination groups,
-// stock management off, vanished stock and a failing database.
+// stock given back as the ledger says whatever the stock mode, vanished stock
+// and a failing database.
 #include "charging/Refund.h"
 #include "charging/TForm_MZTF.h"
 #include "db/EmptyDate.h"
+#include "stock/Ledger.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "support/VisitFlow.h"
@@ -184,20 +186,62 @@ TEST_P(Refunds, ExaminationGroupIsRefundedWholeAndOnlyChargedPrescriptionsAreLis
               0);
 }
 
-TEST_P(Refunds, StockManagementOffGivesNothingBack)
+// A refund gives back what the ledger says the charge took, whatever the
+// stock mode of the refunding workstation: a charge made with stock managed
+// comes back from a workstation without it, a charge made without stock
+// management gives nothing back to one with it. The ledger still explains
+// every batch afterwards.
+TEST_P(Refunds, GivesBackWhatTheChargeTookWhateverTheRefundingStockMode)
 {
-    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("周一"));
-    const QString number = chargedPrescription(h);
-    desk.stockMode = QStringLiteral("2");
-    const auto r = Refund::refund(desk, h.visitNumber, number);
-    EXPECT_EQ(r.outcome, Refund::Outcome::Refunded);
-    EXPECT_EQ(stockOf(db(), tabletStock), 90);
-    EXPECT_EQ(stockOf(db(), syrupStock), 48);
-    EXPECT_EQ(marks(h.visitNumber, number).refunded, 1);
+    const struct {
+        const char* chargeMode;
+        const char* refundMode;
+        double tablets, syrup; // on hand after the refund (charged: 10 tablets, 2 syrup)
+    } cases[] = {
+        {"1", "2", 100, 50},
+        {"1", "1", 100, 50},
+        {"2", "1", 100, 50},
+        {"2", "2", 100, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "charged with " << c.chargeMode << ", refunded with " << c.refundMode);
+        PrescriptionHeader h = VisitFlow::patient(QStringLiteral("周一"));
+        flow->till.stockMode = QString::fromLatin1(c.chargeMode);
+        const QString number = chargedPrescription(h);
+        const bool took = flow->till.stockManaged();
+        EXPECT_EQ(stockOf(db(), tabletStock), took ? 90 : 100);
+        EXPECT_EQ(stockOf(db(), syrupStock), took ? 48 : 50);
+
+        desk.stockMode = QString::fromLatin1(c.refundMode);
+        const auto r = Refund::refund(desk, h.visitNumber, number);
+        EXPECT_EQ(r.outcome, Refund::Outcome::Refunded);
+        EXPECT_EQ(stockOf(db(), tabletStock), c.tablets);
+        EXPECT_EQ(stockOf(db(), syrupStock), c.syrup);
+        EXPECT_EQ(marks(h.visitNumber, number).refunded, 1);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE MZID = ? AND MZCFH = ? AND LX = ?"),
+                              {h.visitNumber, number, QStringLiteral("退费")})
+                      .toInt(),
+                  took ? 2 : 0); // one row per batch given back
+        EXPECT_TRUE(stock::reconcile(db()).empty());
+    }
 }
 
-// A batch is gone or repriced after the charge: the refund stops with
-// nothing changed, the drug given back before it in the same refund included.
+// The batch a charge took from goes back to that batch, also after its
+// prices changed and a batch with the old prices came in.
+TEST_P(Refunds, GivesBackToTheBatchTheChargeTookFromAfterARepricing)
+{
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("郑二"));
+    const QString number = chargedPrescription(h);
+    db().exec(QStringLiteral("UPDATE MZ_YF SET LSDJ = LSDJ + 1, CFHDJ = CFHDJ + 0.1 WHERE RID = ?"), {tabletStock});
+    const QVariant lookAlike = addStock(db(), tablet, 5);
+    ASSERT_EQ(Refund::refund(desk, h.visitNumber, number).outcome, Refund::Outcome::Refunded);
+    EXPECT_EQ(stockOf(db(), tabletStock), 100);
+    EXPECT_EQ(stockOf(db(), lookAlike), 5);
+    EXPECT_EQ(stockOf(db(), syrupStock), 50);
+}
+
+// A batch is gone after the charge: the refund stops with nothing changed,
+// the drug given back before it in the same refund included.
 TEST_P(Refunds, MissingStockRowStopsTheWholeRefund)
 {
     const struct {
@@ -205,7 +249,6 @@ TEST_P(Refunds, MissingStockRowStopsTheWholeRefund)
         const char* change;
     } cases[] = {
         {"deleted", "DELETE FROM MZ_YF WHERE RID = ?"},
-        {"repriced", "UPDATE MZ_YF SET LSDJ = LSDJ + 1, CFHDJ = CFHDJ + 0.1 WHERE RID = ?"},
     };
     int n = 0;
     for (const auto& c : cases) {

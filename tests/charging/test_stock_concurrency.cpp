@@ -2,7 +2,8 @@
 // workstations, each on its own connection: the stock is conserved exactly,
 // never goes below zero, and every refund gives back once.
 #include "charging/Refund.h"
-#include "charging/Stock.h"
+#include "db/Transaction.h"
+#include "stock/Stock.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
 
@@ -116,12 +117,17 @@ TEST_P(StockConcurrency, ChargesRefundsAndStockInsOnOneBatch)
                             fail(QStringLiteral("refund: ") + r.message);
                         break;
                     }
-                    case Job::StockIn:
-                        if (stock::giveBack(*c, batch, kStockIn))
+                    case Job::StockIn: {
+                        Transaction t(*c);
+                        if (stock::giveBack(*c, batch, kStockIn,
+                                            {stock::Kind::StockIn, {}, {}, QString::number(i), mine.till.userName, {}})) {
+                            t.commit();
                             ++stockedIn;
-                        else
+                        } else {
                             fail(QStringLiteral("stock-in found no batch"));
+                        }
                         break;
+                    }
                     }
                 } catch (const DbError& e) {
                     fail(e.message());

@@ -2,10 +2,12 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "doctor/ExaminationOrder.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
+#include "stock/Stock.h"
 
 #include <QSqlQuery>
 #include <stdexcept>
@@ -33,10 +35,14 @@ Drug makeDrug(const QString& name, double splitPrice, const QString& kind)
 
 QVariant addStock(Connection& c, const Drug& d, double quantity)
 {
-    c.exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, JLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, YPFL, CFHSL) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {d.dm, d.ypmc, d.gg, d.jldw, d.grdw, d.lsdw, d.grdj, d.grdjcfh, d.lsdj, d.cfl, d.cfhdj, d.ypfl, quantity});
-    return c.scalar(QStringLiteral("SELECT MAX(RID) FROM MZ_YF WHERE YPMC = ?"), {d.ypmc});
+    Transaction t(c);
+    const QVariant rid = stock::addBatch(
+        c,
+        {{"DM", d.dm}, {"YPMC", d.ypmc}, {"GG", d.gg}, {"JLDW", d.jldw}, {"GRDW", d.grdw}, {"LSDW", d.lsdw},
+         {"GRDJ", d.grdj}, {"GRDJCFH", d.grdjcfh}, {"LSDJ", d.lsdj}, {"CFL", d.cfl}, {"CFHDJ", d.cfhdj}, {"YPFL", d.ypfl}},
+        quantity, {stock::Kind::Correction, {}, {}, {}, QStringLiteral("测试"), {}});
+    t.commit();
+    return rid;
 }
 
 double stockOf(Connection& c, const QVariant& rid)

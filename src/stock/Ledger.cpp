@@ -1,0 +1,164 @@
+#include "Ledger.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "schema/StockLedger.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <cmath>
+#include <mutex>
+
+namespace zorvel::stock {
+
+QString kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::Opening:
+        return QString::fromUtf8(schema::kOpeningBalanceKind);
+    case Kind::Charge:
+        return QStringLiteral("收费");
+    case Kind::Refund:
+        return QStringLiteral("退费");
+    case Kind::StockIn:
+        return QStringLiteral("入库");
+    case Kind::SupplierReturn:
+        return QStringLiteral("退货");
+    case Kind::Import:
+        return QStringLiteral("导入");
+    case Kind::Correction:
+        return QStringLiteral("更正");
+    }
+    return {};
+}
+
+namespace {
+
+// Databases known to hold the ledger, by connection and database.
+std::mutex knownLock;
+QSet<QString>& known()
+{
+    static QSet<QString> k;
+    return k;
+}
+
+QString databaseKey(Connection& c)
+{
+    const ConnectionSettings& s = c.settings();
+    const QString where = c.isServer() ? QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database) : s.file;
+    return c.database().connectionName() + QLatin1Char('|') + where;
+}
+
+bool ledgerExists(Connection& c)
+{
+    if (c.isServer())
+        return c.scalar(QStringLiteral("SELECT to_regclass('mz_kcls') IS NOT NULL")).toBool();
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                    {QString::fromLatin1(schema::kStockLedgerTable)})
+               .toInt()
+        > 0;
+}
+
+QVariant orNull(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// Quantities are sums of doubles: equal when they agree to far below the
+// smallest unit a prescription uses.
+bool same(double a, double b)
+{
+    return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(a));
+}
+
+} // namespace
+
+void ensureLedger(Connection& c)
+{
+    const QString key = databaseKey(c);
+    {
+        std::lock_guard<std::mutex> g(knownLock);
+        if (known().contains(key))
+            return;
+    }
+    if (!ledgerExists(c)) {
+        // One station creates it; the others wait here until it is
+        // committed and then find it. (The embedded back end's transaction
+        // already holds the file's write lock.)
+        if (c.isServer())
+            c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(3870217519)"));
+        if (!ledgerExists(c)) {
+            schema::createStockLedger(c);
+            schema::insertOpeningBalances(c, nowStamp());
+            // Not remembered yet: the caller's transaction may still roll back.
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> g(knownLock);
+    known().insert(key);
+}
+
+void record(Connection& c, const QVariant& batch, double quantity, const Movement& why)
+{
+    ensureLedger(c);
+    c.exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, CreateDate) "
+                          "SELECT RID, YPMC, GG, ?, ?, ?, ?, ?, ?, ? FROM MZ_YF WHERE RID = ?"),
+           {kindText(why.kind), quantity, orNull(why.visit), orNull(why.prescription), orNull(why.document),
+            why.operatorName, why.time.isEmpty() ? nowStamp() : why.time, batch});
+}
+
+std::vector<Taken> takenBy(Connection& c, const QString& visit, const QString& prescription)
+{
+    ensureLedger(c);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT YFRID, MIN(YPMC), MIN(GG), SUM(SL) FROM MZ_KCLS "
+                                        "WHERE MZID = ? AND MZCFH = ? AND LX IN (?, ?) GROUP BY YFRID "
+                                        "ORDER BY MIN(YPMC), MIN(GG), YFRID"),
+                         {visit, prescription, kindText(Kind::Charge), kindText(Kind::Refund)});
+    std::vector<Taken> out;
+    while (q.next()) {
+        const double net = q.value(3).toDouble();
+        if (net < 0 && !same(net, 0))
+            out.push_back({q.value(0), q.value(1).toString(), q.value(2).toString(), -net});
+    }
+    return out;
+}
+
+QString ledgerStart(Connection& c)
+{
+    ensureLedger(c);
+    return readStamp(c.scalar(QStringLiteral("SELECT MIN(CreateDate) FROM MZ_KCLS WHERE LX = ?"),
+                              {kindText(Kind::Opening)}));
+}
+
+std::vector<Difference> reconcile(Connection& c)
+{
+    ensureLedger(c);
+    std::vector<Difference> out;
+    QSqlQuery q = c.exec(
+        QStringLiteral("SELECT y.RID, y.YPMC, y.GG, COALESCE(y.CFHSL, 0), COALESCE(l.S, 0) FROM MZ_YF y "
+                       "LEFT JOIN (SELECT YFRID, SUM(SL) AS S FROM MZ_KCLS GROUP BY YFRID) l ON l.YFRID = y.RID "
+                       "ORDER BY y.RID"));
+    while (q.next()) {
+        const double onHand = q.value(3).toDouble();
+        const double ledger = q.value(4).toDouble();
+        if (!same(onHand, ledger))
+            out.push_back({q.value(0), q.value(1).toString(), q.value(2).toString(), onHand, ledger});
+    }
+    QSqlQuery gone = c.exec(QStringLiteral("SELECT YFRID, MIN(YPMC), MIN(GG), SUM(SL) FROM MZ_KCLS k "
+                                           "WHERE NOT EXISTS (SELECT 1 FROM MZ_YF y WHERE y.RID = k.YFRID) "
+                                           "GROUP BY YFRID ORDER BY YFRID"));
+    while (gone.next()) {
+        const double ledger = gone.value(3).toDouble();
+        if (!same(ledger, 0))
+            out.push_back({gone.value(0), gone.value(1).toString(), gone.value(2).toString(), std::nullopt, ledger});
+    }
+    return out;
+}
+
+QString movementsSql()
+{
+    return QStringLiteral("SELECT XH, CreateDate, LX, SL, SUM(SL) OVER (ORDER BY XH) AS JC, MZID, MZCFH, DJH, Operator "
+                          "FROM MZ_KCLS WHERE YFRID = ? ORDER BY XH");
+}
+
+} // namespace zorvel::stock

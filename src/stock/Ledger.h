@@ -1,0 +1,82 @@
+#pragma once
+// The stock ledger (MZ_KCLS): one row per change of a batch's quantity, in
+// the transaction of the change, so that every batch's CFHSL is the sum of
+// its rows and a refund knows exactly what its charge took.
+//
+// Databases made before the ledger get it on first use: the table, and one
+// opening-balance row per batch holding the quantity it had then.
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+namespace zorvel {
+
+class Connection;
+
+namespace stock {
+
+enum class Kind {
+    Opening,        // "期初": the quantity a batch had when the ledger began
+    Charge,         // "收费"
+    Refund,         // "退费"
+    StockIn,        // "入库"
+    SupplierReturn, // "退货"
+    Import,         // "导入": data cleanup fills the stock from the dictionary
+    Correction,     // "更正": a quantity set by hand
+};
+// LX as stored.
+QString kindText(Kind kind);
+
+// Why a batch changes: the kind, the document, who and when.
+struct Movement {
+    Kind kind = Kind::Correction;
+    QString visit, prescription; // charges and refunds: MZID, MZCFH
+    QString document;            // stock-in receipt or supplier return number
+    QString operatorName;
+    QString time;                // "yyyy-MM-dd hh:mm:ss"
+};
+
+// Makes sure the ledger exists (see above); cheap after the first call per
+// connection. Runs inside the caller's transaction when there is one. Throws
+// DbError.
+void ensureLedger(Connection& c);
+
+// Writes the ledger row of a change of quantity (signed) to a batch. Only the
+// stock module calls it, right after the change. Throws DbError.
+void record(Connection& c, const QVariant& batch, double quantity, const Movement& why);
+
+// What the charges of a prescription took from a batch and its refunds have
+// not given back yet.
+struct Taken {
+    QVariant batch;
+    QString name, gg;
+    double quantity = 0;
+};
+// Per batch, in the order charges lock batches (name, specification).
+// Throws DbError.
+std::vector<Taken> takenBy(Connection& c, const QString& visit, const QString& prescription);
+
+// When the ledger began on a database made before it: the time of its
+// opening-balance rows; empty when it began with the database or there was
+// no stock then. Throws DbError.
+QString ledgerStart(Connection& c);
+
+// A batch whose quantity is not the sum of its ledger rows. onHand is empty
+// for a batch that is gone while its ledger rows do not add up to zero.
+struct Difference {
+    QVariant batch;
+    QString name, gg;
+    std::optional<double> onHand;
+    double ledger = 0;
+};
+// Every batch checked against its ledger. Throws DbError.
+std::vector<Difference> reconcile(Connection& c);
+
+// The ledger rows of one batch (bind its RID), oldest first, with the
+// balance after each row as JC.
+QString movementsSql();
+
+} // namespace stock
+} // namespace zorvel

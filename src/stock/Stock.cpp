@@ -1,0 +1,185 @@
+#include "Stock.h"
+
+#include "db/Connection.h"
+
+#include <QSqlQuery>
+
+namespace zorvel::stock {
+
+Match matchOf(const DrugKey& d)
+{
+    Match m;
+    m.texts = {{QStringLiteral("YPMC"), d.name}, {QStringLiteral("GG"), d.gg}, {QStringLiteral("GRDW"), d.grdw},
+               {QStringLiteral("LSDW"), d.lsdw}};
+    m.numbers = {{QStringLiteral("CFL"), d.cfl},
+                 {QStringLiteral("GRDJ"), d.grdj},
+                 {QStringLiteral("GRDJCFH"), d.grdjcfh},
+                 {QStringLiteral("LSDJ"), d.lsdj},
+                 {QStringLiteral("CFHDJ"), d.cfhdj}};
+    return m;
+}
+
+Match matchOf(const QVariantMap& row, const QStringList& alsoTexts)
+{
+    auto text = [&](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
+    auto number = [&](const char* column) { return row.value(QString::fromLatin1(column)).toDouble(); };
+    Match m = matchOf(DrugKey{text("YPMC"), text("GG"), text("GRDW"), text("LSDW"), number("CFL"), number("GRDJ"),
+                              number("GRDJCFH"), number("LSDJ"), number("CFHDJ")});
+    for (const QString& column : alsoTexts)
+        m.texts.emplace_back(column, row.value(column).toString());
+    return m;
+}
+
+DrugKey keyFrom(const QSqlQuery& q, int first)
+{
+    DrugKey d;
+    d.name = q.value(first).toString();
+    d.gg = q.value(first + 1).toString();
+    d.grdw = q.value(first + 2).toString();
+    d.lsdw = q.value(first + 3).toString();
+    d.cfl = q.value(first + 4).toDouble();
+    d.grdj = q.value(first + 5).toDouble();
+    d.grdjcfh = q.value(first + 6).toDouble();
+    d.lsdj = q.value(first + 7).toDouble();
+    d.cfhdj = q.value(first + 8).toDouble();
+    return d;
+}
+
+std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
+{
+    const SqlDialect dl = c.dialect();
+    // Trimming loses the column's case-insensitive comparison; it is restored
+    // here. Names are stored trimmed, so the name is compared as stored and
+    // its index serves the lookup.
+    const QString ci = dl == SqlDialect::SqlServer ? QStringLiteral("CAST(TRIM(%1) AS citext) = ?")
+                                                   : QStringLiteral("TRIM(%1) = ? COLLATE NOCASE");
+    QStringList conds;
+    QVariantList binds;
+    for (const auto& [column, value] : m.texts) {
+        const QString& col = dialect::checkedIdentifier(column);
+        conds << (col.compare(QLatin1String("YPMC"), Qt::CaseInsensitive) == 0 ? col + QStringLiteral(" = ?")
+                                                                               : ci.arg(col));
+        binds << value.trimmed();
+    }
+    for (const auto& [column, value] : m.numbers) {
+        const SqlCond cond =
+            dialect::numberEqualsText(dl, dialect::checkedIdentifier(column), QString::number(value, 'g', 17));
+        conds << cond.sql;
+        binds += cond.binds;
+    }
+    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF");
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY RID LIMIT 1");
+    if (lock)
+        sql += dialect::forUpdate(dl);
+    QSqlQuery q = c.exec(sql, binds);
+    if (!q.next())
+        return std::nullopt;
+    return StockRow{q.value(0), q.value(1).toDouble()};
+}
+
+std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)
+{
+    return find(c, matchOf(d), lock);
+}
+
+double onHand(Connection& c, const DrugKey& d, bool lock)
+{
+    const auto row = find(c, d, lock);
+    return row ? row->quantity : 0.0;
+}
+
+std::optional<double> quantityOf(Connection& c, const QVariant& key, bool lock)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE RID = ?") + (lock ? dialect::forUpdate(c.dialect())
+                                                                                          : QString()),
+                         {key});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toDouble();
+}
+
+bool take(Connection& c, const QVariant& key, double quantity, const Movement& why)
+{
+    ensureLedger(c);
+    if (c.execAffected(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - ? WHERE RID = ? AND CFHSL >= ?"),
+                       {quantity, key, quantity})
+        != 1)
+        return false;
+    record(c, key, -quantity, why);
+    return true;
+}
+
+bool giveBack(Connection& c, const QVariant& key, double quantity, const Movement& why)
+{
+    ensureLedger(c);
+    if (c.execAffected(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ?"), {quantity, key}) != 1)
+        return false;
+    record(c, key, quantity, why);
+    return true;
+}
+
+const QStringList& batchColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("DM"),   QStringLiteral("PYM"),  QStringLiteral("ZDYM"),    QStringLiteral("YPMC"),
+        QStringLiteral("YPBM"), QStringLiteral("GG"),   QStringLiteral("JLDW"),    QStringLiteral("GRDW"),
+        QStringLiteral("RKDW"), QStringLiteral("LSDW"), QStringLiteral("GRDJ"),    QStringLiteral("GRDJCFH"),
+        QStringLiteral("LSDJ"), QStringLiteral("CFL"),  QStringLiteral("CFHDJ"),   QStringLiteral("YPFL"),
+    };
+    return columns;
+}
+
+QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity, const Movement& why)
+{
+    ensureLedger(c);
+    QStringList cols{QStringLiteral("CFHSL")};
+    QStringList marks{QStringLiteral("?")};
+    QVariantList binds{quantity};
+    for (const QString& col : batchColumns())
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+            if (it.key().compare(col, Qt::CaseInsensitive) == 0) {
+                cols << col;
+                marks << QStringLiteral("?");
+                binds << it.value();
+            }
+    QSqlQuery q = c.exec(QStringLiteral("INSERT INTO MZ_YF (%1) VALUES (%2) RETURNING RID")
+                             .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                         binds);
+    if (!q.next())
+        throw DbError(QStringLiteral("新的药房库存记录没有写入"));
+    const QVariant key = q.value(0);
+    record(c, key, quantity, why);
+    return key;
+}
+
+QVariant receive(Connection& c, const Match& match, const QVariantMap& columns, double quantity, const Movement& why)
+{
+    ensureLedger(c);
+    // A batch that is not there yet cannot be locked: on the server, stations
+    // receiving one drug take turns on its name instead (the embedded back
+    // end's transaction already holds the file's write lock).
+    if (c.isServer()) {
+        QString name;
+        for (const auto& [column, value] : match.texts)
+            if (column.compare(QLatin1String("YPMC"), Qt::CaseInsensitive) == 0)
+                name = value.trimmed().toLower();
+        c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("MZ_YF:") + name});
+    }
+    if (const auto batch = find(c, match, true)) {
+        if (!giveBack(c, batch->key, quantity, why))
+            throw DbError(QStringLiteral("药房库存记录在入库时被删除"));
+        return batch->key;
+    }
+    return addBatch(c, columns, quantity, why);
+}
+
+void emptyStock(Connection& c)
+{
+    ensureLedger(c);
+    c.exec(dialect::emptyTable(c.dialect(), QStringLiteral("MZ_YF")));
+    c.exec(dialect::emptyTable(c.dialect(), QStringLiteral("MZ_KCLS")));
+}
+
+} // namespace zorvel::stock

@@ -1,0 +1,87 @@
+#pragma once
+// The pharmacy stock (MZ_YF): a batch is found by the values of its drug's
+// describing columns, and changed by one statement relative to what is
+// stored, so that concurrent charges, refunds, stock-ins and returns never
+// lose each other's change and the quantity never goes below zero. Every
+// change writes its row of the stock ledger (Ledger.h) in the same
+// transaction; call these inside the caller's Transaction.
+
+#include "Ledger.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QSqlQuery;
+
+namespace zorvel {
+
+class Connection;
+
+// The values a prescription line, a charge or a document names a batch by.
+struct DrugKey {
+    QString name;   // YPMC / CFLR
+    QString gg, grdw, lsdw;
+    double cfl = 0, grdj = 0, grdjcfh = 0, lsdj = 0, cfhdj = 0;
+};
+
+struct StockRow {
+    QVariant key;        // RID
+    double quantity = 0; // CFHSL
+};
+
+namespace stock {
+
+// Which describing columns a lookup compares: texts trimmed and without
+// regard to letter case, numbers as numbers. Column names are spelled in
+// code and checked.
+struct Match {
+    std::vector<std::pair<QString, QString>> texts;
+    std::vector<std::pair<QString, double>> numbers;
+};
+Match matchOf(const DrugKey& drug);
+// The same columns of a row held as column -> value (YPMC, GG, GRDW, …),
+// and further text columns compared as well: the drug class for stock-in,
+// the class and the dose unit for returns to suppliers.
+Match matchOf(const QVariantMap& row, const QStringList& alsoTexts);
+
+// The selected columns CFLR (or YPMC), GG, GRDW, LSDW, CFL, GRDJ, GRDJCFH,
+// LSDJ, CFHDJ of the current row, starting at column first.
+DrugKey keyFrom(const QSqlQuery& q, int first = 0);
+
+// The first batch matching, or nothing. With lock the row stays locked
+// until the caller's transaction ends (the embedded back end already holds
+// its write lock). Throws DbError.
+std::optional<StockRow> find(Connection& c, const DrugKey& drug, bool lock = false);
+std::optional<StockRow> find(Connection& c, const Match& match, bool lock = false);
+// Quantity on hand of the first matching batch, 0 when there is none.
+double onHand(Connection& c, const DrugKey& drug, bool lock = false);
+// Quantity on hand of a batch; nothing when it is gone.
+std::optional<double> quantityOf(Connection& c, const QVariant& key, bool lock = false);
+
+// Takes quantity away from a batch unless that would leave it below zero;
+// false (and nothing written) when the batch is gone or holds too little.
+// Throws DbError.
+bool take(Connection& c, const QVariant& key, double quantity, const Movement& why);
+// Adds quantity to a batch; false when the batch is gone. Throws DbError.
+bool giveBack(Connection& c, const QVariant& key, double quantity, const Movement& why);
+
+// The describing columns a new batch may be given (MZ_YF less CFHSL).
+const QStringList& batchColumns();
+// Creates a batch holding quantity from the given describing columns (others
+// are ignored); returns its RID. Throws DbError.
+QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity, const Movement& why);
+// Adds quantity to the first batch matching, or creates one from columns
+// when none matches; returns the batch's RID. Two stations receiving the
+// same new drug at once create one batch, not two. Throws DbError.
+QVariant receive(Connection& c, const Match& match, const QVariantMap& columns, double quantity,
+                 const Movement& why);
+
+// Empties the pharmacy stock together with its ledger (data cleanup).
+void emptyStock(Connection& c);
+
+} // namespace stock
+} // namespace zorvel
