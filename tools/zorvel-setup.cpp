@@ -11,22 +11,60 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
 const char* kUsage =
     "用法 / usage:\n"
-    "  zorvel-setup --embedded [PATH] [--demo] [--admin-password PW] [--clinic-name NAME] [--force]\n"
-    "  zorvel-setup --server \"host=... port=... dbname=... user=... password=...\" [--demo]\n"
-    "               [--admin-password PW] [--clinic-name NAME] [--force]\n"
+    "  zorvel-setup --embedded [PATH] [--demo] [--admin-password -] [--clinic-name NAME] [--force]\n"
+    "  PGPASSWORD=... zorvel-setup --server \"host=... port=... dbname=... user=...\" [--demo]\n"
+    "               [--admin-password -] [--clinic-name NAME] [--force]\n"
     "\n"
     "  --embedded PATH   the embedded database file (default: KORAData.db in the program's folder\n"
     "                    or in $ZORVEL_HOME)\n"
-    "  --server CONNINFO an existing, empty PostgreSQL database\n"
+    "  --server CONNINFO an existing, empty PostgreSQL database. Leave the password out: it is taken\n"
+    "                    from PGPASSWORD or ~/.pgpass as for every PostgreSQL program (password=...\n"
+    "                    in CONNINFO also works, but shows on the command line)\n"
     "  --demo            add a demo clinic (departments, staff, drugs, dictionaries)\n"
-    "  --admin-password  password of the administrator \"Admin\" of \"信息科\"\n"
-    "                    (default: \"admin\" with --demo, otherwise a random one that is printed once)\n"
-    "  --force           replace the clinic tables of an existing database\n";
+    "  --admin-password -\n"
+    "                    read the password of the administrator \"Admin\" of \"信息科\" from standard\n"
+    "                    input (one line; asked for without echo on a terminal). A value other than\n"
+    "                    \"-\" is taken as the password itself. Default: \"admin\" with --demo, otherwise\n"
+    "                    a random one that is printed once\n"
+    "  --force           replace an existing database: an embedded file is kept as PATH.bak-<time>,\n"
+    "                    on the server the clinic's tables are dropped and made anew\n";
+
+// One line of standard input, without its line end; asked for without echo
+// when standard input is a terminal.
+std::optional<QString> readPasswordLine()
+{
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved {};
+    if (terminal) {
+        QTextStream(stderr) << "Admin（信息科）的密码 / password of Admin: " << Qt::flush;
+        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        QTextStream(stderr) << '\n';
+    }
+    if (!got && line.empty())
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
 
 QString randomPassword()
 {
@@ -75,8 +113,14 @@ int main(int argc, char** argv)
             options.force = true;
         } else if (a == QLatin1String("--admin-password")) {
             if (i + 1 >= args.size())
-                return fail(QStringLiteral("--admin-password needs a value"), 2);
+                return fail(QStringLiteral("--admin-password needs a value (\"-\": read it from standard input)"), 2);
             options.adminPassword = args[++i];
+            if (options.adminPassword == QLatin1String("-")) {
+                const auto line = readPasswordLine();
+                if (!line || line->isEmpty())
+                    return fail(QStringLiteral("没有从标准输入读到密码 / no password on standard input"), 2);
+                options.adminPassword = *line;
+            }
             passwordGiven = true;
         } else if (a == QLatin1String("--clinic-name")) {
             if (!next(options.clinicName))
@@ -105,8 +149,10 @@ int main(int argc, char** argv)
         if (embeddedChosen) {
             if (embedded.isEmpty())
                 embedded = zorvel::home::embeddedDbPath();
-            zorvel::schema::setupEmbedded(embedded, options);
+            const auto result = zorvel::schema::setupEmbedded(embedded, options);
             QTextStream(stdout) << "已创建数据库 / database created: " << embedded << '\n';
+            if (!result.backup.isEmpty())
+                QTextStream(stdout) << "原文件已保留为 / the previous file is kept as: " << result.backup << '\n';
         } else {
             const auto settings = zorvel::ConnectionSettings::fromConnInfo(server);
             if (!settings)

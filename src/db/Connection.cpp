@@ -7,10 +7,67 @@
 
 namespace zorvel {
 
-DbError::DbError(const QString& message)
+DbError::DbError(const QString& message, bool connectionLost)
     : std::runtime_error(message.toStdString())
     , message_(message)
+    , connectionLost_(connectionLost)
 {
+}
+
+namespace {
+
+// What the server said, without the driver's own words.
+QString serverText(const QSqlError& e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// A statement that only reads: "SELECT …" (also in parentheses).
+bool isRead(const QString& sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && (sql[i].isSpace() || sql[i] == QLatin1Char('(')))
+        ++i;
+    constexpr qsizetype n = 6;
+    if (sql.mid(i, n).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) != 0)
+        return false;
+    return i + n >= sql.size() || !(sql[i + n].isLetterOrNumber() || sql[i + n] == QLatin1Char('_'));
+}
+
+// The server's error classes of a session that is gone: connection
+// exceptions (08…) and the operator's interventions (57P01 shut down,
+// 57P02 crashed, 57P03 starting up, 57P04 database dropped, 57P05 idle
+// timeout); and libpq's own words when no class came back.
+bool lostSessionError(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P")))
+        return true;
+    const QString text = e.databaseText();
+    for (const char* marker : {"server closed the connection", "no connection to the server",
+                               "could not receive data from server", "could not send data to server",
+                               "connection to server was lost", "SSL connection has been closed"})
+        if (text.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// SQLite result codes after which the file is best opened afresh: it was
+// read-only, could not be opened or could not be read or written.
+bool reopenFileError(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
+    constexpr int kReadOnly = 8, kIoError = 10, kCantOpen = 14;
+    return ok && (code == kReadOnly || code == kIoError || code == kCantOpen);
+}
+
+} // namespace
+
+QString Connection::connectionLostMessage()
+{
+    return QStringLiteral("数据库连接已中断，本次操作没有完成，请重试。");
 }
 
 ConnectionSettings ConnectionSettings::embedded(const QString& file, bool createFile)
@@ -133,6 +190,10 @@ Connection::~Connection()
 void Connection::configure(const ConnectionSettings& settings)
 {
     close();
+    inTransaction_ = false;
+    transactionLost_ = false;
+    reopen_ = false;
+    hadSession_ = false;
     if (QSqlDatabase::contains(name_))
         QSqlDatabase::removeDatabase(name_);
     settings_ = settings;
@@ -155,7 +216,7 @@ void Connection::configure(const ConnectionSettings& settings)
         QString opts = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
         if (!settings.createFile) {
             QUrl url = QUrl::fromLocalFile(settings.file);
-            url.setQuery(QStringLiteral("mode=rw"));
+            url.setQuery(settings.readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
             db.setDatabaseName(url.toString(QUrl::FullyEncoded));
             opts += QStringLiteral(";QSQLITE_OPEN_URI");
         } else {
@@ -169,13 +230,29 @@ void Connection::ensureOpen()
 {
     if (!QSqlDatabase::contains(name_))
         throw DbError(QStringLiteral("数据库连接未配置"));
+    if (transactionLost_)
+        throw DbError(lostText_, true);
     QSqlDatabase db = QSqlDatabase::database(name_, false);
+    if (reopen_ && !inTransaction_) {
+        reopen_ = false;
+        db.close();
+    }
     if (db.isOpen())
         return;
+    if (inTransaction_) {
+        // A new session would run the rest of the transaction on its own.
+        transactionLost_ = true;
+        throwLost(db.lastError().databaseText());
+    }
     if (!isServer() && settings_.file.isEmpty())
         throw DbError(QStringLiteral("数据库文件未指定"));
-    if (!db.open())
-        throw DbError(db.lastError().text());
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        if (isServer() && hadSession_)
+            throwLost(text);
+        throw DbError(text);
+    }
+    hadSession_ = true;
     QSqlQuery q(db);
     if (isServer()) {
         q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
@@ -204,20 +281,26 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(name_, false);
 }
 
-QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
+std::optional<QSqlQuery> Connection::run(const QString& sql, const QVariantList& binds, QSqlError& error,
+                                         bool& executed)
 {
-    ensureOpen();
     QSqlQuery q(database());
     q.setForwardOnly(true);
+    executed = false;
     if (binds.isEmpty()) {
         // Statements without values run as they are (the server cannot
         // prepare DDL such as CREATE DATABASE).
-        if (!q.exec(sql))
-            throw DbError(q.lastError().text());
+        executed = true;
+        if (!q.exec(sql)) {
+            error = q.lastError();
+            return std::nullopt;
+        }
         return q;
     }
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
+    if (!q.prepare(sql)) {
+        error = q.lastError();
+        return std::nullopt;
+    }
     for (const QVariant& v : binds) {
         // A text that was never set is stored as an empty text, not NULL, so
         // that it compares equal to "" later.
@@ -226,9 +309,58 @@ QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
         else
             q.addBindValue(v);
     }
-    if (!q.exec())
-        throw DbError(q.lastError().text());
+    executed = true;
+    if (!q.exec()) {
+        error = q.lastError();
+        return std::nullopt;
+    }
     return q;
+}
+
+bool Connection::sessionLost(const QSqlError& error)
+{
+    if (!isServer()) {
+        reopen_ = reopen_ || reopenFileError(error);
+        return false;
+    }
+    QSqlDatabase db = database();
+    // The driver closes the database itself when libpq reports the
+    // connection bad.
+    if (db.isOpen() && !lostSessionError(error))
+        return false;
+    db.close();
+    if (inTransaction_)
+        transactionLost_ = true;
+    return true;
+}
+
+void Connection::throwLost(const QString& serverText)
+{
+    lostText_ = connectionLostMessage();
+    if (!serverText.trimmed().isEmpty())
+        lostText_ += QLatin1Char('\n') + serverText.trimmed();
+    throw DbError(lostText_, true);
+}
+
+QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
+{
+    ensureOpen();
+    QSqlError error;
+    bool executed = false;
+    if (auto q = run(sql, binds, error, executed))
+        return std::move(*q);
+    if (!sessionLost(error))
+        throw DbError(error.text());
+    // Only what cannot have changed anything runs again: a read, or a
+    // statement the server never got past preparing.
+    if (inTransaction_ || (executed && !isRead(sql)))
+        throwLost(serverText(error));
+    ensureOpen(); // throws the lost-connection error when the server is not back
+    if (auto q = run(sql, binds, error, executed))
+        return std::move(*q);
+    if (sessionLost(error))
+        throwLost(serverText(error));
+    throw DbError(error.text());
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
@@ -240,6 +372,90 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
 int Connection::execAffected(const QString& sql, const QVariantList& binds)
 {
     return exec(sql, binds).numRowsAffected();
+}
+
+} // namespace zorvel
+
+namespace zorvel {
+
+void Connection::begin()
+{
+    if (inTransaction_)
+        throw DbError(QStringLiteral("事务已在进行中"));
+    if (!isServer()) {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        inTransaction_ = true;
+        return;
+    }
+    ensureOpen();
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = database();
+        if (db.transaction())
+            break;
+        const QSqlError error = db.lastError();
+        if (!sessionLost(error))
+            throw DbError(error.text());
+        if (attempt > 0)
+            throwLost(serverText(error));
+        // Nothing ran yet: begin once more on a new session.
+        ensureOpen();
+    }
+    inTransaction_ = true;
+}
+
+void Connection::commit()
+{
+    if (!inTransaction_)
+        return;
+    if (transactionLost_) {
+        inTransaction_ = false;
+        transactionLost_ = false;
+        throw DbError(lostText_, true);
+    }
+    if (isServer()) {
+        inTransaction_ = false;
+        QSqlDatabase db = database();
+        if (!db.commit()) {
+            const QSqlError error = db.lastError();
+            if (sessionLost(error))
+                throwLost(serverText(error));
+            db.rollback();
+            throw DbError(error.text());
+        }
+        return;
+    }
+    try {
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    inTransaction_ = false;
+}
+
+void Connection::rollback() noexcept
+{
+    if (!inTransaction_)
+        return;
+    if (transactionLost_) {
+        // The server ended it with the session.
+        inTransaction_ = false;
+        transactionLost_ = false;
+        return;
+    }
+    try {
+        if (isServer()) {
+            QSqlDatabase db = database();
+            if (db.isOpen() && !db.rollback())
+                sessionLost(db.lastError());
+        } else {
+            exec(QStringLiteral("ROLLBACK"));
+        }
+    } catch (...) {
+        // A lost connection has already ended the transaction.
+    }
+    inTransaction_ = false;
+    transactionLost_ = false;
 }
 
 } // namespace zorvel

@@ -5,6 +5,7 @@
 #include "SqlDialect.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -16,11 +17,15 @@ namespace zorvel {
 // A database failure, carrying the database layer's own text for the user.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message);
+    explicit DbError(const QString& message, bool connectionLost = false);
     QString message() const { return message_; }
+    // The session to the server was lost: the action did not happen and may
+    // simply be repeated (the connection opens again on next use).
+    bool connectionLost() const { return connectionLost_; }
 
 private:
     QString message_;
+    bool connectionLost_ = false;
 };
 
 struct ConnectionSettings {
@@ -33,6 +38,7 @@ struct ConnectionSettings {
     QString password;
     QString options;           // further libpq options ("sslmode=require;connect_timeout=5")
     bool createFile = false;   // embedded: create the file when it is missing (set-up only)
+    bool readOnly = false;     // embedded: open for reading only (set-up's look at an existing file)
 
     static ConnectionSettings embedded(const QString& file, bool createFile = false);
     // A server given as "host", "host,port" or "host:port".
@@ -43,6 +49,18 @@ struct ConnectionSettings {
     static std::optional<ConnectionSettings> fromConnInfo(const QString& conninfo);
 };
 
+// A session to the server can be lost (server restarted, network cut). The
+// connection notices it from the failed statement and opens a new session:
+// - a read (SELECT) outside a transaction, and any statement that failed
+//   while being prepared (it never ran), is run again once on the new session;
+// - any other statement, and everything inside a transaction, is not: it
+//   throws DbError with connectionLostMessage() and the server's text, and
+//   connectionLost() set. A transaction dies with its session, so nothing of
+//   it is written; every further statement of that transaction throws the
+//   same error until the Transaction object ends it.
+// On the embedded back end a file that could not be written or opened (made
+// read-only, disk error) makes the next action outside a transaction open
+// the file afresh.
 class Connection {
 public:
     // name: the Qt connection name; each thread needs a connection of its own.
@@ -70,9 +88,32 @@ public:
     // Rows changed by a data-changing statement.
     int execAffected(const QString& sql, const QVariantList& binds = {});
 
+    // Transactions, for the Transaction class: begin() takes the embedded
+    // file's write lock at once (BEGIN IMMEDIATE). Throw DbError.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return inTransaction_; }
+
+    // "数据库连接已中断，本次操作没有完成，请重试。"
+    static QString connectionLostMessage();
+
 private:
+    // Runs once; on failure fills error and whether the statement got past
+    // its preparation.
+    std::optional<QSqlQuery> run(const QString& sql, const QVariantList& binds, QSqlError& error, bool& executed);
+    // Whether error means the session is gone (or, embedded, the file must
+    // be opened afresh); closes the session then.
+    bool sessionLost(const QSqlError& error);
+    [[noreturn]] void throwLost(const QString& serverText);
+
     QString name_;
     ConnectionSettings settings_;
+    bool inTransaction_ = false;
+    bool transactionLost_ = false; // the session died inside the transaction
+    QString lostText_;
+    bool reopen_ = false;          // embedded: open the file afresh before the next action
+    bool hadSession_ = false;      // opened before: a failed opening is a lost connection
 };
 
 } // namespace zorvel

@@ -9,11 +9,21 @@
 #include "db/Password.h"
 #include "db/Transaction.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <cerrno>
+#include <functional>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorvel::schema {
 
@@ -92,14 +102,24 @@ const QStringList& reportTemplateNames()
     return names;
 }
 
+QStringList existingTables(Connection& c)
+{
+    QSqlQuery q = c.exec(c.isServer() ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                       "WHERE table_schema = current_schema() ORDER BY table_name")
+                                      : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                       "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
 bool hasClinicTables(Connection& c)
 {
-    c.ensureOpen();
-    const QStringList existing = c.database().tables(QSql::Tables);
+    const QStringList existing = existingTables(c);
     for (const QString& name : tableNames())
-        for (const QString& e : existing)
-            if (e.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
+        if (existing.contains(name, Qt::CaseInsensitive))
+            return true;
     return false;
 }
 
@@ -116,30 +136,197 @@ void insertSuppliedRows(Connection& c, const SetupOptions& options)
         insertDemoData(c, [](const QString& pw) { return password::hash(pw); });
 }
 
-void setupEmbedded(const QString& path, const SetupOptions& options)
+Inspection inspectEmbedded(const QString& path)
 {
-    const QFileInfo target(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return {Existing::NotADatabase, {}};
+    // A database whose changes still sit in its write-ahead log is not empty.
+    if (info.size() == 0 && QFileInfo(path + QStringLiteral("-wal")).size() == 0)
+        return {Existing::EmptyFile, {}};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {Existing::Damaged, f.errorString()};
+    if (info.size() > 0 && f.read(16) != QByteArray("SQLite format 3", 16))
+        return {Existing::NotADatabase, {}};
+    f.close();
+
+    // Reading a database in WAL mode makes its index and log files; those
+    // the look made are removed again.
+    const QString wal = info.absoluteFilePath() + QStringLiteral("-wal");
+    const QString shm = info.absoluteFilePath() + QStringLiteral("-shm");
+    const bool hadWal = QFileInfo::exists(wal);
+    const bool hadShm = QFileInfo::exists(shm);
+    struct Tidy {
+        std::function<void()> fn;
+        ~Tidy() { fn(); }
+    } tidy{[&] {
+        if (!hadShm)
+            QFile::remove(shm);
+        if (!hadWal && QFileInfo(wal).size() == 0)
+            QFile::remove(wal);
+    }};
+    ConnectionSettings settings = ConnectionSettings::embedded(info.absoluteFilePath());
+    settings.readOnly = true;
+    Connection probe(QStringLiteral("zorvel-setup-probe-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    probe.configure(settings);
+    try {
+        QSqlQuery check = probe.exec(QStringLiteral("PRAGMA quick_check"));
+        const QString verdict = check.next() ? check.value(0).toString() : QStringLiteral("no answer");
+        check.finish();
+        if (verdict != QLatin1String("ok"))
+            return {Existing::Damaged, verdict};
+        const QStringList tables = existingTables(probe);
+        if (tables.isEmpty())
+            return {Existing::EmptyDatabase, {}};
+        for (const QString& name : tableNames())
+            if (tables.contains(name, Qt::CaseInsensitive))
+                return {Existing::Clinic, {}};
+        return {Existing::OtherDatabase, tables.mid(0, 5).join(QStringLiteral(", "))
+                                             + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
+    } catch (const DbError& e) {
+        return {Existing::Damaged, e.message()};
+    }
+}
+
+namespace {
+
+const QString kTempSuffix = QStringLiteral(".new");
+
+// Hidden build files: ".<name>.<pid>-<id>.new" and their journals.
+QString tempPrefix(const QFileInfo& target)
+{
+    return QStringLiteral(".") + target.fileName() + QLatin1Char('.');
+}
+
+// Removes the hidden build files of runs that are no longer alive.
+void removeLeftovers(const QFileInfo& target)
+{
+    const QDir dir = target.absoluteDir();
+    const QString prefix = tempPrefix(target);
+    const QStringList names = dir.entryList({prefix + QStringLiteral("*") + kTempSuffix + QStringLiteral("*")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        // A number taken over by this very run is left over from an earlier one.
+        const bool alive = ok && pid > 0 && pid != QCoreApplication::applicationPid()
+            && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        if (!alive)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+// Creates the empty build file with the final permissions, so that the
+// database and its journals are never readable by others.
+void createPrivateFile(const QString& file, const QFileInfo& target)
+{
+    struct stat folder {};
+    const bool shared = ::stat(QFile::encodeName(target.absolutePath()).constData(), &folder) == 0
+        && (folder.st_mode & S_ISGID) != 0;
+    const mode_t mode = shared ? 0660 : 0600;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw SetupError(QStringLiteral("无法在 %1 中创建文件：%2 / cannot create a file there")
+                             .arg(target.absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok = ::fchmod(fd, mode) == 0; // the umask may have taken group rights away
+    ::close(fd);
+    if (!ok)
+        throw SetupError(QStringLiteral("无法设置 %1 的权限 / cannot set permissions").arg(file));
+}
+
+// Keeps from beside to: the same file under a second name when the file
+// system allows it, else a copy.
+bool keep(const QString& from, const QString& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to);
+}
+
+const char* const kJournals[] = {"-wal", "-journal"};
+
+// Keeps the existing file and its journals under a backup name.
+QString backUp(const QFileInfo& target)
+{
+    const QString file = target.absoluteFilePath();
+    const QString base = file + QStringLiteral(".bak-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString backup = base;
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
+        backup = base + QStringLiteral("-%1").arg(n);
+    // The journals first: a backup is never without the changes they hold.
+    for (const char* j : kJournals) {
+        const QString journal = file + QLatin1String(j);
+        if (QFileInfo::exists(journal) && !keep(journal, backup + QLatin1String(j)))
+            throw SetupError(QStringLiteral("无法保留 %1 / cannot keep the journal").arg(journal));
+    }
+    if (!keep(file, backup))
+        throw SetupError(QStringLiteral("无法把 %1 保留为 %2，未做任何修改 / cannot keep a backup, nothing changed")
+                             .arg(file, backup));
+    return backup;
+}
+
+QString refusal(const QString& path, const Inspection& i)
+{
+    const QString keepNote = QStringLiteral("确认要换成新的门诊数据库请加 --force（原文件会保留为 %1.bak-<时间>）。\n"
+                                            "Use --force to replace it; the old file is kept as %1.bak-<time>.")
+                                 .arg(path);
+    switch (i.found) {
+    case Existing::Clinic:
+        return QStringLiteral("数据库 %1 已存在，未做任何修改。\n%1 already holds a clinic database; nothing was changed.\n")
+                   .arg(path)
+            + keepNote;
+    case Existing::OtherDatabase:
+        return QStringLiteral("%1 是其他程序的数据库（其中有表 %2），未做任何修改。\n%1 is a database of another program "
+                              "(tables %2); nothing was changed.\n")
+                   .arg(path, i.detail)
+            + keepNote;
+    case Existing::Damaged:
+        return QStringLiteral("%1 是损坏的数据库（%2），未做任何修改。\n%1 is a damaged database (%2); nothing was changed.\n")
+                   .arg(path, i.detail)
+            + keepNote;
+    case Existing::NotADatabase:
+        return QStringLiteral("%1 不是数据库文件（没有 SQLite 文件头），未做任何修改。\n%1 is not a database file (no SQLite "
+                              "header); nothing was changed.\n")
+                   .arg(path)
+            + keepNote;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options)
+{
+    const QFileInfo target(QFileInfo(path).absoluteFilePath());
     if (!QDir().mkpath(target.absolutePath()))
         throw SetupError(QStringLiteral("无法创建目录 %1").arg(target.absolutePath()));
-    if (target.exists()) {
-        if (!target.isFile())
-            throw SetupError(QStringLiteral("%1 不是文件").arg(path));
-        if (!options.force) {
-            Connection probe(QStringLiteral("zorvel-setup-probe"));
-            probe.configure(ConnectionSettings::embedded(target.absoluteFilePath()));
-            if (hasClinicTables(probe))
-                throw SetupError(QStringLiteral("数据库 %1 已存在，未做任何修改（需要重建请加 --force）").arg(path));
-        }
-    }
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".new");
+    if (target.exists() && !target.isFile())
+        throw SetupError(QStringLiteral("%1 不是文件 / is not a file").arg(path));
+    removeLeftovers(target);
+
+    const Inspection found = inspectEmbedded(target.absoluteFilePath());
+    const bool replaces = found.found != Existing::Nothing && found.found != Existing::EmptyFile
+        && found.found != Existing::EmptyDatabase;
+    if (replaces && !options.force)
+        throw SetupError(refusal(path, found));
+
+    const QString temp = target.absolutePath() + QLatin1Char('/') + tempPrefix(target)
+        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::Id128) + kTempSuffix;
     auto removeTemp = [&] {
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(temp + QLatin1String(suffix));
     };
+    EmbeddedResult result;
     try {
+        createPrivateFile(temp, target);
         {
-            Connection c(QStringLiteral("zorvel-setup-embedded"));
+            Connection c(QStringLiteral("zorvel-setup-embedded-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
             c.configure(ConnectionSettings::embedded(temp, true));
             c.ensureOpen();
             c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -149,19 +336,19 @@ void setupEmbedded(const QString& path, const SetupOptions& options)
             t.commit();
             c.close();
         }
+        if (replaces)
+            result.backup = backUp(target);
+        const QString file = target.absoluteFilePath();
         for (const char* suffix : {"-wal", "-shm", "-journal"})
-            QFile::remove(target.absoluteFilePath() + QLatin1String(suffix));
-        if (target.exists() && !QFile::remove(target.absoluteFilePath()))
-            throw SetupError(QStringLiteral("无法替换 %1").arg(path));
-        if (!QFile::rename(temp, target.absoluteFilePath()))
-            throw SetupError(QStringLiteral("无法写入 %1").arg(path));
-        QFile::setPermissions(target.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                             | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+            QFile::remove(file + QLatin1String(suffix));
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0)
+            throw SetupError(QStringLiteral("无法写入 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     } catch (...) {
         removeTemp();
         throw;
     }
     removeTemp();
+    return result;
 }
 
 void setupServer(const ConnectionSettings& settings, const SetupOptions& options)

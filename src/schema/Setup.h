@@ -15,7 +15,7 @@ namespace zorvel::schema {
 
 struct SetupOptions {
     bool demo = false;
-    bool force = false;          // replace an existing clinic database
+    bool force = false;          // replace an existing database (an embedded file is kept as a backup)
     QString adminPassword;       // password of "Admin" of "信息科"
     QString clinicName;          // MZ_Register.HisName; empty for the default
 };
@@ -36,16 +36,44 @@ private:
 // The template names every print looks up, in their row order.
 const QStringList& reportTemplateNames();
 
-// True when the database already holds any of the clinic's tables.
+// The tables of the database (on the server: of the current schema).
+// Throws DbError when they cannot be read.
+QStringList existingTables(Connection& c);
+// True when the database already holds any of the clinic's tables. Throws
+// DbError when the table list cannot be read.
 bool hasClinicTables(Connection& c);
 // Creates every table and index (no transaction of its own).
 void createSchema(Connection& c);
 // Inserts the supplied rows (no transaction of its own).
 void insertSuppliedRows(Connection& c, const SetupOptions& options);
 
-// Creates the embedded database file: built beside the target and moved into
-// place only when complete. Throws SetupError or DbError.
-void setupEmbedded(const QString& path, const SetupOptions& options);
+// What set-up found at an embedded database path before it created anything.
+enum class Existing {
+    Nothing,       // no file
+    EmptyFile,     // a file of zero bytes
+    EmptyDatabase, // a healthy database without tables
+    Clinic,        // a database with the clinic's tables
+    OtherDatabase, // a healthy database with other tables only
+    Damaged,       // a database file that fails its check or cannot be read
+    NotADatabase,  // a file of another kind
+};
+struct Inspection {
+    Existing found = Existing::Nothing;
+    QString detail; // the check's finding, the other tables …
+};
+Inspection inspectEmbedded(const QString& path);
+
+struct EmbeddedResult {
+    QString backup; // where the replaced file was kept; empty when nothing was replaced
+};
+// Creates the embedded database file: built in a hidden file beside the
+// target (created readable by its owner only, or by the folder's group too
+// when the folder is set-group-ID) and moved into place only when complete.
+// Hidden files left by a run that was killed are removed first. An existing
+// file that is not empty and not an empty database is refused unless
+// options.force; then it is kept as "<path>.bak-<yyyyMMdd-hhmmss>" (with its
+// journal) before the new file takes its place. Throws SetupError or DbError.
+EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options);
 // Creates the clinic's tables in an existing server database, in one
 // transaction. Throws SetupError or DbError.
 void setupServer(const ConnectionSettings& settings, const SetupOptions& options);

@@ -5,11 +5,17 @@
 #include "schema/Tables.h"
 #include "support/TestDb.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zorvel;
 using zorvel::test::Backend;
@@ -22,12 +28,17 @@ struct SetupRun {
     QString out;
 };
 
-SetupRun setup(const QStringList& args)
+SetupRun setup(const QStringList& args, const QByteArray& input = {},
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProgram(QStringLiteral(ZORVEL_SETUP_EXE));
     p.setArguments(args);
+    p.setProcessEnvironment(env);
     p.start();
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
@@ -145,7 +156,70 @@ TEST_P(Setup, RefusesAnExistingDatabaseUnlessForced)
     EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM MZ_GHBH"), 1);
 }
 
+// The administrator's password from standard input ("-"), hostile
+// characters and surrounding spaces kept as typed.
+TEST_P(Setup, ReadsTheAdministratorPasswordFromStandardInput)
+{
+    TestDatabase d(GetParam(), false);
+    const QString typed = QStringLiteral(" 密码'\"\\;--x 中文 ");
+    const SetupRun r = setup(target(d) << QStringLiteral("--admin-password") << QStringLiteral("-"),
+                             typed.toUtf8() + "\r\n");
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("初始密码"))) << "no random password when one was given";
+    auto c = d.connect();
+    const QString stored = c->scalar("SELECT PassWord FROM MZ_User WHERE UserName = 'Admin'").toString();
+    EXPECT_EQ(password::verify(stored, typed), password::Verdict::Match);
+
+    TestDatabase empty(GetParam(), false);
+    const SetupRun none = setup(target(empty) << QStringLiteral("--admin-password") << QStringLiteral("-"));
+    EXPECT_EQ(none.code, 2) << none.out.toStdString();
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_FALSE(QFile::exists(empty.address()));
+    } else {
+        auto e = empty.connect();
+        EXPECT_FALSE(schema::hasClinicTables(*e));
+    }
+}
+
 ZORVEL_BOTH_BACKENDS(Setup);
+
+// The server's password from libpq's environment variable and its password
+// file, the connection text naming none.
+TEST(SetupServer, TakesThePasswordFromLibpq)
+{
+    const QString password = zorvel::test::serverSettings().password;
+    for (const bool passfile : {false, true}) {
+        SCOPED_TRACE(passfile ? "password file" : "PGPASSWORD");
+        TestDatabase d(Backend::Postgres, false);
+        const ConnectionSettings& s = d.settings();
+        const QString conninfo =
+            QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(s.host).arg(s.port).arg(s.database, s.user);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QTemporaryDir dir;
+        if (passfile) {
+            auto esc = [](QString v) {
+                return v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
+            };
+            const QString file = dir.filePath(QStringLiteral("pgpass"));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(esc(s.host)).arg(s.port).arg(esc(s.user), esc(password)).toUtf8());
+            f.close();
+            ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            env.remove(QStringLiteral("PGPASSWORD"));
+            env.insert(QStringLiteral("PGPASSFILE"), file);
+        } else {
+            env.insert(QStringLiteral("PGPASSWORD"), password);
+            env.insert(QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("none")));
+        }
+        const SetupRun r = setup({QStringLiteral("--server"), conninfo, QStringLiteral("--admin-password"),
+                                  QStringLiteral("-")},
+                                 "pw\n", env);
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        auto c = d.connect();
+        EXPECT_TRUE(schema::hasClinicTables(*c));
+    }
+}
 
 TEST(SetupServer, FailureLeavesNothingHalfMade)
 {
@@ -193,6 +267,151 @@ TEST(SetupEmbedded, UnwritableTargetCreatesNothing)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("blocker")});
+}
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList hiddenFiles(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+}
+
+bool isClinic(const QString& file)
+{
+    Connection c(zorvel::test::uniqueName(QStringLiteral("probe")));
+    c.configure(ConnectionSettings::embedded(file));
+    return schema::hasClinicTables(c);
+}
+
+// Whatever stands at the path that is not a healthy empty database is
+// refused, untouched, with what was found and exit code 1; --force keeps it
+// beside the new clinic, byte for byte.
+TEST(SetupEmbedded, RefusesWhatItWouldDestroyAndForceKeepsABackup)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* finding;
+    };
+    auto clinic = [](const QString& file) {
+        ASSERT_EQ(setup({QStringLiteral("--embedded"), file, QStringLiteral("--demo")}).code, 0);
+    };
+    const Case cases[] = {
+        {"clinic cut in half",
+         [&](const QString& file) {
+             clinic(file);
+             QFile f(file);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         },
+         "损坏"},
+        {"random bytes",
+         [](const QString& file) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             QByteArray bytes(65536, '\0');
+             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+             f.write(bytes);
+         },
+         "不是数据库文件"},
+        {"another program's database",
+         [](const QString& file) {
+             Connection c(zorvel::test::uniqueName(QStringLiteral("other")));
+             c.configure(ConnectionSettings::embedded(file, true));
+             c.exec(QStringLiteral("CREATE TABLE notes (body TEXT)"));
+             c.exec(QStringLiteral("INSERT INTO notes VALUES ('keep me')"));
+         },
+         "其他程序的数据库"},
+        {"healthy clinic", clinic, "已存在"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KORAData.db"));
+        k.make(file);
+        if (HasFatalFailure())
+            return;
+        const QByteArray before = digest(file);
+
+        const SetupRun refused = setup({QStringLiteral("--embedded"), file, QStringLiteral("--admin-password"),
+                                        QStringLiteral("x")});
+        EXPECT_EQ(refused.code, 1) << refused.out.toStdString();
+        EXPECT_TRUE(refused.out.contains(QString::fromUtf8(k.finding))) << refused.out.toStdString();
+        EXPECT_TRUE(refused.out.contains(QStringLiteral("--force"))) << refused.out.toStdString();
+        EXPECT_FALSE(refused.out.contains(QStringLiteral("database created"))) << refused.out.toStdString();
+        EXPECT_EQ(digest(file), before);
+        EXPECT_EQ(hiddenFiles(dir.path()), QStringList());
+
+        const SetupRun forced = setup({QStringLiteral("--embedded"), file, QStringLiteral("--admin-password"),
+                                       QStringLiteral("x"), QStringLiteral("--force")});
+        ASSERT_EQ(forced.code, 0) << forced.out.toStdString();
+        const QStringList backups = QDir(dir.path()).entryList({QStringLiteral("KORAData.db.bak-*")}, QDir::Files);
+        ASSERT_EQ(backups.size(), 1) << backups.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(forced.out.contains(backups.first())) << forced.out.toStdString();
+        EXPECT_EQ(digest(dir.filePath(backups.first())), before);
+        EXPECT_TRUE(isClinic(file));
+        EXPECT_EQ(hiddenFiles(dir.path()), QStringList());
+    }
+}
+
+// A file of zero bytes or a database without tables holds nothing to lose.
+TEST(SetupEmbedded, TakesAnEmptyFileOrDatabaseWithoutForce)
+{
+    for (const bool sqlite : {false, true}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KORAData.db"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        if (sqlite) {
+            Connection c(zorvel::test::uniqueName(QStringLiteral("empty")));
+            c.configure(ConnectionSettings::embedded(file));
+            c.exec(QStringLiteral("PRAGMA user_version = 7"));
+        }
+        const SetupRun r = setup({QStringLiteral("--embedded"), file, QStringLiteral("--admin-password"),
+                                  QStringLiteral("x")});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(isClinic(file));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.bak-*")}, QDir::Files), QStringList());
+    }
+}
+
+// The hidden build files of a run that was killed go at the next run; a
+// running one's stay. The new file is its owner's alone, or its folder
+// group's as well when the folder is set-group-ID.
+TEST(SetupEmbedded, CleansUpAfterAKilledRunAndKeepsTheFilePrivate)
+{
+    QTemporaryDir dir;
+    // No process has this number: the highest pid Linux hands out is lower.
+    const QString dead = dir.filePath(QStringLiteral(".KORAData.db.2147483646-0123abcd.new"));
+    const QString alive = dir.filePath(QStringLiteral(".KORAData.db.%1-4567cdef.new").arg(::getpid()));
+    for (const QString& f : {dead, dead + QStringLiteral("-wal"), alive}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a database");
+    }
+    const QString file = dir.filePath(QStringLiteral("KORAData.db"));
+    ASSERT_EQ(setup({QStringLiteral("--embedded"), file, QStringLiteral("--admin-password"), QStringLiteral("x")}).code,
+              0);
+    EXPECT_EQ(hiddenFiles(dir.path()), QStringList{QFileInfo(alive).fileName()});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 02770), 0);
+    const QString sharedFile = shared.filePath(QStringLiteral("KORAData.db"));
+    ASSERT_EQ(setup({QStringLiteral("--embedded"), sharedFile, QStringLiteral("--admin-password"), QStringLiteral("x")})
+                  .code,
+              0);
+    ASSERT_EQ(::stat(QFile::encodeName(sharedFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 TEST(SetupEmbedded, DefaultsToTheProgramHome)
