@@ -1,0 +1,24 @@
+#pragma once
+// Where the items of a band stand, in millimetres from the band's top left
+// corner, and how the designer moves and sizes them. A line's rect is the
+// box its two ends span.
+
+#include "reports/ReportTemplate.h"
+
+#include <QRectF>
+
+namespace zorvel::reports::designer {
+
+QRectF itemRect(const Item& item);
+// Moves an item by (dx, dy).
+void moveItem(Item& item, double dx, double dy);
+// Gives an item a new rect; a line's ends keep their places inside it.
+void setItemRect(Item& item, const QRectF& rect);
+// Lengths as the designer writes them: to the hundredth of a millimetre.
+double roundedMm(double mm);
+// The caption of an item kind ("文本", "线条", "方框", "图片").
+QString itemKindCaption(const Item& item);
+// Drops what the item was read from: it is written as a new item.
+void forgetSource(Item& item);
+
+} // namespace zorvel::reports::designer

@@ -1,0 +1,315 @@
+#include "TemplateDocument.h"
+
+#include "ItemGeometry.h"
+#include "reports/TemplateParser.h"
+#include "reports/TemplateWriter.h"
+
+#include <QUndoStack>
+#include <algorithm>
+
+namespace zorvel::reports::designer {
+
+// One undo step: the template before and after it.
+class Snapshot : public QUndoCommand {
+public:
+    Snapshot(TemplateDocument* doc, ReportTemplate before, ReportTemplate after, const QString& text,
+             const QString& mergeKey)
+        : QUndoCommand(text)
+        , doc_(doc)
+        , before_(std::move(before))
+        , after_(std::move(after))
+        , mergeKey_(mergeKey)
+    {
+    }
+
+    void undo() override { doc_->replace(before_); }
+    void redo() override { doc_->replace(after_); }
+    int id() const override { return mergeKey_.isEmpty() ? -1 : 1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        const auto* next = static_cast<const Snapshot*>(other);
+        if (next->mergeKey_ != mergeKey_)
+            return false;
+        after_ = next->after_;
+        return true;
+    }
+
+private:
+    TemplateDocument* doc_;
+    ReportTemplate before_, after_;
+    QString mergeKey_;
+};
+
+namespace {
+
+// The place of a band in the print order; group bands by their level.
+int printRank(const ReportTemplate& t, const Band& b)
+{
+    const std::vector<GroupLevel> groups = t.groups();
+    int level = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].field.compare(b.groupField, Qt::CaseInsensitive) == 0)
+            level = static_cast<int>(i);
+    const int base = static_cast<int>(b.kind) * 1000;
+    if (b.kind == BandKind::GroupHeader)
+        return base + level;
+    if (b.kind == BandKind::GroupFooter)
+        return base + 999 - level;
+    return base;
+}
+
+} // namespace
+
+TemplateDocument::TemplateDocument(QObject* parent)
+    : QObject(parent)
+    , undo_(new QUndoStack(this))
+{
+    undo_->setUndoLimit(500);
+    clear();
+}
+
+TemplateDocument::~TemplateDocument() = default;
+
+void TemplateDocument::load(const QByteArray& bytes)
+{
+    ReportTemplate t = parseTemplate(bytes);
+    undo_->clear();
+    replace(t);
+}
+
+void TemplateDocument::clear()
+{
+    ReportTemplate t;
+    t.name = QStringLiteral("新报表");
+    for (const auto& [kind, height] : {std::pair{BandKind::PageHeader, 20.0}, std::pair{BandKind::Detail, 8.0},
+                                       std::pair{BandKind::PageFooter, 8.0}}) {
+        Band b;
+        b.kind = kind;
+        b.height = height;
+        t.bands.push_back(b);
+    }
+    undo_->clear();
+    replace(t);
+}
+
+QByteArray TemplateDocument::save() const
+{
+    return writeTemplate(model_);
+}
+
+bool TemplateDocument::isModified() const
+{
+    return !undo_->isClean();
+}
+
+void TemplateDocument::markSaved()
+{
+    undo_->setClean();
+}
+
+std::vector<int> TemplateDocument::bandsInPrintOrder() const
+{
+    std::vector<int> order(model_.bands.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return printRank(model_, model_.bands[static_cast<size_t>(a)])
+            < printRank(model_, model_.bands[static_cast<size_t>(b)]);
+    });
+    return order;
+}
+
+void TemplateDocument::replace(const ReportTemplate& t)
+{
+    model_ = t;
+    Q_EMIT changed();
+}
+
+void TemplateDocument::edit(const QString& text, const std::function<void(ReportTemplate&)>& change,
+                            const QString& mergeKey)
+{
+    ReportTemplate after = model_;
+    change(after);
+    writeTemplate(after); // throws when it would not load again
+    undo_->push(new Snapshot(this, model_, std::move(after), text, mergeKey));
+}
+
+void TemplateDocument::setPage(const PageSetup& page)
+{
+    edit(QStringLiteral("页面设置"), [&](ReportTemplate& t) { t.page = page; });
+}
+
+int TemplateDocument::addBand(BandKind kind, double height, const QString& groupField)
+{
+    Band b;
+    b.kind = kind;
+    b.height = roundedMm(height);
+    b.groupField = groupField.trimmed();
+    int at = 0;
+    edit(QStringLiteral("添加区"), [&](ReportTemplate& t) {
+        const int rank = printRank(t, b);
+        // After the last band that prints before it, so the file reads in print order.
+        at = static_cast<int>(t.bands.size());
+        for (size_t i = t.bands.size(); i-- > 0;) {
+            if (printRank(t, t.bands[i]) <= rank)
+                break;
+            at = static_cast<int>(i);
+        }
+        t.bands.insert(t.bands.begin() + at, b);
+    });
+    return at;
+}
+
+void TemplateDocument::removeBand(int band)
+{
+    if (band < 0 || band >= static_cast<int>(model_.bands.size()))
+        return;
+    edit(QStringLiteral("删除区"), [&](ReportTemplate& t) { t.bands.erase(t.bands.begin() + band); });
+}
+
+void TemplateDocument::changeBand(int band, const QString& text, const std::function<void(Band&)>& change,
+                                  const QString& mergeKey)
+{
+    if (band < 0 || band >= static_cast<int>(model_.bands.size()))
+        return;
+    edit(text, [&](ReportTemplate& t) { change(t.bands[static_cast<size_t>(band)]); }, mergeKey);
+}
+
+ItemRef TemplateDocument::addItem(int band, Item item)
+{
+    if (band < 0 || band >= static_cast<int>(model_.bands.size()))
+        return {};
+    ItemRef ref{band, static_cast<int>(model_.bands[static_cast<size_t>(band)].items.size())};
+    edit(QStringLiteral("添加") + itemKindCaption(item),
+         [&](ReportTemplate& t) { t.bands[static_cast<size_t>(band)].items.push_back(item); });
+    return ref;
+}
+
+const Item* TemplateDocument::item(ItemRef ref) const
+{
+    if (ref.band < 0 || ref.band >= static_cast<int>(model_.bands.size()))
+        return nullptr;
+    const auto& items = model_.bands[static_cast<size_t>(ref.band)].items;
+    return ref.item >= 0 && ref.item < static_cast<int>(items.size()) ? &items[static_cast<size_t>(ref.item)] : nullptr;
+}
+
+void TemplateDocument::removeItems(QList<ItemRef> items)
+{
+    items.removeIf([&](ItemRef r) { return !item(r); });
+    if (items.isEmpty())
+        return;
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    edit(QStringLiteral("删除"), [&](ReportTemplate& t) {
+        for (auto it = items.crbegin(); it != items.crend(); ++it) {
+            auto& list = t.bands[static_cast<size_t>(it->band)].items;
+            list.erase(list.begin() + it->item);
+        }
+    });
+}
+
+QList<ItemRef> TemplateDocument::moveItems(const QList<ItemRef>& items, double dx, double dy, int toBand,
+                                           const QString& mergeKey)
+{
+    QList<ItemRef> valid = items;
+    valid.removeIf([&](ItemRef r) { return !item(r); });
+    if (valid.isEmpty())
+        return {};
+    std::sort(valid.begin(), valid.end());
+    valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
+    const bool across = toBand >= 0 && toBand < static_cast<int>(model_.bands.size())
+        && std::any_of(valid.begin(), valid.end(), [&](ItemRef r) { return r.band != toBand; });
+    QList<ItemRef> result;
+    edit(QStringLiteral("移动"), [&](ReportTemplate& t) {
+        std::vector<Item> moving;
+        for (ItemRef r : valid) {
+            Item& i = t.bands[static_cast<size_t>(r.band)].items[static_cast<size_t>(r.item)];
+            moveItem(i, dx, dy);
+            if (across)
+                moving.push_back(i);
+            else
+                result << r;
+        }
+        if (!across)
+            return;
+        for (auto it = valid.crbegin(); it != valid.crend(); ++it) {
+            auto& list = t.bands[static_cast<size_t>(it->band)].items;
+            list.erase(list.begin() + it->item);
+        }
+        auto& target = t.bands[static_cast<size_t>(toBand)].items;
+        for (Item& i : moving) {
+            result << ItemRef{toBand, static_cast<int>(target.size())};
+            target.push_back(std::move(i));
+        }
+    }, across ? QString() : mergeKey);
+    return result;
+}
+
+void TemplateDocument::setItemRect(ItemRef ref, const QRectF& rect)
+{
+    if (!item(ref))
+        return;
+    edit(QStringLiteral("大小"), [&](ReportTemplate& t) {
+        designer::setItemRect(t.bands[static_cast<size_t>(ref.band)].items[static_cast<size_t>(ref.item)], rect);
+    });
+}
+
+void TemplateDocument::changeItems(const QList<ItemRef>& items, const QString& text,
+                                   const std::function<void(Item&)>& change, const QString& mergeKey)
+{
+    QList<ItemRef> valid = items;
+    valid.removeIf([&](ItemRef r) { return !item(r); });
+    if (valid.isEmpty())
+        return;
+    edit(text, [&](ReportTemplate& t) {
+        for (ItemRef r : valid)
+            change(t.bands[static_cast<size_t>(r.band)].items[static_cast<size_t>(r.item)]);
+    }, mergeKey);
+}
+
+QByteArray TemplateDocument::copy(const QList<ItemRef>& items) const
+{
+    ReportTemplate clip;
+    clip.name = model_.name;
+    clip.font = model_.font;
+    clip.page = model_.page;
+    Band b;
+    for (ItemRef r : items)
+        if (const Item* i = item(r)) {
+            b.items.push_back(*i);
+            b.height = std::max(b.height, roundedMm(itemRect(*i).bottom()));
+        }
+    if (b.items.empty())
+        return {};
+    clip.bands.push_back(b);
+    return writeTemplateAfresh(clip);
+}
+
+QList<ItemRef> TemplateDocument::paste(int band, const QByteArray& clip, double dx, double dy)
+{
+    if (band < 0 || band >= static_cast<int>(model_.bands.size()) || clip.isEmpty())
+        return {};
+    std::vector<Item> items;
+    try {
+        ReportTemplate t = parseTemplate(clip);
+        for (const Band& b : t.bands)
+            items.insert(items.end(), b.items.begin(), b.items.end());
+    } catch (const TemplateError&) {
+        return {}; // not ours
+    }
+    if (items.empty())
+        return {};
+    QList<ItemRef> result;
+    edit(QStringLiteral("粘贴"), [&](ReportTemplate& t) {
+        auto& target = t.bands[static_cast<size_t>(band)].items;
+        for (Item i : items) {
+            forgetSource(i);
+            moveItem(i, dx, dy);
+            result << ItemRef{band, static_cast<int>(target.size())};
+            target.push_back(std::move(i));
+        }
+    });
+    return result;
+}
+
+} // namespace zorvel::reports::designer
