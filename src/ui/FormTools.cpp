@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace zorvel::form {
 
 namespace {
@@ -150,6 +152,26 @@ bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, 
         return true;
     Messages::instance().notice(parent, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
     return false;
+}
+
+QString badTimeMessage(const QString& caption)
+{
+    return caption + QStringLiteral("不是正确的时间（yyyy-mm-dd hh:mm:ss）！");
+}
+
+bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* start, QString* end,
+                   const QString& fromCaption, const QString& toCaption)
+{
+    *start = normaliseStamp(from->text());
+    *end = normaliseStamp(to->text());
+    for (auto [box, text, caption] : {std::tuple{from, start, &fromCaption}, std::tuple{to, end, &toCaption}})
+        if (text->isEmpty()) {
+            Messages::instance().notice(parent, badTimeMessage(*caption));
+            box->setFocus(Qt::OtherFocusReason);
+            box->selectAll();
+            return false;
+        }
+    return true;
 }
 
 namespace {

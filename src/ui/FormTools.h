@@ -45,6 +45,12 @@ QLineEdit* timeBox(QWidget* parent, const QDateTime& t);
 // Reads a start and end time box; false (after telling the user) when either
 // is not a valid "yyyy-MM-dd hh:mm:ss".
 bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, QString* start, QString* end);
+// The same, naming the box that is wrong by its caption ("起始时间不是正确的
+// 时间（yyyy-mm-dd hh:mm:ss）！") and putting the focus on it.
+bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* start, QString* end,
+                   const QString& fromCaption, const QString& toCaption);
+// "起始时间不是正确的时间（yyyy-mm-dd hh:mm:ss）！" for the caption.
+QString badTimeMessage(const QString& caption);
 // The "..." button beside a box that opens a picker: named by its tip for
 // screen readers, reached by Tab, and pressed by Enter as well as Space.
 QToolButton* pickButton(QWidget* parent, const QString& tip);

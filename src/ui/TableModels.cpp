@@ -3,6 +3,7 @@
 #include "DateFormats.h"
 #include "Money.h"
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "db/RowBuffer.h"
 
 #include <QEvent>
@@ -28,6 +29,27 @@ QString cellText(const QVariant& v, ColumnSpec::Kind kind)
         return money::text(v.toDouble());
     case ColumnSpec::Kind::Number:
         return QString::number(v.toDouble(), 'g', 15);
+    case ColumnSpec::Kind::Text:
+        break;
+    }
+    return v.toString().trimmed();
+}
+
+QVariant typedValue(const QVariant& v, ColumnSpec::Kind kind)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    switch (kind) {
+    case ColumnSpec::Kind::DateTime: {
+        const QDateTime t = readDateTime(v);
+        return t.isValid() ? QVariant(t) : QVariant(v.toString().trimmed());
+    }
+    case ColumnSpec::Kind::Money:
+    case ColumnSpec::Kind::Number: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(v.toString().trimmed());
+    }
     case ColumnSpec::Kind::Text:
         break;
     }
@@ -121,10 +143,16 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const
         return {};
     const ColumnSpec& col = columns_[index.column()];
     switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+    case kTypedValueRole: {
         const int at = index.column() < shown_.size() ? shown_[index.column()] : -1;
-        return at < 0 ? QVariant() : QVariant(cellText(rows_[index.row()][at], col.kind));
+        if (at < 0)
+            return {};
+        const QVariant& v = rows_[index.row()][at];
+        return role == Qt::DisplayRole ? QVariant(cellText(v, col.kind)) : typedValue(v, col.kind);
     }
+    case kColumnKindRole:
+        return static_cast<int>(col.kind);
     case Qt::TextAlignmentRole:
         return alignment(col.kind);
     case Qt::BackgroundRole:
@@ -193,6 +221,10 @@ QVariant RowBufferModel::data(const QModelIndex& index, int role) const
         return buffer_.value(index.row(), col.field).toString();
     if (role == Qt::TextAlignmentRole)
         return alignment(col.kind);
+    if (role == kTypedValueRole)
+        return typedValue(buffer_.value(index.row(), col.field), col.kind);
+    if (role == kColumnKindRole)
+        return static_cast<int>(col.kind);
     return {};
 }
 

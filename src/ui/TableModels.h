@@ -29,6 +29,14 @@ struct ColumnSpec {
 // Renders a database value for a cell of the given kind.
 QString cellText(const QVariant& v, ColumnSpec::Kind kind);
 
+// Beside its text, every cell of these models answers two roles, for exports
+// that keep the types: the value itself (a double for amounts and numbers, a
+// QDateTime for date-times, a trimmed text otherwise; NULL stays NULL) and
+// its column's ColumnSpec::Kind as an int.
+inline constexpr int kTypedValueRole = Qt::UserRole + 40;
+inline constexpr int kColumnKindRole = Qt::UserRole + 41;
+QVariant typedValue(const QVariant& v, ColumnSpec::Kind kind);
+
 // Read-only rows, loaded from a query whose select list may hold more
 // columns than are shown.
 class RowsModel : public QAbstractTableModel {
