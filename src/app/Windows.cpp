@@ -3,6 +3,7 @@
 #include "charging/TForm_MZSF.h"
 #include "charging/TForm_MZTF.h"
 #include "doctor/TForm_CFLR.h"
+#include "maintenance/TForm_NewXtwh.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YFTY.h"
 #include "registration/TForm_MZGH.h"
@@ -30,6 +31,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NMZTF"), modal<TForm_MZTF>());
     WindowRegistry::registerWindow(QStringLiteral("NYFFY"), modal<TForm_YFFY>());
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
+    WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     // The doctor station opens in the mode the main window has just set.
     const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
         TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);

@@ -109,17 +109,24 @@ void RowBuffer::removeRow(int row)
     rows_.erase(it);
 }
 
+bool RowBuffer::isChanged(int row) const
+{
+    const Row& r = rows_.at(static_cast<size_t>(row));
+    if (r.inserted)
+        return true;
+    for (int i = 0; i < columns_.size(); ++i)
+        if (!sameValue(r.original[i], r.current[i]))
+            return true;
+    return false;
+}
+
 bool RowBuffer::isDirty() const
 {
     if (!removed_.empty())
         return true;
-    for (const Row& r : rows_) {
-        if (r.inserted)
+    for (int row = 0; row < rowCount(); ++row)
+        if (isChanged(row))
             return true;
-        for (int i = 0; i < columns_.size(); ++i)
-            if (!sameValue(r.original[i], r.current[i]))
-                return true;
-    }
     return false;
 }
 

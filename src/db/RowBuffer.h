@@ -31,6 +31,8 @@ public:
     void setValue(int row, int column, const QVariant& v);
     QVariant key(int row) const { return rows_[static_cast<size_t>(row)].key; }
     bool isNew(int row) const { return rows_[static_cast<size_t>(row)].inserted; }
+    // New, or a loaded row with a value changed since it was loaded or written.
+    bool isChanged(int row) const;
 
     int appendRow(const QVariantMap& values = {});
     void removeRow(int row);

@@ -1,0 +1,481 @@
+#include "BasicInfo.h"
+
+#include "db/Connection.h"
+#include "db/Transaction.h"
+#include "startup/LoginContext.h"
+#include "ui/Money.h"
+#include "ui/TableModels.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace zorvel::maintenance {
+
+namespace {
+
+using Kind = DictColumn::Kind;
+
+bool numeric(Kind k)
+{
+    return k != Kind::Text;
+}
+
+ColumnSpec specOf(const DictColumn& c)
+{
+    ColumnSpec::Kind kind = ColumnSpec::Kind::Text;
+    if (c.kind == Kind::Money)
+        kind = ColumnSpec::Kind::Money;
+    else if (numeric(c.kind))
+        kind = ColumnSpec::Kind::Number;
+    return {c.field, c.title, kind, c.editable};
+}
+
+QString trimmed(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+QStringList readColumn(Connection& c, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q = c.exec(sql, binds);
+    QStringList out;
+    while (q.next()) {
+        const QString v = q.value(0).toString().trimmed();
+        if (!v.isEmpty() && !out.contains(v))
+            out << v;
+    }
+    return out;
+}
+
+} // namespace
+
+void DictionaryView::setNode(const DictNode* node)
+{
+    node_ = node;
+    text_.clear();
+    invalidateFilter();
+}
+
+void DictionaryView::setSearch(const QString& text)
+{
+    text_ = text.trimmed();
+    invalidateFilter();
+}
+
+QString DictionaryView::cell(int sourceRow, const QString& field) const
+{
+    const int column = node_->columnOf(field);
+    return column < 0 ? QString() : sourceModel()->index(sourceRow, column).data(Qt::EditRole).toString();
+}
+
+bool DictionaryView::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    if (!node_ || text_.isEmpty() || node_->search == Search::None)
+        return true;
+    const auto contains = [&](const char* field) {
+        return cell(sourceRow, QString::fromUtf8(field)).contains(text_, Qt::CaseInsensitive);
+    };
+    const auto begins = [&](const char* field) {
+        return cell(sourceRow, QString::fromUtf8(field)).startsWith(text_, Qt::CaseInsensitive);
+    };
+    if (node_->search == Search::Drugs)
+        return contains("YPMC") || begins("DM") || begins("PYM") || begins("ZDYM") || begins("YPBM") || contains("GG");
+    return contains("收费项目") || begins("拼音码") || begins("自定义码") || contains("收费代码");
+}
+
+bool DictionaryView::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const QString a = left.data(Qt::EditRole).toString().trimmed();
+    const QString b = right.data(Qt::EditRole).toString().trimmed();
+    const size_t column = static_cast<size_t>(left.column());
+    if (node_ && column < node_->columns.size() && numeric(node_->columns[column].kind)) {
+        // Empty cells before every number.
+        if (a.isEmpty() || b.isEmpty())
+            return a.isEmpty() && !b.isEmpty();
+        return a.toDouble() < b.toDouble();
+    }
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+BasicInfo::BasicInfo(const LoginContext& ctx)
+    : ctx_(ctx)
+    , c_(*ctx.connection)
+    , view_(std::make_unique<DictionaryView>())
+{
+    view_->setDynamicSortFilter(false);
+}
+
+BasicInfo::~BasicInfo()
+{
+    view_->setSourceModel(nullptr);
+}
+
+void BasicInfo::choose(const DictNode* node)
+{
+    if (!node || node->isGroup()) {
+        view_->setSourceModel(nullptr);
+        view_->setNode(nullptr);
+        model_.reset();
+        rows_.reset();
+        choices_.clear();
+        node_ = node;
+        return;
+    }
+    QStringList columns;
+    QList<ColumnSpec> specs;
+    for (const DictColumn& col : node->columns) {
+        columns << col.field;
+        specs << specOf(col);
+    }
+    columns << node->hiddenColumns;
+    auto rows = std::make_unique<RowBuffer>(node->table, columns, node->key);
+    rows->load(c_, node->where, node->binds, node->orderBy);
+
+    const DictNode* previous = node_;
+    node_ = node;
+    try {
+        loadChoices();
+    } catch (...) {
+        node_ = previous;
+        throw;
+    }
+    auto model = std::make_unique<RowBufferModel>(*rows, specs);
+    view_->sort(-1);
+    view_->setSourceModel(model.get());
+    view_->setNode(node);
+    model_ = std::move(model);
+    rows_ = std::move(rows);
+}
+
+void BasicInfo::loadChoices()
+{
+    std::vector<QStringList> out;
+    for (const DictColumn& col : node_->columns) {
+        QStringList list;
+        switch (col.choices) {
+        case Choices::None:
+            break;
+        case Choices::UseFlag:
+            list = {QStringLiteral("启用"), QStringLiteral("停用")};
+            break;
+        case Choices::Departments:
+            list = readColumn(c_, QStringLiteral("SELECT MedOffice FROM MZ_MedOffice WHERE MedOffice <> ? ORDER BY RID"),
+                              {QStringLiteral("信息科")});
+            break;
+        case Choices::DrugClass:
+            list = {node_->drugClass};
+            break;
+        case Choices::ItemCategories:
+            // The category dictionary first, so that the first item of a new
+            // clinic has categories to choose from.
+            list = readColumn(c_, QStringLiteral("SELECT 项目大类 FROM MZ_XMDL ORDER BY 代码"));
+            for (const QString& v : readColumn(c_, QStringLiteral("SELECT 项目大类 FROM MZ_SFXM ORDER BY 收费代码")))
+                if (!list.contains(v))
+                    list << v;
+            break;
+        case Choices::InsuranceTypes:
+            list = readColumn(c_, QStringLiteral("SELECT 医保类型 FROM MZ_YBLX ORDER BY 代码"));
+            break;
+        case Choices::CoopTypes:
+            list = readColumn(c_, QStringLiteral("SELECT 合疗类型 FROM MZ_HLLX ORDER BY 代码"));
+            break;
+        case Choices::StaffType:
+            list = {QStringLiteral("医生"), QString()};
+            break;
+        }
+        out.push_back(list);
+    }
+    choices_ = std::move(out);
+}
+
+QStringList BasicInfo::choices(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < choices_.size() ? choices_[static_cast<size_t>(column)]
+                                                                         : QStringList();
+}
+
+QString BasicInfo::tableName() const
+{
+    return hasRows() ? node_->table : QString();
+}
+
+QString BasicInfo::chosenText() const
+{
+    return node_ ? node_->text : QString();
+}
+
+QString BasicInfo::countText() const
+{
+    if (!hasRows() || !node_->isDrugs())
+        return {};
+    return QStringLiteral("共计：%1条记录").arg(view_->rowCount());
+}
+
+int BasicInfo::sourceRow(int viewRow) const
+{
+    if (!hasRows() || viewRow < 0 || viewRow >= view_->rowCount())
+        return -1;
+    return view_->mapToSource(view_->index(viewRow, 0)).row();
+}
+
+QString BasicInfo::rowLabel(int sourceRow) const
+{
+    const QModelIndex at = view_->mapFromSource(model_->index(sourceRow, 0));
+    return QStringLiteral("第%1行").arg((at.isValid() ? at.row() : sourceRow) + 1);
+}
+
+bool BasicInfo::operatorRow(int viewRow) const
+{
+    return hasRows() && node_->operators && !userName(viewRow).isEmpty();
+}
+
+QString BasicInfo::userName(int viewRow) const
+{
+    const int row = sourceRow(viewRow);
+    return row < 0 || !node_->operators ? QString() : trimmed(rows_->value(row, QStringLiteral("UserName")));
+}
+
+QString BasicInfo::userOffice(int viewRow) const
+{
+    const int row = sourceRow(viewRow);
+    return row < 0 || !node_->operators ? QString() : trimmed(rows_->value(row, QStringLiteral("MedOffice")));
+}
+
+std::optional<QVariant> BasicInfo::savedOperator(int viewRow, QString* why) const
+{
+    const int row = sourceRow(viewRow);
+    if (row < 0 || !operatorRow(viewRow))
+        return std::nullopt;
+    if (rows_->isChanged(row)) {
+        if (why)
+            *why = QStringLiteral("请先保存操作员“%1”，再设置密码！").arg(userName(viewRow));
+        return std::nullopt;
+    }
+    return rows_->key(row);
+}
+
+int BasicInfo::add()
+{
+    if (!canAdd())
+        return -1;
+    view_->setSearch(QString());
+    const int row = model_->appendRow();
+    if (node_->isDrugs())
+        model_->setData(model_->index(row, node_->columnOf(QStringLiteral("YPFL"))), node_->drugClass, Qt::EditRole);
+    return view_->mapFromSource(model_->index(row, 0)).row();
+}
+
+bool BasicInfo::remove(int viewRow)
+{
+    if (!hasRows() || view_->rowCount() == 0)
+        return false;
+    const int row = sourceRow(viewRow);
+    if (row >= 0 && canDelete())
+        model_->removeRow(row);
+    return true;
+}
+
+void BasicInfo::cancel()
+{
+    if (!hasRows())
+        return;
+    rows_->revert();
+    model_->refresh();
+}
+
+bool BasicInfo::isDirty() const
+{
+    return hasRows() && rows_->isDirty();
+}
+
+std::optional<QString> BasicInfo::checkChanged()
+{
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        if (!rows_->isChanged(row))
+            continue;
+        for (const DictColumn& col : node_->columns) {
+            if (!numeric(col.kind) || !col.editable)
+                continue;
+            const QVariant v = rows_->value(row, col.field);
+            const QString text = trimmed(v);
+            if (text.isEmpty()) {
+                rows_->setValue(row, col.field, QVariant());
+                continue;
+            }
+            bool ok = false;
+            if (col.kind == Kind::Integer) {
+                const qlonglong n = text.toLongLong(&ok);
+                if (!ok)
+                    return QStringLiteral("%1“%2”应为整数：“%3”，数据未保存！").arg(rowLabel(row), col.title, text);
+                rows_->setValue(row, col.field, n);
+            } else {
+                const double d = text.toDouble(&ok);
+                if (!ok)
+                    return QStringLiteral("%1“%2”应为数字：“%3”，数据未保存！").arg(rowLabel(row), col.title, text);
+                rows_->setValue(row, col.field, d);
+            }
+        }
+        if (!node_->nameColumn.isEmpty() && trimmed(rows_->value(row, node_->nameColumn)).isEmpty()) {
+            const DictColumn& col = node_->columns[static_cast<size_t>(node_->columnOf(node_->nameColumn))];
+            return QStringLiteral("%1“%2”不能为空，数据未保存！").arg(rowLabel(row), col.title);
+        }
+        if (node_->isDrugs())
+            rows_->setValue(row, QStringLiteral("RKDW"), rows_->value(row, QStringLiteral("GRDW")));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> BasicInfo::checkSplitRatios() const
+{
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        const QVariant cfl = rows_->value(row, QStringLiteral("CFL"));
+        if (cfl.isNull() || cfl.toDouble() == 0)
+            return QStringLiteral("%1药品“%2”的拆分率为0，无法计算拆分后购入单价，数据未保存！")
+                .arg(rowLabel(row), trimmed(rows_->value(row, QStringLiteral("YPMC"))));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QString titlesOf(const DictNode& node, const QStringList& fields)
+{
+    QStringList titles;
+    for (const QString& f : fields)
+        titles << node.columns[static_cast<size_t>(node.columnOf(f))].title;
+    return titles.join(QStringLiteral("、"));
+}
+
+// The values of a unique set in a row, trimmed; empty when one of them is.
+QStringList uniqueValues(const RowBuffer& rows, int row, const QStringList& fields)
+{
+    QStringList values;
+    for (const QString& f : fields) {
+        const QString v = trimmed(rows.value(row, f));
+        if (v.isEmpty())
+            return {};
+        values << v;
+    }
+    return values;
+}
+
+} // namespace
+
+std::optional<QString> BasicInfo::checkUniqueInRows() const
+{
+    for (const QStringList& fields : node_->unique) {
+        QHash<QString, int> first;
+        for (int row = 0; row < rows_->rowCount(); ++row) {
+            const QStringList values = uniqueValues(*rows_, row, fields);
+            if (values.isEmpty())
+                continue;
+            const QString key = values.join(QChar(0x1f)).toCaseFolded();
+            const auto it = first.constFind(key);
+            if (it == first.constEnd()) {
+                first.insert(key, row);
+                continue;
+            }
+            // Duplicates the user did not touch are left as they are.
+            if (!rows_->isChanged(row) && !rows_->isChanged(*it))
+                continue;
+            const int changed = rows_->isChanged(row) ? row : *it;
+            const int other = changed == row ? *it : row;
+            return QStringLiteral("%1的%2“%3”与%4重复，数据未保存！")
+                .arg(rowLabel(changed), titlesOf(*node_, fields), values.join(QLatin1Char('/')), rowLabel(other));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> BasicInfo::checkUniqueInTable()
+{
+    for (const QStringList& fields : node_->unique) {
+        QStringList conds;
+        for (const QString& f : fields)
+            conds << f + QStringLiteral(" = ?");
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(node_->table, conds.join(QStringLiteral(" AND ")));
+        for (int row = 0; row < rows_->rowCount(); ++row) {
+            if (!rows_->isChanged(row))
+                continue;
+            const QStringList values = uniqueValues(*rows_, row, fields);
+            if (values.isEmpty())
+                continue;
+            QVariantList binds;
+            for (const QString& f : fields)
+                binds << rows_->value(row, f);
+            if (c_.scalar(sql, binds).toInt() > 1)
+                return QStringLiteral("%1的%2“%3”已被其他记录使用，数据未保存！")
+                    .arg(rowLabel(row), titlesOf(*node_, fields), values.join(QLatin1Char('/')));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> BasicInfo::recomputePurchasePrices()
+{
+    struct Change {
+        QVariant bh;
+        double value;
+    };
+    std::vector<Change> changes;
+    {
+        QSqlQuery q = c_.exec(QStringLiteral("SELECT BH, YPMC, GRDJ, CFL, GRDJCFH FROM MZ_YD WHERE YPFL = ? ORDER BY BH")
+                                  + dialect::forUpdate(c_.dialect()),
+                              {node_->drugClass});
+        while (q.next()) {
+            const double cfl = q.value(3).toDouble();
+            if (q.value(3).isNull() || cfl == 0)
+                return QStringLiteral("药品“%1”的拆分率为0，无法计算拆分后购入单价，数据未保存！")
+                    .arg(q.value(1).toString().trimmed());
+            const double value = money::fixed(q.value(2).toDouble() / cfl, 2).toDouble();
+            if (q.value(4).isNull() || q.value(4).toDouble() != value)
+                changes.push_back({q.value(0), value});
+        }
+    }
+    for (const Change& ch : changes)
+        c_.exec(QStringLiteral("UPDATE MZ_YD SET GRDJCFH = ? WHERE BH = ?"), {ch.value, ch.bh});
+    return std::nullopt;
+}
+
+BasicInfo::SaveResult BasicInfo::save()
+{
+    SaveResult out;
+    if (!hasRows())
+        return out;
+    auto refused = [&](const QString& why) {
+        out.refusal = why;
+        return out;
+    };
+    if (auto why = checkChanged())
+        return refused(*why);
+    if (node_->isDrugs())
+        if (auto why = checkSplitRatios())
+            return refused(*why);
+    if (auto why = checkUniqueInRows())
+        return refused(*why);
+
+    QStringList newOperators;
+    if (node_->operators)
+        for (int row = 0; row < rows_->rowCount(); ++row)
+            if (rows_->isNew(row))
+                newOperators << trimmed(rows_->value(row, QStringLiteral("UserName")));
+
+    {
+        Transaction t(c_);
+        rows_->write(c_);
+        if (auto why = checkUniqueInTable())
+            return refused(*why);
+        if (node_->isDrugs())
+            if (auto why = recomputePurchasePrices())
+                return refused(*why);
+        t.commit();
+    }
+    rows_->accepted();
+    model_->refresh();
+    out.saved = true;
+    for (const QString& name : newOperators)
+        out.notices << QStringLiteral("操作员“%1”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。").arg(name);
+    return out;
+}
+
+} // namespace zorvel::maintenance

@@ -1,0 +1,130 @@
+#pragma once
+// The rules of the basic-information window, without widgets: the rows of
+// the chosen node held in a RowBuffer until "保存", the search and sort of
+// the grid, the pick lists, and the checks and writes of "保存".
+// TForm_NewXtwh binds them.
+
+#include "DictionaryNodes.h"
+#include "db/RowBuffer.h"
+
+#include <QSortFilterProxyModel>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace zorvel {
+
+class Connection;
+class RowBufferModel;
+struct LoginContext;
+
+namespace maintenance {
+
+// The grid's rows as shown: the node's search applied, sorted by the column
+// whose title was clicked (numbers as numbers), otherwise in loaded order.
+class DictionaryView : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setNode(const DictNode* node);
+    void setSearch(const QString& text);
+    QString search() const { return text_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    QString cell(int sourceRow, const QString& field) const;
+    const DictNode* node_ = nullptr;
+    QString text_;
+};
+
+class BasicInfo {
+public:
+    explicit BasicInfo(const LoginContext& ctx);
+    ~BasicInfo();
+    BasicInfo(const BasicInfo&) = delete;
+    BasicInfo& operator=(const BasicInfo&) = delete;
+
+    const LoginContext& context() const { return ctx_; }
+
+    // Shows a leaf: its rows afresh and its pick lists; the held changes of
+    // the node shown before are thrown away. A group node (or nullptr) shows
+    // no rows. Throws DbError; the grid is then empty.
+    void choose(const DictNode* node);
+    const DictNode* node() const { return node_; }
+    bool hasRows() const { return node_ && !node_->isGroup(); }
+
+    // The grid's model (search and sort over the held rows); stays the same
+    // object for every node.
+    DictionaryView* view() { return view_.get(); }
+    // The held rows of the node; only valid while a leaf is shown.
+    RowBuffer& rows() { return *rows_; }
+    RowBufferModel* rowModel() { return model_.get(); }
+    // The choices of a pick-list column, empty for other columns.
+    QStringList choices(int column) const;
+
+    // "表名称", "当前选择：", and for drugs "共计：n条记录" (rows shown).
+    QString tableName() const;
+    QString chosenText() const;
+    QString countText() const;
+
+    bool canAdd() const { return hasRows() && !node_->fixedRows; }
+    bool canDelete() const { return canAdd(); }
+    // 用户权限 and 设置密码 under 操作员: the grid row has a user name.
+    bool operatorRow(int viewRow) const;
+    // The user name and department of an operator row, trimmed.
+    QString userName(int viewRow) const;
+    QString userOffice(int viewRow) const;
+    // The stored operator of a grid row for 设置密码: its RID, or nothing (and
+    // the message why) while the row has unsaved changes.
+    std::optional<QVariant> savedOperator(int viewRow, QString* why) const;
+
+    // "增加": appends an empty row (under a drug node its class is set) and
+    // returns its grid row; the search is cleared so that it shows.
+    int add();
+    // "删除": removes the grid row (held until "保存"); false when the grid
+    // holds no rows.
+    bool remove(int viewRow);
+    // "取消": throws the held changes away.
+    void cancel();
+    bool isDirty() const;
+
+    struct SaveResult {
+        bool saved = false;
+        QString refusal;     // why nothing was written
+        QStringList notices; // after "数据保存成功!": things to do next
+    };
+    // "保存": checks the changed rows (numbers, names, unique codes, and for
+    // drugs a split ratio above 0 on every drug of the class), then writes
+    // them and, under a drug node, recomputes GRDJCFH = GRDJ / CFL ("0.00")
+    // for every drug of the class, all in one transaction. A refusal writes
+    // nothing and keeps the held rows. Throws DbError (nothing written).
+    SaveResult save();
+
+    static QString noRowsMessage() { return QStringLiteral("无记录可删除！"); }
+    static QString savedMessage() { return QStringLiteral("数据保存成功!"); }
+
+    // "第n行": a buffered row named by its place in the grid.
+    QString rowLabel(int sourceRow) const;
+    int sourceRow(int viewRow) const;
+
+private:
+    void loadChoices();
+    std::optional<QString> checkChanged();
+    std::optional<QString> checkSplitRatios() const;
+    std::optional<QString> checkUniqueInRows() const;
+    std::optional<QString> checkUniqueInTable();
+    std::optional<QString> recomputePurchasePrices();
+
+    const LoginContext& ctx_;
+    Connection& c_;
+    const DictNode* node_ = nullptr;
+    std::unique_ptr<RowBuffer> rows_;
+    std::unique_ptr<RowBufferModel> model_;
+    std::unique_ptr<DictionaryView> view_;
+    std::vector<QStringList> choices_;
+};
+
+} // namespace maintenance
+} // namespace zorvel

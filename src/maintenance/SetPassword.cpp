@@ -1,0 +1,43 @@
+#include "SetPassword.h"
+
+#include "db/Connection.h"
+#include "db/Password.h"
+
+namespace zorvel::maintenance {
+
+SetPassword::SetPassword(Connection& c, QVariant key, QString userName, QString medOffice)
+    : c_(c)
+    , key_(std::move(key))
+    , userName_(std::move(userName))
+    , medOffice_(std::move(medOffice))
+{
+}
+
+SetPassword::Outcome SetPassword::apply(const QString& password, const QString& confirmation)
+{
+    if (password.trimmed().isEmpty())
+        return Outcome::Empty;
+    if (password.trimmed() != confirmation.trimmed())
+        return Outcome::Mismatch;
+    const int changed = c_.execAffected(
+        QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE RID = ? AND UserName = ? AND MedOffice = ?"),
+        {password::hash(password), key_, userName_, medOffice_});
+    return changed == 1 ? Outcome::Set : Outcome::Gone;
+}
+
+QString SetPassword::message(Outcome o)
+{
+    switch (o) {
+    case Outcome::Set:
+        return QStringLiteral("密码设置成功！");
+    case Outcome::Empty:
+        return QStringLiteral("密码不能为空,请重新录入！");
+    case Outcome::Mismatch:
+        return QStringLiteral("新密码与效验密码不一致,请重新录入！");
+    case Outcome::Gone:
+        return QStringLiteral("没有找到该操作员，可能已被其他工作站修改或删除，请重新打开后再设置！");
+    }
+    return {};
+}
+
+} // namespace zorvel::maintenance

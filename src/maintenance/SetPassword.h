@@ -1,0 +1,37 @@
+#pragma once
+// The rules of the "设置密码" window, without widgets: the administrator
+// gives a stored operator a new password, kept as the salted hash the login
+// checks.
+
+#include <QString>
+#include <QVariant>
+
+namespace zorvel {
+
+class Connection;
+
+namespace maintenance {
+
+class SetPassword {
+public:
+    enum class Outcome { Set, Empty, Mismatch, Gone };
+    // key: the operator's MZ_User row (RID) as saved with this name and department.
+    SetPassword(Connection& c, QVariant key, QString userName, QString medOffice);
+
+    const QString& userName() const { return userName_; }
+    const QString& medOffice() const { return medOffice_; }
+
+    // Stores hash(password) when it is not blank and the confirmation
+    // matches (both trimmed). Throws DbError; nothing changes unless Set.
+    Outcome apply(const QString& password, const QString& confirmation);
+    static QString message(Outcome o);
+
+private:
+    Connection& c_;
+    QVariant key_;
+    QString userName_;
+    QString medOffice_;
+};
+
+} // namespace maintenance
+} // namespace zorvel

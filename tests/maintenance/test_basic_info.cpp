@@ -1,0 +1,410 @@
+// The basic-information window: its tree and tables, held edits, searches,
+// sorting, the checks of "保存" with the purchase-price recompute, and the
+// operators' rights and passwords.
+#include "maintenance/MaintenanceSupport.h"
+#include "maintenance/TForm_NewXtwh.h"
+#include "maintenance/TForm_SZMM.h"
+#include "shell/TForm_YHQXWH.h"
+#include "startup/LoginRules.h"
+#include "support/Modal.h"
+#include "support/TestDb.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+class BasicInfoTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        admin = administratorOn(db());
+    }
+    std::unique_ptr<TForm_NewXtwh> open(const QString& node, LoginContext* as = nullptr)
+    {
+        auto w = std::make_unique<TForm_NewXtwh>(as ? *as : admin);
+        w->show();
+        w->chooseNode(node);
+        return w;
+    }
+    QStringList stored(const QString& sql, const QVariantList& binds = {}) { return column(db(), sql, binds); }
+    bool enabled(const TForm_NewXtwh& w, const char* caption) { return w.action(QString::fromUtf8(caption))->isEnabled(); }
+
+    LoginContext admin;
+    MessageRecorder rec;
+};
+
+TEST_P(BasicInfoTest, TreeInItsOrderAndEachLeafsRows)
+{
+    auto w = open(QStringLiteral("科室"));
+    QStringList top;
+    for (int i = 0; i < w->tree()->topLevelItemCount(); ++i)
+        top << w->tree()->topLevelItem(i)->text(0);
+    EXPECT_EQ(top, (QStringList{"科室", "操作员", "医保类型", "合疗类型", "药品项目", "诊疗项目", "西药用药方式",
+                                "中草药用药方式", "中草药用法备注", "执行科室", "执行频率", "系统设置"}));
+    QStringList drugChildren;
+    for (int i = 0; i < w->tree()->topLevelItem(4)->childCount(); ++i)
+        drugChildren << w->tree()->topLevelItem(4)->child(i)->text(0);
+    EXPECT_EQ(drugChildren, (QStringList{"西药", "中成药", "中草药", "进货包装", "零售单位", "剂量单位", "药品大类", "剂型"}));
+
+    // 信息科 is not listed; the labels name the table and the node.
+    EXPECT_EQ(w->tableNameLabel()->text(), QStringLiteral("MZ_MedOffice"));
+    EXPECT_EQ(w->chosenLabel()->text(), QStringLiteral("科室"));
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("科室")),
+              stored(QStringLiteral("SELECT MedOffice FROM MZ_MedOffice WHERE MedOffice <> ? ORDER BY RID"), {"信息科"}));
+    EXPECT_FALSE(columnTexts(w->grid(), QStringLiteral("科室")).contains(QStringLiteral("信息科")));
+
+    // Admin is not listed; 科室 offers the departments other than 信息科, read
+    // afresh each time the operators are shown.
+    w->chooseNode(QStringLiteral("操作员"));
+    EXPECT_FALSE(columnTexts(w->grid(), QStringLiteral("用户名称")).contains(QStringLiteral("Admin")));
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("用户名称")).size(),
+              stored(QStringLiteral("SELECT UserName FROM MZ_User")).size() - 1);
+    const int office = columnTitled(w->grid()->model(), QStringLiteral("科室"));
+    EXPECT_FALSE(w->rules().choices(office).contains(QStringLiteral("信息科")));
+    EXPECT_FALSE(w->rules().choices(office).contains(QStringLiteral("康复科")));
+    db().exec(QStringLiteral("INSERT INTO MZ_MedOffice (DM, PYM, MedOffice, UseFlag) VALUES ('09', 'KFK', '康复科', '启用')"));
+    w->chooseNode(QStringLiteral("科室"));
+    w->chooseNode(QStringLiteral("操作员"));
+    EXPECT_TRUE(w->rules().choices(office).contains(QStringLiteral("康复科")));
+
+    // A drug node: its class only, in code order, with the count label.
+    w->chooseNode(QStringLiteral("中成药"));
+    EXPECT_EQ(w->tableNameLabel()->text(), QStringLiteral("MZ_YD"));
+    const QStringList codes = columnTexts(w->grid(), QStringLiteral("代码"));
+    EXPECT_EQ(codes, stored(QStringLiteral("SELECT DM FROM MZ_YD WHERE YPFL = ? ORDER BY DM"), {"中成药"}));
+    EXPECT_EQ(w->countLabel()->text(), QStringLiteral("共计：%1条记录").arg(codes.size()));
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("药品分类")).filter(QStringLiteral("中成药")).size(), codes.size());
+    EXPECT_EQ(w->rules().choices(columnTitled(w->grid()->model(), QStringLiteral("药品分类"))),
+              QStringList{QStringLiteral("中成药")});
+
+    // A group node shows the picture and leaves every command but 退出 off.
+    w->chooseNode(QStringLiteral("药品项目"));
+    for (const char* c : {"增加", "保存", "删除", "取消", "导出", "设置密码", "用户权限"})
+        EXPECT_FALSE(enabled(*w, c)) << c;
+    EXPECT_FALSE(w->grid()->isVisible());
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+}
+
+TEST_P(BasicInfoTest, AddUnderAHerbNodeSetsItsClassAndSaves)
+{
+    auto w = open(QStringLiteral("中草药"));
+    w->addClicked();
+    const int row = w->grid()->currentIndex().row();
+    EXPECT_EQ(row, w->grid()->model()->rowCount() - 1);
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("药品分类")).at(row), QStringLiteral("中草药"));
+    EXPECT_EQ(w->grid()->findChildren<QLineEdit*>().size(), 1); // the first cell's editor is open
+
+    for (auto [title, text] : {std::pair{"代码", "C0099"}, {"药品名称", "太子参"}, {"入库单位", "kg"},
+                               {"零售单位", "g"}, {"购入单价", "95"}, {"零售单价", "130"}, {"拆分率", "1000"}})
+        ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
+    EXPECT_EQ(stored(QStringLiteral("SELECT YPFL || '/' || GRDW || '/' || RKDW FROM MZ_YD WHERE DM = 'C0099'")),
+              QStringList{QStringLiteral("中草药/kg/kg")});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = 'C0099'")).toDouble(), 0.1); // 95 / 1000
+}
+
+TEST_P(BasicInfoTest, EditsAreHeldUntilSavedAndDroppedByCancelOrAnotherNode)
+{
+    const QStringList before = stored(QStringLiteral("SELECT 剂型 FROM MZ_JX ORDER BY 代码"));
+    auto w = open(QStringLiteral("剂型"));
+    ASSERT_TRUE(setCell(w->grid(), 0, QStringLiteral("剂型"), QStringLiteral("改过的剂型")));
+    w->addClicked();
+    setCell(w->grid(), w->grid()->model()->rowCount() - 1, QStringLiteral("剂型"), QStringLiteral("新剂型"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT 剂型 FROM MZ_JX ORDER BY 代码")), before);
+
+    // Another node throws them away without asking.
+    w->chooseNode(QStringLiteral("药品大类"));
+    w->chooseNode(QStringLiteral("剂型"));
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("剂型")), before);
+    EXPECT_TRUE(rec->entries.isEmpty());
+
+    // 取消 too; then a removed row goes at 保存.
+    setCell(w->grid(), 0, QStringLiteral("剂型"), QStringLiteral("改过的剂型"));
+    w->cancelClicked();
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("剂型")), before);
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, 0));
+    w->deleteClicked();
+    EXPECT_EQ(stored(QStringLiteral("SELECT 剂型 FROM MZ_JX ORDER BY 代码")), before);
+    w->saveClicked();
+    EXPECT_EQ(stored(QStringLiteral("SELECT 剂型 FROM MZ_JX ORDER BY 代码")), before.mid(1));
+
+    // Esc with held edits asks first, Cancel preset.
+    setCell(w->grid(), 0, QStringLiteral("剂型"), QStringLiteral("改过的剂型"));
+    rec->clear();
+    rec->answers = {false};
+    QTest::keyClick(w->tree(), Qt::Key_Escape);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_P(BasicInfoTest, DeleteWithNoRowsSaysSo)
+{
+    db().exec(QStringLiteral("DELETE FROM MZ_JX"));
+    auto w = open(QStringLiteral("剂型"));
+    w->deleteClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("无记录可删除！")});
+}
+
+TEST_P(BasicInfoTest, SystemSettingsEditOnlyTheValue)
+{
+    auto w = open(QStringLiteral("系统设置"));
+    EXPECT_FALSE(enabled(*w, "增加"));
+    EXPECT_FALSE(enabled(*w, "删除"));
+    EXPECT_TRUE(enabled(*w, "保存"));
+    const QAbstractItemModel* m = w->grid()->model();
+    for (const char* title : {"序号", "类型", "备注"})
+        EXPECT_FALSE(m->flags(m->index(0, columnTitled(m, QString::fromUtf8(title)))) & Qt::ItemIsEditable) << title;
+    EXPECT_TRUE(m->flags(m->index(0, columnTitled(m, QStringLiteral("值")))) & Qt::ItemIsEditable);
+    const int rows = m->rowCount();
+    w->addClicked();
+    w->deleteClicked();
+    EXPECT_EQ(m->rowCount(), rows);
+
+    const int row = rowWith(w->grid(), QStringLiteral("类型"), QStringLiteral("默认挂号费"));
+    ASSERT_TRUE(setCell(w->grid(), row, QStringLiteral("值"), QStringLiteral("5")));
+    w->saveClicked();
+    EXPECT_EQ(stored(QStringLiteral("SELECT Parameter FROM MZ_System WHERE Type = ?"), {"默认挂号费"}),
+              QStringList{QStringLiteral("5")});
+}
+
+TEST_P(BasicInfoTest, SavingADrugClassRecomputesEveryPurchasePricePerRetailUnit)
+{
+    // Stale values everywhere; only one Western drug is edited.
+    db().exec(QStringLiteral("UPDATE MZ_YD SET GRDJCFH = 99"));
+    auto w = open(QStringLiteral("西药"));
+    const int row = rowWith(w->grid(), QStringLiteral("代码"), QStringLiteral("X0003"));
+    ASSERT_TRUE(setCell(w->grid(), row, QStringLiteral("购入单价"), QStringLiteral("10.3")));
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
+
+    const auto price = [&](const char* dm) {
+        return db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = ?"), {QString::fromUtf8(dm)}).toDouble();
+    };
+    EXPECT_EQ(price("X0003"), 1.72); // 10.3 / 6 = 1.7166…
+    EXPECT_EQ(price("X0001"), 0.24); // 5.80 / 24, not edited
+    EXPECT_EQ(price("X0008"), 0.38); // 7.50 / 20 = 0.375, half away from zero
+    EXPECT_EQ(price("X0007"), 0.03); // 3.20 / 100
+    QSqlQuery q = db().exec(QStringLiteral("SELECT GRDJ, CFL, GRDJCFH FROM MZ_YD WHERE YPFL = ?"), {"西药"});
+    while (q.next())
+        EXPECT_LE(std::abs(q.value(2).toDouble() - q.value(0).toDouble() / q.value(1).toDouble()), 0.005 + 1e-9);
+    // The other classes keep what they had.
+    EXPECT_EQ(stored(QStringLiteral("SELECT DISTINCT GRDJCFH FROM MZ_YD WHERE YPFL <> ?"), {"西药"}),
+              QStringList{QStringLiteral("99")});
+}
+
+TEST_P(BasicInfoTest, AZeroSplitRatioIsRefusedNamingTheDrugWithNothingWritten)
+{
+    db().exec(QStringLiteral("UPDATE MZ_YD SET GRDJCFH = 99"));
+    const QStringList names = stored(QStringLiteral("SELECT YPMC FROM MZ_YD ORDER BY BH"));
+
+    // In the grid: an edited row, and another drug whose split ratio became 0.
+    {
+        auto w = open(QStringLiteral("西药"));
+        setCell(w->grid(), 0, QStringLiteral("药品名称"), QStringLiteral("改名的药"));
+        const int row = rowWith(w->grid(), QStringLiteral("药品名称"), QStringLiteral("甲硝唑片"));
+        setCell(w->grid(), row, QStringLiteral("拆分率"), QStringLiteral("0"));
+        w->saveClicked();
+        ASSERT_EQ(rec->entries.size(), 1);
+        EXPECT_EQ(rec->last(), QStringLiteral("第%1行药品“甲硝唑片”的拆分率为0，无法计算拆分后购入单价，数据未保存！").arg(row + 1));
+        EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("药品名称")).at(0), QStringLiteral("改名的药")); // still held
+    }
+    // Stored by another workstation while the window was open: found inside the saving transaction.
+    {
+        rec->clear();
+        auto w = open(QStringLiteral("西药"));
+        setCell(w->grid(), 0, QStringLiteral("药品名称"), QStringLiteral("改名的药"));
+        db().exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, GRDJ, CFL, YPFL) VALUES ('X0999', '零拆分药', 3, 0, '西药')"));
+        w->saveClicked();
+        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("药品“零拆分药”的拆分率为0，无法计算拆分后购入单价，数据未保存！")});
+        db().exec(QStringLiteral("DELETE FROM MZ_YD WHERE DM = 'X0999'"));
+    }
+    EXPECT_EQ(stored(QStringLiteral("SELECT YPMC FROM MZ_YD ORDER BY BH")), names);
+    EXPECT_EQ(stored(QStringLiteral("SELECT DISTINCT GRDJCFH FROM MZ_YD")), QStringList{QStringLiteral("99")});
+}
+
+TEST_P(BasicInfoTest, BadInputIsRefusedNamingTheRowWithNothingWritten)
+{
+    using Cells = std::vector<std::pair<const char*, const char*>>;
+    const Cells item = {{"收费代码", "900"}, {"收费项目", "新项目"}};
+    const Cells drug = {{"药品名称", "新药"}, {"拆分率", "10"}};
+    const Cells user = {{"科室", "内科"}};
+    struct Case {
+        const char* node;
+        const char* table;
+        const char* pinyin; // a column the unrelated edit of row 2 goes to
+        const Cells* valid; // cells that make the new row good
+        const char* title;  // then the bad cell
+        const char* text;
+        const char* message;
+    } const cases[] = {
+        {"收费项目", "MZ_SFXM", "拼音码", &item, "单价", "12元", "第%1行“单价”应为数字：“12元”，数据未保存！"},
+        {"收费项目", "MZ_SFXM", "拼音码", &item, "使用标志", "1.5", "第%1行“使用标志”应为整数：“1.5”，数据未保存！"},
+        {"收费项目", "MZ_SFXM", "拼音码", &item, "收费项目", "", "第%1行“收费项目”不能为空，数据未保存！"},
+        {"收费项目", "MZ_SFXM", "拼音码", &item, "收费代码", "003", "第%1行的收费代码“003”与第3行重复，数据未保存！"},
+        // The code of a drug of another class, not in the grid.
+        {"西药", "MZ_YD", "PYM", &drug, "代码", "Z0001", "第%1行的代码“Z0001”已被其他记录使用，数据未保存！"},
+        {"操作员", "MZ_User", "UserId", &user, "用户名称", "周明远",
+         "第%1行的科室、用户名称“内科/周明远”与第1行重复，数据未保存！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const QString table = QString::fromUtf8(c.table);
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + table;
+        const int before = db().scalar(count).toInt();
+        rec->clear();
+        auto w = open(QString::fromUtf8(c.node));
+        // An unrelated edit, which must not be written either.
+        const QString pinyinTitle = w->grid()->model()->headerData(1, Qt::Horizontal).toString();
+        ASSERT_TRUE(setCell(w->grid(), 1, pinyinTitle, QStringLiteral("QQ")));
+        w->addClicked();
+        const int row = w->grid()->model()->rowCount() - 1;
+        for (const auto& [title, text] : *c.valid)
+            ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+        ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(c.title), QString::fromUtf8(c.text)));
+        w->saveClicked();
+        EXPECT_EQ(rec->texts(), QStringList{QString::fromUtf8(c.message).arg(row + 1)});
+        EXPECT_EQ(db().scalar(count).toInt(), before);
+        EXPECT_EQ(db().scalar(count + QStringLiteral(" WHERE %1 = 'QQ'").arg(QString::fromUtf8(c.pinyin))).toInt(), 0);
+    }
+}
+
+TEST_P(BasicInfoTest, SearchesBeginOrContainAsEachColumnSays)
+{
+    auto w = open(QStringLiteral("西药"));
+    EXPECT_TRUE(w->drugSearchBox()->isVisible());
+    EXPECT_FALSE(w->itemSearchBox()->isVisible());
+    struct Case {
+        const char* text;
+        QStringList codes;
+    } const drugCases[] = {
+        {"霉素", {"X0004", "X0005", "X0025", "X0030"}}, // name contains
+        {"amx", {"X0001"}},                             // pinyin begins, any case
+        {"MXL", {}},                                    // inside the pinyin only
+        {"X002", {"X0020", "X0021", "X0022", "X0023", "X0024", "X0025", "X0026", "X0027", "X0028", "X0029"}},
+        {"扑热", {"X0009"}},                            // alias begins
+        {"100片", {"X0007", "X0013", "X0021", "X0022", "X0023"}}, // specification contains
+    };
+    for (const auto& c : drugCases) {
+        w->drugSearchBox()->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("代码")), c.codes) << c.text;
+        EXPECT_EQ(w->countLabel()->text(), QStringLiteral("共计：%1条记录").arg(c.codes.size()));
+    }
+    w->drugSearchBox()->clear();
+    EXPECT_EQ(w->grid()->model()->rowCount(), stored(QStringLiteral("SELECT DM FROM MZ_YD WHERE YPFL = '西药'")).size());
+
+    w->chooseNode(QStringLiteral("收费项目"));
+    EXPECT_FALSE(w->drugSearchBox()->isVisible());
+    EXPECT_TRUE(w->itemSearchBox()->isVisible());
+    const std::pair<const char*, QStringList> itemCases[] = {
+        {"注射", {"008", "009", "016"}}, // name contains
+        {"JM", {"008", "010"}},          // pinyin begins
+        {"01", {"001", "010", "011", "012", "013", "014", "015", "016", "017"}}, // code contains
+        {"17", {"017"}},
+    };
+    for (const auto& [text, codes] : itemCases) {
+        w->itemSearchBox()->setText(QString::fromUtf8(text));
+        EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("收费代码")), codes) << text;
+    }
+}
+
+TEST_P(BasicInfoTest, HeaderClicksSortAndReverse)
+{
+    auto w = open(QStringLiteral("中成药"));
+    const int col = columnTitled(w->grid()->model(), QStringLiteral("零售单价"));
+    w->grid()->horizontalHeader()->sectionClicked(col);
+    QStringList up = columnTexts(w->grid(), QStringLiteral("零售单价"));
+    QList<double> values;
+    for (const QString& v : up)
+        values << v.toDouble();
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.first(), 4.6); // as numbers: "4.60" before "10.50"
+    w->grid()->horizontalHeader()->sectionClicked(col);
+    QStringList down = columnTexts(w->grid(), QStringLiteral("零售单价"));
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(down, up);
+}
+
+TEST_P(BasicInfoTest, OperatorsGetRightsAndPasswordsThenLogIn)
+{
+    auto w = open(QStringLiteral("操作员"));
+    EXPECT_TRUE(enabled(*w, "用户权限"));
+    EXPECT_TRUE(enabled(*w, "设置密码"));
+
+    // A new doctor, saved without a password: told to set one.
+    w->addClicked();
+    const int row = w->grid()->model()->rowCount() - 1;
+    EXPECT_FALSE(enabled(*w, "用户权限")); // no name yet
+    for (auto [title, text] : {std::pair{"编号", "1009"}, {"用户名称", "钱立新"}, {"科室", "内科"}, {"使用标志", "启用"},
+                               {"人员类型", "医生"}})
+        ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+    EXPECT_TRUE(enabled(*w, "用户权限"));
+    // Not before it is saved.
+    w->setPasswordClicked();
+    EXPECT_EQ(rec->last(), QStringLiteral("请先保存操作员“钱立新”，再设置密码！"));
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("数据保存成功!"),
+                                         QStringLiteral("操作员“钱立新”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。")}));
+
+    // 设置密码: a mismatch first, then the password the login checks.
+    rec->clear();
+    whenShown<TForm_SZMM>([](TForm_SZMM* d) {
+        d->passwordBox()->setText(QStringLiteral("qx2024"));
+        d->confirmationBox()->setText(QStringLiteral("qx2025"));
+        d->confirmClicked();
+        d->passwordBox()->setText(QStringLiteral("qx2024"));
+        d->confirmationBox()->setText(QStringLiteral("qx2024"));
+        d->confirmClicked();
+    });
+    w->grid()->setCurrentIndex(w->grid()->model()->index(row, 0));
+    w->setPasswordClicked();
+    EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("新密码与效验密码不一致,请重新录入！"), QStringLiteral("密码设置成功！")}));
+    const QString stored = db().scalar(QStringLiteral("SELECT PassWord FROM MZ_User WHERE UserName = ?"), {"钱立新"}).toString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("qx2024")));
+
+    // 用户权限 opens the rights window for the row's operator; its rights let him in.
+    QString shownName, shownOffice;
+    whenShown<TForm_YHQXWH>([&](TForm_YHQXWH* d) {
+        shownName = d->operatorNameBox()->text();
+        shownOffice = d->medOfficeBox()->text();
+        d->selectAllAction()->trigger();
+        d->saveAction()->trigger();
+    });
+    w->rightsClicked();
+    EXPECT_EQ(shownName, QStringLiteral("钱立新"));
+    EXPECT_EQ(shownOffice, QStringLiteral("内科"));
+
+    LoginContext ctx;
+    LoginRules login(db());
+    EXPECT_EQ(login.login(QStringLiteral("内科"), QStringLiteral("钱立新"), QStringLiteral("wrong"), false, ctx),
+              LoginRules::Outcome::WrongPassword);
+    EXPECT_EQ(login.login(QStringLiteral("内科"), QStringLiteral("钱立新"), QStringLiteral("qx2024"), false, ctx),
+              LoginRules::Outcome::Ok);
+    EXPECT_EQ(ctx.userName, QStringLiteral("钱立新"));
+    EXPECT_EQ(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ? AND CZYKS = ?"), {"钱立新", "内科"}).size(),
+              db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CDMC")).toInt());
+
+    // Only the administrator sets passwords.
+    LoginContext doctor = doctorOn(db());
+    auto other = open(QStringLiteral("操作员"), &doctor);
+    EXPECT_TRUE(enabled(*other, "用户权限"));
+    EXPECT_FALSE(enabled(*other, "设置密码"));
+}
+
+ZORVEL_BOTH_BACKENDS(BasicInfoTest);
+
+} // namespace
