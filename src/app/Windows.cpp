@@ -6,6 +6,8 @@
 #include "maintenance/TForm_NewXtwh.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YFTY.h"
+#include "queries/TForm_CFCX.h"
+#include "queries/TForm_TFCX.h"
 #include "registration/TForm_MZGH.h"
 #include "shell/WindowRegistry.h"
 #include "startup/LoginContext.h"
@@ -32,6 +34,8 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NYFFY"), modal<TForm_YFFY>());
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
+    WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
+    WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
     // The doctor station opens in the mode the main window has just set.
     const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
         TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);

@@ -73,6 +73,7 @@ const CommandKey kCommandKeys[] = {
     {"收费", "F3"},     {"退费", "F8"},     {"发药", "F8"},     {"退药", "F8"},     {"调入", "F8"},
     {"调用模板", "F9"}, {"存为模板", "F10"}, {"全选", "F11"},   {"全清", "F12"},    {"删除", "Ctrl+Del"},
     {"修改", "Ctrl+E"}, {"打印", "Ctrl+P"},  {"退出", "Esc"},
+    {"添加", "F3"},     {"导出", "Ctrl+Shift+S"}, {"图表", "F6"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
