@@ -49,7 +49,7 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
     setObjectName(QStringLiteral("TForm_DRCFH"));
     setWindowTitle(QStringLiteral("调入处方号"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1000, 640);
+    form::fitToScreen(this, QSize(1000, 640));
 
     QToolBar* bar = form::toolBar(this);
     connect(form::addTool(bar, QStringLiteral("调入")), &QAction::triggered, this, [this] { takeOver(false); });

@@ -97,7 +97,7 @@ TForm_JCZLMZSH::TForm_JCZLMZSH(LoginContext& ctx, TillHeader& header, TillLines&
     setObjectName(QStringLiteral("TForm_JCZLMZSH"));
     setWindowTitle(QStringLiteral("检查治疗-门诊收费"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(980, 640);
+    form::fitToScreen(this, QSize(980, 640));
 
     QToolBar* bar = form::toolBar(this);
     for (const char* caption : {"删除", "取消", "退出", "确定"})

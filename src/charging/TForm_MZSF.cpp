@@ -65,7 +65,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_MZSF"));
     setWindowTitle(QStringLiteral("门诊收费"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1200, 700);
+    form::fitToScreen(this, QSize(1200, 700));
 
     QToolBar* bar = form::toolBar(this);
     for (const char* caption : {"收费", "检查治疗", "取消", "退出"})
@@ -100,9 +100,10 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     nameRow->addWidget(name_, 1);
     nameRow->addWidget(pick_);
     auto* ageRow = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{years_, new QLabel(QStringLiteral("岁"), headerBox), months_,
-                                                      new QLabel(QStringLiteral("月"), headerBox), weight_,
-                                                      new QLabel(QStringLiteral("KG"), headerBox)})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             years_, form::unitLabel(headerBox, QStringLiteral("岁"), years_, QStringLiteral("年龄（岁）")), months_,
+             form::unitLabel(headerBox, QStringLiteral("月"), months_, QStringLiteral("年龄（月）")), weight_,
+             form::unitLabel(headerBox, QStringLiteral("KG"), weight_, QStringLiteral("体重（KG）"))})
         ageRow->addWidget(w);
     ageRow->addStretch();
     auto place = [&](int row, int col, const QString& caption, QWidget* buddy, QLayout* box, QWidget* single) {
@@ -384,6 +385,19 @@ void TForm_MZSF::cancelClicked()
     updateTotal();
 }
 
+bool TForm_MZSF::showChange(double received)
+{
+    // Decided on the amounts as shown, to the cent.
+    double total = 0;
+    readNumber(total_->text(), &total);
+    const qint64 receivedCents = money::cents(received);
+    const qint64 totalCents = money::cents(total);
+    if (receivedCents < totalCents || receivedCents <= 0)
+        return false;
+    change_->setText(money::centsText(receivedCents - totalCents));
+    return true;
+}
+
 void TForm_MZSF::receivedLeft()
 {
     if (checkingReceived_)
@@ -394,18 +408,12 @@ void TForm_MZSF::receivedLeft()
     if (text.isEmpty())
         return;
     double received = 0;
-    double total = 0;
     if (!readNumber(text, &received)) {
         Messages::instance().notice(this, QStringLiteral("收款金额必须是数字！"));
         received_->setFocus();
         return;
     }
-    readNumber(total_->text(), &total);
-    // Decided on the amounts as shown, to the cent.
-    const qint64 receivedCents = money::cents(received);
-    const qint64 totalCents = money::cents(total);
-    if (receivedCents >= totalCents && receivedCents > 0) {
-        change_->setText(money::centsText(receivedCents - totalCents));
+    if (showChange(received)) {
         confirm_->setFocus();
         return;
     }
@@ -427,6 +435,10 @@ bool TForm_MZSF::confirmClicked()
         received_->setFocus();
         return false;
     }
+    // 确定 straight from 收款 (by its key) never left the box: the change
+    // is worked out here too, from the amounts as shown.
+    if (!received_->text().trimmed().isEmpty())
+        showChange(received);
     Charge::Result r;
     try {
         r = Charge::charge(ctx_, header_.visitNumber, lines_->chargeLines(), chargeTime_);

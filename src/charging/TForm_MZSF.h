@@ -62,6 +62,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // 找零 from the amounts as shown; false (nothing shown) when short.
+    bool showChange(double received);
     void setState(bool charging, bool loaded);
     void headerToBoxes();
     void updateTotal();

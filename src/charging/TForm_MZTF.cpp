@@ -35,7 +35,7 @@ TForm_MZTF::TForm_MZTF(const LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_MZTF"));
     setWindowTitle(QStringLiteral("门诊退费"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1060, 640);
+    form::fitToScreen(this, QSize(1060, 640));
 
     QToolBar* bar = form::toolBar(this);
     QAction* refund = form::addTool(bar, QStringLiteral("退费"));

@@ -24,7 +24,7 @@ TForm_JCZL::TForm_JCZL(const LoginContext& ctx, PrescriptionHeader& header, QWid
     setObjectName(QStringLiteral("TForm_JCZL"));
     setWindowTitle(QStringLiteral("检查治疗"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(960, 640);
+    form::fitToScreen(this, QSize(960, 640));
 
     QToolBar* bar = form::toolBar(this);
     QAction* remove = form::addTool(bar, QStringLiteral("删除"));

@@ -26,7 +26,7 @@ TForm_HZXX_FY::TForm_HZXX_FY(const LoginContext& ctx, Dispensing& target, QWidge
     setObjectName(QStringLiteral("TForm_HZXX_FY"));
     setWindowTitle(QStringLiteral("患者信息-发药"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1000, 560);
+    form::fitToScreen(this, QSize(1000, 560));
 
     QToolBar* bar = form::toolBar(this);
     QAction* ok = form::addTool(bar, QStringLiteral("确定"));

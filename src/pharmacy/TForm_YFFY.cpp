@@ -32,18 +32,18 @@ namespace zorvel {
 
 namespace {
 
-// A field with its unit after it ("岁", "KG").
-QWidget* withUnit(QWidget* parent, QLineEdit* box, const QString& unit, QLineEdit* second = nullptr,
-                  const QString& secondUnit = {})
+// A field with its unit after it ("岁", "KG"), named by the field it holds.
+QWidget* withUnit(QWidget* parent, QLineEdit* box, const QString& unit, const QString& name,
+                  QLineEdit* second = nullptr, const QString& secondUnit = {}, const QString& secondName = {})
 {
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(box);
-    row->addWidget(new QLabel(unit, holder));
+    row->addWidget(form::unitLabel(holder, unit, box, name));
     if (second) {
         row->addWidget(second);
-        row->addWidget(new QLabel(secondUnit, holder));
+        row->addWidget(form::unitLabel(holder, secondUnit, second, secondName));
     }
     row->addStretch();
     return holder;
@@ -59,7 +59,7 @@ TForm_YFFY::TForm_YFFY(LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_YFFY"));
     setWindowTitle(QStringLiteral("药房发药"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1060, 660);
+    form::fitToScreen(this, QSize(1060, 660));
 
     QToolBar* bar = form::toolBar(this);
     QAction* dispense = form::addTool(bar, QStringLiteral("发药"));
@@ -126,9 +126,10 @@ QWidget* TForm_YFFY::dispensingPage()
     };
     place(0, 0, QStringLiteral("姓名"), nameHolder, name_);
     place(0, 1, QStringLiteral("性别"), sex_, sex_);
-    place(0, 2, QStringLiteral("年龄"), withUnit(header, years_, QStringLiteral("岁"), months_, QStringLiteral("月")),
+    place(0, 2, QStringLiteral("年龄"), withUnit(header, years_, QStringLiteral("岁"), QStringLiteral("年龄（岁）"), months_,
+                                                        QStringLiteral("月"), QStringLiteral("年龄（月）")),
           years_);
-    place(1, 0, QStringLiteral("体重"), withUnit(header, weight_, QStringLiteral("KG")), weight_);
+    place(1, 0, QStringLiteral("体重"), withUnit(header, weight_, QStringLiteral("KG"), QStringLiteral("体重（KG）")), weight_);
     place(1, 1, QStringLiteral("电话"), tel_, tel_);
     place(1, 2, QStringLiteral("就诊号"), visit_, visit_);
     place(2, 0, QStringLiteral("住址"), address_, address_, 2);

@@ -42,7 +42,7 @@ TForm_YFTY::TForm_YFTY(const LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_YFTY"));
     setWindowTitle(QStringLiteral("药房退药"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1100, 640);
+    form::fitToScreen(this, QSize(1100, 640));
 
     QToolBar* bar = form::toolBar(this);
     QAction* giveBack = form::addTool(bar, QStringLiteral("退药"));

@@ -42,7 +42,7 @@ TForm_HZXXCX::TForm_HZXXCX(const LoginContext& ctx, PrescriptionHeader& header, 
 {
     setObjectName(QStringLiteral("TForm_HZXXCX"));
     setWindowTitle(QStringLiteral("患者信息"));
-    resize(900, 520);
+    form::fitToScreen(this, QSize(900, 520));
 
     QToolBar* bar = form::toolBar(this);
     QAction* ok = form::addTool(bar, QStringLiteral("确定"));

@@ -38,11 +38,6 @@ QList<ColumnSpec> listColumns()
             {"MZTEL", "联系电话"},      {"MZADDRESS", "住址"}};
 }
 
-QLabel* unit(const QString& text, QWidget* parent)
-{
-    return new QLabel(text, parent);
-}
-
 } // namespace
 
 TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
@@ -53,7 +48,7 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_MZGH"));
     setWindowTitle(QStringLiteral("挂号"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1000, 640);
+    form::fitToScreen(this, QSize(1000, 640));
 
     QToolBar* bar = form::toolBar(this);
     start_ = form::addTool(bar, QStringLiteral("挂号"));
@@ -96,9 +91,9 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
 
     auto* ageBox = new QHBoxLayout;
     ageBox->addWidget(years_);
-    ageBox->addWidget(unit(QStringLiteral("岁"), this));
+    ageBox->addWidget(form::unitLabel(this, QStringLiteral("岁"), years_, QStringLiteral("年龄（岁）")));
     ageBox->addWidget(months_);
-    ageBox->addWidget(unit(QStringLiteral("月"), this));
+    ageBox->addWidget(form::unitLabel(this, QStringLiteral("月"), months_, QStringLiteral("年龄（月）")));
     ageBox->addStretch();
     auto* ageHolder = new QWidget(this);
     ageBox->setContentsMargins(0, 0, 0, 0);

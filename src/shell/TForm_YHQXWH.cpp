@@ -124,7 +124,7 @@ TForm_YHQXWH::TForm_YHQXWH(Connection& c, QString operatorName, QString medOffic
     , rules_(std::make_unique<OperatorRights>(c, std::move(operatorName), std::move(medOffice)))
 {
     setWindowTitle(QStringLiteral("用户权限分配"));
-    resize(560, 640);
+    form::fitToScreen(this, QSize(560, 640));
 
     QToolBar* tools = form::toolBar(this);
     save_ = form::addTool(tools, QStringLiteral("保存"));

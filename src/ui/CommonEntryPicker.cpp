@@ -34,7 +34,7 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
 {
     setWindowTitle(kind.caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(560, 480);
+    form::fitToScreen(this, QSize(560, 480));
 
     QToolBar* bar = form::toolBar(this);
     const auto add = [&](const char* caption, auto slot) {

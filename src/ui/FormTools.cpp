@@ -9,6 +9,8 @@
 #include <QKeySequence>
 #include <QKeyEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
@@ -73,7 +75,9 @@ const CommandKey kCommandKeys[] = {
     {"收费", "F3"},     {"退费", "F8"},     {"发药", "F8"},     {"退药", "F8"},     {"调入", "F8"},
     {"调用模板", "F9"}, {"存为模板", "F10"}, {"全选", "F11"},   {"全清", "F12"},    {"删除", "Ctrl+Del"},
     {"修改", "Ctrl+E"}, {"打印", "Ctrl+P"},  {"退出", "Esc"},
-    {"添加", "F3"},     {"导出", "Ctrl+Shift+S"}, {"图表", "F6"},
+    {"添加", "F3"},     {"导出", "Ctrl+Shift+S"}, {"图表", "F6"},    {"开始", "Ctrl+N"},    {"使用模板", "F8"},
+    {"打开", "Ctrl+O"}, {"另存为", "Ctrl+Shift+S"}, {"推送", "Ctrl+U"}, {"撤销", "Ctrl+Z"}, {"重做", "Ctrl+Y"},
+    {"剪切", "Ctrl+X"}, {"复制", "Ctrl+C"}, {"粘贴", "Ctrl+V"}, {"插入", "Ins"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
@@ -113,6 +117,24 @@ bool mayDiscard(QWidget* parent, bool unsaved)
     return !unsaved
         || Messages::instance().confirm(parent, QStringLiteral("还有尚未保存的内容，确定放弃并退出吗？"),
                                         Messages::Default::Cancel);
+}
+
+void fitToScreen(QWidget* window, const QSize& preferred)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window->resize(preferred);
+        return;
+    }
+    // Room for the title bar and frame that the window manager adds.
+    const QSize room = screen->availableGeometry().size() - QSize(8, 36);
+    window->resize(preferred.boundedTo(room.expandedTo(QSize(320, 240))));
+}
+
+QLabel* unitLabel(QWidget* parent, const QString& unit, QWidget* box, const QString& fieldName)
+{
+    box->setAccessibleName(fieldName);
+    return new QLabel(unit, parent);
 }
 
 void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box)

@@ -11,7 +11,9 @@ class QAbstractButton;
 class QAction;
 class QDateTime;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
+class QSize;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -35,6 +37,14 @@ void bindCommandKey(QAbstractButton* button);
 // closed; true when it may close. Windows call it from reject(), which Esc,
 // "退出" and the title bar's close button all end in.
 bool mayDiscard(QWidget* parent, bool unsaved);
+
+// Gives a window its preferred size, or less where the screen is smaller
+// (a 1024 × 768 screen with its panels and the window's frame).
+void fitToScreen(QWidget* window, const QSize& preferred);
+
+// The unit after a box ("岁", "月", "KG"); the box is named for screen
+// readers with the field it holds ("年龄（月）").
+QLabel* unitLabel(QWidget* parent, const QString& unit, QWidget* box, const QString& fieldName);
 
 // A caption and its box in row `row` of a two-column grid.
 void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);

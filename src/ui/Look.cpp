@@ -1,5 +1,8 @@
 #include "Look.h"
 
+#include "AccessibleNames.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -30,6 +33,7 @@ void apply(QApplication& app)
             delete t;
     }
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    form::nameControlsOnShow(app);
 }
 
 QIcon tileIcon(const QColor& color, const std::function<void(QPainter&, int)>& draw)
@@ -65,6 +69,16 @@ QIcon glyphIcon(const QString& glyph, const QColor& color)
         p.setPen(Qt::white);
         p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, glyph);
     });
+}
+
+void markCurrentRow(QAbstractItemView* view)
+{
+    QPalette p = view->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Highlight, kBlue);
+        p.setColor(g, QPalette::HighlightedText, Qt::black);
+    }
+    view->setPalette(p);
 }
 
 } // namespace zorvel::look

@@ -11,6 +11,7 @@
 class QPainter;
 
 class QApplication;
+class QAbstractItemView;
 
 namespace zorvel::look {
 
@@ -23,5 +24,8 @@ QIcon tileIcon(const QColor& color, const std::function<void(QPainter&, int)>& d
 
 inline const QColor kYellow = QColor(255, 255, 160);   // read-only previews, unpaid rows
 inline const QColor kBlue = QColor(200, 225, 255);      // current rows, marks
+
+// A list's current row on sky blue, also while the list has no focus.
+void markCurrentRow(QAbstractItemView* view);
 
 } // namespace zorvel::look

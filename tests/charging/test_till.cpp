@@ -193,6 +193,7 @@ TEST_P(Till, ChargeByKeysAndEscAsksFirst)
     QTest::keyClick(w.receivedBox(), Qt::Key_F8);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.confirmEnabled(); }, 2000));
     EXPECT_EQ(charged(), 1) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(w.changeBox()->text(), QStringLiteral("0.00")); // worked out though 收款 was never left
     EXPECT_TRUE(rec->texts().contains(QStringLiteral("收 费 成 功！")));
     EXPECT_FALSE(w.confirmEnabled());
 

@@ -256,6 +256,19 @@ TEST_P(Registration, DeskKeysAndEscWithATypedEntry)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.lineEdit(TForm_MZGH::Field::Name)->text(), QStringLiteral("李四"));
 
+    // Ctrl+S saves what the desk shows, wherever the focus stands.
+    w.departmentBox()->setFocus();
+    w.departmentBox()->setCurrentText(QStringLiteral("内科"));
+    zorvel::test::enter(w.departmentBox());
+    ASSERT_TRUE(w.doctorBox()->hasFocus());
+    const QString shown = w.doctorBox()->currentText();
+    ASSERT_FALSE(shown.isEmpty());
+    QTest::keyClick(w.doctorBox(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(rec->texts().contains(QStringLiteral("保存成功!"))) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GHDoctor FROM MZ_GH WHERE MZNAME = '李四'")).toString(), shown);
+    QTest::keyClick(&w, Qt::Key_F3);
+    zorvel::test::type(w.field(TForm_MZGH::Field::Name), QStringLiteral("王五"));
+
     // After 取消 (F4) there is nothing to lose: Esc closes at once.
     QTest::keyClick(w.field(TForm_MZGH::Field::Name), Qt::Key_F4);
     EXPECT_FALSE(w.entering());

@@ -7,6 +7,7 @@
 #include "doctor/ItemLinesPanel.h"
 #include "doctor/TForm_CFLR.h"
 #include "doctor/TForm_JCZL.h"
+#include "pharmacy/TForm_YFFY.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/TForm_MZGH.h"
 #include "startup/LoginContext.h"
@@ -16,6 +17,9 @@
 #include "ui/Messages.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QAction>
 #include <QHash>
 #include <QLineEdit>
@@ -94,6 +98,54 @@ TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
     EXPECT_EQ(form::commandKey(QStringLiteral("保存打印")), QStringLiteral("Ctrl+S"));
     EXPECT_EQ(form::commandKey(QStringLiteral("查询")), QStringLiteral("F5"));
     EXPECT_EQ(form::commandKey(QStringLiteral("确定")), QStringLiteral("F8"));
+}
+
+// Every field, list and button a user reaches has a name for screen readers
+// and for tests that drive the program from outside.
+QStringList unnamed(QWidget* window)
+{
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || qobject_cast<QAbstractItemView*>(w->parentWidget())
+            || qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+            continue;
+        const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
+            || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (control && w->accessibleName().isEmpty()) {
+            const QPoint at = w->mapTo(window, QPoint(0, 0));
+            out << QStringLiteral("%1 at %2,%3").arg(QString::fromLatin1(w->metaObject()->className())).arg(at.x()).arg(at.y());
+        }
+        if (button && button->accessibleName().isEmpty() && button->text().remove(QLatin1Char('.')).isEmpty())
+            out << QStringLiteral("button '%1'").arg(button->text());
+    }
+    return out;
+}
+
+TEST_P(Keyboard, EveryControlHasAName)
+{
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
+        {"西医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("西医")); }},
+        {"中医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("中医")); }},
+        {"收费", [&] { return std::make_unique<TForm_MZSF>(cashier); }},
+        {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
+        {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
+        {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
+    };
+    for (const auto& [name, make] : windows) {
+        std::unique_ptr<QWidget> w = make();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        if (auto* tabs = w->findChild<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i) { // every page's controls
+                tabs->setCurrentIndex(i);
+                const QStringList missing = unnamed(w.get());
+                EXPECT_TRUE(missing.isEmpty()) << name << " page " << i << ": "
+                                               << missing.join(QStringLiteral(", ")).toStdString();
+            }
+        const QStringList missing = unnamed(w.get());
+        EXPECT_TRUE(missing.isEmpty()) << name << ": " << missing.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // The examination windows hold their lines in memory until 保存 / 确定.
