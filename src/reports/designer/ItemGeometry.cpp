@@ -83,6 +83,18 @@ QString itemKindCaption(const Item& item)
     }
 }
 
+QString bandKindCaption(BandKind kind)
+{
+    static const char* const captions[] = {"页眉", "标题", "列头", "分组头", "明细", "分组尾", "汇总", "页脚"};
+    return QString::fromUtf8(captions[static_cast<int>(kind)]);
+}
+
+QString bandCaption(const Band& band)
+{
+    const QString kind = bandKindCaption(band.kind);
+    return band.groupField.isEmpty() ? kind : QStringLiteral("%1 [%2]").arg(kind, band.groupField);
+}
+
 void forgetSource(Item& item)
 {
     std::visit([](auto& i) { i.source = nullptr; }, item);

@@ -18,6 +18,10 @@ void setItemRect(Item& item, const QRectF& rect);
 double roundedMm(double mm);
 // The caption of an item kind ("文本", "线条", "方框", "图片").
 QString itemKindCaption(const Item& item);
+// The caption of a band kind ("页眉", "明细" …).
+QString bandKindCaption(BandKind kind);
+// A band's caption with its group field: "分组头 [FYLX]".
+QString bandCaption(const Band& band);
 // Drops what the item was read from: it is written as a new item.
 void forgetSource(Item& item);
 

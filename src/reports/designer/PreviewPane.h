@@ -1,0 +1,69 @@
+#pragma once
+// The live preview of the designer: the template as it is now, laid out and
+// drawn by the same engine and renderer as printing, shortly after every
+// change. Without sample rows every field shows its name ("[JE]") on three
+// rows; with sample rows the fields take their values, and a name that
+// neither the rows nor the window's variables answer shows its name and is
+// listed under the preview, so that it is found here rather than at the
+// till, where it would print empty.
+
+#include "TemplateDocument.h"
+#include "reports/Report.h"
+
+#include <QSet>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace zorvel::reports {
+class ReportView;
+}
+
+namespace zorvel::reports::designer {
+
+// Rows to preview with, and the variables the printing window would answer.
+struct SampleRows {
+    QString caption;           // what they are, shown above the preview
+    ReportData data;
+    QStringList variableNames; // the names the answers give
+    VariableAnswers answers;
+};
+
+class PreviewPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewPane(TemplateDocument* doc, QWidget* parent = nullptr);
+    ~PreviewPane() override;
+
+    void setSample(SampleRows rows);
+    void clearSample();
+    bool hasSample() const { return sample_.has_value(); }
+    // Lays the template out again now (it does so by itself after changes).
+    void refresh();
+
+    const Report& report() const { return report_; }
+    ReportView* view() const { return view_; }
+    // The names of the template that nothing answers, in the order met.
+    const QStringList& unknownNames() const { return unknown_; }
+    // The line under the preview: what was not found, or why nothing shows.
+    QString warning() const;
+    // Field and variable names the sample offers; with none, those of the template.
+    QStringList fieldNames() const;
+
+Q_SIGNALS:
+    void refreshed();
+
+private:
+    TemplateDocument* doc_;
+    Report report_;
+    ReportView* view_;
+    QLabel* source_;
+    QLabel* warning_;
+    QTimer* timer_;
+    std::optional<SampleRows> sample_;
+    QStringList unknown_;
+    bool fitted_ = false;
+};
+
+} // namespace zorvel::reports::designer

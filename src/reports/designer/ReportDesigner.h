@@ -1,0 +1,83 @@
+#pragma once
+// The report designer window: the toolbar, the property panel, the design
+// pane and the live preview of the template being edited.
+//
+// "打开" reads an ".rmf" file, "保存" writes the template to its file
+// ("另存为" to another), "推送" stores it in the row chosen in the window
+// that opened the designer. "撤销" and "重做" walk the undo history;
+// "剪切", "复制", "粘贴" and "删除" work on the chosen items; "插入" adds
+// texts, lines, frames, pictures and bands. Esc, "退出" and the close button
+// ask before unsaved changes are dropped.
+
+#include "OpenDesigner.h"
+#include "TemplateDocument.h"
+
+#include <QDialog>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QScrollArea;
+
+namespace zorvel::reports::designer {
+
+class DesignCanvas;
+class PreviewPane;
+class PropertyPanel;
+
+class ReportDesigner : public QDialog {
+    Q_OBJECT
+public:
+    ReportDesigner(QWidget* parent = nullptr, PushTemplate push = {}, LoginContext* ctx = nullptr);
+    ~ReportDesigner() override;
+
+    TemplateDocument* document() const { return doc_; }
+    DesignCanvas* canvas() const { return canvas_; }
+    PropertyPanel* properties() const { return panel_; }
+    PreviewPane* preview() const { return preview_; }
+    QAction* action(const QString& caption) const;
+    QMenu* insertMenu() const { return insert_; }
+
+    // Opens template bytes; false, after a message saying where, when they
+    // do not load (the designer keeps what it had).
+    bool openBytes(const QByteArray& bytes, const QString& path = {});
+    bool openFile(const QString& path);
+    // Writes the template to a file; false after a message when it cannot.
+    bool saveTo(const QString& path);
+    // Pushes the template through the window's push; false when it did not.
+    bool push();
+    QString filePath() const { return path_; }
+
+    // New items in the band new items go to, chosen afterwards.
+    void insertText();
+    void insertLine();
+    void insertRect();
+    bool insertPicture(const QString& path);
+    void insertBand(BandKind kind);
+    void copySelection();
+    void paste();
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    void updateTitle();
+    void fitToWindow();
+
+    TemplateDocument* doc_;
+    DesignCanvas* canvas_;
+    PropertyPanel* panel_;
+    PreviewPane* preview_;
+    QScrollArea* scroll_;
+    QMenu* insert_;
+    QComboBox* zoom_;
+    QCheckBox* grid_;
+    QLabel* status_;
+    PushTemplate push_;
+    QString path_;
+    int pastes_ = 0;
+};
+
+} // namespace zorvel::reports::designer
