@@ -3,6 +3,8 @@
 #include "charging/TForm_MZSF.h"
 #include "charging/TForm_MZTF.h"
 #include "doctor/TForm_CFLR.h"
+#include "maintenance/FilePushWindow.h"
+#include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_NewXtwh.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YFTY.h"
@@ -33,6 +35,9 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NMZTF"), modal<TForm_MZTF>());
     WindowRegistry::registerWindow(QStringLiteral("NYFFY"), modal<TForm_YFFY>());
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
+    WindowRegistry::registerWindow(QStringLiteral("NDYBBSJ"), modal<TForm_UpdateFrx>());
+    WindowRegistry::registerWindow(QStringLiteral("NTSCX"), modal<TForm_UpdateExe>());
+    WindowRegistry::registerWindow(QStringLiteral("NZCYYMC"), modal<TForm_RegYYMC>());
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
