@@ -1,6 +1,7 @@
 #include "FilePushWindow.h"
 
 #include "db/Connection.h"
+#include "reports/designer/OpenDesigner.h"
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
@@ -259,7 +260,30 @@ QString TForm_UpdateFrx::saveLocalTo(const QString& chosen)
 
 void TForm_UpdateFrx::designClicked()
 {
-    Messages::instance().notice(this, QStringLiteral("本系统暂未提供报表设计器。"));
+    // The designer's "推送" stores into the row chosen here, asking as "保存" does.
+    const auto push = [this](const QByteArray& rmf) {
+        Messages& m = Messages::instance();
+        if (!rules_.hasChosen()) {
+            m.notice(this, QStringLiteral("请点击需要更新的程序!\n\n\n"));
+            return false;
+        }
+        if (!m.confirm(this, rules_.question())) {
+            m.notice(this, rules_.declinedMessage());
+            return false;
+        }
+        maintenance::FilePush::Result result;
+        try {
+            result = rules_.pushBytes(rmf, QStringLiteral("设计的报表"));
+        } catch (const DbError& e) {
+            m.plain(this, e.message());
+            return false;
+        }
+        m.notice(this, result.message);
+        if (result.stored)
+            reload();
+        return result.stored;
+    };
+    reports::openDesigner(this, {}, push, &ctx_);
 }
 
 TForm_UpdateExe::TForm_UpdateExe(LoginContext& ctx, QWidget* parent)

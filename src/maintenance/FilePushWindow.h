@@ -56,7 +56,7 @@ protected:
 
 // 推送报表文件: report templates, checked by the report engine before they
 // are stored; "本地保存" writes a stored template to a file, "设计" opens
-// the report designer.
+// the report designer on a new report, whose "推送" stores into the chosen row.
 class TForm_UpdateFrx : public FilePushWindow {
     Q_OBJECT
 public:

@@ -7,6 +7,8 @@
 #include "reports/FetchReportTemplate.h"
 #include "reports/Report.h"
 #include "reports/TemplateError.h"
+#include "reports/designer/ReportDesigner.h"
+#include "support/Modal.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
 
@@ -171,6 +173,30 @@ TEST_P(PushTest, AFileThatIsNotATemplateOrCannotBeReadIsRefusedAndTheStoredOneKe
         w.saveClicked();
         EXPECT_TRUE(rec->last().contains(e.message())) << rec->last().toStdString();
     }
+}
+
+TEST_P(PushTest, TheDesignersPushStoresIntoTheChosenRow)
+{
+    QByteArray changed = defaultTemplate(kReceipt);
+    changed.replace("</report>", "<!-- 设计器改过 -->\n</report>");
+    TForm_UpdateFrx w(admin);
+    w.show();
+    chooseRow(w, kReceipt);
+    QByteArray pushed;
+    bool opened = false;
+    whenShown<reports::designer::ReportDesigner>([&](reports::designer::ReportDesigner* d) {
+        opened = d->document()->save() != defaultTemplate(kReceipt); // a new report, not the stored one
+        ASSERT_TRUE(d->openBytes(changed));
+        pushed = d->document()->save();
+        EXPECT_TRUE(d->push());
+        d->done(0);
+    });
+    w.designClicked();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("确定要更新吗\n\n    文件名称:门诊收费单\n\n"),
+                                         QStringLiteral("门诊收费单更新成功!\n\n\n")}));
+    ASSERT_FALSE(pushed.isEmpty());
+    EXPECT_EQ(base64::decode(storedFrx(kReceipt)), pushed);
 }
 
 TEST_P(PushTest, UpdateFlagsChangeEveryRowAndProgramFilesAreStoredAsTheyAre)
