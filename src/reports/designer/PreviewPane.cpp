@@ -1,8 +1,17 @@
 #include "PreviewPane.h"
 
+#include "SampleSources.h"
+#include "db/Connection.h"
 #include "reports/ReportView.h"
+#include "startup/LoginContext.h"
+#include "ui/FormTools.h"
+#include "ui/Messages.h"
 
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,9 +26,10 @@ QString bracketed(const QString& name)
 
 } // namespace
 
-PreviewPane::PreviewPane(TemplateDocument* doc, QWidget* parent)
+PreviewPane::PreviewPane(TemplateDocument* doc, LoginContext* ctx, QWidget* parent)
     : QWidget(parent)
     , doc_(doc)
+    , ctx_(ctx)
     , view_(new ReportView(this))
     , source_(new QLabel(this))
     , warning_(new QLabel(this))
@@ -34,6 +44,31 @@ PreviewPane::PreviewPane(TemplateDocument* doc, QWidget* parent)
     warning_->setStyleSheet(QStringLiteral("color: #c0392b;"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (ctx_ && ctx_->connection) {
+        auto* choose = new QWidget(this);
+        auto* grid = new QGridLayout(choose);
+        grid->setContentsMargins(0, 0, 0, 0);
+        sourceBox_ = new QComboBox(choose);
+        sourceBox_->addItem(QStringLiteral("不读取，显示字段名"));
+        for (const SampleSource& s : sampleSources())
+            sourceBox_->addItem(s.caption);
+        sourceBox_->setAccessibleName(QStringLiteral("示例数据"));
+        form::addRow(grid, 0, QStringLiteral("示例数据："), sourceBox_);
+        auto* visitRow = new QWidget(choose);
+        auto* vr = new QHBoxLayout(visitRow);
+        vr->setContentsMargins(0, 0, 0, 0);
+        visitBox_ = new QLineEdit(visitRow);
+        visitBox_->setAccessibleName(QStringLiteral("就诊号"));
+        visitBox_->setPlaceholderText(QStringLiteral("空：最近的就诊"));
+        auto* read = new QPushButton(QStringLiteral("读取"), visitRow);
+        vr->addWidget(visitBox_, 1);
+        vr->addWidget(read);
+        form::addRow(grid, 1, QStringLiteral("就诊号："), visitRow);
+        static_cast<QLabel*>(grid->itemAtPosition(1, 0)->widget())->setBuddy(visitBox_);
+        layout->addWidget(choose);
+        connect(read, &QPushButton::clicked, this, &PreviewPane::readChosenSample);
+        connect(visitBox_, &QLineEdit::returnPressed, this, &PreviewPane::readChosenSample);
+    }
     layout->addWidget(source_);
     layout->addWidget(view_, 1);
     layout->addWidget(warning_);
@@ -59,6 +94,38 @@ void PreviewPane::clearSample()
 {
     sample_.reset();
     refresh();
+}
+
+void PreviewPane::suggestSource()
+{
+    if (sourceBox_)
+        sourceBox_->setCurrentIndex(sampleSourceFor(doc_->model().name) + 1);
+}
+
+bool PreviewPane::readChosenSample()
+{
+    if (!sourceBox_)
+        return false;
+    const int source = sourceBox_->currentIndex() - 1;
+    if (source < 0) {
+        clearSample();
+        return true;
+    }
+    QString why;
+    try {
+        std::optional<SampleRows> rows = readSample(*ctx_, source, visitBox_->text(), &why);
+        if (rows && rows->data.rowCount() > 0) {
+            setSample(std::move(*rows));
+            return true;
+        }
+        if (rows)
+            why = QStringLiteral("%1 没有数据行").arg(rows->caption);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return false;
+    }
+    Messages::instance().notice(this, why);
+    return false;
 }
 
 QStringList PreviewPane::fieldNames() const

@@ -5,7 +5,9 @@
 // rows; with sample rows the fields take their values, and a name that
 // neither the rows nor the window's variables answer shows its name and is
 // listed under the preview, so that it is found here rather than at the
-// till, where it would print empty.
+// till, where it would print empty. With the clinic's database at hand the
+// pane offers sample rows from it: a kind of rows and a visit number, read
+// with "读取".
 
 #include "TemplateDocument.h"
 #include "reports/Report.h"
@@ -13,8 +15,14 @@
 #include <QSet>
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QTimer;
+
+namespace zorvel {
+struct LoginContext;
+}
 
 namespace zorvel::reports {
 class ReportView;
@@ -33,11 +41,17 @@ struct SampleRows {
 class PreviewPane : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewPane(TemplateDocument* doc, QWidget* parent = nullptr);
+    // ctx: the clinic's database for sample rows; none, field names only.
+    PreviewPane(TemplateDocument* doc, LoginContext* ctx, QWidget* parent = nullptr);
     ~PreviewPane() override;
 
     void setSample(SampleRows rows);
     void clearSample();
+    // Chooses the kind of rows the template's name prints (none for others).
+    void suggestSource();
+    // Reads the kind of rows chosen for the visit typed ("读取"); false after
+    // a message when there are none.
+    bool readChosenSample();
     bool hasSample() const { return sample_.has_value(); }
     // Lays the template out again now (it does so by itself after changes).
     void refresh();
@@ -56,6 +70,9 @@ Q_SIGNALS:
 
 private:
     TemplateDocument* doc_;
+    LoginContext* ctx_;
+    QComboBox* sourceBox_ = nullptr;
+    QLineEdit* visitBox_ = nullptr;
     Report report_;
     ReportView* view_;
     QLabel* source_;

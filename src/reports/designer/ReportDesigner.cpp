@@ -44,13 +44,12 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     , doc_(new TemplateDocument(this))
     , push_(std::move(push))
 {
-    Q_UNUSED(ctx);
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     canvas_ = new DesignCanvas(doc_, this);
     panel_ = new PropertyPanel(doc_, canvas_, this);
-    preview_ = new PreviewPane(doc_, this);
+    preview_ = new PreviewPane(doc_, ctx, this);
 
     QToolBar* bar = form::toolBar(this);
     QAction* open = form::addTool(bar, QStringLiteral("打开"));
@@ -232,6 +231,7 @@ bool ReportDesigner::openBytes(const QByteArray& bytes, const QString& path)
     path_ = path;
     canvas_->setSelection({});
     canvas_->selectBand(-1);
+    preview_->suggestSource();
     updateTitle();
     return true;
 }

@@ -1,0 +1,140 @@
+// The designer's preview with sample rows from the clinic's database, read
+// as the till and the print window read them, on both back ends.
+#include "reports/ReportTestSupport.h"
+#include "reports/designer/PreviewPane.h"
+#include "reports/designer/ReportDesigner.h"
+#include "reports/designer/SampleSources.h"
+#include "support/TestDb.h"
+#include "support/VisitFlow.h"
+#include "ui/Messages.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace zorvel;
+using namespace zorvel::reports;
+using namespace zorvel::reports::designer;
+using zorvel::test::squeezed;
+using zorvel::test::VisitFlow;
+
+namespace {
+
+template <typename T>
+T* named(QWidget* w, const QString& name)
+{
+    for (T* c : w->findChildren<T*>())
+        if (c->accessibleName() == name)
+            return c;
+    ADD_FAILURE() << "no " << name.toStdString();
+    return nullptr;
+}
+
+QByteArray defaultTemplate(const QString& name)
+{
+    QFile f(QStringLiteral(":/templates/%1.rmf").arg(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+class DesignerSamples : public zorvel::test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        flow = std::make_unique<VisitFlow>(db());
+        tablet = zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
+        zorvel::test::addStock(db(), tablet, 200);
+        // Two charged visits: the samples take the one asked for.
+        for (const QString& name : {QStringLiteral("张三"), QStringLiteral("李四")}) {
+            PrescriptionHeader h = VisitFlow::patient(name);
+            prescriptions << flow->western(h, {{tablet, name == QStringLiteral("张三") ? 6.0 : 2.0}});
+            flow->examination(h, {QStringLiteral("心电图")});
+            ASSERT_EQ(flow->charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+            visits << h.visitNumber;
+        }
+    }
+
+    // The designer on a default template, with the visit typed and read.
+    bool read(ReportDesigner& w, const QString& visit)
+    {
+        named<QLineEdit>(&w, QStringLiteral("就诊号"))->setText(visit);
+        return w.preview()->readChosenSample();
+    }
+
+    QString printed(ReportDesigner& w)
+    {
+        return squeezed(zorvel::test::renderedText(w.preview()->report().prepared(),
+                                                   QStringLiteral("designer-sample-") + w.document()->model().name));
+    }
+
+    std::unique_ptr<VisitFlow> flow;
+    Drug tablet;
+    QStringList visits, prescriptions;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_P(DesignerSamples, TheReceiptPreviewShowsAVisitsLastCharge)
+{
+    ReportDesigner w(nullptr, {}, &flow->till);
+    ASSERT_TRUE(w.openBytes(defaultTemplate(QStringLiteral("门诊收费单"))));
+    auto* source = named<QComboBox>(&w, QStringLiteral("示例数据"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->currentIndex(), sampleSourceFor(QStringLiteral("门诊收费单")) + 1);
+    ASSERT_TRUE(read(w, visits[0])) << messages->texts().join('|').toStdString();
+    EXPECT_TRUE(w.preview()->unknownNames().isEmpty()) << w.preview()->unknownNames().join(',').toStdString();
+    const QString text = printed(w);
+    EXPECT_TRUE(text.contains(QStringLiteral("姓名：张三"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("就诊号：") + visits[0]));
+    EXPECT_TRUE(text.contains(QStringLiteral("中西药费4.80")));
+    EXPECT_TRUE(text.contains(QStringLiteral("收费员：") + flow->till.userName));
+    EXPECT_NE(flow->till.clinicName, QStringLiteral("××××××")) << "read for the sample";
+    EXPECT_TRUE(text.contains(squeezed(flow->till.clinicName)));
+    EXPECT_FALSE(text.contains(QStringLiteral("李四")));
+
+    // A line for the insurance type, whose field the rows do not have: shown
+    // by its name and named under the preview.
+    TextItem insurance;
+    insurance.box = {0, 0, 72, 5};
+    insurance.content = TextTemplate::parse(QStringLiteral("医保类型：[YBLX]"));
+    w.document()->addItem(3, insurance);
+    w.preview()->refresh();
+    EXPECT_EQ(w.preview()->unknownNames(), QStringList{QStringLiteral("YBLX")});
+    EXPECT_TRUE(w.preview()->warning().contains(QStringLiteral("YBLX")));
+    EXPECT_TRUE(printed(w).contains(QStringLiteral("医保类型：[YBLX]")));
+
+    // No visit typed: the last one charged.
+    ASSERT_TRUE(read(w, {}));
+    EXPECT_TRUE(printed(w).contains(QStringLiteral("姓名：李四")));
+    // A visit without charges: a message, the rows shown before stay.
+    EXPECT_FALSE(read(w, QStringLiteral("NO-SUCH")));
+    EXPECT_EQ(messages->last(), QStringLiteral("就诊号 NO-SUCH 没有收费记录"));
+    EXPECT_TRUE(printed(w).contains(QStringLiteral("姓名：李四")));
+}
+
+TEST_P(DesignerSamples, PrescriptionAndExaminationPreviewsTakeTheirWindowsRows)
+{
+    struct Case {
+        const char* name;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"门诊中西药处方", {QStringLiteral("姓名：张三"), QStringLiteral("阿莫西林胶囊"), QStringLiteral("药品金额：4.80元")}},
+        {"检查治疗单", {QStringLiteral("姓名：张三"), QStringLiteral("心电图")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportDesigner w(nullptr, {}, &flow->till);
+        ASSERT_TRUE(w.openBytes(defaultTemplate(QString::fromUtf8(c.name))));
+        ASSERT_TRUE(read(w, visits[0])) << messages->texts().join('|').toStdString();
+        EXPECT_TRUE(w.preview()->unknownNames().isEmpty()) << w.preview()->unknownNames().join(',').toStdString();
+        const QString text = printed(w);
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(text.contains(squeezed(e))) << e.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+ZORVEL_BOTH_BACKENDS(DesignerSamples);
