@@ -4,6 +4,7 @@
 
 #include "db/Connection.h"
 #include "db/ProgramHome.h"
+#include "StockCheck.h"
 #include "schema/Setup.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,12 @@ const char* kUsage =
     "                    \"-\" is taken as the password itself. Default: \"admin\" with --demo, otherwise\n"
     "                    a random one that is printed once\n"
     "  --force           replace an existing database: an embedded file is kept as PATH.bak-<time>,\n"
-    "                    on the server the clinic's tables are dropped and made anew\n";
+    "                    on the server the clinic's tables are dropped and made anew\n"
+    "\n"
+    "  zorvel-setup --check-stock --embedded [PATH] | --server CONNINFO\n"
+    "                    compares every stock batch with the sum of its stock ledger, prints the\n"
+    "                    batches that differ and exits with 1 when there are any (a database made\n"
+    "                    before the ledger gets it first, opening with each batch's quantity)\n";
 
 // One line of standard input, without its line end; asked for without echo
 // when standard input is a terminal.
@@ -93,6 +99,7 @@ int main(int argc, char** argv)
     bool embeddedChosen = false;
     zorvel::schema::SetupOptions options;
     bool passwordGiven = false;
+    bool checkStock = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto next = [&](QString& out) {
@@ -125,6 +132,8 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--clinic-name")) {
             if (!next(options.clinicName))
                 return fail(QStringLiteral("--clinic-name needs a value"), 2);
+        } else if (a == QLatin1String("--check-stock")) {
+            checkStock = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             QTextStream(stdout) << QString::fromUtf8(kUsage);
             return 0;
@@ -134,6 +143,19 @@ int main(int argc, char** argv)
     }
     if (embeddedChosen == !server.isEmpty())
         return fail(QStringLiteral("choose exactly one of --embedded and --server\n") + QString::fromUtf8(kUsage), 2);
+    if (checkStock) {
+        try {
+            const auto settings = embeddedChosen
+                ? std::optional(zorvel::ConnectionSettings::embedded(embedded.isEmpty() ? zorvel::home::embeddedDbPath()
+                                                                                        : embedded))
+                : zorvel::ConnectionSettings::fromConnInfo(server);
+            if (!settings)
+                return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+            return runStockCheck(*settings);
+        } catch (const zorvel::DbError& e) {
+            return fail(QStringLiteral("数据库错误 / database error: ") + e.message(), 2);
+        }
+    }
 
     bool printPassword = false;
     if (!passwordGiven) {

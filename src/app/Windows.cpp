@@ -8,6 +8,8 @@
 #include "maintenance/TForm_NewXtwh.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YFTY.h"
+#include "pharmacy/TForm_YPRK.h"
+#include "pharmacy/TForm_YPTH.h"
 #include "queries/TForm_CFCX.h"
 #include "queries/TForm_TFCX.h"
 #include "registration/TForm_MZGH.h"
@@ -35,6 +37,8 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NMZTF"), modal<TForm_MZTF>());
     WindowRegistry::registerWindow(QStringLiteral("NYFFY"), modal<TForm_YFFY>());
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
+    WindowRegistry::registerWindow(QStringLiteral("NYPRK"), modal<TForm_YPRK>());
+    WindowRegistry::registerWindow(QStringLiteral("NYPTH"), modal<TForm_YPTH>());
     WindowRegistry::registerWindow(QStringLiteral("NDYBBSJ"), modal<TForm_UpdateFrx>());
     WindowRegistry::registerWindow(QStringLiteral("NTSCX"), modal<TForm_UpdateExe>());
     WindowRegistry::registerWindow(QStringLiteral("NZCYYMC"), modal<TForm_RegYYMC>());

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "schema/StockLedger.h"
 
 #include <QSet>
@@ -34,12 +35,18 @@ QString kindText(Kind kind)
 
 namespace {
 
-// Databases known to hold the ledger, by connection and database.
+// Databases known to hold the ledger, by connection and database; and those
+// a connection made the ledger in itself, which a rollback may still undo.
 std::mutex knownLock;
 QSet<QString>& known()
 {
     static QSet<QString> k;
     return k;
+}
+QSet<QString>& madeHere()
+{
+    static QSet<QString> m;
+    return m;
 }
 
 QString databaseKey(Connection& c)
@@ -90,12 +97,31 @@ void ensureLedger(Connection& c)
         if (!ledgerExists(c)) {
             schema::createStockLedger(c);
             schema::insertOpeningBalances(c, nowStamp());
-            // Not remembered yet: the caller's transaction may still roll back.
+            std::lock_guard<std::mutex> g(knownLock);
+            madeHere().insert(key);
             return;
         }
     }
     std::lock_guard<std::mutex> g(knownLock);
-    known().insert(key);
+    // Made by this connection: looked for every time, as the transaction
+    // that made it may not have committed.
+    if (!madeHere().contains(key))
+        known().insert(key);
+}
+
+void prepareLedger(Connection& c)
+{
+    {
+        std::lock_guard<std::mutex> g(knownLock);
+        if (known().contains(databaseKey(c)))
+            return;
+    }
+    Transaction t(c);
+    ensureLedger(c);
+    t.commit();
+    std::lock_guard<std::mutex> g(knownLock);
+    madeHere().remove(databaseKey(c));
+    known().insert(databaseKey(c));
 }
 
 void record(Connection& c, const QVariant& batch, double quantity, const Movement& why)
@@ -157,7 +183,7 @@ std::vector<Difference> reconcile(Connection& c)
 
 QString movementsSql()
 {
-    return QStringLiteral("SELECT XH, CreateDate, LX, SL, SUM(SL) OVER (ORDER BY XH) AS JC, MZID, MZCFH, DJH, Operator "
+    return QStringLiteral("SELECT XH, CreateDate, LX, SL, SUM(SL) OVER (ORDER BY XH) AS JC, MZID, MZCFH, DJH, Operator, YPMC, GG "
                           "FROM MZ_KCLS WHERE YFRID = ? ORDER BY XH");
 }
 

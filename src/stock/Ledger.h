@@ -43,6 +43,10 @@ struct Movement {
 // DbError.
 void ensureLedger(Connection& c);
 
+// The same outside any transaction, for readers of the ledger: a
+// transaction of its own when the ledger has to be made. Throws DbError.
+void prepareLedger(Connection& c);
+
 // Writes the ledger row of a change of quantity (signed) to a batch. Only the
 // stock module calls it, right after the change. Throws DbError.
 void record(Connection& c, const QVariant& batch, double quantity, const Movement& why);

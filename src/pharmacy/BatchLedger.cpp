@@ -1,0 +1,55 @@
+#include "BatchLedger.h"
+
+#include "db/Connection.h"
+#include "startup/LoginContext.h"
+#include "stock/Ledger.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace zorvel {
+
+namespace {
+
+using K = ColumnSpec::Kind;
+
+QList<ColumnSpec> ledgerColumns()
+{
+    return {{"CreateDate", "时间", K::DateTime}, {"LX", "类型"},         {"SL", "数量", K::Number},
+            {"JC", "结存", K::Number},           {"MZID", "就诊号"},     {"MZCFH", "处方号"},
+            {"DJH", "单据号"},                   {"Operator", "操作员"}};
+}
+
+} // namespace
+
+BatchLedger::BatchLedger(const LoginContext& ctx)
+    : ctx_(ctx)
+    , rows_(ledgerColumns())
+{
+}
+
+void BatchLedger::load(const QVariant& batch)
+{
+    Connection& c = *ctx_.connection;
+    stock::prepareLedger(c);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, CFHSL FROM MZ_YF WHERE RID = ?"), {batch});
+    found_ = q.next();
+    name_ = found_ ? q.value(0).toString().trimmed() : QString();
+    spec_ = found_ ? q.value(1).toString().trimmed() : QString();
+    onHand_ = found_ ? q.value(2).toDouble() : 0;
+    rows_.load(c, stock::movementsSql(), {batch});
+    total_ = 0;
+    for (int r = 0; r < rows_.rowCount(); ++r)
+        total_ += rows_.value(r, QStringLiteral("SL")).toDouble();
+    if (!found_ && rows_.rowCount() > 0) {
+        name_ = rows_.value(0, QStringLiteral("YPMC")).toString().trimmed();
+        spec_ = rows_.value(0, QStringLiteral("GG")).toString().trimmed();
+    }
+}
+
+bool BatchLedger::agrees() const
+{
+    return std::abs(onHand_ - total_) <= 1e-6 * std::max(1.0, std::abs(onHand_));
+}
+
+} // namespace zorvel

@@ -1,0 +1,234 @@
+#include "StockForms.h"
+
+#include "DrugPickList.h"
+#include "StockDocument.h"
+#include "TForm_KCLS.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "ui/FormTools.h"
+#include "ui/GridFooter.h"
+#include "ui/Messages.h"
+#include "ui/Money.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace zorvel::stockform {
+
+QList<QLineEdit*> entryBoxes(QWidget* parent, QGridLayout* grid, const QStringList& captions, const QList<int>& layout,
+                             int perRow)
+{
+    QList<QLineEdit*> boxes;
+    for (const QString& caption : captions) {
+        auto* box = new QLineEdit(parent);
+        box->setAccessibleName(caption);
+        boxes << box;
+    }
+    for (int i = 0; i < layout.size(); ++i) {
+        const int at = layout[i];
+        auto* label = new QLabel(captions[at], parent);
+        label->setBuddy(boxes[at]);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const int row = i / perRow;
+        const int column = (i % perRow) * 2;
+        grid->addWidget(label, row, column);
+        grid->addWidget(boxes[at], row, column + 1);
+    }
+    for (int c = 0; c < perRow; ++c)
+        grid->setColumnStretch(c * 2 + 1, c == 0 ? 2 : 1);
+    return boxes;
+}
+
+void acceptAmountsOnly(QLineEdit* box)
+{
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d*$")), box));
+}
+
+namespace {
+
+class EnterKey : public QObject {
+public:
+    EnterKey(QWidget* w, std::function<void()> fn)
+        : QObject(w)
+        , fn_(std::move(fn))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        fn_();
+        return true;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+} // namespace
+
+void onEnter(QWidget* w, std::function<void()> fn)
+{
+    w->installEventFilter(new EnterKey(w, std::move(fn)));
+}
+
+QTableView* grid(QAbstractItemModel* model, QWidget* parent)
+{
+    QTableView* v = readOnlyList(model, parent);
+    v->horizontalHeader()->setDefaultSectionSize(88);
+    v->horizontalHeader()->setStretchLastSection(false);
+    return v;
+}
+
+GridFooter* totalsFooter(QTableView* view, QWidget* parent, int captionColumn, int amountColumn,
+                         std::function<double()> total)
+{
+    auto* footer = new GridFooter(view, parent);
+    QAbstractItemModel* model = view->model();
+    auto update = [footer, model, captionColumn, amountColumn, total] {
+        footer->setText(captionColumn, QStringLiteral("合计：%1 项").arg(model->rowCount()));
+        footer->setText(amountColumn, money::text(total()));
+    };
+    QObject::connect(model, &QAbstractItemModel::modelReset, footer, update);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, footer, update);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, footer, update);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, footer, update);
+    update();
+    return footer;
+}
+
+QAction* addLedgerCommand(QTableView* stockGrid, DrugPickList& stock, LoginContext& ctx)
+{
+    auto* a = new QAction(QStringLiteral("库存流水"), stockGrid);
+    a->setObjectName(QStringLiteral("库存流水"));
+    stockGrid->addAction(a);
+    stockGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QObject::connect(a, &QAction::triggered, stockGrid, [stockGrid, &stock, &ctx] {
+        const QModelIndex current = stockGrid->currentIndex();
+        const QVariant batch = current.isValid() ? stock.value(current.row(), QStringLiteral("RID")) : QVariant();
+        if (!batch.isValid())
+            return;
+        TForm_KCLS w(ctx, batch, stockGrid->window());
+        w.exec();
+    });
+    return a;
+}
+
+QueryPage::QueryPage(StockDocument& document, LoginContext& ctx, const QString& reprintCaption,
+                     const QString& reprintedMessage, const QString& amountField, int amountColumn,
+                     QWidget* parent)
+    : QWidget(parent)
+    , document_(document)
+    , ctx_(ctx)
+    , reprinted_(reprintedMessage)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    from_ = form::timeBox(this, now.addDays(-7));
+    to_ = form::timeBox(this, now.addDays(1));
+    query_ = new QPushButton(QStringLiteral("查询"), this);
+    query_->setAutoDefault(false);
+    form::bindCommandKey(query_);
+    auto* fromLabel = new QLabel(QStringLiteral("入库起始时间"), this);
+    fromLabel->setBuddy(from_);
+    from_->setAccessibleName(fromLabel->text());
+    auto* toLabel = new QLabel(QStringLiteral("入库终止时间"), this);
+    toLabel->setBuddy(to_);
+    to_->setAccessibleName(toLabel->text());
+    auto* top = new QHBoxLayout;
+    top->addWidget(fromLabel);
+    top->addWidget(from_);
+    top->addSpacing(12);
+    top->addWidget(toLabel);
+    top->addWidget(to_);
+    top->addSpacing(12);
+    top->addWidget(query_);
+    top->addStretch(1);
+
+    grid_ = stockform::grid(&document_.queried(), this);
+    grid_->setAccessibleName(QStringLiteral("查询结果"));
+    reprint_ = new QAction(reprintCaption, grid_);
+    reprint_->setObjectName(reprintCaption);
+    reprint_->setShortcut(QKeySequence(form::commandKey(QStringLiteral("打印"))));
+    reprint_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grid_->addAction(reprint_);
+    grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    GridFooter* footer = totalsFooter(grid_, this, 1, amountColumn, [this, amountField] {
+        double sum = 0;
+        for (int r = 0; r < document_.queried().rowCount(); ++r)
+            sum += document_.queried().value(r, amountField).toDouble();
+        return sum;
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(grid_, 1);
+    layout->addWidget(footer);
+
+    connect(query_, &QPushButton::clicked, this, [this] { runQuery(); });
+    onEnter(from_, [this] { to_->setFocus(); });
+    onEnter(to_, [this] { runQuery(); });
+    connect(reprint_, &QAction::triggered, this, &QueryPage::reprint);
+}
+
+void QueryPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    from_->setText(stampText(now.addDays(-7)));
+    to_->setText(stampText(now.addDays(1)));
+    runQuery();
+}
+
+bool QueryPage::runQuery()
+{
+    QString start, end;
+    if (!form::readTimeRange(this, from_, to_, &start, &end))
+        return false;
+    try {
+        document_.query(start, end);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return false;
+    }
+    if (document_.queried().rowCount() > 0)
+        grid_->setCurrentIndex(document_.queried().index(0, 0));
+    return true;
+}
+
+void QueryPage::reprint()
+{
+    const QModelIndex current = grid_->currentIndex();
+    const QString number = current.isValid() ? document_.queriedNumber(current.row()) : QString();
+    if (number.isEmpty()) {
+        Messages::instance().notice(this, StockDocument::notPrintableMessage());
+        return;
+    }
+    try {
+        if (document_.print(ctx_, this, number))
+            Messages::instance().notice(this, reprinted_);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+}
+
+} // namespace zorvel::stockform

@@ -1,0 +1,332 @@
+#include "StockIn.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "startup/LoginContext.h"
+#include "stock/Stock.h"
+#include "ui/Money.h"
+
+#include <stdexcept>
+
+namespace zorvel {
+
+namespace {
+
+using K = ColumnSpec::Kind;
+using F = StockIn::Field;
+
+QList<ColumnSpec> dictionaryColumns()
+{
+    return {{"DM", "代码"},
+            {"PYM", "拼音码"},
+            {"ZDYM", "自定义码"},
+            {"YPMC", "药品名称"},
+            {"YPBM", "药品别名"},
+            {"GG", "规格"},
+            {"JLDW", "剂量单位"},
+            {"GRDW", "入库单位"},
+            {"LSDW", "零售单位"},
+            {"GRDJ", "购入单价", K::Money},
+            {"LSDJ", "零售单价", K::Money},
+            {"CFL", "拆分率", K::Number},
+            {"CFHDJ", "拆分后单价", K::Number},
+            {"YPFL", "药品分类"}};
+}
+
+QList<ColumnSpec> stockColumns()
+{
+    return {{"YPMC", "药品名称"},          {"YPBM", "药品别名"},        {"GG", "规格"},
+            {"JLDW", "剂量单位"},          {"GRDW", "入库单位"},        {"LSDW", "零售单位"},
+            {"GRDJ", "购入单价", K::Money}, {"LSDJ", "零售单价", K::Money}, {"CFL", "拆分率", K::Number},
+            {"CFHDJ", "拆分后单价", K::Number}, {"CFHSL", "拆分后数量", K::Number}, {"YPFL", "药品分类"}};
+}
+
+QList<ColumnSpec> pendingColumns()
+{
+    return {{"RKDH", "入库单号"},           {"YPMC", "药品名称"},           {"YPBM", "药品别名"},
+            {"GG", "规格"},                 {"JLDW", "剂量单位"},           {"GRDW", "入库单位"},
+            {"LSDW", "零售单位"},           {"GRDJ", "购入单价", K::Money}, {"LSDJ", "零售单价", K::Money},
+            {"CFL", "拆分率", K::Number},   {"CFHDJ", "拆分后单价", K::Number}, {"RKSL", "入库数量", K::Number},
+            {"RKJE", "入库金额", K::Money}, {"YPFL", "药品分类"}};
+}
+
+QList<ColumnSpec> queryColumns()
+{
+    return {{"RKDH", "入库单号"},
+            {"YPMC", "药品名称"},
+            {"YPBM", "药品别名"},
+            {"GG", "规格"},
+            {"JLDW", "剂量单位"},
+            {"GRDW", "入库单位"},
+            {"LSDW", "零售单位"},
+            {"GRDJCFH", "拆分后购入单价", K::Money},
+            {"LSDJ", "零售单价", K::Money},
+            {"CFL", "拆分率", K::Number},
+            {"CFHDJ", "拆分后单价", K::Number},
+            {"RKSL", "入库数量", K::Number},
+            {"RKJE", "入库金额", K::Money},
+            {"YPFL", "药品分类"},
+            {"RKOperator", "入库操作员"},
+            {"RKDate", "入库日期", K::DateTime}};
+}
+
+StockDocumentKind receiptKind()
+{
+    return {documents::Kind::StockIn,
+            stock::Kind::StockIn,
+            QStringLiteral("MZ_YPRK"),
+            QStringLiteral("RKDH"),
+            QStringLiteral("RKDate"),
+            QStringLiteral("RKOperator"),
+            {"RKDH", "JHDW",    "DM",   "PYM", "ZDYM", "YPBM",  "YPMC", "JLDW",  "YPFL",       "GG",
+             "GRDW", "LSDW",    "GRDJ", "GRDJCFH", "LSDJ", "CFL", "CFHDJ", "RKSL", "CFHSL", "RKJE",
+             "RKDate", "RKOperator"},
+            QStringLiteral("药品入库单")};
+}
+
+// Each number field's prompt, the value it returns to, and whether zero is
+// allowed.
+struct NumberRule {
+    F field;
+    const char* prompt;
+    const char* reset; // nullptr: the field keeps what was typed
+    bool zeroAllowed;
+};
+const NumberRule kNumberRules[] = {
+    {F::PurchasePrice, "请输入购入价", "0.00", true},
+    {F::RetailPrice, "请输入零售价", "0.00", false},
+    {F::SplitRatio, "请输入拆分率", "1", false},
+    {F::SplitRetailPrice, "请输入拆分后单价", "0.00", false},
+    {F::Quantity, "请输入入库数量", nullptr, false},
+};
+
+} // namespace
+
+QString StockIn::caption(Field f)
+{
+    static const char* const captions[kFieldCount] = {"药名",     "规格",       "入库单位", "零售单位",   "进货单位",
+                                                      "购入价",   "零售价",     "拆分率",   "拆分后单价", "入库单号",
+                                                      "入库数量", "拆分后数量", "零售价入库金额", "入库日期"};
+    return QString::fromUtf8(captions[static_cast<int>(f)]);
+}
+
+bool StockIn::editable(Field f)
+{
+    switch (f) {
+    case F::Name:
+    case F::Supplier:
+    case F::PurchasePrice:
+    case F::RetailPrice:
+    case F::SplitRatio:
+    case F::SplitRetailPrice:
+    case F::Quantity:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool StockIn::numeric(Field f)
+{
+    return editable(f) && f != F::Name && f != F::Supplier;
+}
+
+QString StockIn::savedMessage()
+{
+    return StockDocument::prompt(QStringLiteral("入库记录保存成功"));
+}
+
+QString StockIn::reprintedMessage()
+{
+    return StockDocument::prompt(QStringLiteral("入库单重打成功"));
+}
+
+StockIn::StockIn(const LoginContext& ctx)
+    : ctx_(ctx)
+    , dictionary_(dictionaryColumns())
+    , stock_(stockColumns())
+    , document_(ctx, receiptKind(), pendingColumns(), queryColumns())
+{
+    entry_ = defaults();
+}
+
+StockIn::Entry StockIn::defaults() const
+{
+    Entry e;
+    for (F f : {F::PurchasePrice, F::RetailPrice, F::SplitRetailPrice})
+        e[f] = QStringLiteral("0.00");
+    e[F::SplitRatio] = QStringLiteral("1");
+    e[F::Quantity] = QStringLiteral("0");
+    e[F::SplitQuantity] = QStringLiteral("0");
+    e[F::Number] = document_.isOpen() ? document_.number() : QString();
+    e[F::Time] = document_.isOpen() ? document_.time() : nowStamp();
+    return e;
+}
+
+void StockIn::open()
+{
+    dictionary_.load(*ctx_.connection, QStringLiteral("MZ_YD"), QStringLiteral("BH"));
+    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+    entry_ = defaults();
+    chosen_.clear();
+}
+
+void StockIn::start()
+{
+    document_.start();
+    reloadStock();
+    entry_ = defaults();
+    chosen_.clear();
+    nameTyped({});
+}
+
+void StockIn::reloadStock()
+{
+    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+}
+
+void StockIn::cancel()
+{
+    document_.cancel();
+    chosen_.clear();
+}
+
+void StockIn::nameTyped(const QString& text)
+{
+    entry_[F::Name] = text;
+    chosen_.clear();
+    dictionary_.setFilter(text);
+    stock_.setFilter(text);
+}
+
+StockIn::Step StockIn::choose(int row)
+{
+    if (entry_[F::Name].trimmed().isEmpty())
+        return {StockDocument::prompt(QStringLiteral("请输入药品名称的首个接着字母")), F::Name};
+    if (dictionary_.count() == 0 || row < 0 || row >= dictionary_.count())
+        return {StockDocument::prompt(QStringLiteral("没有检索出药品")), F::Name};
+    chosen_.clear();
+    for (const char* field : {"DM", "PYM", "ZDYM", "YPBM", "YPMC", "JLDW", "YPFL"})
+        chosen_[QString::fromLatin1(field)] = dictionary_.value(row, QString::fromLatin1(field)).toString().trimmed();
+    auto text = [&](const char* field) { return dictionary_.value(row, QString::fromLatin1(field)).toString().trimmed(); };
+    entry_[F::Name] = text("YPMC");
+    entry_[F::Spec] = text("GG");
+    entry_[F::PurchaseUnit] = text("GRDW");
+    entry_[F::RetailUnit] = text("LSDW");
+    entry_[F::PurchasePrice] = text("GRDJ");
+    entry_[F::RetailPrice] = text("LSDJ");
+    entry_[F::SplitRatio] = text("CFL");
+    entry_[F::SplitRetailPrice] = text("CFHDJ");
+    return {{}, entry_[F::Supplier].trimmed().isEmpty() ? F::Supplier : F::PurchasePrice};
+}
+
+std::optional<StockIn::Step> StockIn::check(Field f)
+{
+    if (f == F::Supplier) {
+        if (entry_[F::Supplier].trimmed().isEmpty())
+            return Step{StockDocument::prompt(QStringLiteral("请录入进货单位")), F::Supplier};
+        return std::nullopt;
+    }
+    for (const NumberRule& rule : kNumberRules) {
+        if (rule.field != f)
+            continue;
+        const std::optional<double> v = readAmount(entry_[f]);
+        if (v && (*v > 0 || (rule.zeroAllowed && *v == 0)))
+            return std::nullopt;
+        if (rule.reset)
+            entry_[f] = QString::fromLatin1(rule.reset);
+        return Step{StockDocument::prompt(QString::fromUtf8(rule.prompt)), f};
+    }
+    return std::nullopt;
+}
+
+StockIn::Step StockIn::enter(Field f)
+{
+    if (auto refused = check(f))
+        return *refused;
+    auto number = [&](Field of) { return readAmount(entry_[of]).value_or(0); };
+    switch (f) {
+    case F::Supplier:
+        return {{}, F::PurchasePrice};
+    case F::PurchasePrice:
+        return {{}, F::RetailPrice};
+    case F::RetailPrice:
+        return {{}, F::SplitRatio};
+    case F::SplitRatio:
+        entry_[F::SplitRetailPrice] = twoDecimals(number(F::RetailPrice) / number(F::SplitRatio));
+        return {{}, F::SplitRetailPrice};
+    case F::SplitRetailPrice:
+        return {{}, F::Quantity};
+    case F::Quantity:
+        entry_[F::Amount] = money::text(number(F::RetailPrice) * number(F::Quantity));
+        entry_[F::SplitQuantity] = plainNumber(number(F::SplitRatio) * number(F::Quantity));
+        return {};
+    default:
+        return {};
+    }
+}
+
+StockIn::Step StockIn::add()
+{
+    if (!document_.isOpen() || entry_[F::Name].trimmed().isEmpty())
+        return {};
+    if (chosen_.isEmpty())
+        return {{}, F::Name};
+    for (const NumberRule& rule : kNumberRules)
+        if (auto refused = check(rule.field))
+            return *refused;
+    if (document_.holds(entry_[F::Name])) {
+        nameTyped({});
+        return {StockDocument::duplicateMessage(), F::Name};
+    }
+    const double grdj = *readAmount(entry_[F::PurchasePrice]);
+    const double lsdj = *readAmount(entry_[F::RetailPrice]);
+    const double cfl = *readAmount(entry_[F::SplitRatio]);
+    const double cfhdj = *readAmount(entry_[F::SplitRetailPrice]);
+    const double rksl = *readAmount(entry_[F::Quantity]);
+    QVariantMap row = chosen_;
+    row[QStringLiteral("JHDW")] = entry_[F::Supplier].trimmed();
+    row[QStringLiteral("GG")] = entry_[F::Spec].trimmed();
+    row[QStringLiteral("GRDW")] = entry_[F::PurchaseUnit].trimmed();
+    row[QStringLiteral("LSDW")] = entry_[F::RetailUnit].trimmed();
+    row[QStringLiteral("GRDJ")] = grdj;
+    row[QStringLiteral("GRDJCFH")] = twoDecimals(grdj / cfl).toDouble();
+    row[QStringLiteral("LSDJ")] = lsdj;
+    row[QStringLiteral("CFL")] = cfl;
+    row[QStringLiteral("CFHDJ")] = cfhdj;
+    row[QStringLiteral("RKSL")] = rksl;
+    row[QStringLiteral("CFHSL")] = cfl * rksl;
+    row[QStringLiteral("RKJE")] = lsdj * rksl;
+    try {
+        document_.append(row);
+    } catch (const std::exception& e) {
+        return {StockDocument::addFailedMessage(QString::fromUtf8(e.what())), F::Name};
+    }
+    const QString supplier = entry_[F::Supplier];
+    entry_ = defaults();
+    entry_[F::Supplier] = supplier;
+    nameTyped({});
+    return {{}, F::Name};
+}
+
+QString StockIn::remove(int row)
+{
+    if (!document_.isOpen() || !document_.remove(row))
+        return StockDocument::nothingToDeleteMessage();
+    return {};
+}
+
+StockIn::SaveResult StockIn::save()
+{
+    if (!document_.isOpen() || document_.count() < 1)
+        return {SaveResult::Outcome::NothingToSave, StockDocument::nothingToSaveMessage()};
+    document_.save([](Connection& c, const QVariantMap& row, const stock::Movement& why) {
+        stock::receive(c, stock::matchOf(row, {QStringLiteral("YPFL")}), row, row.value(QStringLiteral("CFHSL")).toDouble(),
+                       why);
+        return std::optional<StockDocument::Refusal>();
+    });
+    entry_[F::Number] = document_.number();
+    return {SaveResult::Outcome::Saved, savedMessage()};
+}
+
+} // namespace zorvel

@@ -1,0 +1,306 @@
+#include "SupplierReturn.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "startup/LoginContext.h"
+#include "stock/Stock.h"
+
+#include <stdexcept>
+
+namespace zorvel {
+
+namespace {
+
+using K = ColumnSpec::Kind;
+using F = SupplierReturn::Field;
+
+QList<ColumnSpec> stockColumns()
+{
+    return {{"YPMC", "药品名称"},
+            {"YPBM", "药品别名"},
+            {"GG", "规格"},
+            {"JLDW", "剂量单位"},
+            {"GRDW", "入库单位"},
+            {"LSDW", "零售单位"},
+            {"GRDJ", "购入单价", K::Money},
+            {"GRDJCFH", "拆分后购入单价", K::Money},
+            {"LSDJ", "零售单价", K::Money},
+            {"CFL", "拆分率", K::Number},
+            {"CFHDJ", "拆分后单价", K::Number},
+            {"CFHSL", "拆分后数量", K::Number},
+            {"YPFL", "药品分类"}};
+}
+
+// The pending return and the return query show the same columns.
+QList<ColumnSpec> returnColumns()
+{
+    return {{"THDH", "退货单号"},
+            {"YPMC", "药品名称"},
+            {"YPBM", "药品别名"},
+            {"GG", "规格"},
+            {"JLDW", "剂量单位"},
+            {"GRDW", "入库单位"},
+            {"LSDW", "零售单位"},
+            {"GRDJCFH", "拆分后购入单价", K::Money},
+            {"LSDJ", "零售单价", K::Money},
+            {"CFL", "拆分率", K::Number},
+            {"CFHDJ", "拆分后单价", K::Number},
+            {"CFHSL", "退回拆分后数量", K::Number},
+            {"THJE", "退货金额", K::Money},
+            {"YPFL", "药品分类"},
+            {"THDW", "进货单位"}};
+}
+
+QList<ColumnSpec> queryColumns()
+{
+    return returnColumns() << ColumnSpec{"THOperator", "退货操作员"} << ColumnSpec{"THDate", "退货日期", K::DateTime};
+}
+
+StockDocumentKind returnKind()
+{
+    return {documents::Kind::SupplierReturn,
+            stock::Kind::SupplierReturn,
+            QStringLiteral("MZ_YPTH"),
+            QStringLiteral("THDH"),
+            QStringLiteral("THDate"),
+            QStringLiteral("THOperator"),
+            {"THDH", "THDW", "DM",    "PYM",  "ZDYM",  "YPMC",  "YPBM", "JLDW",   "GRDJ",      "YPFL",
+             "GG",   "GRDW", "LSDW", "GRDJCFH", "LSDJ", "CFL",  "CFHDJ", "CFHSL", "THJE", "THDate", "THOperator"},
+            QStringLiteral("药品退货单")};
+}
+
+// The stock row's columns a pending row takes over as they are.
+const char* const kFromStock[] = {"DM",   "PYM",     "ZDYM", "YPMC", "YPBM",  "JLDW", "GRDJ", "YPFL",
+                                   "GG",   "GRDW",    "LSDW", "GRDJCFH", "LSDJ", "CFL", "CFHDJ", "CFHSL"};
+
+} // namespace
+
+QString SupplierReturn::caption(Field f)
+{
+    static const char* const captions[kFieldCount] = {
+        "药名",   "规格",           "入库单位", "零售单位",         "进货单位",   "拆分后购入单价", "零售单价",
+        "拆分率", "拆分后单价",     "退货日期", "退回拆分后数量", "退货金额", "现库存拆分后数量", "退货单号"};
+    return QString::fromUtf8(captions[static_cast<int>(f)]);
+}
+
+bool SupplierReturn::editable(Field f)
+{
+    return f == F::Name || f == F::Supplier || f == F::Quantity;
+}
+
+bool SupplierReturn::numeric(Field f)
+{
+    return f == F::Quantity;
+}
+
+bool SupplierReturn::stopsEnter(Field f)
+{
+    return f == F::SplitPurchasePrice;
+}
+
+QString SupplierReturn::savedMessage()
+{
+    return StockDocument::prompt(QStringLiteral("退货操作保存成功"));
+}
+
+QString SupplierReturn::reprintedMessage()
+{
+    return StockDocument::prompt(QStringLiteral("药品退货单重打成功"));
+}
+
+QString SupplierReturn::tooManyMessage()
+{
+    return QStringLiteral("退回时的数量不能大于现在的库存数量\n");
+}
+
+QString SupplierReturn::batchMissingMessage()
+{
+    return QStringLiteral("退货失败01");
+}
+
+QString SupplierReturn::shortMessage(const QString& name, const QString& spec, double onHand, double wanted)
+{
+    return QStringLiteral("药品【%1】（规格：%2）现在的库存拆分后数量只有 %3，不能退回 %4。\n本次退货没有保存。")
+        .arg(name.trimmed(), spec.trimmed(), plainNumber(onHand), plainNumber(wanted));
+}
+
+SupplierReturn::SupplierReturn(const LoginContext& ctx)
+    : ctx_(ctx)
+    , stock_(stockColumns())
+    , document_(ctx, returnKind(), returnColumns(), queryColumns())
+{
+    entry_ = defaults();
+}
+
+SupplierReturn::Entry SupplierReturn::defaults() const
+{
+    Entry e;
+    for (F f : {F::SplitPurchasePrice, F::RetailPrice, F::SplitRetailPrice})
+        e[f] = QStringLiteral("0.00");
+    e[F::SplitRatio] = QStringLiteral("1");
+    e[F::Quantity] = QStringLiteral("0");
+    e[F::Number] = document_.isOpen() ? document_.number() : QString();
+    e[F::Time] = document_.isOpen() ? document_.time() : nowStamp();
+    return e;
+}
+
+void SupplierReturn::open()
+{
+    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+    entry_ = defaults();
+    chosen_.clear();
+}
+
+void SupplierReturn::start()
+{
+    document_.start();
+    reloadStock();
+    entry_ = defaults();
+    chosen_.clear();
+    nameTyped({});
+}
+
+void SupplierReturn::reloadStock()
+{
+    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+}
+
+void SupplierReturn::cancel()
+{
+    document_.cancel();
+    chosen_.clear();
+}
+
+void SupplierReturn::nameTyped(const QString& text)
+{
+    entry_[F::Name] = text.trimmed().isEmpty() ? QString() : text;
+    chosen_.clear();
+    stock_.setFilter(text);
+}
+
+SupplierReturn::Step SupplierReturn::choose(int row)
+{
+    if (entry_[F::Name].trimmed().isEmpty())
+        return {StockDocument::prompt(QStringLiteral("请输入药品名称的首个接着字母")), F::Name};
+    if (stock_.count() == 0 || row < 0 || row >= stock_.count())
+        return {StockDocument::prompt(QStringLiteral("没有检索出药品")), F::Name};
+    chosen_.clear();
+    for (const char* field : kFromStock) {
+        const QVariant v = stock_.value(row, QString::fromLatin1(field));
+        chosen_[QString::fromLatin1(field)] = v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v;
+    }
+    auto text = [&](const char* field) { return chosen_.value(QString::fromLatin1(field)).toString(); };
+    auto number = [&](const char* field) { return chosen_.value(QString::fromLatin1(field)).toDouble(); };
+    entry_[F::Name] = text("YPMC");
+    entry_[F::Spec] = text("GG");
+    entry_[F::PurchaseUnit] = text("GRDW");
+    entry_[F::RetailUnit] = text("LSDW");
+    entry_[F::SplitPurchasePrice] = twoDecimals(number("GRDJCFH"));
+    entry_[F::RetailPrice] = twoDecimals(number("LSDJ"));
+    entry_[F::SplitRatio] = plainNumber(number("CFL"));
+    entry_[F::SplitRetailPrice] = plainNumber(number("CFHDJ"));
+    entry_[F::OnHand] = plainNumber(number("CFHSL"));
+    return {{}, entry_[F::Supplier].trimmed().isEmpty() ? F::Supplier : F::SplitPurchasePrice};
+}
+
+SupplierReturn::Step SupplierReturn::checkQuantity()
+{
+    const double quantity = readAmount(entry_[F::Quantity]).value_or(0);
+    const double onHand = chosen_.isEmpty() ? readAmount(entry_[F::OnHand]).value_or(0)
+                                            : chosen_.value(QStringLiteral("CFHSL")).toDouble();
+    if (quantity > onHand) {
+        entry_[F::Amount] = QStringLiteral("0");
+        return {tooManyMessage(), F::Quantity};
+    }
+    const double price = chosen_.isEmpty() ? readAmount(entry_[F::SplitPurchasePrice]).value_or(0)
+                                           : chosen_.value(QStringLiteral("GRDJCFH")).toDouble();
+    entry_[F::Amount] = twoDecimals(price * quantity);
+    return {};
+}
+
+SupplierReturn::Step SupplierReturn::enter(Field f)
+{
+    switch (f) {
+    case F::Supplier:
+        if (entry_[F::Supplier].trimmed().isEmpty())
+            return {StockDocument::prompt(QStringLiteral("请录入进货单位")), F::Supplier};
+        return {{}, F::SplitPurchasePrice};
+    case F::SplitPurchasePrice:
+        if (!readAmount(entry_[f])) {
+            entry_[f] = QStringLiteral("0.00");
+            return {StockDocument::prompt(QStringLiteral("请输入购入价")), f};
+        }
+        return {{}, F::Quantity};
+    case F::Quantity:
+        return checkQuantity();
+    default:
+        return {};
+    }
+}
+
+SupplierReturn::Step SupplierReturn::add()
+{
+    if (!document_.isOpen())
+        return {};
+    if (Step s = checkQuantity(); !s.message.isEmpty())
+        return s;
+    const std::optional<double> quantity = readAmount(entry_[F::Quantity]);
+    if (entry_[F::Name].trimmed().isEmpty() || !quantity || readAmount(entry_[F::Amount]).value_or(0) <= 0)
+        return {};
+    if (chosen_.isEmpty())
+        return {{}, F::Name};
+    if (document_.holds(entry_[F::Name])) {
+        nameTyped({});
+        return {StockDocument::duplicateMessage(), F::Name};
+    }
+    QVariantMap row = chosen_;
+    row[QStringLiteral("THDW")] = entry_[F::Supplier].trimmed();
+    row[QStringLiteral("CFHSL")] = *quantity;
+    row[QStringLiteral("THJE")] = chosen_.value(QStringLiteral("GRDJCFH")).toDouble() * *quantity;
+    try {
+        document_.append(row);
+    } catch (const std::exception& e) {
+        return {StockDocument::addFailedMessage(QString::fromUtf8(e.what())), F::Name};
+    }
+    const QString supplier = entry_[F::Supplier];
+    entry_ = defaults();
+    entry_[F::Supplier] = supplier;
+    entry_[F::Amount] = QStringLiteral("0");
+    entry_[F::OnHand] = QStringLiteral("0");
+    nameTyped({});
+    return {{}, F::Name};
+}
+
+QString SupplierReturn::remove(int row)
+{
+    if (!document_.isOpen() || !document_.remove(row))
+        return StockDocument::nothingToDeleteMessage();
+    return {};
+}
+
+SupplierReturn::SaveResult SupplierReturn::save()
+{
+    if (!document_.isOpen() || document_.count() < 1)
+        return {SaveResult::Outcome::NothingToSave, StockDocument::nothingToSaveMessage()};
+    const auto refused = document_.save([](Connection& c, const QVariantMap& row, const stock::Movement& why)
+                                            -> std::optional<StockDocument::Refusal> {
+        const double wanted = row.value(QStringLiteral("CFHSL")).toDouble();
+        const auto batch = stock::find(c, stock::matchOf(row, {QStringLiteral("JLDW"), QStringLiteral("YPFL")}), true);
+        if (!batch)
+            return StockDocument::Refusal{batchMissingMessage(), true};
+        const QString name = row.value(QStringLiteral("YPMC")).toString();
+        const QString spec = row.value(QStringLiteral("GG")).toString();
+        if (batch->quantity < wanted)
+            return StockDocument::Refusal{shortMessage(name, spec, batch->quantity, wanted), false};
+        if (!stock::take(c, batch->key, wanted, why))
+            return StockDocument::Refusal{shortMessage(name, spec, stock::quantityOf(c, batch->key).value_or(0), wanted),
+                                          false};
+        return std::nullopt;
+    });
+    if (refused)
+        return {SaveResult::Outcome::Refused, refused->message, refused->plain};
+    entry_[F::Number] = document_.number();
+    return {SaveResult::Outcome::Saved, savedMessage()};
+}
+
+} // namespace zorvel

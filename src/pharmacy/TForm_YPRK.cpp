@@ -1,0 +1,54 @@
+#include "TForm_YPRK.h"
+
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace zorvel {
+
+namespace {
+
+using F = StockIn::Field;
+
+StockWindow<StockIn>::Layout windowLayout()
+{
+    auto at = [](F f) { return static_cast<int>(f); };
+    return {QStringLiteral("TForm_YPRK"),
+            QStringLiteral("药品入库"),
+            {at(F::Name), at(F::Spec), at(F::PurchaseUnit), at(F::RetailUnit), at(F::Supplier), at(F::PurchasePrice),
+             at(F::RetailPrice), at(F::SplitRatio), at(F::SplitRetailPrice), at(F::Quantity), at(F::SplitQuantity),
+             at(F::Amount), at(F::Time), at(F::Number)},
+            QStringLiteral("RKJE"),
+            12,
+            QStringLiteral("入库查询"),
+            QStringLiteral("入库单重新打印"),
+            QStringLiteral("RKJE"),
+            12};
+}
+
+} // namespace
+
+TForm_YPRK::TForm_YPRK(LoginContext& ctx, QWidget* parent)
+    : StockWindow<StockIn>(ctx, windowLayout(), parent)
+{
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    dictionary_ = stockform::grid(&rules_.dictionary().filter(), split);
+    dictionary_->setAccessibleName(QStringLiteral("药典药品"));
+    for (int c = rules_.dictionary().shownCount(); c < rules_.dictionary().rows().columnCount(); ++c)
+        dictionary_->setColumnHidden(c, true);
+    dictionary_->setColumnWidth(3, 160);
+    lists_ = new QTabWidget(split);
+    lists_->addTab(pendingPanel(), QStringLiteral("药品入库信息"));
+    stock_ = makeStockGrid(rules_.stock(), lists_);
+    stock_->setColumnWidth(0, 160);
+    lists_->addTab(stock_, QStringLiteral("药房药品库存"));
+    pendingGrid()->setColumnWidth(1, 160);
+    split->addWidget(dictionary_);
+    split->addWidget(lists_);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    finish(QStringLiteral("药典药品信息"), split, dictionary_, rules_.dictionary());
+}
+
+} // namespace zorvel

@@ -1,0 +1,70 @@
+#pragma once
+// What the stock-in and supplier-return tests share: a pharmacist, drugs in
+// the dictionary, the running numbers and the stock as the database holds
+// them.
+
+#include "db/Connection.h"
+#include "db/Transaction.h"
+#include "startup/LoginContext.h"
+#include "stock/Stock.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace zorvel::test {
+
+inline LoginContext pharmacistOn(Connection& c)
+{
+    LoginContext ctx;
+    ctx.connection = &c;
+    ctx.dialect = c.dialect();
+    ctx.userName = QStringLiteral("吴立群");
+    ctx.medOffice = QStringLiteral("药房");
+    return ctx;
+}
+
+struct DictionaryDrug {
+    QString dm, pym, name, spec;
+    double grdj = 0, lsdj = 0, cfl = 1, cfhdj = 0;
+    QString kind = QStringLiteral("西药");
+};
+
+inline void addToDictionary(Connection& c, const DictionaryDrug& d)
+{
+    c.exec(QStringLiteral("INSERT INTO MZ_YD (DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, RKDW, LSDW, GRDJ, GRDJCFH, LSDJ, "
+                          "CFL, CFHDJ, YPFL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {d.dm, d.pym, d.dm, d.name, d.name + QStringLiteral("别名"), d.spec, QStringLiteral("mg"), QStringLiteral("盒"),
+            QStringLiteral("盒"), QStringLiteral("粒"), d.grdj, d.grdj / d.cfl, d.lsdj, d.cfl, d.cfhdj, d.kind});
+}
+
+// A batch put into stock by hand (a correction in the ledger); its RID.
+inline QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity)
+{
+    Transaction t(c);
+    const QVariant rid = stock::addBatch(c, columns, quantity, {stock::Kind::Correction, {}, {}, {}, QStringLiteral("测试"), {}});
+    t.commit();
+    return rid;
+}
+
+inline void setNextNumber(Connection& c, const QString& kind, int next)
+{
+    c.exec(QStringLiteral("UPDATE MZ_HMB SET 编号 = ? WHERE 项目 = ?"), {next, kind});
+}
+
+inline int nextNumber(Connection& c, const QString& kind)
+{
+    return c.scalar(QStringLiteral("SELECT 编号 FROM MZ_HMB WHERE 项目 = ?"), {kind}).toInt();
+}
+
+// Batches of a drug: how many, and their quantities summed.
+inline int batchesOf(Connection& c, const QString& name)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE YPMC = ?"), {name}).toInt();
+}
+
+inline double onHandOf(Connection& c, const QString& name)
+{
+    return c.scalar(QStringLiteral("SELECT COALESCE(SUM(CFHSL), 0) FROM MZ_YF WHERE YPMC = ?"), {name}).toDouble();
+}
+
+} // namespace zorvel::test

@@ -1,0 +1,517 @@
+// Stock-in on both back ends, through the window and its keys: the lookup,
+// the fields' checks and proposals, one row per drug, saving as one
+// transaction with its number, its batches and its ledger, the printed
+// receipt, the query page and its reprint.
+#include "StockTestSupport.h"
+#include "db/EmptyDate.h"
+#include "pharmacy/TForm_KCLS.h"
+#include "pharmacy/TForm_YPRK.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportTestSupport.h"
+#include "stock/Ledger.h"
+#include "support/Modal.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "ui/GridFooter.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+
+using namespace zorvel;
+using namespace zorvel::test;
+using F = StockIn::Field;
+
+namespace {
+
+const QString kStockIn = QStringLiteral("药品入库");
+
+class StockIns : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        pharmacist = pharmacistOn(db());
+        addToDictionary(db(), {QStringLiteral("CS01"), QStringLiteral("CSJNJ"), QStringLiteral("测试胶囊甲"),
+                               QStringLiteral("0.25g*10"), 12, 25, 10, 2.5});
+        addToDictionary(db(), {QStringLiteral("CS02"), QStringLiteral("CSKLY"), QStringLiteral("测试颗粒乙"),
+                               QStringLiteral("5g*12"), 18, 30, 12, 2.5});
+        setNextNumber(db(), kStockIn, 105);
+    }
+
+    std::unique_ptr<TForm_YPRK> open()
+    {
+        auto w = std::make_unique<TForm_YPRK>(pharmacist);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+
+    // Replaces what the box holds, as a user does: select all, then type
+    // (or erase).
+    static void typeInto(QLineEdit* box, const QString& text)
+    {
+        box->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            type(box, text);
+    }
+
+    // Looks a drug up and fills the fields by keyboard, Enter after each.
+    void receive(TForm_YPRK& w, const QString& lookup, const QString& supplier, const QString& grdj,
+                 const QString& lsdj, const QString& cfl, const QString& quantity)
+    {
+        typeInto(w.box(F::Name), lookup);
+        enter(w.box(F::Name));
+        if (w.box(F::Supplier)->text().isEmpty()) {
+            typeInto(w.box(F::Supplier), supplier);
+            enter(w.box(F::Supplier));
+        }
+        for (const auto& [field, text] : {std::pair{F::PurchasePrice, grdj}, std::pair{F::RetailPrice, lsdj},
+                                          std::pair{F::SplitRatio, cfl}}) {
+            typeInto(w.box(field), text);
+            enter(w.box(field));
+        }
+        enter(w.box(F::SplitRetailPrice));
+        typeInto(w.box(F::Quantity), quantity);
+        enter(w.box(F::Quantity));
+    }
+
+    int receiptRows(const QString& number)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK WHERE RKDH = ?"), {number}).toInt();
+    }
+
+    LoginContext pharmacist;
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+};
+
+// A delivery of two drugs on one receipt: the 10 / 25 / 12 / 3 proposals on
+// the way, a drug already in stock at the same prices grows its batch, one
+// at a new purchase price gets a batch of its own; the receipt is printed
+// under its number and the counter moves on by one.
+TEST_P(StockIns, DeliveryOnOneReceipt)
+{
+    // Stock of the capsule at the dictionary's prices (GRDJCFH 1.20), and of
+    // the granules at another purchase price.
+    addBatch(db(), {{"DM", "CS01"}, {"PYM", "CSJNJ"}, {"YPMC", "测试胶囊甲"}, {"GG", "0.25g*10"}, {"JLDW", "mg"}, {"GRDW", "盒"},
+                    {"LSDW", "粒"}, {"GRDJ", 12}, {"GRDJCFH", 1.2}, {"LSDJ", 25}, {"CFL", 10}, {"CFHDJ", 2.5},
+                    {"YPFL", "西药"}},
+             40);
+    addBatch(db(), {{"DM", "CS02"}, {"PYM", "CSKLY"}, {"YPMC", "测试颗粒乙"}, {"GG", "5g*12"}, {"JLDW", "mg"}, {"GRDW", "盒"},
+                    {"LSDW", "粒"}, {"GRDJ", 16}, {"GRDJCFH", 1.33}, {"LSDJ", 30}, {"CFL", 12}, {"CFHDJ", 2.5},
+                    {"YPFL", "西药"}},
+             24);
+    auto w = open();
+    EXPECT_FALSE(w->box(F::Name)->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("保存"))->isEnabled());
+
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier); // 开始
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("105"));
+    EXPECT_TRUE(w->box(F::Name)->hasFocus());
+    EXPECT_FALSE(w->action(QStringLiteral("开始"))->isEnabled());
+
+    // Typing filters the dictionary and the stock alike.
+    type(w->box(F::Name), QStringLiteral("csjn"));
+    EXPECT_EQ(w->dictionaryGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(w->stockGrid()->model()->rowCount(), 1);
+    enter(w->box(F::Name));
+    EXPECT_EQ(w->box(F::Name)->text(), QStringLiteral("测试胶囊甲"));
+    EXPECT_EQ(w->box(F::Spec)->text(), QStringLiteral("0.25g*10"));
+    EXPECT_EQ(w->box(F::PurchaseUnit)->text(), QStringLiteral("盒"));
+    EXPECT_TRUE(w->box(F::Supplier)->hasFocus()) << "the supplier is asked for first";
+
+    typeInto(w->box(F::Supplier), QStringLiteral("国药控股"));
+    enter(w->box(F::Supplier));
+    EXPECT_TRUE(w->box(F::PurchasePrice)->hasFocus());
+    typeInto(w->box(F::PurchasePrice), QStringLiteral("12"));
+    enter(w->box(F::PurchasePrice));
+    typeInto(w->box(F::RetailPrice), QStringLiteral("25"));
+    enter(w->box(F::RetailPrice));
+    typeInto(w->box(F::SplitRatio), QStringLiteral("10"));
+    enter(w->box(F::SplitRatio));
+    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("2.50"));
+    EXPECT_TRUE(w->box(F::SplitRetailPrice)->hasFocus());
+    enter(w->box(F::SplitRetailPrice));
+    EXPECT_TRUE(w->box(F::Quantity)->hasFocus());
+    typeInto(w->box(F::Quantity), QStringLiteral("3"));
+    enter(w->box(F::Quantity));
+    EXPECT_EQ(w->box(F::SplitQuantity)->text(), QStringLiteral("30"));
+    EXPECT_EQ(w->box(F::Amount)->text(), QStringLiteral("75.00"));
+    QTest::keyClick(w.get(), Qt::Key_F3); // 增加
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+    EXPECT_TRUE(w->box(F::Name)->hasFocus());
+    EXPECT_TRUE(w->box(F::Name)->text().isEmpty());
+    EXPECT_EQ(w->box(F::Supplier)->text(), QStringLiteral("国药控股")) << "the supplier stays";
+    EXPECT_EQ(w->box(F::PurchasePrice)->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(w->box(F::SplitRatio)->text(), QStringLiteral("1"));
+
+    // The supplier is filled: the lookup goes on to the purchase price.
+    typeInto(w->box(F::Name), QStringLiteral("CS02"));
+    enter(w->box(F::Name));
+    EXPECT_TRUE(w->box(F::PurchasePrice)->hasFocus());
+    receive(*w, QStringLiteral("CS02"), {}, QStringLiteral("18"), QStringLiteral("30"), QStringLiteral("12"),
+            QStringLiteral("2"));
+    w->addClicked();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier); // 保存
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库记录保存成功\n\n")});
+    EXPECT_EQ(nextNumber(db(), kStockIn), 106);
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("105"));
+    EXPECT_TRUE(w->action(QStringLiteral("开始"))->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("保存"))->isEnabled());
+    EXPECT_FALSE(w->box(F::Name)->isEnabled());
+
+    QSqlQuery q = db().exec(QStringLiteral("SELECT YPMC, JHDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, RKSL, CFHSL, RKJE, "
+                                           "RKOperator, DM, YPFL FROM MZ_YPRK WHERE RKDH = '105' ORDER BY YPMC"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("测试胶囊甲"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("国药控股"));
+    EXPECT_EQ(q.value(2).toDouble(), 12);
+    EXPECT_EQ(q.value(3).toDouble(), 1.2);
+    EXPECT_EQ(q.value(4).toDouble(), 25);
+    EXPECT_EQ(q.value(5).toDouble(), 10);
+    EXPECT_EQ(q.value(6).toDouble(), 2.5);
+    EXPECT_EQ(q.value(7).toDouble(), 3);
+    EXPECT_EQ(q.value(8).toDouble(), 30);
+    EXPECT_EQ(q.value(9).toDouble(), 75);
+    EXPECT_EQ(q.value(10).toString(), QStringLiteral("吴立群"));
+    EXPECT_EQ(q.value(11).toString(), QStringLiteral("CS01"));
+    EXPECT_EQ(q.value(12).toString(), QStringLiteral("西药"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(3).toDouble(), 1.5);
+    EXPECT_EQ(q.value(8).toDouble(), 24);
+
+    // Same prices: one batch grown by 30; a new purchase price: a new batch.
+    EXPECT_EQ(batchesOf(db(), QStringLiteral("测试胶囊甲")), 1);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 70);
+    EXPECT_EQ(batchesOf(db(), QStringLiteral("测试颗粒乙")), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = '测试颗粒乙' AND GRDJ = 18")).toDouble(),
+              24);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '入库' AND DJH = '105'")).toInt(), 2);
+    EXPECT_TRUE(stock::reconcile(db()).empty());
+    // The stock tab shows the new quantities.
+    QStringList shown;
+    for (int r = 0; r < w->stockGrid()->model()->rowCount(); ++r)
+        shown << w->stockGrid()->model()->index(r, 10).data().toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("70"))) << shown.join(',').toStdString();
+
+    // The printed receipt, read back from its PDF.
+    ASSERT_EQ(out->entries.size(), 1);
+    const QString pdf = squeezed(renderedText(out->entries[0].report, QStringLiteral("药品入库单")));
+    for (const char* text : {"药品入库单", "入库单号：105", "测试胶囊甲", "测试颗粒乙", "国药控股", "75.00", "入库员：吴立群"})
+        EXPECT_TRUE(pdf.contains(squeezed(QString::fromUtf8(text)))) << text << "\n" << pdf.toStdString();
+
+    // The next receipt starts at 106.
+    w->startClicked();
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("106"));
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 0);
+}
+
+// Enter in each field: the prompts, the values fields return to, and where
+// the focus stays or goes.
+TEST_P(StockIns, FieldChecksOnEnter)
+{
+    auto w = open();
+    w->startClicked();
+    struct Case {
+        F field;
+        const char* typed;
+        const char* message; // nullptr: accepted
+        const char* after;   // the field's text afterwards
+        F focus;
+    } const cases[] = {
+        {F::Supplier, "", "请录入进货单位\n\n", "", F::Supplier},
+        {F::Supplier, "华东医药", nullptr, "华东医药", F::PurchasePrice},
+        {F::PurchasePrice, "", "请输入购入价\n\n", "0.00", F::PurchasePrice},
+        {F::PurchasePrice, "0", nullptr, "0", F::RetailPrice},
+        {F::RetailPrice, "0", "请输入零售价\n\n", "0.00", F::RetailPrice},
+        {F::RetailPrice, ".", "请输入零售价\n\n", "0.00", F::RetailPrice},
+        {F::RetailPrice, "8.5", nullptr, "8.5", F::SplitRatio},
+        {F::SplitRatio, "0", "请输入拆分率\n\n", "1", F::SplitRatio},
+        {F::SplitRatio, "", "请输入拆分率\n\n", "1", F::SplitRatio},
+        {F::SplitRatio, "4", nullptr, "4", F::SplitRetailPrice},
+        {F::SplitRetailPrice, "0.00", "请输入拆分后单价\n\n", "0.00", F::SplitRetailPrice},
+        {F::SplitRetailPrice, "2.13", nullptr, "2.13", F::Quantity},
+        {F::Quantity, "0", "请输入入库数量\n\n", "0", F::Quantity},
+        {F::Quantity, "", "请输入入库数量\n\n", "", F::Quantity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << StockIn::caption(c.field).toStdString() << " '" << c.typed << "'");
+        rec->clear();
+        w->box(c.field)->setFocus();
+        typeInto(w->box(c.field), QString::fromUtf8(c.typed));
+        enter(w->box(c.field));
+        EXPECT_EQ(rec->texts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+        EXPECT_EQ(w->box(c.field)->text(), QString::fromUtf8(c.after));
+        EXPECT_TRUE(w->box(c.focus)->hasFocus());
+    }
+    // The split retail price proposed from 8.5 / 4, to the cent.
+    w->box(F::RetailPrice)->setFocus();
+    typeInto(w->box(F::RetailPrice), QStringLiteral("8.5"));
+    enter(w->box(F::RetailPrice));
+    typeInto(w->box(F::SplitRatio), QStringLiteral("4"));
+    enter(w->box(F::SplitRatio));
+    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("2.13"));
+
+    // The name field: nothing typed, or nothing found.
+    rec->clear();
+    w->box(F::Name)->setFocus();
+    enter(w->box(F::Name));
+    type(w->box(F::Name), QStringLiteral("无此药"));
+    enter(w->box(F::Name));
+    EXPECT_EQ(rec->texts(), QStringList({QStringLiteral("请输入药品名称的首个接着字母\n\n"), QStringLiteral("没有检索出药品\n\n")}));
+    EXPECT_TRUE(w->box(F::Name)->hasFocus());
+    EXPECT_TRUE(w->box(F::Spec)->text().isEmpty());
+}
+
+// Number fields take digits and one decimal point: letters, signs and a
+// second point are refused as they are typed.
+TEST_P(StockIns, NumberFieldsRefuseLettersSignsAndASecondPoint)
+{
+    auto w = open();
+    w->startClicked();
+    for (F f : {F::PurchasePrice, F::RetailPrice, F::SplitRatio, F::SplitRetailPrice, F::Quantity}) {
+        SCOPED_TRACE(StockIn::caption(f).toStdString());
+        w->box(f)->clear();
+        type(w->box(f), QStringLiteral("1a2.-3.4e5"));
+        EXPECT_EQ(w->box(f)->text(), QStringLiteral("12.345"));
+        EXPECT_EQ(w->rules().entry()[f], QStringLiteral("12.345"));
+    }
+}
+
+// One row per drug name; 删除 and 取消; an empty receipt saves nothing and
+// leaves the number as it was; a cancelled receipt's number is shown again.
+TEST_P(StockIns, OneRowPerDrugDeleteCancelAndEmptySave)
+{
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    receive(*w, QStringLiteral("CSJN"), {}, QStringLiteral("13"), QStringLiteral("26"), QStringLiteral("10"),
+            QStringLiteral("1"));
+    w->addClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("已经添加了此药品，不能再次添加此药品！")});
+    EXPECT_TRUE(w->box(F::Name)->text().isEmpty());
+    EXPECT_TRUE(w->box(F::Name)->hasFocus());
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+
+    rec->clear();
+    QTest::keyClick(w.get(), Qt::Key_Delete, Qt::ControlModifier); // 删除
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 0);
+    w->deleteClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("无记录可删除！")});
+
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("没有要保存的入库记录\n\n")});
+    EXPECT_EQ(nextNumber(db(), kStockIn), 105);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK")).toInt(), 0);
+
+    receive(*w, QStringLiteral("CSKL"), {}, QStringLiteral("18"), QStringLiteral("30"), QStringLiteral("12"),
+            QStringLiteral("1"));
+    w->addClicked();
+    QTest::keyClick(w.get(), Qt::Key_F4); // 取消
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 0);
+    EXPECT_TRUE(w->action(QStringLiteral("开始"))->isEnabled());
+    w->startClicked();
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("105"));
+    EXPECT_EQ(nextNumber(db(), kStockIn), 105);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试颗粒乙")), 0);
+}
+
+// A database error during 保存 leaves receipt rows, number and stock as
+// they were and says so; the rows stay in the window to be saved again.
+TEST_P(StockIns, FailedSaveWritesNothing)
+{
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    receive(*w, QStringLiteral("CSKL"), {}, QStringLiteral("18"), QStringLiteral("30"), QStringLiteral("12"),
+            QStringLiteral("2"));
+    w->addClicked();
+    // The second batch cannot be created.
+    if (server()) {
+        db().exec(QStringLiteral("CREATE FUNCTION refuse_batch() RETURNS trigger AS $$ BEGIN "
+                                 "IF NEW.YPMC = '测试颗粒乙' THEN RAISE EXCEPTION '库存写入被拒绝'; END IF; "
+                                 "RETURN NEW; END $$ LANGUAGE plpgsql"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_batch BEFORE INSERT ON MZ_YF FOR EACH ROW "
+                                 "EXECUTE FUNCTION refuse_batch()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_batch BEFORE INSERT ON MZ_YF WHEN NEW.YPMC = '测试颗粒乙' "
+                                 "BEGIN SELECT RAISE(ABORT, '库存写入被拒绝'); END"));
+    }
+    rec->clear();
+    w->saveClicked();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("库存写入被拒绝"))) << rec->last().toStdString();
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("没有改变")));
+    EXPECT_EQ(nextNumber(db(), kStockIn), 105);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK")).toInt(), 0);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '入库'")).toInt(), 0);
+    EXPECT_TRUE(out->entries.isEmpty());
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("105"));
+    EXPECT_EQ(w->pendingGrid()->model()->index(0, 0).data().toString(), QStringLiteral("105"));
+    EXPECT_TRUE(w->action(QStringLiteral("保存"))->isEnabled());
+
+    // The obstacle gone, the same rows save under the same number.
+    db().exec(QStringLiteral("DROP TRIGGER refuse_batch") + (server() ? QStringLiteral(" ON MZ_YF") : QString()));
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库记录保存成功\n\n")});
+    EXPECT_EQ(receiptRows(QStringLiteral("105")), 2);
+    EXPECT_EQ(nextNumber(db(), kStockIn), 106);
+}
+
+// A receipt whose template cannot be fetched is saved all the same.
+TEST_P(StockIns, PrintFailureKeepsTheSave)
+{
+    db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = 'kaputt' WHERE FrxName = ?"), {QStringLiteral("药品入库单")});
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList({QStringLiteral("\n报表文件下载失败!    \n\n错误代码：Download:010    \n"),
+                                         QStringLiteral("入库记录保存成功\n\n")}));
+    EXPECT_EQ(receiptRows(QStringLiteral("105")), 1);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 30);
+}
+
+// The query page lists the last week's receipts, highest number first (as
+// numbers, 100 above 99), and reprints the current one.
+TEST_P(StockIns, QueryPageAndReprint)
+{
+    setNextNumber(db(), kStockIn, 99);
+    auto w = open();
+    for (const char* lookup : {"CSJN", "CSKL"}) {
+        w->startClicked();
+        receive(*w, QString::fromLatin1(lookup), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+                QStringLiteral("10"), QStringLiteral("1"));
+        w->addClicked();
+        w->saveClicked();
+    }
+    rec->clear();
+    out->entries.clear();
+    w->pages()->setCurrentIndex(1);
+    stockform::QueryPage* page = w->queryPage();
+    QTableView* grid = page->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("100"));
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QStringLiteral("99"));
+    EXPECT_EQ(grid->model()->index(0, 14).data().toString(), QStringLiteral("吴立群"));
+
+    // A range that holds nothing, then the reprint with no row.
+    page->fromBox()->setText(QStringLiteral("2000-01-01 00:00:00"));
+    page->toBox()->setText(QStringLiteral("2000-01-02 00:00:00"));
+    page->queryButton()->click();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    page->reprintAction()->trigger();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("\n没有需要打印的入库单！\n")});
+
+    page->fromBox()->setText(stampText(QDateTime::currentDateTime().addDays(-1)));
+    page->toBox()->setText(stampText(QDateTime::currentDateTime().addDays(1)));
+    page->queryButton()->click();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    rec->clear();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库单重打成功\n\n")});
+    ASSERT_EQ(out->entries.size(), 1);
+    const QString text = out->entries[0].report.texts(0).join('\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("入库单号：99")));
+    EXPECT_TRUE(text.contains(QStringLiteral("测试胶囊甲")));
+    EXPECT_FALSE(text.contains(QStringLiteral("测试颗粒乙")));
+}
+
+// Esc asks before dropping rows not saved; a saved or empty receipt closes.
+TEST_P(StockIns, EscAsksBeforeDroppingRows)
+{
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    rec->clear();
+    rec->answers = {false};
+    QTest::keyClick(w->box(F::Name), Qt::Key_Escape);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_TRUE(w->isVisible());
+    w->saveClicked();
+    rec->clear();
+    QTest::keyClick(w->box(F::Name), Qt::Key_Escape);
+    EXPECT_TRUE(rec->entries.isEmpty());
+    EXPECT_FALSE(w->isVisible());
+}
+
+// Right-click "库存流水" on the stock tab: the batch's movements with their
+// balance, agreeing with its quantity.
+TEST_P(StockIns, StockTabShowsABatchsLedger)
+{
+    auto w = open();
+    for (const char* quantity : {"3", "2"}) {
+        w->startClicked();
+        receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+                QStringLiteral("10"), QString::fromLatin1(quantity));
+        w->addClicked();
+        w->saveClicked();
+    }
+    w->lists()->setCurrentIndex(1);
+    QTableView* stockGrid = w->stockGrid();
+    int row = -1;
+    for (int r = 0; r < stockGrid->model()->rowCount(); ++r)
+        if (stockGrid->model()->index(r, 0).data().toString() == QStringLiteral("测试胶囊甲"))
+            row = r;
+    ASSERT_GE(row, 0);
+    stockGrid->setCurrentIndex(stockGrid->model()->index(row, 0));
+    QAction* ledger = nullptr;
+    for (QAction* a : stockGrid->actions())
+        if (a->text() == QStringLiteral("库存流水"))
+            ledger = a;
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_EQ(stockGrid->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    QStringList kinds, balances, documents;
+    QString summary;
+    whenShown<TForm_KCLS>([&](TForm_KCLS* k) {
+        QAbstractItemModel* m = k->grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            kinds << m->index(r, 1).data().toString();
+            balances << m->index(r, 3).data().toString();
+            documents << m->index(r, 6).data().toString();
+        }
+        summary = k->summary()->text();
+        k->reject();
+    });
+    ledger->trigger();
+    EXPECT_EQ(kinds, QStringList({"入库", "入库"}));
+    EXPECT_EQ(balances, QStringList({"30", "50"}));
+    EXPECT_EQ(documents, QStringList({"105", "106"}));
+    EXPECT_TRUE(summary.contains(QStringLiteral("现库存拆分后数量：50"))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("不符")));
+}
+
+ZORVEL_BOTH_BACKENDS(StockIns);
+
+} // namespace

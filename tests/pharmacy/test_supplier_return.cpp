@@ -1,0 +1,302 @@
+// Returns to suppliers on both back ends, through the window and its keys:
+// the stock as the source, quantities in split units checked against the
+// stock on hand, saving as one transaction that checks the batch again, the
+// printed sheet, the query page and its reprint.
+#include "StockTestSupport.h"
+#include "db/EmptyDate.h"
+#include "pharmacy/TForm_YPTH.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportTestSupport.h"
+#include "stock/Ledger.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+
+using namespace zorvel;
+using namespace zorvel::test;
+using F = SupplierReturn::Field;
+
+namespace {
+
+const QString kReturn = QStringLiteral("药品退货");
+
+class SupplierReturns : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        pharmacist = pharmacistOn(db());
+        tablets = addBatch(db(), batch(QStringLiteral("退货片甲"), 0.45), 100);
+        syrup = addBatch(db(), batch(QStringLiteral("退货糖浆乙"), 3.2), 20);
+        setNextNumber(db(), kReturn, 7);
+    }
+
+    static QVariantMap batch(const QString& name, double grdjcfh)
+    {
+        return {{"DM", "TH" + name.right(1)}, {"PYM", "THP"}, {"YPMC", name},       {"GG", "10mg*10"},
+                {"JLDW", "mg"},               {"GRDW", "盒"},  {"LSDW", "片"},       {"GRDJ", grdjcfh * 10},
+                {"GRDJCFH", grdjcfh},         {"LSDJ", 9.5},   {"CFL", 10},          {"CFHDJ", 0.95},
+                {"YPFL", "西药"}};
+    }
+
+    std::unique_ptr<TForm_YPTH> open()
+    {
+        auto w = std::make_unique<TForm_YPTH>(pharmacist);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+
+    static void typeInto(QLineEdit* box, const QString& text)
+    {
+        box->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            type(box, text);
+    }
+
+    // Chooses a drug by name and enters the quantity, Enter after each field.
+    static void choose(TForm_YPTH& w, const QString& name, const QString& supplier, const QString& quantity)
+    {
+        typeInto(w.box(F::Name), name);
+        enter(w.box(F::Name));
+        if (w.box(F::Supplier)->hasFocus()) {
+            typeInto(w.box(F::Supplier), supplier);
+            enter(w.box(F::Supplier));
+        }
+        enter(w.box(F::SplitPurchasePrice));
+        typeInto(w.box(F::Quantity), quantity);
+        enter(w.box(F::Quantity));
+    }
+
+    double stockOf(const QVariant& rid)
+    {
+        return db().scalar(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE RID = ?"), {rid}).toDouble();
+    }
+    int returnRows()
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPTH")).toInt();
+    }
+
+    LoginContext pharmacist;
+    QVariant tablets, syrup;
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+};
+
+// 100 on hand, 30 go back: 70 remain, the amount is the split purchase price
+// times 30 (two decimals on screen, full precision stored), the sheet is
+// printed under its number and the counter moves on.
+TEST_P(SupplierReturns, PartOfABatchGoesBack)
+{
+    auto w = open();
+    EXPECT_FALSE(w->box(F::Name)->isEnabled());
+    EXPECT_FALSE(w->box(F::Quantity)->isEnabled());
+    for (const char* caption : {"增加", "删除", "取消", "保存"})
+        EXPECT_FALSE(w->action(QString::fromUtf8(caption))->isEnabled()) << caption;
+
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier); // 开始
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("7"));
+    EXPECT_TRUE(w->box(F::Name)->hasFocus());
+    type(w->box(F::Name), QStringLiteral("退货片"));
+    EXPECT_EQ(w->stockGrid()->model()->rowCount(), 1);
+    enter(w->box(F::Name));
+    EXPECT_EQ(w->box(F::Name)->text(), QStringLiteral("退货片甲"));
+    EXPECT_EQ(w->box(F::SplitPurchasePrice)->text(), QStringLiteral("0.45"));
+    EXPECT_EQ(w->box(F::OnHand)->text(), QStringLiteral("100"));
+    EXPECT_TRUE(w->box(F::Supplier)->hasFocus());
+    typeInto(w->box(F::Supplier), QStringLiteral("国药控股"));
+    enter(w->box(F::Supplier));
+    EXPECT_TRUE(w->box(F::SplitPurchasePrice)->hasFocus());
+    enter(w->box(F::SplitPurchasePrice));
+    EXPECT_TRUE(w->box(F::Quantity)->hasFocus());
+    typeInto(w->box(F::Quantity), QStringLiteral("30"));
+    enter(w->box(F::Quantity));
+    EXPECT_EQ(w->box(F::Amount)->text(), QStringLiteral("13.50"));
+    QTest::keyClick(w.get(), Qt::Key_F3); // 增加
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+    EXPECT_TRUE(w->box(F::Name)->hasFocus());
+    EXPECT_EQ(w->box(F::Quantity)->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->box(F::OnHand)->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->box(F::Supplier)->text(), QStringLiteral("国药控股"));
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier); // 保存
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退货操作保存成功\n\n")});
+    EXPECT_EQ(stockOf(tablets), 70);
+    EXPECT_EQ(nextNumber(db(), kReturn), 8);
+    QSqlQuery q = db().exec(QStringLiteral("SELECT THDH, THDW, CFHSL, THJE, GRDJCFH, THOperator, DM FROM MZ_YPTH"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("7"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("国药控股"));
+    EXPECT_EQ(q.value(2).toDouble(), 30);
+    EXPECT_EQ(q.value(3).toDouble(), 0.45 * 30);
+    EXPECT_EQ(q.value(4).toDouble(), 0.45);
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("吴立群"));
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT SL FROM MZ_KCLS WHERE LX = '退货' AND DJH = '7' AND YFRID = ?"),
+                          {tablets})
+                  .toDouble(),
+              -30);
+    EXPECT_TRUE(stock::reconcile(db()).empty());
+
+    ASSERT_EQ(out->entries.size(), 1);
+    const QString pdf = squeezed(renderedText(out->entries[0].report, QStringLiteral("药品退货单")));
+    for (const char* text : {"药品退货单", "退货单号：7", "退货片甲", "国药控股", "13.50"})
+        EXPECT_TRUE(pdf.contains(squeezed(QString::fromUtf8(text)))) << text << "\n" << pdf.toStdString();
+
+    // The stock tab shows what is left.
+    w->startClicked();
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("8"));
+    type(w->box(F::Name), QStringLiteral("退货片"));
+    EXPECT_EQ(w->stockGrid()->model()->index(0, 11).data().toString(), QStringLiteral("70"));
+}
+
+// Exactly the stock on hand may go back; more is refused before anything is
+// added. A second decimal point never reaches the field.
+TEST_P(SupplierReturns, QuantityAgainstTheStockOnHand)
+{
+    auto w = open();
+    w->startClicked();
+    choose(*w, QStringLiteral("退货糖浆"), QStringLiteral("华东医药"), QStringLiteral("21"));
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退回时的数量不能大于现在的库存数量\n")});
+    EXPECT_EQ(w->box(F::Amount)->text(), QStringLiteral("0"));
+    EXPECT_TRUE(w->box(F::Quantity)->hasFocus());
+    rec->clear();
+    w->addClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退回时的数量不能大于现在的库存数量\n")});
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 0);
+
+    w->box(F::Quantity)->clear();
+    type(w->box(F::Quantity), QStringLiteral("2.5.0"));
+    EXPECT_EQ(w->box(F::Quantity)->text(), QStringLiteral("2.50"));
+    typeInto(w->box(F::Quantity), QStringLiteral("20"));
+    rec->clear();
+    enter(w->box(F::Quantity));
+    EXPECT_EQ(w->box(F::Amount)->text(), QStringLiteral("64.00"));
+    w->addClicked();
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+
+    // The same drug again is refused.
+    choose(*w, QStringLiteral("退货糖浆"), {}, QStringLiteral("1"));
+    w->addClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("已经添加了此药品，不能再次添加此药品！")});
+    EXPECT_TRUE(w->box(F::Name)->text().isEmpty());
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退货操作保存成功\n\n")});
+    EXPECT_EQ(stockOf(syrup), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE RID = ?"), {syrup}).toInt(), 1)
+        << "an empty batch stays";
+}
+
+// Nothing to save, a cancelled return and 删除 leave the counter alone.
+TEST_P(SupplierReturns, EmptySaveCancelAndDelete)
+{
+    auto w = open();
+    w->startClicked();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("没有要保存的入库记录\n\n")});
+    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("5"));
+    w->addClicked();
+    rec->clear();
+    w->deleteClicked();
+    w->deleteClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("无记录可删除！")});
+    choose(*w, QStringLiteral("退货片"), {}, QStringLiteral("5"));
+    w->addClicked();
+    w->cancelClicked();
+    EXPECT_FALSE(w->box(F::Name)->isEnabled());
+    EXPECT_FALSE(w->box(F::Quantity)->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("开始"))->isEnabled());
+    w->startClicked();
+    EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("7"));
+    EXPECT_EQ(nextNumber(db(), kReturn), 7);
+    EXPECT_EQ(returnRows(), 0);
+    EXPECT_EQ(stockOf(tablets), 100);
+}
+
+// The batch changes between choosing and saving: gone, "退货失败01"; holding
+// less than the row now, a refusal naming the drug and its stock. Either way
+// nothing is written and the return stays open to be changed.
+TEST_P(SupplierReturns, SaveChecksTheBatchAgain)
+{
+    auto w = open();
+    w->startClicked();
+    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("60"));
+    w->addClicked();
+    choose(*w, QStringLiteral("退货糖浆"), {}, QStringLiteral("5"));
+    w->addClicked();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+
+    // Another workstation takes 50 of the tablets meanwhile.
+    auto other = database().connect();
+    {
+        Transaction t(*other);
+        ASSERT_TRUE(stock::take(*other, tablets, 50, {stock::Kind::Charge, "1", "2", {}, "收费员", {}}));
+        t.commit();
+    }
+    rec->clear();
+    w->saveClicked();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+    EXPECT_EQ(rec->last(), SupplierReturn::shortMessage(QStringLiteral("退货片甲"), QStringLiteral("10mg*10"), 50, 60));
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("退货片甲")));
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("50")));
+    EXPECT_EQ(stockOf(tablets), 50);
+    EXPECT_EQ(stockOf(syrup), 20);
+    EXPECT_EQ(returnRows(), 0);
+    EXPECT_EQ(nextNumber(db(), kReturn), 7);
+    EXPECT_TRUE(w->action(QStringLiteral("保存"))->isEnabled());
+    EXPECT_TRUE(out->entries.isEmpty());
+
+    // The tablets go; the syrup's batch is gone.
+    w->pendingGrid()->setCurrentIndex(w->pendingGrid()->model()->index(0, 0));
+    w->deleteClicked();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+    db().exec(QStringLiteral("DELETE FROM MZ_YF WHERE RID = ?"), {syrup});
+    rec->clear();
+    w->saveClicked();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    EXPECT_EQ(rec->last(), QStringLiteral("退货失败01"));
+    EXPECT_EQ(returnRows(), 0);
+    EXPECT_EQ(nextNumber(db(), kReturn), 7);
+    EXPECT_TRUE(w->action(QStringLiteral("保存"))->isEnabled());
+}
+
+// The query page lists the week's returns and reprints the current one.
+TEST_P(SupplierReturns, QueryPageAndReprint)
+{
+    auto w = open();
+    w->startClicked();
+    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("10"));
+    w->addClicked();
+    w->saveClicked();
+    rec->clear();
+    out->entries.clear();
+    w->pages()->setCurrentIndex(1);
+    QTableView* grid = w->queryPage()->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("7"));
+    EXPECT_EQ(grid->model()->index(0, 14).data().toString(), QStringLiteral("国药控股"));
+    w->queryPage()->reprintAction()->trigger();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("药品退货单重打成功\n\n")});
+    EXPECT_EQ(out->entries.size(), 1);
+}
+
+ZORVEL_BOTH_BACKENDS(SupplierReturns);
+
+} // namespace
