@@ -26,6 +26,13 @@ CommonEntryPicker::Kind CommonEntryPicker::diagnoses(const QString& caption, boo
     return {QStringLiteral("MZ_MZCYZD"), QStringLiteral("MZZD"), QStringLiteral("门诊诊断"), caption, confirmButton};
 }
 
+CommonEntryPicker::Kind CommonEntryPicker::maintained(Kind kind)
+{
+    kind.confirmButton = false;
+    kind.choosing = false;
+    return kind;
+}
+
 CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* parent)
     : QDialog(parent)
     , c_(c)
@@ -46,12 +53,14 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
         add("确定", &CommonEntryPicker::chooseCurrent);
         add("退出", &QDialog::reject);
         bar->addSeparator();
+    } else if (!kind.choosing) {
+        add("退出", &QDialog::reject);
     }
     add("增加", &CommonEntryPicker::addRow);
     add("删除", &CommonEntryPicker::deleteCurrent);
     add("取消", &CommonEntryPicker::cancelChanges);
     add("保存", &CommonEntryPicker::saveChanges);
-    if (!kind.confirmButton)
+    if (!kind.confirmButton && kind.choosing)
         add("退出", &QDialog::reject);
 
     search_ = new QLineEdit(this);
@@ -61,6 +70,7 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
     top->addWidget(searchLabel);
     top->addWidget(search_, 1);
     auto* hint = new QLabel(QStringLiteral("双击选择"), this);
+    hint->setVisible(kind.choosing);
 
     model_ = new RowBufferModel(rows_, {{"DM", "代码", ColumnSpec::Kind::Text, true},
                                         {"PYM", "拼音码", ColumnSpec::Kind::Text, true},
@@ -72,10 +82,15 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
     list_->setModel(filter_);
     setupListView(list_);
     list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-                           | QAbstractItemView::SelectedClicked);
+                           | QAbstractItemView::SelectedClicked
+                           | (kind.choosing ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked));
     list_->installEventFilter(this);
-    bindSearchBox(search_, list_, filter_, [this] { chooseCurrent(); });
-    connect(list_, &QTableView::doubleClicked, this, &CommonEntryPicker::chooseCurrent);
+    if (kind.choosing) {
+        bindSearchBox(search_, list_, filter_, [this] { chooseCurrent(); });
+        connect(list_, &QTableView::doubleClicked, this, &CommonEntryPicker::chooseCurrent);
+    } else {
+        bindSearchBox(search_, list_, filter_);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);
@@ -114,7 +129,7 @@ int CommonEntryPicker::currentSourceRow() const
 void CommonEntryPicker::chooseCurrent()
 {
     const int row = currentSourceRow();
-    if (row < 0)
+    if (row < 0 || !kind_.choosing)
         return;
     chosen_ = rows_.value(row, kind_.column).toString().trimmed();
     accept();
@@ -171,7 +186,10 @@ bool CommonEntryPicker::eventFilter(QObject* o, QEvent* e)
     if (o == list_ && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            chooseCurrent();
+            if (kind_.choosing)
+                chooseCurrent();
+            else if (list_->currentIndex().isValid())
+                list_->edit(list_->currentIndex());
             return true;
         }
     }

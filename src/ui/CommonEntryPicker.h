@@ -1,7 +1,8 @@
 #pragma once
 // A pick list of common entries (addresses, diagnoses) that can be edited in
 // place: search, arrows, choose by double-click or Enter; additions, changes
-// and deletions are held until "保存".
+// and deletions are held until "保存". Without choosing it is the list's
+// maintenance window: double-click and Enter edit the cell.
 
 #include "db/RowBuffer.h"
 
@@ -26,9 +27,12 @@ public:
         QString title;       // its caption in the list, "地址"
         QString caption;     // the window's caption
         bool confirmButton;  // a "确定" that chooses the current row
+        bool choosing = true; // false: maintenance only, "退出" first
     };
     static Kind addresses(const QString& caption, bool confirmButton);
     static Kind diagnoses(const QString& caption, bool confirmButton);
+    // The maintenance form of a kind: nothing is chosen.
+    static Kind maintained(Kind kind);
 
     CommonEntryPicker(Connection& c, const Kind& kind, QWidget* parent = nullptr);
     ~CommonEntryPicker() override;
