@@ -1,13 +1,13 @@
-// Workstation load simulator: K workstations (registration desks, doctors,
-// tills, pharmacies and a stock-in clerk) run the visit flow at once through
-// the same rules classes the windows use, against a PostgreSQL server or an
-// embedded file. Prints visits per second and checks the invariants at the
-// end; exits non-zero when one fails.
-//
-//   zorvel-loadsim --embedded /tmp/sim.db [--workstations 8] [--seconds 20 | --visits 500]
-//   zorvel-loadsim --server "host=… dbname=… user=… password=…" --force [...]
+// Workstation load simulator: registration desks, doctors, two tills racing
+// for the same visits, pharmacies, a refund desk, a drug-return counter and a
+// stock-in clerk work at once, each with its own connection, through the
+// rules classes the windows use, against a PostgreSQL server or an embedded
+// file. Prints what was done and then the final check (LoadSimChecks.h),
+// plain SQL over the database alone; exits non-zero when a rule is broken.
 
+#include "LoadSimChecks.h"
 #include "charging/Charge.h"
+#include "charging/RefundDesk.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -15,63 +15,140 @@
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
+#include "pharmacy/Dispensing.h"
+#include "pharmacy/DrugReturn.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
 #include "reports/PrescriptionPrint.h"
 #include "schema/Setup.h"
 #include "startup/LoginContext.h"
+#include "stock/DocumentNumbers.h"
 #include "stock/Stock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTextStream>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace zorvel;
 
 namespace {
 
-// A hand-over between roles: visit numbers waiting for the next step.
+const char* kUsage =
+    "usage:\n"
+    "  zorvel-loadsim --embedded FILE [--force | --reuse] [options]\n"
+    "  PGPASSWORD=... zorvel-loadsim --server \"host=... port=... dbname=... user=...\" [--force | --reuse] [options]\n"
+    "  zorvel-loadsim --embedded FILE | --server CONNINFO --check\n"
+    "\n"
+    "  --embedded FILE    the database file. An existing file is refused unless --force (set-up\n"
+    "                     replaces it and keeps it as FILE.bak-<time>) or --reuse (run on it)\n"
+    "  --server CONNINFO  an existing PostgreSQL database; its password comes from PGPASSWORD or\n"
+    "                     ~/.pgpass (password=... in CONNINFO works too). Holding the clinic's tables\n"
+    "                     already it is refused unless --force (tables made anew) or --reuse\n"
+    "  --check            only run the final check on what the database holds\n"
+    "  --workstations N   workstations at once, at least 8 (default 8)\n"
+    "  --seconds S        run for S seconds\n"
+    "  --visits N         register N visits and run until each is through (default 300)\n"
+    "  --reopen N         each workstation opens its connection afresh after N actions\n"
+    "  --tolerate-errors  database errors during the run (faults injected on purpose) do not\n"
+    "                     fail the run; the final check still does\n"
+    "\n"
+    "Exit status: 0 every rule holds; 1 a rule is broken; 2 bad arguments or set-up refused;\n"
+    "3 the database could not be reached for the check; 4 database errors during the run.\n";
+
+struct Job {
+    QString visit;
+    QString prescription;
+};
+
+// A hand-over between workstations.
 class Queue {
 public:
-    void push(const QString& v)
+    void push(Job j)
     {
         std::lock_guard<std::mutex> l(m_);
-        q_.push_back(v);
+        q_.push_back(std::move(j));
         cv_.notify_one();
     }
-    bool pop(QString& v, const std::atomic<bool>& stop)
+    bool pop(Job& j, const std::atomic<bool>& stop)
     {
         std::unique_lock<std::mutex> l(m_);
         cv_.wait_for(l, std::chrono::milliseconds(50), [&] { return !q_.empty() || stop; });
         if (q_.empty())
             return false;
-        v = q_.front();
+        j = std::move(q_.front());
         q_.pop_front();
         return true;
     }
     void wakeAll() { cv_.notify_all(); }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> l(m_);
+        return q_.size();
+    }
 
 private:
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<QString> q_;
+    std::deque<Job> q_;
+};
+
+struct Counters {
+    std::atomic<int> registered{0}, prescribed{0}, charged{0}, lostRaces{0}, shortages{0}, dispensed{0},
+        notDispensed{0}, refundedBefore{0}, refundedAfter{0}, returned{0}, stockIns{0};
+    std::atomic<int> errors{0}, lost{0};
 };
 
 struct Shared {
     std::atomic<bool> stop{false};
-    std::atomic<int> registered{0}, prescribed{0}, charged{0}, dispensed{0}, refused{0}, errors{0};
-    std::atomic<long long> stockedIn{0}; // units added by stock-ins, in tenths
-    Queue toDoctor, toTill, toPharmacy;
+    std::atomic<int> inFlight{0}; // jobs waiting in a queue or being worked on
+    Counters n;
     int visitLimit = 0;
+    int reopenEvery = 0;
     std::vector<Drug> drugs;
+    Queue toDoctor, toPharmacy, toRefund, toReturn;
+    std::vector<std::unique_ptr<Queue>> tills; // every visit goes to every till
+
+    // Which till won each visit: two wins for one visit is a double charge.
+    std::mutex winsMutex;
+    std::map<QString, int> wins;
+    std::vector<QString> doubleWins;
+
+    std::mutex errorMutex;
+    std::map<QString, int> errorTexts;
+
+    void send(Queue& q, Job j)
+    {
+        ++inFlight;
+        q.push(std::move(j));
+    }
+    void noteError(const std::exception& e)
+    {
+        const auto* db = dynamic_cast<const DbError*>(&e);
+        ++n.errors;
+        if (db && db->connectionLost())
+            ++n.lost;
+        const QString text = db ? db->message() : QString::fromUtf8(e.what());
+        std::lock_guard<std::mutex> l(errorMutex);
+        ++errorTexts[text.section(QLatin1Char('\n'), 0, 1).simplified()];
+    }
 };
+
+bool chance(int percent)
+{
+    return static_cast<int>(QRandomGenerator::global()->bounded(100)) < percent;
+}
 
 LoginContext contextFor(Connection& c, const char* user, const char* office)
 {
@@ -84,151 +161,307 @@ LoginContext contextFor(Connection& c, const char* user, const char* office)
     return ctx;
 }
 
+// One workstation's loop: takes a job from its queue (or none, for the
+// desk and the clerk) and does it; a failure is counted and the next action
+// goes on, as at a real workstation after the message box.
+class Workstation {
+public:
+    Workstation(Shared& s, Connection& c)
+        : s_(s)
+        , c_(c)
+    {
+    }
+    // Runs act until the run stops; act returns false when there was nothing to do.
+    void loop(Queue* from, const std::function<void(const Job&)>& act)
+    {
+        while (true) {
+            // Work still queued when the run stops is left undone, as at
+            // closing time.
+            if (s_.stop)
+                return;
+            Job j;
+            if (from && !from->pop(j, s_.stop))
+                continue;
+            try {
+                act(j);
+            } catch (const std::exception& e) {
+                s_.noteError(e);
+                // Give a restarting server a moment instead of hammering it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (from)
+                --s_.inFlight;
+            if (s_.reopenEvery > 0 && ++actions_ % s_.reopenEvery == 0)
+                c_.close(); // the next action opens it afresh
+        }
+    }
+
+private:
+    Shared& s_;
+    Connection& c_;
+    int actions_ = 0;
+};
+
 void desk(Shared& s, Connection& c, int n)
 {
     const LoginContext ctx = contextFor(c, "陈小燕", "挂号室");
     RegistrationDesk rules(ctx);
     int i = 0;
-    while (!s.stop) {
-        if (s.visitLimit && s.registered >= s.visitLimit)
-            break;
+    Workstation(s, c).loop(nullptr, [&](const Job&) {
+        // Registration is quick: patients wait while the waiting room is full.
+        if ((s.visitLimit && s.n.registered >= s.visitLimit) || s.toDoctor.size() > 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
         RegistrationEntry e;
         e.name = QStringLiteral("患者%1-%2").arg(n).arg(++i);
         e.department = QStringLiteral("内科");
         QString number;
-        try {
-            if (rules.save(e, rules.previewNumber(), &number) == RegistrationDesk::SaveOutcome::Saved) {
-                ++s.registered;
-                s.toDoctor.push(number);
-            }
-        } catch (const DbError&) {
-            ++s.errors;
+        if (rules.save(e, rules.previewNumber(), &number) == RegistrationDesk::SaveOutcome::Saved) {
+            ++s.n.registered;
+            s.send(s.toDoctor, {number, {}});
         }
-    }
+    });
 }
 
 void doctor(Shared& s, Connection& c, int n)
 {
     const LoginContext ctx = contextFor(c, "周明远", "内科");
-    QString visit;
     int k = n;
-    while (!s.stop || false) {
-        if (!s.toDoctor.pop(visit, s.stop)) {
-            if (s.stop)
-                break;
-            continue;
-        }
+    Workstation(s, c).loop(&s.toDoctor, [&](const Job& j) {
         PrescriptionHeader h;
         h.name = QStringLiteral("患者");
-        h.visitNumber = visit;
+        h.visitNumber = j.visit;
         h.appointment = todayText();
-        h.prescriptionNumber = MakeTimeCode();
+        h.prescriptionNumber = MakeTimeCode(); // one-second resolution: visits share numbers
         PrescriptionLines lines(PrescriptionLines::Mode::Western);
-        lines.start(visit, h.prescriptionNumber);
+        lines.start(j.visit, h.prescriptionNumber);
         int row = 0;
-        for (int j = 0; j < 3; ++j) {
-            lines.takeDrug(row, s.drugs[static_cast<size_t>(k++ % static_cast<int>(s.drugs.size()))]);
-            lines.setData(lines.index(row, lines.column(PrescriptionLines::Field::SL)), QString::number(1 + j),
+        for (int i = 0; i < 3; ++i) {
+            lines.takeDrug(row, s.drugs[static_cast<size_t>(k++) % s.drugs.size()]);
+            lines.setData(lines.index(row, lines.column(PrescriptionLines::Field::SL)), QString::number(1 + i),
                           Qt::EditRole);
             row = lines.nextWesternLine(row);
         }
-        try {
-            const auto r = PrescriptionSave(ctx, h, lines).save();
-            if (r.outcome == PrescriptionSave::Outcome::Saved) {
-                ++s.prescribed;
-                s.toTill.push(visit);
-            } else {
-                ++s.refused;
-            }
-        } catch (const DbError&) {
-            ++s.errors;
+        const auto r = PrescriptionSave(ctx, h, lines).save();
+        if (r.outcome == PrescriptionSave::Outcome::Saved) {
+            ++s.n.prescribed;
+            for (auto& till : s.tills)
+                s.send(*till, {j.visit, r.prescriptionNumber});
         }
-    }
+    });
 }
 
-void till(Shared& s, Connection& c)
+// Every till gets every visit: exactly one charge may win.
+void till(Shared& s, Connection& c, Queue& mine, const char* cashier)
 {
-    const LoginContext ctx = contextFor(c, "刘思琪", "收费室");
-    QString visit;
-    while (true) {
-        if (!s.toTill.pop(visit, s.stop)) {
-            if (s.stop)
-                break;
-            continue;
-        }
-        try {
-            std::vector<ChargeLine> lines;
-            QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SUMJE, SFXM FROM MZ_MXZ WHERE MZID = ? AND ")
-                                     + dialect::isEmptyDate(c.dialect(), QStringLiteral("SFDate")) + QStringLiteral(" AND ")
-                                     + dialect::isEmptyDate(c.dialect(), QStringLiteral("TFDate")),
-                                 {visit});
-            while (q.next())
-                lines.push_back({q.value(0), q.value(1).toDouble(), q.value(2).toString(), {}});
-            const auto r = Charge::charge(ctx, visit, lines, nowStamp());
-            if (r.outcome == Charge::Outcome::Charged) {
-                ++s.charged;
-                s.toPharmacy.push(visit);
-            } else {
-                ++s.refused;
+    const LoginContext ctx = contextFor(c, cashier, "收费室");
+    Workstation(s, c).loop(&mine, [&](const Job& j) {
+        std::vector<ChargeLine> lines;
+        QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SUMJE, SFXM FROM MZ_MXZ WHERE MZID = ? AND ")
+                                 + dialect::isEmptyDate(c.dialect(), QStringLiteral("SFDate")) + QStringLiteral(" AND ")
+                                 + dialect::isEmptyDate(c.dialect(), QStringLiteral("TFDate")),
+                             {j.visit});
+        while (q.next())
+            lines.push_back({q.value(0), q.value(1).toDouble(), q.value(2).toString(), {}});
+        q.finish();
+        const auto r = Charge::charge(ctx, j.visit, lines, nowStamp());
+        switch (r.outcome) {
+        case Charge::Outcome::Charged: {
+            ++s.n.charged;
+            {
+                std::lock_guard<std::mutex> l(s.winsMutex);
+                if (++s.wins[j.visit] == 2)
+                    s.doubleWins.push_back(j.visit);
             }
-        } catch (const DbError&) {
-            ++s.errors;
+            s.send(s.toPharmacy, j);
+            if (chance(12))
+                s.send(s.toRefund, j); // races the pharmacy
+            break;
         }
-    }
+        case Charge::Outcome::StockShort:
+            ++s.n.shortages;
+            break;
+        default:
+            ++s.n.lostRaces;
+            break;
+        }
+    });
 }
 
+// Dispenses by visit and prescription number, as the dispensing window does
+// with the row taken from its picker; an unpaid prescription is not handed
+// out (the window's question is answered "no").
 void pharmacy(Shared& s, Connection& c)
 {
     LoginContext ctx = contextFor(c, "吴立群", "药房");
-    PrescriptionPrint rules(ctx);
-    QString visit;
-    while (true) {
-        if (!s.toPharmacy.pop(visit, s.stop)) {
-            if (s.stop)
-                break;
-            continue;
+    Workstation(s, c).loop(&s.toPharmacy, [&](const Job& j) {
+        Dispensing rules(ctx);
+        RowsModel picked({});
+        picked.load(c, QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? AND SFXM = ?"),
+                    {j.visit, j.prescription, QStringLiteral("药品费")});
+        if (picked.rowCount() == 0 || rules.take(picked, 0) == Dispensing::Choice::Rejected || !rules.stillWaiting()
+            || rules.unpaid()) {
+            ++s.n.notDispensed;
+            return;
         }
-        try {
-            QSqlQuery q = c.exec(QStringLiteral("SELECT MZCFH FROM MZ_MXZ WHERE MZID = ? AND SFXM = ?"),
-                                 {visit, QStringLiteral("药品费")});
-            QStringList numbers;
-            while (q.next())
-                numbers << q.value(0).toString();
-            for (const QString& n : numbers)
-                rules.stampDispensed(n);
-            ++s.dispensed;
-        } catch (const DbError&) {
-            ++s.errors;
+        PrescriptionPrint print(ctx);
+        print.setVisitNumber(j.visit);
+        if (!print.stampDispensed(j.prescription)) {
+            ++s.n.notDispensed;
+            return;
         }
+        ++s.n.dispensed;
+        if (chance(10))
+            s.send(s.toRefund, j);
+        else if (chance(10))
+            s.send(s.toReturn, j);
+    });
+}
+
+// The patient brings the drugs back to the pharmacy; then asks for the money
+// back, or takes them again.
+void drugReturns(Shared& s, Connection& c)
+{
+    const LoginContext ctx = contextFor(c, "吴立群", "药房");
+    Workstation(s, c).loop(&s.toReturn, [&](const Job& j) {
+        DrugReturn rules(ctx);
+        rules.patients().load(c, QStringLiteral("SELECT MZID, MZNAME FROM MZ_GH WHERE MZID = ?"), {j.visit});
+        rules.choosePatient(0);
+        for (int row = 0; row < rules.prescriptions().rowCount(); ++row) {
+            if (rules.prescriptions().value(row, QStringLiteral("MZCFH")).toString().trimmed() != j.prescription)
+                continue;
+            if (rules.returnDrugs(row) == DrugReturn::Outcome::Returned) {
+                ++s.n.returned;
+                s.send(chance(50) ? s.toRefund : s.toPharmacy, j);
+            }
+            return;
+        }
+    });
+}
+
+void refunds(Shared& s, Connection& c)
+{
+    const LoginContext ctx = contextFor(c, "刘思琪", "收费室");
+    Workstation(s, c).loop(&s.toRefund, [&](const Job& j) {
+        RefundDesk rules(ctx);
+        if (!rules.query(j.visit))
+            return;
+        for (int row = 0; row < rules.prescriptions().rowCount(); ++row) {
+            if (rules.prescriptions().value(row, QStringLiteral("MZCFH")).toString().trimmed() != j.prescription)
+                continue;
+            const bool wasDispensed =
+                !isEmptyDate(c.scalar(QStringLiteral("SELECT MAX(FYDate) FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?"),
+                                      {j.visit, j.prescription}));
+            if (rules.refund(row).outcome == Refund::Outcome::Refunded)
+                ++(wasDispensed ? s.n.refundedAfter : s.n.refundedBefore);
+            return;
+        }
+    });
+}
+
+// A stock-in receipt of one drug: its number, the receipt row and the batch
+// change together.
+void receive(Connection& c, const Drug& d, double quantity, const QString& time)
+{
+    Transaction t(c);
+    const QString number = QString::number(documents::issue(c, documents::Kind::StockIn));
+    const QVariantMap columns{{QStringLiteral("DM"), d.dm},           {QStringLiteral("PYM"), d.pym},
+                              {QStringLiteral("ZDYM"), d.zdym},       {QStringLiteral("YPMC"), d.ypmc},
+                              {QStringLiteral("YPBM"), d.ypbm},       {QStringLiteral("GG"), d.gg},
+                              {QStringLiteral("JLDW"), d.jldw},       {QStringLiteral("GRDW"), d.grdw},
+                              {QStringLiteral("LSDW"), d.lsdw},       {QStringLiteral("GRDJ"), d.grdj},
+                              {QStringLiteral("GRDJCFH"), d.grdjcfh}, {QStringLiteral("LSDJ"), d.lsdj},
+                              {QStringLiteral("CFL"), d.cfl},         {QStringLiteral("CFHDJ"), d.cfhdj},
+                              {QStringLiteral("YPFL"), d.ypfl}};
+    QStringList names, marks;
+    QVariantList values;
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        names << it.key();
+        marks << QStringLiteral("?");
+        values << it.value();
     }
+    names << QStringLiteral("RKDH") << QStringLiteral("RKSL") << QStringLiteral("CFHSL") << QStringLiteral("RKJE")
+          << QStringLiteral("RKOperator") << QStringLiteral("RKDate");
+    marks << QStringLiteral("?") << QStringLiteral("?") << QStringLiteral("?") << QStringLiteral("?")
+          << QStringLiteral("?") << QStringLiteral("?");
+    values << number << (d.cfl > 0 ? quantity / d.cfl : quantity) << quantity << quantity * d.cfhdj
+           << QStringLiteral("入库员") << time;
+    c.exec(QStringLiteral("INSERT INTO MZ_YPRK (%1) VALUES (%2)").arg(names.join(QStringLiteral(", ")),
+                                                                   marks.join(QStringLiteral(", "))),
+           values);
+    const stock::Movement why{stock::Kind::StockIn, {}, {}, number, QStringLiteral("入库员"), time};
+    stock::receive(c, stock::matchOf(DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj}),
+                   columns, quantity, why);
+    t.commit();
 }
 
 // Deliveries keep arriving while the clinic works.
 void stockIn(Shared& s, Connection& c)
 {
-    int k = 0;
-    while (!s.stop) {
-        const Drug& d = s.drugs[static_cast<size_t>(k++ % static_cast<int>(s.drugs.size()))];
-        try {
-            Transaction t(c);
-            const auto row = stock::find(c, DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj});
-            if (row
-                && stock::giveBack(c, row->key, 5,
-                                   {stock::Kind::StockIn, {}, {}, QStringLiteral("loadsim"), QStringLiteral("入库员"), {}})) {
-                t.commit();
-                s.stockedIn += 50;
-            }
-        } catch (const DbError&) {
-            ++s.errors;
-        }
+    Workstation(s, c).loop(nullptr, [&](const Job&) {
+        const Drug& d = s.drugs[QRandomGenerator::global()->bounded(static_cast<quint32>(s.drugs.size()))];
+        receive(c, d, 5, nowStamp());
+        ++s.n.stockIns;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    });
 }
 
-int fail(const QString& what)
+// Fills every batch up to plenty by stock-in receipts, so that shortages are
+// rare but possible and every unit is accounted for by a document.
+void stockUp(Connection& c, const std::vector<Drug>& drugs)
 {
-    QTextStream(stderr) << "INVARIANT FAILED: " << what << '\n';
-    return 1;
+    const QString time = nowStamp();
+    for (const Drug& d : drugs)
+        if (d.cfhsl < 2000)
+            receive(c, d, 2000 - d.cfhsl, time);
+}
+
+std::vector<Drug> loadDrugs(Connection& c)
+{
+    DrugList list({DrugList::Column::DM});
+    list.load(c, true, DrugList::Choice::All, false);
+    std::vector<Drug> out;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const Drug d = list.drug(i);
+        if (d.ypfl != QStringLiteral("中草药"))
+            out.push_back(d);
+    }
+    return out;
+}
+
+// The final check on a fresh connection; waits up to a minute for a server
+// that is restarting.
+int finalCheck(const ConnectionSettings& settings, QTextStream& out)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QString last;
+    while (waited.elapsed() < 60000) {
+        try {
+            Connection c(QStringLiteral("sim-check"));
+            c.configure(settings);
+            c.ensureOpen();
+            out << "final check:\n";
+            const int failed = loadsim::runChecks(c, out);
+            out << (failed == 0 ? "every rule holds\n" : "RULES BROKEN: ") ;
+            if (failed)
+                out << failed << '\n';
+            out.flush();
+            return failed == 0 ? 0 : 1;
+        } catch (const DbError& e) {
+            last = e.message();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    out << "the database could not be reached for the check: " << last << '\n';
+    return 3;
+}
+
+QString optionValue(const QStringList& args, const char* name)
+{
+    const qsizetype i = args.indexOf(QString::fromLatin1(name));
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
 }
 
 } // namespace
@@ -237,50 +470,83 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback = {}) {
-        const qsizetype i = args.indexOf(QString::fromLatin1(name));
-        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
-    };
-    const int workstations = std::max(4, option("--workstations", QStringLiteral("8")).toInt());
-    const int seconds = option("--seconds", QStringLiteral("0")).toInt();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        out << kUsage;
+        return 0;
+    }
+    const QString embedded = optionValue(args, "--embedded");
+    const QString server = optionValue(args, "--server");
+    const bool force = args.contains(QStringLiteral("--force"));
+    const bool reuse = args.contains(QStringLiteral("--reuse"));
+    const bool checkOnly = args.contains(QStringLiteral("--check"));
+    if (embedded.isEmpty() == server.isEmpty() || (force && reuse)) {
+        err << "choose one of --embedded and --server, and at most one of --force and --reuse\n\n" << kUsage;
+        return 2;
+    }
+    const int workstations = std::max(8, optionValue(args, "--workstations").toInt());
+    const int seconds = optionValue(args, "--seconds").toInt();
     Shared s;
-    s.visitLimit = option("--visits", seconds ? QStringLiteral("0") : QStringLiteral("300")).toInt();
+    s.visitLimit = seconds > 0 ? 0 : std::max(1, optionValue(args, "--visits").isEmpty() ? 300 : optionValue(args, "--visits").toInt());
+    s.reopenEvery = optionValue(args, "--reopen").toInt();
 
     ConnectionSettings settings;
+    if (!server.isEmpty()) {
+        const auto parsed = ConnectionSettings::fromConnInfo(server);
+        if (!parsed) {
+            err << "cannot read --server (expected key=value pairs)\n";
+            return 2;
+        }
+        settings = *parsed;
+    } else {
+        settings = ConnectionSettings::embedded(QFileInfo(embedded).absoluteFilePath());
+    }
+    if (checkOnly)
+        return finalCheck(settings, out);
+
     schema::SetupOptions setup;
     setup.demo = true;
-    setup.force = args.contains(QStringLiteral("--force"));
+    setup.force = force;
     setup.adminPassword = QStringLiteral("admin");
     try {
-        if (!option("--server").isEmpty()) {
-            const auto parsed = ConnectionSettings::fromConnInfo(option("--server"));
-            if (!parsed)
-                return fail(QStringLiteral("cannot read --server"));
-            settings = *parsed;
-            schema::setupServer(settings, setup);
-        } else {
-            const QString file = option("--embedded", QStringLiteral("zorvel-loadsim.db"));
-            setup.force = true;
-            schema::setupEmbedded(file, setup);
-            settings = ConnectionSettings::embedded(file);
+        if (!reuse) {
+            if (!server.isEmpty()) {
+                schema::setupServer(settings, setup);
+            } else {
+                if (QFileInfo::exists(embedded) && !force) {
+                    err << embedded << " exists: add --force to replace it (it is kept as a backup) or --reuse "
+                                       "to run on it\n";
+                    return 2;
+                }
+                schema::setupEmbedded(embedded, setup);
+            }
         }
-    } catch (const std::exception& e) {
-        return fail(QStringLiteral("set-up: ") + QString::fromUtf8(e.what()));
+    } catch (const schema::SetupError& e) {
+        err << "set-up: " << e.message() << '\n';
+        return 2;
+    } catch (const DbError& e) {
+        err << "set-up: " << e.message() << '\n';
+        return 3;
     }
 
-    Connection main(QStringLiteral("sim-main"));
-    main.configure(settings);
-    DrugList drugs({DrugList::Column::DM});
-    drugs.load(main, true, DrugList::Choice::All, false);
-    for (int i = 0; i < drugs.rowCount(); ++i)
-        s.drugs.push_back(drugs.drug(i));
-    // Plenty of stock, so that shortages are rare but possible.
-    main.exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 2000"));
-    const double stockBefore = main.scalar(QStringLiteral("SELECT SUM(CFHSL) FROM MZ_YF")).toDouble();
-    const int counterBefore = main.scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")).toInt();
+    try {
+        Connection main(QStringLiteral("sim-main"));
+        main.configure(settings);
+        s.drugs = loadDrugs(main);
+        if (s.drugs.empty()) {
+            err << "the database holds no Western drugs in stock: not a simulator database\n";
+            return 2;
+        }
+        stockUp(main, s.drugs);
+        s.drugs = loadDrugs(main);
+    } catch (const DbError& e) {
+        err << "preparing the stock: " << e.message() << '\n';
+        return finalCheck(settings, out) == 0 ? 3 : 1;
+    }
 
-    // Roles: one stock-in clerk, then desks, doctors, tills and pharmacies in turn.
-    // Each workstation opens its own connection in its own thread.
+    // The first eight: every role once, the tills twice; more workstations
+    // add desks, doctors and pharmacies.
     std::vector<std::thread> threads;
     auto start = [&](auto fn) {
         const QString name = QStringLiteral("sim-%1").arg(threads.size());
@@ -290,19 +556,22 @@ int main(int argc, char** argv)
             fn(c);
         });
     };
+    for (int i = 0; i < 2; ++i)
+        s.tills.push_back(std::make_unique<Queue>());
     QElapsedTimer timer;
     timer.start();
     start([&](Connection& c) { stockIn(s, c); });
-    for (int i = 0; i < workstations - 1; ++i) {
-        switch (i % 4) {
+    start([&](Connection& c) { till(s, c, *s.tills[0], "刘思琪"); });
+    start([&](Connection& c) { till(s, c, *s.tills[1], "收费二"); });
+    start([&](Connection& c) { refunds(s, c); });
+    start([&](Connection& c) { drugReturns(s, c); });
+    for (int i = 0; i < workstations - 5; ++i) {
+        switch (i % 3) {
         case 0:
             start([&, i](Connection& c) { desk(s, c, i); });
             break;
         case 1:
             start([&, i](Connection& c) { doctor(s, c, i); });
-            break;
-        case 2:
-            start([&](Connection& c) { till(s, c); });
             break;
         default:
             start([&](Connection& c) { pharmacy(s, c); });
@@ -312,50 +581,49 @@ int main(int argc, char** argv)
     if (seconds > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     } else {
-        while (s.dispensed + s.refused < s.visitLimit && timer.elapsed() < 600000)
+        // Until every visit has gone through and nothing is left in a queue.
+        while (!(s.n.registered >= s.visitLimit && s.inFlight == 0) && timer.elapsed() < 600000)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     s.stop = true;
-    s.toDoctor.wakeAll();
-    s.toTill.wakeAll();
-    s.toPharmacy.wakeAll();
+    for (Queue* q : {&s.toDoctor, &s.toPharmacy, &s.toRefund, &s.toReturn})
+        q->wakeAll();
+    for (auto& q : s.tills)
+        q->wakeAll();
     for (auto& t : threads)
         t.join();
     const double elapsed = static_cast<double>(timer.elapsed()) / 1000.0;
 
-    QTextStream out(stdout);
-    out << "workstations " << workstations << ", " << QString::number(elapsed, 'f', 1) << " s: registered "
-        << s.registered << ", prescribed " << s.prescribed << ", charged " << s.charged << ", dispensed " << s.dispensed
-        << ", refused " << s.refused << ", database errors " << s.errors << '\n';
-    out << "visits per second (charged): " << QString::number(s.charged / elapsed, 'f', 1) << '\n';
+    const Counters& n = s.n;
+    out << "workstations " << workstations << ", " << QString::number(elapsed, 'f', 1) << " s\n"
+        << "  registered " << n.registered << ", prescribed " << n.prescribed << ", charged " << n.charged
+        << " (races lost " << n.lostRaces << ", stock short " << n.shortages << ")\n"
+        << "  dispensed " << n.dispensed << " (not dispensed: paid? refunded? " << n.notDispensed << "), returned "
+        << n.returned << ", refunded " << n.refundedBefore << " before and " << n.refundedAfter
+        << " after dispensing, stock-ins " << n.stockIns << '\n'
+        << "  visits charged per second: " << QString::number(n.charged / elapsed, 'f', 1) << '\n'
+        << "  database errors " << n.errors << " (connection lost " << n.lost << ")\n";
+    {
+        int shown = 0;
+        for (const auto& [text, count] : s.errorTexts)
+            if (shown++ < 8)
+                out << "    " << count << " x " << text << '\n';
+    }
+    int runFailures = 0;
+    if (!s.doubleWins.empty()) {
+        ++runFailures;
+        out << "RUN CHECK FAILED: both tills were told they charged " << s.doubleWins.size() << " visit(s), e.g. "
+            << s.doubleWins.front()
+            << " (also seen when the server loses commits it acknowledged: synchronous_commit=off and a crash)\n";
+    }
     out.flush();
 
-    // Invariants.
-    int failures = 0;
-    const int rows = main.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt();
-    const int distinct = main.scalar(QStringLiteral("SELECT COUNT(DISTINCT MZID) FROM MZ_GH")).toInt();
-    if (rows != distinct)
-        failures += fail(QStringLiteral("visit numbers not unique: %1 rows, %2 numbers").arg(rows).arg(distinct));
-    const int counter = main.scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")).toInt();
-    if (counter != counterBefore + rows)
-        failures += fail(QStringLiteral("counter %1, expected %2").arg(counter).arg(counterBefore + rows));
-    const int chargedLines = main.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE ")
-                                         + dialect::isNotEmptyDate(main.dialect(), QStringLiteral("SFDate")))
-                                 .toInt();
-    if (chargedLines != s.charged) // one drug line per visit, charged by exactly one successful charge
-        failures += fail(QStringLiteral("%1 charged lines for %2 charges").arg(chargedLines).arg(s.charged));
-    const double taken = main.scalar(QStringLiteral("SELECT COALESCE(SUM(c.SL), 0) FROM MZ_CFXX c JOIN MZ_MXZ m ON "
-                                                    "m.MZID = c.MZID AND m.MZCFH = c.MZCFH WHERE ")
-                                     + dialect::isNotEmptyDate(main.dialect(), QStringLiteral("m.SFDate")))
-                             .toDouble();
-    const double stockAfter = main.scalar(QStringLiteral("SELECT SUM(CFHSL) FROM MZ_YF")).toDouble();
-    const double expected = stockBefore + static_cast<double>(s.stockedIn) / 10.0 - taken;
-    if (qAbs(stockAfter - expected) > 1e-6)
-        failures += fail(QStringLiteral("stock %1, expected %2").arg(stockAfter).arg(expected));
-    if (main.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0")).toInt() > 0)
-        failures += fail(QStringLiteral("stock below zero"));
-    if (failures == 0)
-        out << "invariants hold: unique visit numbers, exact counter, each line charged once, stock conserved and "
-               "never negative\n";
-    return failures == 0 ? 0 : 1;
+    const int check = finalCheck(settings, out);
+    if (check != 0)
+        return check;
+    if (runFailures)
+        return 1;
+    if (n.errors > 0 && !args.contains(QStringLiteral("--tolerate-errors")))
+        return 4;
+    return 0;
 }

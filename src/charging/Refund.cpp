@@ -61,7 +61,6 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
 {
     Connection& c = *ctx.connection;
     const SqlDialect d = c.dialect();
-    const QString refundTime = nowStamp();
     Transaction t(c);
 
     // The lines as they are now, locked until the refund ends.
@@ -72,6 +71,9 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
                              .arg(charged, refunded)
                              + dialect::forUpdate(d),
                          {visitNumber, prescriptionNumber});
+    // Timed once the lines are locked: a dispensing that got in first is
+    // never stamped later than the refund that follows it.
+    const QString refundTime = nowStamp();
     QVariantList toRefund;
     bool anyRefunded = false;
     bool drugLine = false;
