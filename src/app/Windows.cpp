@@ -3,6 +3,7 @@
 #include "charging/TForm_MZSF.h"
 #include "charging/TForm_MZTF.h"
 #include "doctor/TForm_CFLR.h"
+#include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
 #include "maintenance/FilePushWindow.h"
@@ -39,6 +40,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NMZTF"), modal<TForm_MZTF>());
     WindowRegistry::registerWindow(QStringLiteral("NYFFY"), modal<TForm_YFFY>());
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
+    WindowRegistry::registerWindow(QStringLiteral("NSJQL"), modal<TForm_SJQL>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZZXXWH"), modal<TForm_ADDRESS_WH>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZDXXWH"), modal<TForm_DIAGNOSIS_WH>());
     WindowRegistry::registerWindow(QStringLiteral("NYPRK"), modal<TForm_YPRK>());
