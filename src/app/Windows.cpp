@@ -14,6 +14,9 @@
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
 #include "queries/TForm_CFCX.h"
+#include "queries/TForm_GHJKBB.h"
+#include "queries/TForm_SFJKBB.h"
+#include "queries/TForm_SRTJBB.h"
 #include "queries/TForm_TFCX.h"
 #include "registration/TForm_MZGH.h"
 #include "shell/WindowRegistry.h"
@@ -51,6 +54,9 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
+    WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), modal<TForm_GHJKBB>());
+    WindowRegistry::registerWindow(QStringLiteral("NSFJKBB"), modal<TForm_SFJKBB>());
+    WindowRegistry::registerWindow(QStringLiteral("NSRTJBB"), modal<TForm_SRTJBB>());
     // The doctor station opens in the mode the main window has just set.
     const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
         TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);

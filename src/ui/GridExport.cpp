@@ -408,13 +408,8 @@ QString failureMessage(const QString& reason)
     return QStringLiteral("导出失败：") + reason;
 }
 
-QString exportView(QWidget* parent, const QTableView* view, const QString& title, const QList<Format>& formats)
+QString chooseFile(QWidget* parent, const QStringList& filters, const QStringList& extensions, int* chosen)
 {
-    if (!view->model() || formats.isEmpty())
-        return {};
-    QStringList filters;
-    for (Format f : formats)
-        filters << filterText(f);
     QFileDialog dialog(parent, QStringLiteral("导出"), QDir(exportFolder()).filePath(suggestedName()));
     dialog.setObjectName(QStringLiteral("GridExportDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -425,16 +420,36 @@ QString exportView(QWidget* parent, const QTableView* view, const QString& title
     dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    const Format format = formats.value(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
-    const QString path = withExtension(dialog.selectedFiles().constFirst(), format);
+    const int at = std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+    const QString ext = QLatin1Char('.') + extensions.value(at);
+    QString path = dialog.selectedFiles().constFirst();
+    if (!path.endsWith(ext, Qt::CaseInsensitive))
+        path += ext;
     if (QFileInfo::exists(path)
         && !Messages::instance().confirm(parent, QStringLiteral("文件“%1”已存在，要替换它吗？").arg(QFileInfo(path).fileName()),
                                          Messages::Default::Cancel))
         return {};
+    if (chosen)
+        *chosen = at;
+    return path;
+}
 
+QString exportView(QWidget* parent, const QTableView* view, const QString& title, const QList<Format>& formats)
+{
+    if (!view->model() || formats.isEmpty())
+        return {};
+    QStringList filters, extensions;
+    for (Format f : formats) {
+        filters << filterText(f);
+        extensions << extension(f);
+    }
+    int chosen = 0;
+    const QString path = chooseFile(parent, filters, extensions, &chosen);
+    if (path.isEmpty())
+        return {};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        write(*view->model(), path, format, {shownColumns(view), title});
+        write(*view->model(), path, formats.value(chosen), {shownColumns(view), title});
     } catch (const ExportError& e) {
         QApplication::restoreOverrideCursor();
         Messages::instance().notice(parent, failureMessage(e.reason()));

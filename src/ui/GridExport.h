@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 class QAbstractItemModel;
@@ -57,6 +58,13 @@ QList<int> shownColumns(const QTableView* view);
 QString exportFolder();
 // "导出文件-20240301日期": the name the save dialog suggests.
 QString suggestedName();
+
+// The save dialog of every export: starts in exportFolder() with
+// suggestedName(), offers the filters; the chosen extension is appended
+// unless the name has it, and an existing file is replaced only when the user
+// agrees ("系统提示", Cancel preset). Returns the path and sets *chosen to the
+// chosen filter's index; empty when the user cancelled.
+QString chooseFile(QWidget* parent, const QStringList& filters, const QStringList& extensions, int* chosen);
 
 // "导出": asks for a file with the save dialog (the formats as its choices),
 // writes the view's shown columns and rows and tells the user where they went

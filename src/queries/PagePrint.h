@@ -1,0 +1,37 @@
+#pragma once
+// Printouts that have no template of their own in the database: a picture
+// (the income charts) and a grid (the combined query's result). The program
+// writes their template itself and shows it in the report engine's preview,
+// from which it prints or is saved as PDF.
+
+#include "reports/ReportData.h"
+#include "reports/ReportLayout.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class QAbstractItemModel;
+class QWidget;
+
+namespace zorvel {
+struct LoginContext;
+}
+
+namespace zorvel::pageprint {
+
+// A landscape A4 page: the clinic's name [YYMC], the title [BT] and the line
+// [FBT] above, the picture filling the rest. Its dataset is pictureData().
+QByteArray pictureTemplate(const QImage& picture);
+reports::ReportData pictureData();
+// The picture's size in pixels for the page, at print resolution.
+QSize picturePixels();
+
+// Loads the template, binds the rows and the answers (YYMC as the print
+// sequence gives it), prepares and previews. A template that does not load
+// gives the print sequence's download-failure message. True when previewed.
+bool preview(LoginContext& ctx, QWidget* parent, const QByteArray& rmf, const reports::ReportData& data,
+             reports::VariableAnswers answers);
+
+} // namespace zorvel::pageprint

@@ -1,0 +1,190 @@
+#include "Settlement.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "startup/LoginContext.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace zorvel::settlement {
+
+namespace {
+
+bool server(const LoginContext& ctx)
+{
+    return ctx.dialect == SqlDialect::SqlServer;
+}
+
+// "column between from and to, and the step has happened": a range that
+// reaches back to 1900 must not count steps that never happened.
+SqlCond stepBetween(const LoginContext& ctx, const QString& column, const QString& from, const QString& to)
+{
+    SqlCond c = dialect::dateTimeRange(ctx.dialect, column, from, to);
+    c.sql += QStringLiteral(" AND ") + dialect::isNotEmptyDate(ctx.dialect, column);
+    return c;
+}
+
+// The day of a date-time column: the stored text's first ten characters on
+// the embedded back end, the date on the server.
+QString dayOf(const LoginContext& ctx, const QString& column)
+{
+    const QString c = dialect::checkedIdentifier(column);
+    return server(ctx) ? QStringLiteral("CAST(%1 AS date)").arg(c) : QStringLiteral("substr(%1, 1, 10)").arg(c);
+}
+
+// Takings and paybacks as one statement: the paybacks half is the takings
+// half with the sums negated and another step column.
+reports::ReportData twoHalves(const LoginContext& ctx, const QString& takings, const SqlCond& takingsWhere,
+                              const QString& paybacks, const SqlCond& paybacksWhere, const QString& groupBy,
+                              bool merge, const QString& orderBy)
+{
+    const QString sql = takings + QStringLiteral(" WHERE ") + takingsWhere.sql + QStringLiteral(" GROUP BY ") + groupBy
+        + (merge ? QStringLiteral(" UNION ") : QStringLiteral(" UNION ALL ")) + paybacks + QStringLiteral(" WHERE ")
+        + paybacksWhere.sql + QStringLiteral(" GROUP BY ") + groupBy + QStringLiteral(" ORDER BY ") + orderBy;
+    QSqlQuery q = ctx.connection->exec(sql, takingsWhere.binds + paybacksWhere.binds);
+    return reports::ReportData::fromQuery(q);
+}
+
+const QString kDrugFee = QStringLiteral("中西药费");
+
+} // namespace
+
+QString registrationTemplate()
+{
+    return QStringLiteral("挂号交款报表");
+}
+
+QString chargingTemplate()
+{
+    return QStringLiteral("收费交款报表");
+}
+
+QString incomeTemplate()
+{
+    return QStringLiteral("药品收入统计报表");
+}
+
+reports::ReportData registration(const LoginContext& ctx, const QString& from, const QString& to)
+{
+    return twoHalves(ctx, QStringLiteral("SELECT GHOperator, '挂号费' AS GHF, SUM(JE) AS JEA FROM MZ_GH"),
+                     dialect::dateTimeRange(ctx.dialect, QStringLiteral("GHCreateDate"), from, to),
+                     QStringLiteral("SELECT GHOperator, '退号费' AS GHF, -SUM(JE) AS JEA FROM MZ_GH"),
+                     stepBetween(ctx, QStringLiteral("THDate"), from, to), QStringLiteral("GHOperator"),
+                     !server(ctx), QStringLiteral("GHOperator, GHF"));
+}
+
+reports::ReportData charging(const LoginContext& ctx, const QString& from, const QString& to)
+{
+    return twoHalves(ctx, QStringLiteral("SELECT SFOperator, FYLX, SUM(SUMJE) AS SUMJEA FROM MZ_MXZ"),
+                     stepBetween(ctx, QStringLiteral("SFDate"), from, to),
+                     QStringLiteral("SELECT SFOperator, FYLX, -SUM(SUMJE) AS SUMJEA FROM MZ_MXZ"),
+                     stepBetween(ctx, QStringLiteral("TFDate"), from, to), QStringLiteral("SFOperator, FYLX"), true,
+                     QStringLiteral("SFOperator, FYLX, SUMJEA DESC"));
+}
+
+std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const QString& from, const QString& to)
+{
+    const bool all = income == Income::All;
+    // One half per step: charges on their charge day, refunds (negated) on
+    // their refund day. The kind is named here, not in SQL, so that both back
+    // ends spell it alike.
+    auto half = [&](const QString& step, bool refund, QVariantList& binds) {
+        const QString day = dayOf(ctx, step);
+        const QString sign = refund ? QStringLiteral("-") : QString();
+        SqlCond where = stepBetween(ctx, step, from, to);
+        QString sql = QStringLiteral("SELECT JZKS, MainDoctor, %1 AS FYLX, %2 AS SDAY, %3 AS REFUND, "
+                                     "%4SUM(GRJJE) AS GRJJEA, %4SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE ")
+                          .arg(all ? QStringLiteral("FYLX") : QStringLiteral("''"), day,
+                               refund ? QStringLiteral("1") : QStringLiteral("0"), sign)
+            + where.sql;
+        binds += where.binds;
+        if (!all) {
+            sql += QStringLiteral(" AND FYLX = ?");
+            binds << kDrugFee;
+        }
+        sql += QStringLiteral(" GROUP BY JZKS, MainDoctor, ") + (all ? QStringLiteral("FYLX, ") : QString()) + day;
+        return sql;
+    };
+    QVariantList binds;
+    const QString sql = half(QStringLiteral("SFDate"), false, binds) + QStringLiteral(" UNION ALL ")
+        + half(QStringLiteral("TFDate"), true, binds);
+    QSqlQuery q = ctx.connection->exec(sql, binds);
+
+    std::vector<IncomeRow> rows;
+    while (q.next()) {
+        IncomeRow r;
+        r.department = q.value(0).toString().trimmed();
+        r.doctor = q.value(1).toString().trimmed();
+        const bool refund = q.value(4).toInt() != 0;
+        const QString fee = all ? q.value(2).toString().trimmed() : QStringLiteral("药品");
+        r.kind = fee + (refund ? QStringLiteral("退费") : QStringLiteral("收入"));
+        r.day = readDateTime(q.value(3)).date();
+        r.cost = q.value(5).toDouble();
+        r.retail = q.value(6).toDouble();
+        rows.push_back(std::move(r));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const IncomeRow& a, const IncomeRow& b) {
+        return std::tie(a.department, a.doctor, a.kind, a.day) < std::tie(b.department, b.doctor, b.kind, b.day);
+    });
+    return rows;
+}
+
+reports::ReportData incomeReport(const std::vector<IncomeRow>& rows)
+{
+    struct Sums {
+        double cost = 0;
+        double retail = 0;
+    };
+    std::map<std::tuple<QString, QString, QString>, Sums> groups;
+    for (const IncomeRow& r : rows) {
+        Sums& s = groups[{r.department, r.doctor, r.kind}];
+        s.cost += r.cost;
+        s.retail += r.retail;
+    }
+    reports::ReportData data(
+        {QStringLiteral("JZKS"), QStringLiteral("MainDoctor"), QStringLiteral("YFSR"), QStringLiteral("GRJJEA"),
+         QStringLiteral("SUMJEA"), QStringLiteral("LR")});
+    for (const auto& [key, s] : groups) {
+        const auto& [department, doctor, kind] = key;
+        data.addRow({department, doctor, kind, s.cost, s.retail, s.retail - s.cost});
+    }
+    return data;
+}
+
+IncomeSeries incomeSeries(const std::vector<IncomeRow>& rows, const QDate& firstDay, const QDate& lastDay)
+{
+    IncomeSeries out;
+    if (rows.empty())
+        return out;
+    const QString none = QStringLiteral("（无）");
+    auto named = [&](const QString& s) { return s.isEmpty() ? none : s; };
+
+    std::map<QString, double> departments;
+    std::map<std::pair<QString, QString>, double> doctors;
+    std::map<QDate, double> days;
+    QHash<QString, QSet<QString>> departmentsOfDoctor;
+    for (const IncomeRow& r : rows) {
+        departments[named(r.department)] += r.retail;
+        doctors[{named(r.department), named(r.doctor)}] += r.retail;
+        days[r.day] += r.retail;
+        departmentsOfDoctor[named(r.doctor)].insert(named(r.department));
+    }
+    for (const auto& [department, sum] : departments)
+        out.byDepartment.append({department, sum});
+    for (const auto& [key, sum] : doctors) {
+        const auto& [department, doctor] = key;
+        const bool shared = departmentsOfDoctor.value(doctor).size() > 1;
+        out.byDoctor.append({shared ? QStringLiteral("%1（%2）").arg(doctor, department) : doctor, sum});
+    }
+    if (firstDay.isValid() && lastDay.isValid())
+        for (QDate d = firstDay; d <= lastDay; d = d.addDays(1))
+            out.byDay.append({d, days.count(d) ? days[d] : 0.0});
+    return out;
+}
+
+} // namespace zorvel::settlement
