@@ -53,7 +53,7 @@ StockWindow<Rules>::StockWindow(LoginContext& ctx, const Layout& layout, QWidget
     setObjectName(layout.objectName);
     setWindowTitle(layout.title);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1000, 700);
+    form::fitToScreen(this, QSize(1000, 700));
 
     QToolBar* bar = form::toolBar(this);
     for (const char* caption : kCommands)

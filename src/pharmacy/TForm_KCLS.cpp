@@ -23,7 +23,7 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
     setObjectName(QStringLiteral("TForm_KCLS"));
     setWindowTitle(QStringLiteral("库存流水"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(900, 520);
+    form::fitToScreen(this, QSize(900, 520));
 
     QToolBar* bar = form::toolBar(this);
     QAction* exit = form::addTool(bar, QStringLiteral("退出"));

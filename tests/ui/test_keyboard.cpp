@@ -8,6 +8,8 @@
 #include "doctor/TForm_CFLR.h"
 #include "doctor/TForm_JCZL.h"
 #include "pharmacy/TForm_YFFY.h"
+#include "pharmacy/TForm_YPRK.h"
+#include "pharmacy/TForm_YPTH.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/TForm_MZGH.h"
 #include "startup/LoginContext.h"
@@ -88,6 +90,8 @@ TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
         {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
         {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
         {"收费检查", [&] { return std::make_unique<TForm_JCZLMZSH>(cashier, till, tillLines); }},
+        {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
+        {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
     };
     for (const auto& [name, make] : windows) {
         std::unique_ptr<QWidget> w = make();
@@ -131,6 +135,8 @@ TEST_P(Keyboard, EveryControlHasAName)
         {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
         {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
         {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
+        {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
+        {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
     };
     for (const auto& [name, make] : windows) {
         std::unique_ptr<QWidget> w = make();

@@ -6,6 +6,8 @@
 #include "db/EmptyDate.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/TForm_CFLR.h"
+#include "pharmacy/TForm_YPRK.h"
+#include "pharmacy/TForm_YPTH.h"
 #include "registration/TForm_MZGH.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
@@ -243,6 +245,46 @@ TEST_P(WindowFit, DoctorStationBothModes)
         // 32.1 + 1160.0001; 7 doses of 105 g at 0.0875 and 84 g at 0.2867.
         EXPECT_EQ(w.footer()->text(w.lines()->column(PrescriptionLines::Field::JE)),
                   western ? QStringLiteral("1192.10") : QStringLiteral("33.27"));
+    }
+}
+
+// Stock-in and supplier returns with long names, large amounts and a whole
+// time stamp in their fields.
+TEST_P(WindowFit, StockDocuments)
+{
+    const QString drug = QStringLiteral("阿莫西林克拉维酸钾分散片");
+    const QString supplier = QStringLiteral("国药控股南京医药有限公司");
+    {
+        using F = StockIn::Field;
+        TForm_YPRK w(cashier);
+        expectWholeTexts(w, [&] {
+            w.startClicked();
+            const std::pair<F, QString> texts[] = {
+                {F::Name, drug},        {F::Spec, QStringLiteral("0.2285g*12片")}, {F::PurchaseUnit, QStringLiteral("盒")},
+                {F::RetailUnit, QStringLiteral("片")}, {F::Supplier, supplier},       {F::PurchasePrice, QStringLiteral("1234.56")},
+                {F::RetailPrice, QStringLiteral("1888.00")}, {F::SplitRatio, QStringLiteral("120")},
+                {F::SplitRetailPrice, QStringLiteral("15.73")}, {F::Quantity, QStringLiteral("1000")},
+                {F::SplitQuantity, QStringLiteral("120000")}, {F::Amount, QStringLiteral("1888000.00")},
+                {F::Number, QStringLiteral("1000000")}};
+            for (const auto& [f, text] : texts)
+                w.box(f)->setText(text);
+        });
+    }
+    {
+        using F = SupplierReturn::Field;
+        TForm_YPTH w(cashier);
+        expectWholeTexts(w, [&] {
+            w.startClicked();
+            const std::pair<F, QString> texts[] = {
+                {F::Name, drug},        {F::Spec, QStringLiteral("0.2285g*12片")}, {F::PurchaseUnit, QStringLiteral("盒")},
+                {F::RetailUnit, QStringLiteral("片")}, {F::Supplier, supplier},   {F::SplitPurchasePrice, QStringLiteral("10.29")},
+                {F::RetailPrice, QStringLiteral("1888.00")}, {F::SplitRatio, QStringLiteral("120")},
+                {F::SplitRetailPrice, QStringLiteral("15.7333")}, {F::OnHand, QStringLiteral("120000")},
+                {F::Quantity, QStringLiteral("120000")}, {F::Amount, QStringLiteral("1234800.00")},
+                {F::Number, QStringLiteral("1000000")}};
+            for (const auto& [f, text] : texts)
+                w.box(f)->setText(text);
+        });
     }
 }
 
