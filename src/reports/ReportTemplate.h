@@ -139,6 +139,7 @@ struct ReportTemplate {
     FontSpec font;            // the default font of text items
     std::vector<Band> bands;  // in file order
     QStringList ignored;      // elements left out because this version does not know them
+    std::vector<qint64> ignoredLines; // the line each of them starts on
     // Where the report, page and font elements stood in the file read.
     SourceRef source, pageSource, fontSource;
 

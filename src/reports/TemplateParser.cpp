@@ -251,6 +251,7 @@ private:
     void ignore()
     {
         t_.ignored << xml_.name().toString();
+        t_.ignoredLines.push_back(xml_.lineNumber());
         xml_.skipCurrentElement();
     }
 
@@ -404,6 +405,7 @@ private:
     ImageItem readImage()
     {
         const qsizetype lastEnd = lastEnd_;
+        const qint64 line = xml_.lineNumber();
         const auto source = startSource();
         const Attributes a(xml_);
         ImageItem img;
@@ -417,6 +419,7 @@ private:
         img.image = QImage::fromData(img.data);
         if (img.image.isNull()) {
             t_.ignored << QStringLiteral("image");
+            t_.ignoredLines.push_back(line);
             lastEnd_ = lastEnd; // left out: what it was written as stays with what follows
             return img;
         }

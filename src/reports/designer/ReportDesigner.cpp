@@ -5,7 +5,11 @@
 #include "Picture.h"
 #include "PreviewPane.h"
 #include "PropertyPanel.h"
+#include "db/Base64.h"
+#include "db/Connection.h"
+#include "reports/FetchReportTemplate.h"
 #include "reports/TemplateParser.h"
+#include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
 
@@ -22,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QSqlQuery>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -43,6 +48,7 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     : QDialog(parent)
     , doc_(new TemplateDocument(this))
     , push_(std::move(push))
+    , ctx_(ctx)
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -53,6 +59,28 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
 
     QToolBar* bar = form::toolBar(this);
     QAction* open = form::addTool(bar, QStringLiteral("打开"));
+    if (ctx_ && ctx_->connection) {
+        // The arrow beside "打开" lists the templates stored in the database.
+        auto* stored = new QMenu(this);
+        open->setMenu(stored);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(open)))
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        connect(stored, &QMenu::aboutToShow, this, [this, stored] {
+            stored->clear();
+            try {
+                QSqlQuery q = ctx_->connection->exec(QStringLiteral("SELECT FrxName FROM MZ_SysFrxPath ORDER BY XH"));
+                while (q.next()) {
+                    const QString name = q.value(0).toString().trimmed();
+                    connect(stored->addAction(name), &QAction::triggered, this, [this, name] {
+                        if (form::mayDiscard(this, doc_->isModified()))
+                            openStored(name);
+                    });
+                }
+            } catch (const DbError& e) {
+                Messages::instance().plain(this, e.message());
+            }
+        });
+    }
     QAction* save = form::addTool(bar, QStringLiteral("保存"));
     QAction* saveAs = form::addTool(bar, QStringLiteral("另存为"));
     if (push_) {
@@ -157,7 +185,10 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     connect(grid_, &QCheckBox::toggled, canvas_, &DesignCanvas::setSnapToGrid);
     connect(exit, &QAction::triggered, this, &QDialog::reject);
     connect(canvas_, &DesignCanvas::editRequested, panel_, &PropertyPanel::editText);
-    connect(doc_, &TemplateDocument::changed, this, &ReportDesigner::updateTitle);
+    connect(doc_, &TemplateDocument::changed, this, [this] {
+        pushed_ = false; // what was pushed is no longer what is shown
+        updateTitle();
+    });
     connect(doc_->undoStack(), &QUndoStack::cleanChanged, this, &ReportDesigner::updateTitle);
     connect(preview_, &PreviewPane::refreshed, this, [this] {
         const QStringList& unknown = preview_->unknownNames();
@@ -216,19 +247,34 @@ void ReportDesigner::updateTitle()
 {
     const QString name = doc_->model().name.isEmpty() ? QStringLiteral("新报表") : doc_->model().name;
     setWindowTitle(QStringLiteral("报表设计 - %1%2").arg(name, doc_->isModified() ? QStringLiteral(" *") : QString()));
-    status_->setText(path_.isEmpty() ? QStringLiteral("文件：（未保存到文件）") : QStringLiteral("文件：%1").arg(path_));
+    QString origin = !path_.isEmpty() ? QStringLiteral("文件：%1").arg(path_)
+        : !storedName_.isEmpty()      ? QStringLiteral("来自数据库：%1").arg(storedName_)
+                                      : QStringLiteral("文件：（未保存到文件）");
+    if (pushed_)
+        origin += QStringLiteral("　已推送到所选报表");
+    status_->setText(origin);
 }
 
 bool ReportDesigner::openBytes(const QByteArray& bytes, const QString& path)
 {
+    const QString what = path.isEmpty() ? QStringLiteral("报表") : QFileInfo(path).fileName();
     try {
         doc_->load(bytes);
     } catch (const TemplateError& e) {
-        const QString where = path.isEmpty() ? QStringLiteral("报表") : QFileInfo(path).fileName();
-        Messages::instance().notice(this, QStringLiteral("%1 无法打开：%2").arg(where, e.message()));
+        Messages::instance().notice(this, QStringLiteral("%1 无法打开：%2").arg(what, e.message()));
         return false;
     }
+    const ReportTemplate& t = doc_->model();
+    if (!t.ignored.isEmpty()) {
+        QStringList where;
+        for (qsizetype i = 0; i < t.ignored.size(); ++i)
+            where << QStringLiteral("第 %1 行 <%2>").arg(t.ignoredLines.at(static_cast<size_t>(i))).arg(t.ignored.at(i));
+        Messages::instance().notice(this, QStringLiteral("%1 中有本程序不认识的内容：%2。\n保存时原样保留，设计和打印时不显示。")
+                                              .arg(what, where.join(QStringLiteral("、"))));
+    }
     path_ = path;
+    storedName_.clear();
+    pushed_ = false;
     canvas_->setSelection({});
     canvas_->selectBand(-1);
     preview_->suggestSource();
@@ -244,6 +290,28 @@ bool ReportDesigner::openFile(const QString& path)
         return false;
     }
     return openBytes(f.readAll(), path);
+}
+
+bool ReportDesigner::openStored(const QString& name)
+{
+    if (!ctx_ || !ctx_->connection)
+        return false;
+    QString text;
+    try {
+        text = storedTemplateText(*ctx_->connection, name);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return false;
+    }
+    if (text.trimmed().isEmpty()) {
+        Messages::instance().notice(this, QStringLiteral("没有报表文件 %1").arg(name));
+        return false;
+    }
+    if (!openBytes(base64::decode(text)))
+        return false;
+    storedName_ = name;
+    updateTitle();
+    return true;
 }
 
 bool ReportDesigner::saveTo(const QString& path)
@@ -282,7 +350,8 @@ bool ReportDesigner::push()
         return false;
     if (path_.isEmpty())
         doc_->markSaved(); // kept in the row: nothing is lost on closing
-    status_->setText(QStringLiteral("已推送到所选报表。") + status_->text());
+    pushed_ = true;
+    updateTitle();
     return true;
 }
 

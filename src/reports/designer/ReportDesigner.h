@@ -2,7 +2,8 @@
 // The report designer window: the toolbar, the property panel, the design
 // pane and the live preview of the template being edited.
 //
-// "打开" reads an ".rmf" file, "保存" writes the template to its file
+// "打开" reads an ".rmf" file (or, from its list, a template stored in the
+// clinic's database), "保存" writes the template to its file
 // ("另存为" to another), "推送" stores it in the row chosen in the window
 // that opened the designer. "撤销" and "重做" walk the undo history;
 // "剪切", "复制", "粘贴" and "删除" work on the chosen items; "插入" adds
@@ -41,9 +42,12 @@ public:
     QMenu* insertMenu() const { return insert_; }
 
     // Opens template bytes; false, after a message saying where, when they
-    // do not load (the designer keeps what it had).
+    // do not load (the designer keeps what it had). Elements this version
+    // does not know are named with their lines: kept on saving, not shown.
     bool openBytes(const QByteArray& bytes, const QString& path = {});
     bool openFile(const QString& path);
+    // Opens the template stored in MZ_SysFrxPath under the name.
+    bool openStored(const QString& name);
     // Writes the template to a file; false after a message when it cannot.
     bool saveTo(const QString& path);
     // Pushes the template through the window's push; false when it did not.
@@ -76,7 +80,10 @@ private:
     QCheckBox* grid_;
     QLabel* status_;
     PushTemplate push_;
-    QString path_;
+    LoginContext* ctx_;
+    QString path_;       // the file the template was opened from or saved to
+    QString storedName_; // the MZ_SysFrxPath row it was opened from
+    bool pushed_ = false;
     int pastes_ = 0;
 };
 
