@@ -157,6 +157,14 @@ TEST_F(Designer, KeysNudgeSizeDeleteAndUndo)
     EXPECT_EQ(doc->model().bands[static_cast<size_t>(total.band)].items.size(), before - 1);
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Copied and pasted by their keys: the copy a little lower and to the right.
+    canvas->setSelection({total});
+    QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(canvas->selection().size(), 1);
+    EXPECT_EQ(itemRect(*doc->item(canvas->selection().first())), itemRect(*doc->item(total)).translated(2, 2));
+    EXPECT_EQ(doc->model().bands[static_cast<size_t>(total.band)].items.size(), before);
+    doc->undoStack()->undo();
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc->save(), defaultTemplate(QStringLiteral("门诊收费单")));
@@ -216,6 +224,11 @@ TEST_F(Designer, ThePanelChangesFormatsFontsAndConditions)
     EXPECT_FALSE(panel->problem().isEmpty());
     EXPECT_EQ(doc->model().page.left, 4);
     EXPECT_EQ(field<QDoubleSpinBox>(panel, QStringLiteral("左边距"))->value(), 4) << "the box shows the page as it is";
+    // Back on the roll: 80 mm wide, as long as its content.
+    paper->setCurrentIndex(2);
+    EXPECT_EQ(doc->model().page.width, 80);
+    EXPECT_TRUE(doc->model().page.isRoll());
+    EXPECT_FALSE(field<QComboBox>(panel, QStringLiteral("方向"))->isEnabled());
 }
 
 TEST_F(Designer, ThePreviewIsWhatPrints)
@@ -349,5 +362,11 @@ TEST_F(Designer, FitsTheSmallScreenWithNamedControlsAndOneKeyEach)
         w->preview()->refresh();
         QTest::qWait(100);
         w->grab().save(QDir(keep).filePath(QStringLiteral("designer.png")));
+        canvas->selectBand(-1);
+        QTest::qWait(50);
+        w->grab().save(QDir(keep).filePath(QStringLiteral("designer-report.png")));
+        canvas->selectBand(2);
+        QTest::qWait(50);
+        w->grab().save(QDir(keep).filePath(QStringLiteral("designer-band.png")));
     }
 }
