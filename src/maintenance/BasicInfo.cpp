@@ -4,6 +4,7 @@
 #include "db/Transaction.h"
 #include "startup/LoginContext.h"
 #include "ui/Money.h"
+#include "ui/PinyinModel.h"
 #include "ui/TableModels.h"
 
 #include <QHash>
@@ -139,7 +140,7 @@ void BasicInfo::choose(const DictNode* node)
         node_ = previous;
         throw;
     }
-    auto model = std::make_unique<RowBufferModel>(*rows, specs);
+    auto model = std::make_unique<PinyinModel>(*rows, specs, node->nameColumn, node->pinyinColumn);
     view_->sort(-1);
     view_->setSourceModel(model.get());
     view_->setNode(node);
@@ -186,6 +187,11 @@ void BasicInfo::loadChoices()
         out.push_back(list);
     }
     choices_ = std::move(out);
+}
+
+RowBufferModel* BasicInfo::rowModel()
+{
+    return model_.get();
 }
 
 QStringList BasicInfo::choices(int column) const
@@ -446,6 +452,7 @@ BasicInfo::SaveResult BasicInfo::save()
         out.refusal = why;
         return out;
     };
+    model_->proposeForChangedRows();
     if (auto why = checkChanged())
         return refused(*why);
     if (node_->isDrugs())

@@ -15,6 +15,7 @@
 namespace zorvel {
 
 class Connection;
+class PinyinModel;
 class RowBufferModel;
 struct LoginContext;
 
@@ -60,7 +61,7 @@ public:
     DictionaryView* view() { return view_.get(); }
     // The held rows of the node; only valid while a leaf is shown.
     RowBuffer& rows() { return *rows_; }
-    RowBufferModel* rowModel() { return model_.get(); }
+    RowBufferModel* rowModel();
     // The choices of a pick-list column, empty for other columns.
     QStringList choices(int column) const;
 
@@ -95,7 +96,8 @@ public:
         QString refusal;     // why nothing was written
         QStringList notices; // after "数据保存成功!": things to do next
     };
-    // "保存": checks the changed rows (numbers, names, unique codes, and for
+    // "保存": proposes the pinyin of changed rows that have none, checks the
+    // changed rows (numbers, names, unique codes, and for
     // drugs a split ratio above 0 on every drug of the class), then writes
     // them and, under a drug node, recomputes GRDJCFH = GRDJ / CFL ("0.00")
     // for every drug of the class, all in one transaction. A refusal writes
@@ -121,7 +123,7 @@ private:
     Connection& c_;
     const DictNode* node_ = nullptr;
     std::unique_ptr<RowBuffer> rows_;
-    std::unique_ptr<RowBufferModel> model_;
+    std::unique_ptr<PinyinModel> model_;
     std::unique_ptr<DictionaryView> view_;
     std::vector<QStringList> choices_;
 };

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
+#include "ui/PinyinModel.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
@@ -72,10 +73,12 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
     auto* hint = new QLabel(QStringLiteral("双击选择"), this);
     hint->setVisible(kind.choosing);
 
-    model_ = new RowBufferModel(rows_, {{"DM", "代码", ColumnSpec::Kind::Text, true},
-                                        {"PYM", "拼音码", ColumnSpec::Kind::Text, true},
-                                        {kind.column, kind.title, ColumnSpec::Kind::Text, true}},
-                                this);
+    // The pinyin is proposed from the entry as it is typed.
+    model_ = new PinyinModel(rows_,
+                             {{"DM", "代码", ColumnSpec::Kind::Text, true},
+                              {"PYM", "拼音码", ColumnSpec::Kind::Text, true},
+                              {kind.column, kind.title, ColumnSpec::Kind::Text, true}},
+                             kind.column, QStringLiteral("PYM"), this);
     filter_ = new ContainsFilter({0, 1, 2}, this);
     filter_->setSourceModel(model_);
     list_ = new QTableView(this);
@@ -170,6 +173,7 @@ void CommonEntryPicker::cancelChanges()
 
 void CommonEntryPicker::saveChanges()
 {
+    model_->proposeForChangedRows();
     try {
         rows_.submit(c_);
     } catch (const DbError& e) {

@@ -16,7 +16,7 @@ namespace zorvel {
 
 class Connection;
 class ContainsFilter;
-class RowBufferModel;
+class PinyinModel;
 
 class CommonEntryPicker : public QDialog {
     Q_OBJECT
@@ -59,7 +59,7 @@ private:
     Connection& c_;
     Kind kind_;
     RowBuffer rows_;
-    RowBufferModel* model_;
+    PinyinModel* model_;
     ContainsFilter* filter_;
     QLineEdit* search_;
     QTableView* list_;
