@@ -257,3 +257,45 @@ TEST(DesignerDocument, PastedItemsAreCopiesInTheTargetBand)
     EXPECT_TRUE(target.paste(header, {}, 0, 0).isEmpty());
     EXPECT_EQ(target.undoStack()->count(), 1);
 }
+
+TEST(DesignerDocument, WhatTheDesignerDoesNotShowOutlivesTheItemsBesideIt)
+{
+    const QByteArray file = "<report version=\"1\">\n"
+                            "  <page size=\"A5\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>\n"
+                            "  <!-- 条码区 -->\n"
+                            "  <band kind=\"title\" height=\"10\">\n"
+                            "    <barcode data=\"[MZID]\"/>\n"
+                            "    <text w=\"40\" h=\"10\">[MZID]</text>\n"
+                            "    <!-- 落款 -->\n"
+                            "    <text x=\"50\" w=\"40\" h=\"10\">[XM]</text>\n"
+                            "  </band>\n"
+                            "  <band kind=\"detail\" height=\"6\">\n"
+                            "    <text w=\"40\" h=\"6\">[A]</text>\n"
+                            "  </band>\n"
+                            "</report>\n";
+    TemplateDocument doc;
+    doc.load(file);
+    doc.removeItems({{0, 0}});                // the text after the barcode
+    doc.moveItems({{0, 0}}, 0, 0, 1);         // the one after the comment, over to the detail band
+    doc.removeBand(0);                        // the title band after its comment
+    EXPECT_EQ(QString::fromUtf8(doc.save()),
+              QStringLiteral("<report version=\"1\">\n"
+                             "  <page size=\"A5\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>\n"
+                             "  <!-- 条码区 -->\n"
+                             "  <band kind=\"detail\" height=\"6\">\n"
+                             "    <text w=\"40\" h=\"6\">[A]</text>\n"
+                             "    <text x=\"50\" w=\"40\" h=\"10\">[XM]</text>\n"
+                             "  </band>\n"
+                             "</report>\n"));
+    // The barcode and the comment went with their band; before, they stayed.
+    doc.undoStack()->undo();
+    const QString kept = QString::fromUtf8(doc.save());
+    EXPECT_TRUE(kept.contains(QStringLiteral("<band kind=\"title\" height=\"10\">\n"
+                                             "    <barcode data=\"[MZID]\"/>\n"
+                                             "    <!-- 落款 -->\n"
+                                             "  </band>")))
+        << kept.toStdString();
+    doc.undoStack()->undo();
+    doc.undoStack()->undo();
+    EXPECT_EQ(doc.save(), file);
+}

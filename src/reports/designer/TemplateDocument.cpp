@@ -58,6 +58,73 @@ int printRank(const ReportTemplate& t, const Band& b)
     return base;
 }
 
+// What stands before an element in its file besides its own indentation:
+// comments and elements this version does not know. When the element goes,
+// they stay in the file, before whatever follows it.
+QString leftBehind(const SourceRef& s)
+{
+    if (!s)
+        return {};
+    QString kept = s->before;
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return kept.trimmed().isEmpty() ? QString() : kept;
+}
+
+// The element's source without what it leaves behind.
+SourceRef withoutLeftBehind(const SourceRef& s)
+{
+    const QString kept = leftBehind(s);
+    if (kept.isEmpty())
+        return s;
+    auto out = std::make_shared<SourceText>(*s);
+    out->before.remove(0, kept.size());
+    return out;
+}
+
+SourceRef prefixed(const SourceRef& s, const QString& text, bool content)
+{
+    auto out = std::make_shared<SourceText>(*s);
+    (content ? out->content : out->before).prepend(text);
+    return out;
+}
+
+SourceRef& sourceOf(Item& item)
+{
+    return std::visit([](auto& i) -> SourceRef& { return i.source; }, item);
+}
+
+// Takes an item out of its band; what its file held before it stays before
+// the next item, or before the band's end tag.
+Item takeOut(Band& band, size_t index)
+{
+    Item item = std::move(band.items[index]);
+    band.items.erase(band.items.begin() + static_cast<std::ptrdiff_t>(index));
+    SourceRef& own = sourceOf(item);
+    const QString kept = leftBehind(own);
+    if (kept.isEmpty())
+        return item;
+    own = withoutLeftBehind(own);
+    if (index < band.items.size() && sourceOf(band.items[index]))
+        sourceOf(band.items[index]) = prefixed(sourceOf(band.items[index]), kept, false);
+    else if (band.source && !band.source->endTag.isEmpty())
+        band.source = prefixed(band.source, kept, true);
+    return item;
+}
+
+// The same for a band among the report's.
+void takeOut(ReportTemplate& t, size_t index)
+{
+    const QString kept = leftBehind(t.bands[index].source);
+    t.bands.erase(t.bands.begin() + static_cast<std::ptrdiff_t>(index));
+    if (kept.isEmpty())
+        return;
+    if (index < t.bands.size() && t.bands[index].source)
+        t.bands[index].source = prefixed(t.bands[index].source, kept, false);
+    else if (t.source)
+        t.source = prefixed(t.source, kept, true);
+}
+
 } // namespace
 
 TemplateDocument::TemplateDocument(QObject* parent)
@@ -164,7 +231,7 @@ void TemplateDocument::removeBand(int band)
 {
     if (band < 0 || band >= static_cast<int>(model_.bands.size()))
         return;
-    edit(QStringLiteral("删除区"), [&](ReportTemplate& t) { t.bands.erase(t.bands.begin() + band); });
+    edit(QStringLiteral("删除区"), [&](ReportTemplate& t) { takeOut(t, static_cast<size_t>(band)); });
 }
 
 void TemplateDocument::changeBand(int band, const QString& text, const std::function<void(Band&)>& change,
@@ -201,10 +268,8 @@ void TemplateDocument::removeItems(QList<ItemRef> items)
     std::sort(items.begin(), items.end());
     items.erase(std::unique(items.begin(), items.end()), items.end());
     edit(QStringLiteral("删除"), [&](ReportTemplate& t) {
-        for (auto it = items.crbegin(); it != items.crend(); ++it) {
-            auto& list = t.bands[static_cast<size_t>(it->band)].items;
-            list.erase(list.begin() + it->item);
-        }
+        for (auto it = items.crbegin(); it != items.crend(); ++it)
+            takeOut(t.bands[static_cast<size_t>(it->band)], static_cast<size_t>(it->item));
     });
 }
 
@@ -221,21 +286,16 @@ QList<ItemRef> TemplateDocument::moveItems(const QList<ItemRef>& items, double d
         && std::any_of(valid.begin(), valid.end(), [&](ItemRef r) { return r.band != toBand; });
     QList<ItemRef> result;
     edit(QStringLiteral("移动"), [&](ReportTemplate& t) {
-        std::vector<Item> moving;
         for (ItemRef r : valid) {
-            Item& i = t.bands[static_cast<size_t>(r.band)].items[static_cast<size_t>(r.item)];
-            moveItem(i, dx, dy);
-            if (across)
-                moving.push_back(i);
-            else
+            moveItem(t.bands[static_cast<size_t>(r.band)].items[static_cast<size_t>(r.item)], dx, dy);
+            if (!across)
                 result << r;
         }
         if (!across)
             return;
-        for (auto it = valid.crbegin(); it != valid.crend(); ++it) {
-            auto& list = t.bands[static_cast<size_t>(it->band)].items;
-            list.erase(list.begin() + it->item);
-        }
+        std::vector<Item> moving;
+        for (auto it = valid.crbegin(); it != valid.crend(); ++it)
+            moving.insert(moving.begin(), takeOut(t.bands[static_cast<size_t>(it->band)], static_cast<size_t>(it->item)));
         auto& target = t.bands[static_cast<size_t>(toBand)].items;
         for (Item& i : moving) {
             result << ItemRef{toBand, static_cast<int>(target.size())};
