@@ -2,7 +2,9 @@
 // One database transaction, rolled back unless committed. On the embedded back
 // end it takes the write lock at once (BEGIN IMMEDIATE) so that a read inside it
 // sees what it later writes on; on the server, reads that decide a write lock
-// their rows with dialect::forUpdate().
+// their rows with dialect::forUpdate(). When the session to the server is
+// lost inside it, every further statement and the commit throw the
+// lost-connection DbError (Connection.h): the server has rolled it back.
 
 namespace zorvel {
 
