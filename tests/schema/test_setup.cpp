@@ -183,41 +183,56 @@ TEST_P(Setup, ReadsTheAdministratorPasswordFromStandardInput)
 
 ZORVEL_BOTH_BACKENDS(Setup);
 
-// The server's password from libpq's environment variable and its password
-// file, the connection text naming none.
-TEST(SetupServer, TakesThePasswordFromLibpq)
+void serverAdmin(const QString& sql)
 {
-    const QString password = zorvel::test::serverSettings().password;
+    Connection admin(zorvel::test::uniqueName(QStringLiteral("admin")));
+    admin.configure(zorvel::test::serverSettings());
+    admin.exec(sql);
+}
+
+// The server's password from libpq's environment variable and its password
+// file, the connection text naming none: a login whose password holds
+// quotes, a backslash, a colon and Chinese creates its clinic either way.
+TEST(SetupServer, TakesAHostilePasswordFromLibpq)
+{
+    const QString password = QStringLiteral("p'a\"ss\\ 中文:*");
     for (const bool passfile : {false, true}) {
         SCOPED_TRACE(passfile ? "password file" : "PGPASSWORD");
-        TestDatabase d(Backend::Postgres, false);
-        const ConnectionSettings& s = d.settings();
-        const QString conninfo =
-            QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(s.host).arg(s.port).arg(s.database, s.user);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QTemporaryDir dir;
-        if (passfile) {
-            auto esc = [](QString v) {
-                return v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
-            };
-            const QString file = dir.filePath(QStringLiteral("pgpass"));
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(esc(s.host)).arg(s.port).arg(esc(s.user), esc(password)).toUtf8());
-            f.close();
-            ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QString role = zorvel::test::uniqueName(QStringLiteral("zt_role"));
+        {
+            TestDatabase d(Backend::Postgres, false);
+            const ConnectionSettings& s = d.settings();
+            QString literal = password;
+            serverAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                            .arg(role, literal.replace(QLatin1Char('\''), QStringLiteral("''"))));
+            serverAdmin(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(s.database, role));
+            const QString conninfo =
+                QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(s.host).arg(s.port).arg(s.database, role);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.remove(QStringLiteral("PGPASSWORD"));
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("pgpass"));
             env.insert(QStringLiteral("PGPASSFILE"), file);
-        } else {
-            env.insert(QStringLiteral("PGPASSWORD"), password);
-            env.insert(QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("none")));
+            if (passfile) {
+                auto esc = [](QString v) {
+                    return v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
+                };
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(esc(s.host)).arg(s.port).arg(role, esc(password)).toUtf8());
+                f.close();
+                ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            } else {
+                env.insert(QStringLiteral("PGPASSWORD"), password);
+            }
+            const SetupRun r = setup({QStringLiteral("--server"), conninfo, QStringLiteral("--admin-password"),
+                                      QStringLiteral("-")},
+                                     "pw\n", env);
+            EXPECT_EQ(r.code, 0) << r.out.toStdString();
+            auto c = d.connect();
+            EXPECT_TRUE(schema::hasClinicTables(*c));
         }
-        const SetupRun r = setup({QStringLiteral("--server"), conninfo, QStringLiteral("--admin-password"),
-                                  QStringLiteral("-")},
-                                 "pw\n", env);
-        ASSERT_EQ(r.code, 0) << r.out.toStdString();
-        auto c = d.connect();
-        EXPECT_TRUE(schema::hasClinicTables(*c));
+        serverAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
     }
 }
 
