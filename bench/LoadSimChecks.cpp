@@ -60,13 +60,71 @@ std::vector<Check> checks(SqlDialect d)
                  sameDrug(QStringLiteral("t"), QStringLiteral("YPMC")), charged, unrefunded,
                  sameDrug(QStringLiteral("c"), QStringLiteral("CFLR")));
 
-    // Numbers of a counter row of MZ_HMB and the documents that used it.
-    auto documentCounter = [](const char* kind, const char* table, const char* number) {
+    // Numbers of a counter row of MZ_HMB and the documents that used it: the
+    // counter is one more than the documents, and no number went to two
+    // documents (rows of one document share their operator and time).
+    auto documentCounter = [](const char* kind, const char* table, const char* number, const char* who,
+                              const char* when) {
         return QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM MZ_HMB WHERE 项目 = '%1') = 1 AND "
                               "(SELECT 编号 FROM MZ_HMB WHERE 项目 = '%1') = 1 + (SELECT COUNT(DISTINCT %3) FROM %2) "
-                              "THEN 0 ELSE 1 END")
-            .arg(QString::fromUtf8(kind), QLatin1String(table), QLatin1String(number));
+                              "THEN 0 ELSE 1 END + (SELECT COUNT(*) FROM (SELECT %3 FROM %2 GROUP BY %3 "
+                              "HAVING COUNT(DISTINCT %4 || ' ' || CAST(%5 AS TEXT)) > 1) x)")
+            .arg(QString::fromUtf8(kind), QLatin1String(table), QLatin1String(number), QLatin1String(who),
+                 QLatin1String(when));
     };
+    auto sharedNumbers = [](const char* table, const char* number, const char* who, const char* when) {
+        return QStringLiteral("SELECT %2, COUNT(DISTINCT %3 || ' ' || CAST(%4 AS TEXT)) FROM %1 GROUP BY %2 "
+                              "HAVING COUNT(DISTINCT %3 || ' ' || CAST(%4 AS TEXT)) > 1")
+            .arg(QLatin1String(table), QLatin1String(number), QLatin1String(who), QLatin1String(when));
+    };
+
+    // What a batch holds by its ledger.
+    const QString ledger = QStringLiteral("COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.YFRID = f.RID), 0)");
+
+    // Documents and charges against the ledger. A stock document moved
+    // stock by what its rows hold (documents from before the ledger began on
+    // an older database are left out); a drug prescription whose charge took
+    // stock gave back all of it when refunded and none otherwise.
+    const QString ledgerSince =
+        QStringLiteral("COALESCE((SELECT MIN(o.CreateDate) FROM MZ_KCLS o WHERE o.LX = %1), '1900-01-01 00:00:00')")
+            .arg(quoted(stock::kindText(stock::Kind::Opening)));
+    // Each part lists (what, document, expected, ledger) of the documents
+    // that do not agree.
+    auto documentLedger = [&](const char* table, const char* number, const char* when, stock::Kind kind, int sign) {
+        const QString moved = QStringLiteral("COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.LX = %1 AND k.DJH = d.N), 0)")
+                                  .arg(quoted(stock::kindText(kind)));
+        return QStringLiteral("SELECT '%1' AS WHAT, CAST(d.N AS TEXT) AS DOC, d.Q AS EXPECTED, %2 AS LEDGER FROM "
+                              "(SELECT %3 AS N, %4 * SUM(CFHSL) AS Q FROM %1 WHERE %5 >= %6 GROUP BY %3) d "
+                              "WHERE ABS(d.Q - %2) > 0.000001")
+            .arg(QLatin1String(table), moved, QLatin1String(number))
+            .arg(sign)
+            .arg(QLatin1String(when), ledgerSince);
+    };
+    const QString net = QStringLiteral("COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.MZID = p.MZID AND "
+                                       "k.MZCFH = p.MZCFH AND k.LX IN (%1, %2)), 0)")
+                            .arg(chargeKind, refundKind);
+    const QString took = QStringLiteral("CASE WHEN p.REFUNDED = 1 THEN 0 ELSE -COALESCE((SELECT SUM(c.SL) FROM MZ_CFXX c "
+                                        "WHERE c.MZID = p.MZID AND c.MZCFH = p.MZCFH), 0) END");
+    const QString charges =
+        QStringLiteral("SELECT 'MZ_MXZ' AS WHAT, CAST(p.MZID AS TEXT) || '/' || CAST(p.MZCFH AS TEXT) AS DOC, "
+                       "%2 AS EXPECTED, %1 AS LEDGER FROM (SELECT m.MZID, m.MZCFH, "
+                       "MAX(CASE WHEN %3 THEN 1 ELSE 0 END) AS CHARGED, MAX(CASE WHEN %4 THEN 1 ELSE 0 END) AS REFUNDED "
+                       "FROM MZ_MXZ m WHERE m.SFXM = '药品费' GROUP BY m.MZID, m.MZCFH) p "
+                       "WHERE EXISTS (SELECT 1 FROM MZ_KCLS k WHERE k.MZID = p.MZID AND k.MZCFH = p.MZCFH AND k.LX = %5) "
+                       "AND (p.CHARGED = 0 OR ABS(%1 - (%2)) > 0.000001)")
+            .arg(net, took, charged, refunded, chargeKind);
+    // Ledger rows of charges and refunds that name no charged drug line.
+    const QString strays =
+        QStringLiteral("SELECT 'MZ_KCLS' AS WHAT, CAST(k.MZID AS TEXT) || '/' || CAST(k.MZCFH AS TEXT) AS DOC, "
+                       "0 AS EXPECTED, SUM(k.SL) AS LEDGER FROM MZ_KCLS k WHERE k.LX IN (%1, %2) AND NOT EXISTS "
+                       "(SELECT 1 FROM MZ_MXZ m WHERE m.MZID = k.MZID AND m.MZCFH = k.MZCFH AND m.SFXM = '药品费' "
+                       "AND %3) GROUP BY k.MZID, k.MZCFH")
+            .arg(chargeKind, refundKind, charged);
+    const QString disagreeing = QStringLiteral("%1 UNION ALL %2 UNION ALL %3 UNION ALL %4")
+                                    .arg(documentLedger("MZ_YPRK", "RKDH", "RKDate", stock::Kind::StockIn, 1),
+                                         documentLedger("MZ_YPTH", "THDH", "THDate", stock::Kind::SupplierReturn, -1),
+                                         charges, strays);
+    const QString ledgerAgrees = QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing);
 
     return {
         {QStringLiteral("visit numbers unique"),
@@ -78,10 +136,16 @@ std::vector<Check> checks(SqlDialect d)
                         "(SELECT GHBH FROM MZ_GHBH) = 1 + COALESCE((SELECT MAX(CAST(CAST(MZID AS TEXT) AS INTEGER)) "
                         "FROM MZ_GH), 0) THEN 0 ELSE 1 END"),
          QStringLiteral("SELECT (SELECT GHBH FROM MZ_GHBH), COUNT(*), MAX(CAST(CAST(MZID AS TEXT) AS INTEGER)) FROM MZ_GH")},
-        {QStringLiteral("stock-in receipt counter exact"), documentCounter("药品入库", "MZ_YPRK", "RKDH"),
-         QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT RKDH) FROM MZ_YPRK) FROM MZ_HMB WHERE 项目 = '药品入库'")},
-        {QStringLiteral("supplier return counter exact"), documentCounter("药品退货", "MZ_YPTH", "THDH"),
-         QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT THDH) FROM MZ_YPTH) FROM MZ_HMB WHERE 项目 = '药品退货'")},
+        {QStringLiteral("stock-in receipt numbers unique and counter exact"),
+         documentCounter("药品入库", "MZ_YPRK", "RKDH", "RKOperator", "RKDate"),
+         QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT RKDH) FROM MZ_YPRK) FROM MZ_HMB WHERE 项目 = '药品入库' "
+                        "UNION ALL ")
+             + sharedNumbers("MZ_YPRK", "RKDH", "RKOperator", "RKDate")},
+        {QStringLiteral("supplier return numbers unique and counter exact"),
+         documentCounter("药品退货", "MZ_YPTH", "THDH", "THOperator", "THDate"),
+         QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT THDH) FROM MZ_YPTH) FROM MZ_HMB WHERE 项目 = '药品退货' "
+                        "UNION ALL ")
+             + sharedNumbers("MZ_YPTH", "THDH", "THOperator", "THDate")},
         {QStringLiteral("no prescription's drugs taken or given back twice from one batch"),
          QStringLiteral("SELECT COUNT(*) FROM (SELECT k.YFRID FROM MZ_KCLS k WHERE k.LX IN (%1, %2) "
                         "GROUP BY k.YFRID, k.MZID, k.MZCFH, k.LX HAVING COUNT(*) > 1) x")
@@ -106,10 +170,15 @@ std::vector<Check> checks(SqlDialect d)
          QStringLiteral("SELECT m.XH, m.MZID, m.MZCFH, m.FYDate, m.TYDate FROM MZ_MXZ m WHERE %1 AND %2 AND m.FYDate < "
                         "m.TYDate")
              .arg(returned, dispensed)},
-        {QStringLiteral("stock conserved per batch (opening and hand-set quantities + stock-ins - supplier returns - charged and unrefunded)"),
-         QStringLiteral("SELECT COUNT(*) FROM MZ_YF f WHERE ABS(f.CFHSL - %1) > 0.000001").arg(expected),
-         QStringLiteral("SELECT f.RID, f.YPMC, f.GG, f.CFHSL, %1 FROM MZ_YF f WHERE ABS(f.CFHSL - %1) > 0.000001")
-             .arg(expected)},
+        {QStringLiteral("stock conserved per batch (opening and hand-set quantities + stock-ins - supplier returns - "
+                        "charged and unrefunded), and equal to its ledger"),
+         QStringLiteral("SELECT COUNT(*) FROM MZ_YF f WHERE ABS(f.CFHSL - %1) > 0.000001 OR ABS(f.CFHSL - %2) > 0.000001")
+             .arg(expected, ledger),
+         QStringLiteral("SELECT f.RID, f.YPMC, f.GG, f.CFHSL, %1, %2 FROM MZ_YF f WHERE ABS(f.CFHSL - %1) > 0.000001 "
+                        "OR ABS(f.CFHSL - %2) > 0.000001")
+             .arg(expected, ledger)},
+        {QStringLiteral("every stock document and drug charge moved its stock in the ledger as its rows say"),
+         ledgerAgrees, disagreeing},
         {QStringLiteral("no stock below zero"), QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0"),
          QStringLiteral("SELECT RID, YPMC, GG, CFHSL FROM MZ_YF WHERE CFHSL < 0")},
     };

@@ -1,6 +1,6 @@
 // Workstation load simulator: registration desks, doctors, two tills racing
 // for the same visits, pharmacies, a refund desk, a drug-return counter and a
-// stock-in clerk work at once, each with its own connection, through the
+// stock room (receipts and returns to suppliers) work at once, each with its own connection, through the
 // rules classes the windows use, against a PostgreSQL server or an embedded
 // file. Prints what was done and then the final check (LoadSimChecks.h),
 // plain SQL over the database alone; exits non-zero when a rule is broken.
@@ -17,6 +17,8 @@
 #include "doctor/VisitNumber.h"
 #include "pharmacy/Dispensing.h"
 #include "pharmacy/DrugReturn.h"
+#include "pharmacy/StockIn.h"
+#include "pharmacy/SupplierReturn.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
 #include "reports/PrescriptionPrint.h"
@@ -106,7 +108,8 @@ private:
 
 struct Counters {
     std::atomic<int> registered{0}, prescribed{0}, charged{0}, lostRaces{0}, shortages{0}, dispensed{0},
-        notDispensed{0}, refundedBefore{0}, refundedAfter{0}, returned{0}, stockIns{0};
+        notDispensed{0}, refundedBefore{0}, refundedAfter{0}, returned{0}, stockIns{0}, supplierReturns{0},
+        supplierReturnsRefused{0};
     std::atomic<int> errors{0}, lost{0};
 };
 
@@ -396,13 +399,91 @@ void receive(Connection& c, const Drug& d, double quantity, const QString& time)
     t.commit();
 }
 
-// Deliveries keep arriving while the clinic works.
-void stockIn(Shared& s, Connection& c)
+// The row of a pick list that holds the drug by its name; -1 when none does.
+int rowOf(DrugPickList& list, const QString& name)
 {
-    Workstation(s, c).loop(nullptr, [&](const Job&) {
-        const Drug& d = s.drugs[QRandomGenerator::global()->bounded(static_cast<quint32>(s.drugs.size()))];
-        receive(c, d, 5, nowStamp());
+    for (int row = 0; row < list.count(); ++row)
+        if (list.value(row, QStringLiteral("YPMC")).toString().trimmed() == name.trimmed())
+            return row;
+    return -1;
+}
+
+const Drug& anyDrug(const Shared& s)
+{
+    return s.drugs[QRandomGenerator::global()->bounded(static_cast<quint32>(s.drugs.size()))];
+}
+
+// A delivery of one to three drugs on one receipt, as the stock-in window
+// makes it: looked up in the dictionary, its prices as they stand there.
+void deliver(Shared& s, StockIn& in)
+{
+    in.start();
+    for (int i = 1 + static_cast<int>(QRandomGenerator::global()->bounded(3)); i > 0; --i) {
+        const Drug& d = anyDrug(s);
+        in.nameTyped(d.ypmc);
+        if (!in.choose(rowOf(in.dictionary(), d.ypmc)).message.isEmpty())
+            continue;
+        in.entry()[StockIn::Field::Supplier] = QStringLiteral("国药控股");
+        in.entry()[StockIn::Field::Quantity] = QString::number(1 + QRandomGenerator::global()->bounded(10));
+        in.add(); // the same drug twice is refused, as in the window
+    }
+    if (in.document().count() == 0) {
+        in.cancel();
+        return;
+    }
+    if (in.save().outcome == StockIn::SaveResult::Outcome::Saved)
         ++s.n.stockIns;
+}
+
+// A return to the supplier of a few units of a batch, now and then of all
+// it held when chosen: a till may take some meanwhile, and the return is
+// then refused whole.
+void sendBack(Shared& s, SupplierReturn& back)
+{
+    using F = SupplierReturn::Field;
+    back.start();
+    const Drug& d = anyDrug(s);
+    back.nameTyped(d.ypmc);
+    back.choose(rowOf(back.stock(), d.ypmc));
+    const double onHand = back.entry()[F::OnHand].toDouble();
+    const double quantity = chance(3) ? onHand : std::min(onHand, 1.0 + QRandomGenerator::global()->bounded(5));
+    if (quantity <= 0) {
+        back.cancel();
+        return;
+    }
+    back.entry()[F::Supplier] = QStringLiteral("国药控股");
+    back.entry()[F::Quantity] = QString::number(quantity);
+    back.add();
+    if (back.document().count() == 0) {
+        back.cancel();
+        return;
+    }
+    const auto r = back.save();
+    if (r.outcome == SupplierReturn::SaveResult::Outcome::Saved)
+        ++s.n.supplierReturns;
+    else if (r.outcome == SupplierReturn::SaveResult::Outcome::Refused) {
+        ++s.n.supplierReturnsRefused;
+        back.cancel();
+    }
+}
+
+// The stock room: deliveries keep arriving and some drugs go back to their
+// supplier while the tills and refunds work on the same batches.
+void stockRoom(Shared& s, Connection& c)
+{
+    const LoginContext ctx = contextFor(c, "吴立群", "药房");
+    StockIn in(ctx);
+    SupplierReturn back(ctx);
+    bool opened = false;
+    Workstation(s, c).loop(nullptr, [&](const Job&) {
+        if (!opened) {
+            in.open();
+            opened = true;
+        }
+        if (chance(60))
+            deliver(s, in);
+        else
+            sendBack(s, back);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
 }
@@ -434,26 +515,29 @@ std::vector<Drug> loadDrugs(Connection& c)
 // that is restarting.
 int finalCheck(const ConnectionSettings& settings, QTextStream& out)
 {
+    const qint64 patience = settings.dialect == SqlDialect::SqlServer ? 60000 : 0;
     QElapsedTimer waited;
     waited.start();
     QString last;
-    while (waited.elapsed() < 60000) {
+    do {
         try {
             Connection c(QStringLiteral("sim-check"));
             c.configure(settings);
             c.ensureOpen();
             out << "final check:\n";
             const int failed = loadsim::runChecks(c, out);
-            out << (failed == 0 ? "every rule holds\n" : "RULES BROKEN: ") ;
-            if (failed)
-                out << failed << '\n';
+            if (failed == 0)
+                out << "every rule holds\n";
+            else
+                out << "RULES BROKEN: " << failed << '\n';
             out.flush();
             return failed == 0 ? 0 : 1;
         } catch (const DbError& e) {
             last = e.message();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (patience > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-    }
+    } while (waited.elapsed() < patience);
     out << "the database could not be reached for the check: " << last << '\n';
     return 3;
 }
@@ -560,7 +644,7 @@ int main(int argc, char** argv)
         s.tills.push_back(std::make_unique<Queue>());
     QElapsedTimer timer;
     timer.start();
-    start([&](Connection& c) { stockIn(s, c); });
+    start([&](Connection& c) { stockRoom(s, c); });
     start([&](Connection& c) { till(s, c, *s.tills[0], "刘思琪"); });
     start([&](Connection& c) { till(s, c, *s.tills[1], "收费二"); });
     start([&](Connection& c) { refunds(s, c); });
@@ -600,7 +684,9 @@ int main(int argc, char** argv)
         << " (races lost " << n.lostRaces << ", stock short " << n.shortages << ")\n"
         << "  dispensed " << n.dispensed << " (not dispensed: paid? refunded? " << n.notDispensed << "), returned "
         << n.returned << ", refunded " << n.refundedBefore << " before and " << n.refundedAfter
-        << " after dispensing, stock-ins " << n.stockIns << '\n'
+        << " after dispensing\n"
+        << "  stock-in receipts " << n.stockIns << ", returns to suppliers " << n.supplierReturns << " (refused "
+        << n.supplierReturnsRefused << ")\n"
         << "  visits charged per second: " << QString::number(n.charged / elapsed, 'f', 1) << '\n'
         << "  database errors " << n.errors << " (connection lost " << n.lost << ")\n";
     {

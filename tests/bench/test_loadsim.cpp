@@ -41,9 +41,10 @@ protected:
 };
 
 // A dispensed stamp on a prescription nobody paid for, a batch that lost
-// stock no document explains, a visit counter that would hand out a number
-// again: each is named by its rule alone, with the offending row; the sound
-// clinic around it passes.
+// stock no document explains, a charge's stock ledger rows moved to another
+// prescription, a visit counter that would hand out a number again: each is
+// named by its rule alone, with the offending row; the sound clinic around
+// it passes.
 TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
 {
     DrugList drugs({DrugList::Column::DM});
@@ -51,7 +52,7 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
     ASSERT_GT(drugs.rowCount(), 1);
     VisitFlow flow(db());
     auto paid = VisitFlow::patient(QStringLiteral("付款人"));
-    flow.western(paid, {{drugs.drug(0), 2}});
+    const QString paidNumber = flow.western(paid, {{drugs.drug(0), 2}});
     ASSERT_EQ(flow.charge(paid.visitNumber).outcome, Charge::Outcome::Charged);
     auto unpaid = VisitFlow::patient(QStringLiteral("欠款人"));
     const QString number = flow.western(unpaid, {{drugs.drug(1), 3}});
@@ -77,6 +78,12 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
         {"stock conserved per batch", QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 1 WHERE YPMC = ?"),
          {drugs.drug(0).ypmc}, QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + 1 WHERE YPMC = ?"),
          {drugs.drug(0).ypmc}, drugs.drug(0).ypmc},
+        {"every stock document and drug charge moved its stock in the ledger",
+         QStringLiteral("UPDATE MZ_KCLS SET MZCFH = ? WHERE MZID = ? AND MZCFH = ?"),
+         {QStringLiteral("9") + paidNumber, paid.visitNumber, paidNumber},
+         QStringLiteral("UPDATE MZ_KCLS SET MZCFH = ? WHERE MZID = ?"),
+         {paidNumber, paid.visitNumber},
+         paid.visitNumber},
         {"visit counter exact", QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH - ?"), {1},
          QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + ?"), {1}, unpaid.visitNumber},
     };
