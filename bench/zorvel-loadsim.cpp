@@ -626,7 +626,8 @@ int main(int argc, char** argv)
         s.drugs = loadDrugs(main);
     } catch (const DbError& e) {
         err << "preparing the stock: " << e.message() << '\n';
-        return finalCheck(settings, out) == 0 ? 3 : 1;
+        const int check = finalCheck(settings, out);
+        return check == 0 ? 3 : check;
     }
 
     // The first eight: every role once, the tills twice; more workstations
