@@ -380,6 +380,42 @@ TEST_P(StockIns, FailedSaveWritesNothing)
     EXPECT_EQ(nextNumber(db(), kStockIn), 106);
 }
 
+// The server connection dies in the middle of 保存: nothing of the receipt
+// is left, the window says so, and the next 保存 goes through on a new
+// session.
+TEST_P(StockIns, LostConnectionDuringSaveWritesNothing)
+{
+    if (!server())
+        GTEST_SKIP() << "a server session only";
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    // The session ends itself when the new batch is written.
+    db().exec(QStringLiteral("CREATE FUNCTION end_session() RETURNS trigger AS $$ BEGIN "
+                             "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$ LANGUAGE plpgsql"));
+    db().exec(QStringLiteral("CREATE TRIGGER end_session BEFORE INSERT ON MZ_YF FOR EACH ROW EXECUTE FUNCTION end_session()"));
+    rec->clear();
+    w->saveClicked();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("没有改变"))) << rec->last().toStdString();
+    auto other = database().connect();
+    other->exec(QStringLiteral("DROP TRIGGER end_session ON MZ_YF"));
+    EXPECT_EQ(nextNumber(*other, kStockIn), 105);
+    EXPECT_EQ(other->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK")).toInt(), 0);
+    EXPECT_EQ(onHandOf(*other, QStringLiteral("测试胶囊甲")), 0);
+    EXPECT_TRUE(out->entries.isEmpty());
+    EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库记录保存成功\n\n")});
+    EXPECT_EQ(receiptRows(QStringLiteral("105")), 1);
+    EXPECT_EQ(onHandOf(*other, QStringLiteral("测试胶囊甲")), 30);
+}
+
 // A receipt whose template cannot be fetched is saved all the same.
 TEST_P(StockIns, PrintFailureKeepsTheSave)
 {
@@ -515,3 +551,4 @@ TEST_P(StockIns, StockTabShowsABatchsLedger)
 ZORVEL_BOTH_BACKENDS(StockIns);
 
 } // namespace
+
