@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/WindowChecks.h"
+
 #include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
@@ -329,32 +331,12 @@ TEST_F(Designer, FitsTheSmallScreenWithNamedControlsAndOneKeyEach)
     QToolBar* bar = w->findChild<QToolBar*>();
     ASSERT_TRUE(bar);
     EXPECT_LE(bar->sizeHint().width(), w->width()) << "every command shows";
-    QHash<QString, QString> keys;
-    for (QAction* a : bar->actions()) {
-        if (a->isSeparator() || a->text().isEmpty())
-            continue;
-        const QString key = form::commandKey(a->text());
-        EXPECT_FALSE(key.isEmpty()) << a->text().toStdString();
-        EXPECT_TRUE(a->toolTip().contains(key)) << a->toolTip().toStdString();
-        const QString shortcut = a->shortcut().toString();
-        if (!shortcut.isEmpty()) {
-            EXPECT_FALSE(keys.contains(shortcut)) << a->text().toStdString() << " and " << keys[shortcut].toStdString();
-            keys.insert(shortcut, a->text());
-        }
-    }
+    QStringList faults = zorvel::test::keyFaults(w.get());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
     for (const ItemRef& sel : {ItemRef{}, findText(*doc, QStringLiteral("[JE:0.00]"))}) {
         canvas->setSelection(sel.band >= 0 ? QList<ItemRef>{sel} : QList<ItemRef>{});
-        for (QWidget* c : w->findChildren<QWidget*>()) {
-            if (!c->isVisibleTo(w.get()) || qobject_cast<QComboBox*>(c->parentWidget())
-                || qobject_cast<QAbstractSpinBox*>(c->parentWidget()))
-                continue;
-            const bool control = qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c)
-                || qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractButton*>(c);
-            if (control) {
-                EXPECT_FALSE(c->accessibleName().isEmpty() && c->property("text").toString().isEmpty())
-                    << c->metaObject()->className();
-            }
-        }
+        faults = zorvel::test::unnamed(w.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral(", ")).toStdString();
     }
     const QString keep = qEnvironmentVariable("ZORVEL_KEEP_REPORTS");
     if (!keep.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
+#include "support/WindowChecks.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
 
@@ -33,6 +34,8 @@
 
 using namespace zorvel;
 using zorvel::test::DbTest;
+using zorvel::test::keyFaults;
+using zorvel::test::unnamed;
 
 namespace {
 
@@ -52,34 +55,6 @@ protected:
     TillLines tillLines;
     MessageRecorder rec;
 };
-
-// Every toolbar command names its key in its tooltip, and no two commands or
-// buttons of a window share a key (a disabled twin still makes Qt call the
-// key ambiguous).
-QStringList keyFaults(QWidget* window)
-{
-    QStringList out;
-    QHash<QString, QString> taken;
-    auto claim = [&](const QKeySequence& key, const QString& who) {
-        if (key.isEmpty())
-            return;
-        if (taken.contains(key.toString()))
-            out << QStringLiteral("%1 and %2 share %3").arg(taken[key.toString()], who, key.toString());
-        taken.insert(key.toString(), who);
-    };
-    for (QToolBar* bar : window->findChildren<QToolBar*>())
-        for (QAction* a : bar->actions()) {
-            if (a->isSeparator() || a->text().isEmpty())
-                continue;
-            const QString key = form::commandKey(a->text());
-            if (key.isEmpty() || !a->toolTip().contains(key))
-                out << QStringLiteral("%1 has no key in '%2'").arg(a->text(), a->toolTip());
-            claim(a->shortcut(), a->text());
-        }
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        claim(b->shortcut(), b->text());
-    return out;
-}
 
 TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
 {
@@ -102,28 +77,6 @@ TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
     EXPECT_EQ(form::commandKey(QStringLiteral("保存打印")), QStringLiteral("Ctrl+S"));
     EXPECT_EQ(form::commandKey(QStringLiteral("查询")), QStringLiteral("F5"));
     EXPECT_EQ(form::commandKey(QStringLiteral("确定")), QStringLiteral("F8"));
-}
-
-// Every field, list and button a user reaches has a name for screen readers
-// and for tests that drive the program from outside.
-QStringList unnamed(QWidget* window)
-{
-    QStringList out;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || qobject_cast<QAbstractItemView*>(w->parentWidget())
-            || qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
-            continue;
-        const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
-            || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
-        const auto* button = qobject_cast<QAbstractButton*>(w);
-        if (control && w->accessibleName().isEmpty()) {
-            const QPoint at = w->mapTo(window, QPoint(0, 0));
-            out << QStringLiteral("%1 at %2,%3").arg(QString::fromLatin1(w->metaObject()->className())).arg(at.x()).arg(at.y());
-        }
-        if (button && button->accessibleName().isEmpty() && button->text().remove(QLatin1Char('.')).isEmpty())
-            out << QStringLiteral("button '%1'").arg(button->text());
-    }
-    return out;
 }
 
 TEST_P(Keyboard, EveryControlHasAName)
