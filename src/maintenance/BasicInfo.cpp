@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Transaction.h"
 #include "startup/LoginContext.h"
+#include "ui/GridPaste.h"
 #include "ui/Money.h"
 #include "ui/PinyinModel.h"
 #include "ui/TableModels.h"
@@ -269,6 +270,37 @@ int BasicInfo::add()
     if (node_->isDrugs())
         model_->setData(model_->index(row, node_->columnOf(QStringLiteral("YPFL"))), node_->drugClass, Qt::EditRole);
     return view_->mapFromSource(model_->index(row, 0)).row();
+}
+
+std::optional<QString> BasicInfo::paste(const QString& text)
+{
+    if (!canAdd())
+        return QStringLiteral("“%1”不能增加记录，无法粘贴！").arg(chosenText());
+    QList<zorvel::paste::Column> columns;
+    for (size_t i = 0; i < node_->columns.size(); ++i) {
+        const DictColumn& col = node_->columns[i];
+        zorvel::paste::Column p;
+        p.title = col.title;
+        if (col.kind == Kind::Integer)
+            p.kind = zorvel::paste::Column::Kind::Integer;
+        else if (numeric(col.kind))
+            p.kind = zorvel::paste::Column::Kind::Number;
+        p.choices = choices(static_cast<int>(i));
+        columns << p;
+    }
+    const zorvel::paste::Result parsed = zorvel::paste::parse(text, columns);
+    if (!parsed.ok())
+        return parsed.error;
+    view_->setSearch(QString());
+    const int first = zorvel::paste::append(model_.get(), parsed.rows);
+    if (node_->isDrugs()) {
+        const int classColumn = node_->columnOf(QStringLiteral("YPFL"));
+        for (int row = first; row < model_->rowCount(); ++row)
+            if (trimmed(rows_->value(row, QStringLiteral("YPFL"))).isEmpty())
+                model_->setData(model_->index(row, classColumn), node_->drugClass, Qt::EditRole);
+    }
+    firstPasted_ = view_->mapFromSource(model_->index(first, 0)).row();
+    return std::nullopt;
 }
 
 bool BasicInfo::remove(int viewRow)

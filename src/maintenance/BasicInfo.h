@@ -87,6 +87,13 @@ public:
     // "删除": removes the grid row (held until "保存"); false when the grid
     // holds no rows.
     bool remove(int viewRow);
+    // Rows copied from a spreadsheet, appended as new rows (drugs of the
+    // node's class); nothing, and the message why, when a cell is bad or rows
+    // cannot be added here.
+    std::optional<QString> paste(const QString& text);
+    // The grid row of the first row the last paste appended.
+    int firstPastedRow() const { return firstPasted_; }
+
     // "取消": throws the held changes away.
     void cancel();
     bool isDirty() const;
@@ -126,6 +133,7 @@ private:
     std::unique_ptr<PinyinModel> model_;
     std::unique_ptr<DictionaryView> view_;
     std::vector<QStringList> choices_;
+    int firstPasted_ = -1;
 };
 
 } // namespace maintenance

@@ -12,6 +12,8 @@
 #include "ui/TableModels.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -158,6 +160,14 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setStretchLastSection(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm_NewXtwh::headerClicked);
+    // Rows copied from a spreadsheet; a cell editor keeps Ctrl+V for itself.
+    paste_ = new QAction(QStringLiteral("粘贴"), grid_);
+    paste_->setShortcut(QKeySequence::Paste);
+    paste_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    paste_->setToolTip(QStringLiteral("粘贴 (Ctrl+V)：把从电子表格复制的行添加为新记录"));
+    connect(paste_, &QAction::triggered, this, &TForm_NewXtwh::pasteClicked);
+    grid_->addAction(paste_);
+    grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
     drugPanel_ = searchPanel(this, QStringLiteral("药品检索："), &drugSearch_);
     itemPanel_ = searchPanel(this, QStringLiteral("项目检索："), &itemSearch_);
     for (QLineEdit* box : {drugSearch_, itemSearch_}) {
@@ -253,7 +263,7 @@ void TForm_NewXtwh::showNode()
         QSignalBlocker block(box);
         box->clear();
     }
-    for (QAction* a : {add_, save_, delete_, cancel_, export_, password_, rights_})
+    for (QAction* a : {add_, save_, delete_, cancel_, export_, password_, rights_, paste_})
         a->setEnabled(false);
     tableName_->setText(rules_.tableName());
     chosen_->setText(rules_.chosenText());
@@ -270,6 +280,7 @@ void TForm_NewXtwh::showNode()
         a->setEnabled(true);
     add_->setEnabled(rules_.canAdd());
     delete_->setEnabled(rules_.canDelete());
+    paste_->setEnabled(rules_.canAdd());
     grid_->resizeColumnsToContents();
     for (int col = 0; col < rules_.view()->columnCount(); ++col)
         grid_->setColumnWidth(col, std::clamp(grid_->columnWidth(col) + 12, 64, 220));
@@ -438,6 +449,30 @@ void TForm_NewXtwh::rightsClicked()
     commitEdits();
     TForm_YHQXWH w(*ctx_.connection, rules_.userName(row), rules_.userOffice(row), this);
     w.exec();
+}
+
+void TForm_NewXtwh::pasteClicked()
+{
+    pasteText(QGuiApplication::clipboard()->text());
+}
+
+void TForm_NewXtwh::pasteText(const QString& text)
+{
+    if (!rules_.canAdd())
+        return;
+    commitEdits();
+    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
+        QSignalBlocker block(box);
+        box->clear();
+    }
+    if (const auto refused = rules_.paste(text)) {
+        Messages::instance().notice(this, *refused);
+        return;
+    }
+    const QModelIndex at = rules_.view()->index(rules_.firstPastedRow(), 0);
+    grid_->setCurrentIndex(at);
+    grid_->scrollTo(at);
+    updateCount();
 }
 
 void TForm_NewXtwh::reject()

@@ -46,6 +46,9 @@ public:
     void exportClicked();
     void setPasswordClicked();
     void rightsClicked();
+    // Ctrl+V or "粘贴" on the grid: the clipboard's rows, through pasteText.
+    void pasteClicked();
+    void pasteText(const QString& text);
 
     // Esc, "退出" and the close button: asks first when edits are unsaved.
     void reject() override;
@@ -81,6 +84,7 @@ private:
     QAction* export_;
     QAction* password_;
     QAction* rights_;
+    QAction* paste_;
     std::vector<std::unique_ptr<QStyledItemDelegate>> delegates_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -2,11 +2,14 @@
 
 #include "db/Connection.h"
 #include "ui/FormTools.h"
+#include "ui/GridPaste.h"
 #include "ui/Messages.h"
 #include "ui/PinyinModel.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,6 +98,13 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
         bindSearchBox(search_, list_, filter_);
     }
 
+    auto* paste = new QAction(QStringLiteral("粘贴"), list_);
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QAction::triggered, this, [this] { pasteRows(QGuiApplication::clipboard()->text()); });
+    list_->addAction(paste);
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);
     layout->addLayout(top);
@@ -163,6 +173,23 @@ void CommonEntryPicker::deleteCurrent()
         return;
     }
     model_->removeRow(row);
+}
+
+void CommonEntryPicker::pasteRows(const QString& text)
+{
+    QList<paste::Column> columns(3);
+    columns[0].title = QStringLiteral("代码");
+    columns[1].title = QStringLiteral("拼音码");
+    columns[2].title = kind_.title;
+    const paste::Result parsed = paste::parse(text, columns);
+    if (!parsed.ok()) {
+        Messages::instance().notice(this, parsed.error);
+        return;
+    }
+    search_->clear();
+    filter_->setText(QString());
+    const int first = paste::append(model_, parsed.rows);
+    list_->setCurrentIndex(filter_->mapFromSource(model_->index(first, 0)));
 }
 
 void CommonEntryPicker::cancelChanges()

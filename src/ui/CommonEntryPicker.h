@@ -47,6 +47,9 @@ public:
     void deleteCurrent();
     void cancelChanges();
     void saveChanges();
+    // Rows copied from a spreadsheet (code, pinyin, entry) as new rows;
+    // Ctrl+V in the list.
+    void pasteRows(const QString& text);
     // Esc, "退出" and the close button: asks first when edits are unsaved.
     void reject() override;
 
