@@ -18,6 +18,7 @@
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
 #include "queries/TForm_TFCX.h"
+#include "queries/TForm_ZHCX.h"
 #include "registration/TForm_MZGH.h"
 #include "shell/WindowRegistry.h"
 #include "startup/LoginContext.h"
@@ -57,6 +58,16 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), modal<TForm_GHJKBB>());
     WindowRegistry::registerWindow(QStringLiteral("NSFJKBB"), modal<TForm_SFJKBB>());
     WindowRegistry::registerWindow(QStringLiteral("NSRTJBB"), modal<TForm_SRTJBB>());
+    // The combined query opens in the mode and with the caption the main
+    // window has just set for the command.
+    const auto combinedQuery = [](QWidget* parent, LoginContext& ctx) {
+        TForm_ZHCX w(ctx, sharedValues().queryMode, sharedValues().queryCaption, parent);
+        w.exec();
+        sharedValues().queryMode.clear();
+        sharedValues().queryCaption.clear();
+    };
+    for (const char* name : {"NYPRKCX", "NYPTHCX", "NYFKCCX", "NSFCX", "NZH_TFCX", "NGHCX", "NTHCX", "NFYCX", "NTYCX"})
+        WindowRegistry::registerWindow(QString::fromLatin1(name), combinedQuery);
     // The doctor station opens in the mode the main window has just set.
     const auto doctorStation = [](QWidget* parent, LoginContext& ctx) {
         TForm_CFLR w(ctx, sharedValues().doctorStationMode, parent);

@@ -6,9 +6,15 @@
 #include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
 #include "ui/Messages.h"
+#include "ui/TableModels.h"
 
 #include <QBuffer>
+#include <QAbstractItemModel>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace zorvel::pageprint {
 
@@ -100,6 +106,154 @@ QByteArray pictureTemplate(const QImage& picture)
     w.writeEndElement();
     w.writeEndDocument();
     return out;
+}
+
+namespace {
+
+QString cellName(int k)
+{
+    return QStringLiteral("C%1").arg(k);
+}
+
+// Millimetres an em takes per point of type, and what a cell adds to its text.
+constexpr double kMmPerPoint = 25.4 / 72;
+constexpr double kCellPadding = 1.8;
+constexpr int kWidthSampleRows = 500;
+
+} // namespace
+
+QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& columns, const QString& name)
+{
+    // Each column's longest text in ems of the report's font.
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(100);
+    const QFontMetricsF metrics(font);
+    auto ems = [&](const QString& t) { return metrics.horizontalAdvance(t) / 100.0; };
+    QList<double> wanted;
+    double total = 0;
+    for (int c : columns) {
+        double e = ems(model.headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < std::min(model.rowCount(), kWidthSampleRows); ++r)
+            e = std::max(e, ems(model.index(r, c).data().toString()));
+        e = std::clamp(e, 1.5, 24.0);
+        wanted << e;
+        total += e;
+    }
+    // The largest type up to 9 points that fits portrait, else landscape,
+    // else 5 points with the widest columns wrapping.
+    const double padding = kCellPadding * static_cast<double>(columns.size());
+    auto fitting = [&](double body) { return (body - padding) / (std::max(total, 1.0) * kMmPerPoint); };
+    const bool landscape = fitting(190) < 8;
+    const double body = landscape ? kBodyWidth : 190;
+    const double size = std::clamp(fitting(body), 5.0, 9.0);
+    QList<double> widths;
+    for (double e : wanted)
+        widths << e * kMmPerPoint * size + kCellPadding;
+    auto sumCapped = [&](double cap) {
+        double sum = 0;
+        for (double w : widths)
+            sum += std::min(w, cap);
+        return sum;
+    };
+    if (sumCapped(1e9) > body) {
+        // The widest columns give way first: find the cap that fills the page.
+        double lo = 0, hi = *std::max_element(widths.cbegin(), widths.cend());
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (lo + hi) / 2;
+            (sumCapped(mid) > body ? hi : lo) = mid;
+        }
+        for (double& w : widths)
+            w = std::min(w, lo);
+    }
+    const double rowHeight = size * 0.3528 * 1.5 + 1;
+
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("report"));
+    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    w.writeAttribute(QStringLiteral("name"), name);
+    w.writeEmptyElement(QStringLiteral("page"));
+    w.writeAttribute(QStringLiteral("size"), QStringLiteral("A4"));
+    w.writeAttribute(QStringLiteral("orientation"), landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("margin"), QStringLiteral("10"));
+    w.writeEmptyElement(QStringLiteral("font"));
+    w.writeAttribute(QStringLiteral("family"), QStringLiteral("Noto Sans CJK SC"));
+    w.writeAttribute(QStringLiteral("size"), QString::number(size, 'f', 1));
+
+    const double width = landscape ? kBodyWidth : 190;
+    w.writeStartElement(QStringLiteral("band"));
+    w.writeAttribute(QStringLiteral("kind"), QStringLiteral("page-header"));
+    w.writeAttribute(QStringLiteral("height"), QStringLiteral("7"));
+    text(w, 0, 0, width, 6.5, QString(), QStringLiteral("14"), false);
+    w.writeEndElement();
+
+    auto cells = [&](const QString& kind, bool titles) {
+        w.writeStartElement(QStringLiteral("band"));
+        w.writeAttribute(QStringLiteral("kind"), kind);
+        w.writeAttribute(QStringLiteral("height"), mm(titles ? rowHeight + 1 : rowHeight));
+        double x = 0;
+        for (int k = 0; k < columns.size(); ++k) {
+            const QVariant spec = model.rowCount() > 0 ? model.index(0, columns[k]).data(kColumnKindRole) : QVariant();
+            const bool numeric = spec.isValid()
+                && (spec.toInt() == static_cast<int>(ColumnSpec::Kind::Money)
+                    || spec.toInt() == static_cast<int>(ColumnSpec::Kind::Number));
+            w.writeStartElement(QStringLiteral("text"));
+            w.writeAttribute(QStringLiteral("x"), mm(x));
+            w.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));
+            w.writeAttribute(QStringLiteral("w"), QString::number(widths[k], 'f', 2));
+            w.writeAttribute(QStringLiteral("h"), mm(titles ? rowHeight + 1 : rowHeight));
+            w.writeAttribute(QStringLiteral("border"), QStringLiteral("all"));
+            w.writeAttribute(QStringLiteral("border-width"), QStringLiteral("0.15"));
+            w.writeAttribute(QStringLiteral("padding"), QStringLiteral("0.6"));
+            w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
+            w.writeAttribute(QStringLiteral("grow"), QStringLiteral("1"));
+            if (titles) {
+                w.writeAttribute(QStringLiteral("bold"), QStringLiteral("1"));
+                w.writeAttribute(QStringLiteral("align"), QStringLiteral("center"));
+                w.writeAttribute(QStringLiteral("fill"), QStringLiteral("#e6ebf1"));
+                // A caption is the program's own text: it holds no references.
+                w.writeCharacters(model.headerData(columns[k], Qt::Horizontal).toString());
+            } else {
+                w.writeAttribute(QStringLiteral("align"), numeric ? QStringLiteral("right") : QStringLiteral("left"));
+                w.writeCharacters(QLatin1Char('[') + cellName(k) + QLatin1Char(']'));
+            }
+            w.writeEndElement();
+            x += widths[k];
+        }
+        w.writeEndElement();
+    };
+    cells(QStringLiteral("column-header"), true);
+    cells(QStringLiteral("detail"), false);
+
+    w.writeStartElement(QStringLiteral("band"));
+    w.writeAttribute(QStringLiteral("kind"), QStringLiteral("page-footer"));
+    w.writeAttribute(QStringLiteral("height"), QStringLiteral("11"));
+    text(w, 0, 1, width, 5, QStringLiteral("第 [PAGE#] 页  共 [PAGES#] 页          [DATE#:yyyy-MM-dd]"),
+         QStringLiteral("9"), false, QStringLiteral("left"));
+    text(w, 0, 6, width, 5, QStringLiteral("  "), QStringLiteral("9"), false, QStringLiteral("left"));
+    w.writeEndElement();
+
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+reports::ReportData gridData(const QAbstractItemModel& model, const QList<int>& columns)
+{
+    QStringList names;
+    for (int k = 0; k < columns.size(); ++k)
+        names << cellName(k);
+    reports::ReportData data(names);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QVector<QVariant> row;
+        row.reserve(columns.size());
+        for (int c : columns)
+            row << model.index(r, c).data().toString();
+        data.addRow(std::move(row));
+    }
+    return data;
 }
 
 reports::ReportData pictureData()

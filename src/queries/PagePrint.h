@@ -28,6 +28,15 @@ reports::ReportData pictureData();
 // The picture's size in pixels for the page, at print resolution.
 QSize picturePixels();
 
+// A grid as it is shown: an empty page header in 14-point type, the column
+// titles on every page, a row per row with its texts wrapping in their cells,
+// and the page footer "第 [PAGE#] 页  共 [PAGES#] 页          [DATE#:yyyy-MM-dd]"
+// with a line of two blanks under it. The columns share the page in
+// proportion to their texts; the type gets smaller (down to 5 points) and the
+// page turns landscape before texts must wrap. Its dataset is gridData().
+QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& columns, const QString& name);
+reports::ReportData gridData(const QAbstractItemModel& model, const QList<int>& columns);
+
 // Loads the template, binds the rows and the answers (YYMC as the print
 // sequence gives it), prepares and previews. A template that does not load
 // gives the print sequence's download-failure message. True when previewed.

@@ -96,9 +96,9 @@ QString titleOf(const QAbstractItemModel& model, int column)
     return model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-// Width of a text in spreadsheet character units: wide (CJK, full-width)
-// characters count two.
-int charUnits(const QString& text)
+} // namespace
+
+int textUnits(const QString& text)
 {
     int units = 0;
     for (const QChar ch : text) {
@@ -110,6 +110,8 @@ int charUnits(const QString& text)
     }
     return units;
 }
+
+namespace {
 
 QString sheetName(const QString& title)
 {
@@ -178,10 +180,10 @@ void writeXlsx(const QAbstractItemModel& model, const QString& path, const Optio
     // Widths first: the streamed sheet writes its columns before its rows.
     QList<int> widths;
     for (int c : columns)
-        widths << charUnits(titleOf(model, c));
+        widths << textUnits(titleOf(model, c));
     for (int r = 0; r < std::min(rows, kWidthSampleRows); ++r)
         for (int k = 0; k < columns.size(); ++k)
-            widths[k] = std::max(widths[k], charUnits(model.index(r, columns[k]).data().toString()));
+            widths[k] = std::max(widths[k], textUnits(model.index(r, columns[k]).data().toString()));
     for (int k = 0; k < columns.size(); ++k) {
         const auto col = static_cast<lxw_col_t>(k);
         worksheet_set_column(ws, col, col, std::clamp(widths[k] + 2, 6, 60), nullptr);

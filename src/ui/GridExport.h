@@ -50,6 +50,10 @@ struct Options {
 // that loads its rows on demand is read through once). Throws ExportError.
 void write(const QAbstractItemModel& model, const QString& path, Format f, const Options& options = {});
 
+// The width of a text in spreadsheet character units: wide (CJK, full-width)
+// characters count two, others one.
+int textUnits(const QString& text);
+
 // The columns a view shows, in the order it shows them.
 QList<int> shownColumns(const QTableView* view);
 

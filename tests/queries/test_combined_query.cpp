@@ -1,0 +1,375 @@
+// The combined query on both back ends: "包含", "并且" binding tighter than
+// "或者", the refund mode's rule kept around an "或者", values that try to
+// change the statement, day and instant comparisons of date fields, the
+// messages, sorting by a column title across pages, printing and the window's
+// keys.
+#include "db/EmptyDate.h"
+#include "queries/CombinedQuery.h"
+#include "queries/PagedRows.h"
+#include "queries/TForm_ZHCX.h"
+#include "reports/ReportOutput.h"
+#include "support/Operators.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "ui/Messages.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+const QString kEmpty = QStringLiteral("1900-01-01 00:00:00");
+
+class CombinedQuery : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx = loggedIn(db(), QStringLiteral("刘思琪"), QStringLiteral("收费室"));
+    }
+
+    void stockIn(const QString& drug, const QString& at = QStringLiteral("2024-03-01 08:00:00"))
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_YPRK (RKDH, YPMC, YPFL, RKSL, RKJE, RKOperator, RKDate) "
+                                 "VALUES ('RK001', ?, '西药', 10, 25.5, '药库', ?)"),
+                  {drug, at});
+    }
+
+    void stock(const QString& drug)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (DM, PYM, YPMC, YPFL, LSDJ, CFHSL) VALUES ('D', 'P', ?, '测试类', 1, 5)"),
+                  {drug});
+    }
+
+    void registration(const QString& visit, const QString& office, const QString& doctor, const QString& name,
+                      const QString& withdrawn = kEmpty)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, GHKS, GHDoctor, JE, GHCreateDate, GHYYDate, THDate) "
+                                 "VALUES (?, ?, ?, ?, 5, '2024-03-01 08:00:00', '2024-03-01 08:00:00', ?)"),
+                  {visit, name, office, doctor, withdrawn});
+    }
+
+    void chargeLine(const QString& name, const QString& item, const QString& refunded = kEmpty,
+                    const QString& dispensed = kEmpty, const QString& returned = kEmpty)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, SFXM, FYLX, SUMJE, CreateDate, SFDate, "
+                                 "TFDate, FYDate, TYDate) VALUES ('1', '1', ?, ?, '中西药费', 3, '2024-03-01 08:00:00', "
+                                 "'2024-03-01 09:00:00', ?, ?, ?)"),
+                  {name, item, refunded, dispensed, returned});
+    }
+
+    // The values of one result column of a mode's query under the conditions.
+    QStringList run(const QString& modeName, const QList<combined::Condition>& conditions, const QString& column,
+                    const QString& caption = {})
+    {
+        const auto m = combined::mode(modeName, caption);
+        EXPECT_TRUE(m.has_value());
+        const combined::Where w = combined::where(ctx.dialect, *m, conditions);
+        EXPECT_TRUE(w.refused.isEmpty()) << w.refused.toStdString();
+        PagedRowsModel model;
+        model.setQuery(&db(), m->table, m->key, m->columns, {w.sql, w.binds});
+        model.run();
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.value(r, column).toString().trimmed();
+        out.sort();
+        return out;
+    }
+
+    static combined::Condition cond(const QString& field, const QString& op, const QString& value,
+                                    const QString& logic = QStringLiteral("并且"))
+    {
+        return {logic, field, op, value};
+    }
+
+    LoginContext ctx;
+    MessageRecorder rec;
+};
+
+TEST_P(CombinedQuery, ContainsThroughTheWindowWithEnterAsAdd)
+{
+    for (const char* drug : {"阿莫西林胶囊", "复方阿莫西林颗粒", "布洛芬缓释胶囊", "阿司匹林肠溶片"})
+        stockIn(QString::fromUtf8(drug));
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_YPRK"), QStringLiteral("综合查询-药品入库"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("综合查询-药品入库"));
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    QStringList fields;
+    for (int i = 0; i < w.fieldBox()->count(); ++i)
+        fields << w.fieldBox()->itemText(i);
+    EXPECT_EQ(fields, QStringList({"入库单号", "药品名称", "进货单位", "药品分类", "入库操作员", "入库日期"}));
+    EXPECT_EQ(w.operatorBox()->currentText(), QStringLiteral("="));
+    EXPECT_EQ(w.logicBox()->currentText(), QStringLiteral("并且"));
+
+    // An empty list, then an empty value: refused with their messages.
+    EXPECT_FALSE(w.queryClicked());
+    type(w.valueBox(), QStringLiteral("   "));
+    enter(w.valueBox());
+    EXPECT_EQ(rec->texts(), QStringList({"请添加查询条件!", "请在值中输入内容后再按“添加”键!"}));
+    EXPECT_EQ(w.conditionList()->count(), 0);
+
+    w.fieldBox()->setCurrentText(QStringLiteral("药品名称"));
+    w.operatorBox()->setCurrentText(QStringLiteral("包含"));
+    w.valueBox()->clear();
+    type(w.valueBox(), QStringLiteral(" 阿莫 "));
+    enter(w.valueBox()); // Enter in 值 adds
+    ASSERT_EQ(w.conditionList()->count(), 1);
+    EXPECT_EQ(w.conditionList()->item(0)->text(), QStringLiteral("药品名称 包含 '%阿莫%'"));
+    EXPECT_EQ(w.conditionList()->currentRow(), 0);
+    EXPECT_TRUE(w.valueBox()->text().isEmpty());
+
+    ASSERT_TRUE(w.queryClicked());
+    QTableView* grid = w.resultGrid();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    QStringList titles;
+    for (int c = 0; c < 6; ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, QStringList({"序号", "入库单号", "代码", "拼音码", "自定义码", "药品名称"}));
+    EXPECT_EQ(grid->model()->columnCount(), 23);
+    EXPECT_EQ(grid->model()->headerData(22, Qt::Horizontal).toString(), QStringLiteral("入库时间"));
+    EXPECT_EQ(w.countLabel()->text(), QStringLiteral("共 2 条记录"));
+    EXPECT_EQ(rec->texts().size(), 2);
+
+    // A second condition carries its logic word; removing the first drops it again.
+    w.logicBox()->setCurrentText(QStringLiteral("或者"));
+    w.fieldBox()->setCurrentText(QStringLiteral("药品名称"));
+    w.operatorBox()->setCurrentText(QStringLiteral("="));
+    type(w.valueBox(), QStringLiteral("布洛芬缓释胶囊"));
+    w.action(QStringLiteral("添加"))->trigger();
+    EXPECT_EQ(w.conditionList()->item(1)->text(), QStringLiteral("或者 药品名称 = '布洛芬缓释胶囊'"));
+    ASSERT_TRUE(w.queryClicked());
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    w.conditionList()->setCurrentRow(0);
+    w.action(QStringLiteral("删除"))->trigger();
+    ASSERT_EQ(w.conditionList()->count(), 1);
+    EXPECT_EQ(w.conditionList()->item(0)->text(), QStringLiteral("药品名称 = '布洛芬缓释胶囊'"));
+    EXPECT_EQ(w.conditionList()->currentRow(), 0);
+}
+
+TEST_P(CombinedQuery, AndBindsTighterThanOr)
+{
+    registration(QStringLiteral("1"), QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("李四")); // a b
+    registration(QStringLiteral("2"), QStringLiteral("内科"), QStringLiteral("王医生"), QStringLiteral("张三")); // a c
+    registration(QStringLiteral("3"), QStringLiteral("外科"), QStringLiteral("周明远"), QStringLiteral("张三")); // b c
+    registration(QStringLiteral("4"), QStringLiteral("内科"), QStringLiteral("王医生"), QStringLiteral("李四")); // a
+    registration(QStringLiteral("5"), QStringLiteral("外科"), QStringLiteral("周明远"), QStringLiteral("李四")); // b
+    const auto a = cond(QStringLiteral("挂号科室"), QStringLiteral("="), QStringLiteral("内科"));
+    const auto b = cond(QStringLiteral("挂号医生"), QStringLiteral("="), QStringLiteral("周明远"));
+    const auto c = cond(QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("张三"), QStringLiteral("或者"));
+    const QString visit = QStringLiteral("MZID");
+    // (a and b) or c, not a and (b or c) (which would leave out 3)
+    EXPECT_EQ(run(QStringLiteral("MZ_GH"), {a, b, c}, visit), QStringList({"1", "2", "3"}));
+    // two conditions joined by 或者: either
+    auto b2 = b;
+    b2.logic = QStringLiteral("或者");
+    EXPECT_EQ(run(QStringLiteral("MZ_GH"), {a, b2}, visit), QStringList({"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(run(QStringLiteral("MZ_GH"), {c, a}, visit), QStringList({"2"}));
+    // letter case is ignored on both back ends
+    db().exec(QStringLiteral("UPDATE MZ_GH SET MZTEL = 'Tel-ABC' WHERE MZID = '5'"));
+    EXPECT_EQ(run(QStringLiteral("MZ_GH"), {cond(QStringLiteral("联系电话"), QStringLiteral("="), QStringLiteral("tel-abc"))}, visit),
+              QStringList({"5"}));
+    EXPECT_EQ(run(QStringLiteral("MZ_GH"), {cond(QStringLiteral("联系电话"), QStringLiteral("包含"), QStringLiteral("l-a"))}, visit),
+              QStringList({"5"}));
+}
+
+TEST_P(CombinedQuery, StepModesKeepTheirRuleAroundAnOr)
+{
+    chargeLine(QStringLiteral("张三"), QStringLiteral("阿莫西林"), QStringLiteral("2024-03-02 10:00:00"));
+    chargeLine(QStringLiteral("张三"), QStringLiteral("布洛芬"));
+    chargeLine(QStringLiteral("李四"), QStringLiteral("心电图"));
+    chargeLine(QStringLiteral("李四"), QStringLiteral("心电图"), QStringLiteral("2024-03-02 11:00:00"));
+    chargeLine(QStringLiteral("王五"), QStringLiteral("止咳糖浆"), kEmpty, QStringLiteral("2024-03-01 10:00:00"));
+    chargeLine(QStringLiteral("赵六"), QStringLiteral("止咳糖浆"), kEmpty, kEmpty, QStringLiteral("2024-03-03 10:00:00"));
+    const auto zhang = cond(QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("张三"));
+    const auto ecg = cond(QStringLiteral("收费项目"), QStringLiteral("="), QStringLiteral("心电图"), QStringLiteral("或者"));
+    const QString item = QStringLiteral("SFXM");
+    EXPECT_EQ(run(QStringLiteral("MZ_MXZ_TF"), {zhang}, item), QStringList({"阿莫西林"}));
+    EXPECT_EQ(run(QStringLiteral("MZ_MXZ_TF"), {zhang, ecg}, item), QStringList({"心电图", "阿莫西林"}));
+    EXPECT_EQ(run(QStringLiteral("MZ_MXZ"), {zhang, ecg}, item), QStringList({"布洛芬", "心电图", "心电图", "阿莫西林"}));
+
+    const auto syrup = cond(QStringLiteral("收费项目"), QStringLiteral("包含"), QStringLiteral("糖浆"));
+    EXPECT_EQ(run(QStringLiteral("MZ_MXZ_FY"), {syrup}, QStringLiteral("MZNAME"), QStringLiteral("综合查询 - 发药查询")),
+              QStringList{QStringLiteral("王五")});
+    EXPECT_EQ(run(QStringLiteral("MZ_MXZ_FY"), {syrup}, QStringLiteral("MZNAME"), QStringLiteral("综合查询 - 退药查询")),
+              QStringList{QStringLiteral("赵六")});
+
+    registration(QStringLiteral("1"), QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("张三"),
+                 QStringLiteral("2024-03-01 09:00:00"));
+    registration(QStringLiteral("2"), QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("张三"));
+    EXPECT_EQ(run(QStringLiteral("MZ_GH_TH"), {zhang, cond(QStringLiteral("挂号科室"), QStringLiteral("="),
+                                                           QStringLiteral("内科"), QStringLiteral("或者"))},
+                  QStringLiteral("MZID")),
+              QStringList{QStringLiteral("1")});
+}
+
+TEST_P(CombinedQuery, ValuesNeverChangeTheStatement)
+{
+    // The demo clinic's stock is there too: every case also asks for the test class.
+    const QStringList drugs = {"100%纯", "a_b", "axb", "x' OR '1'='1", "C:\\药", "普通", "/* 注释 */"};
+    const auto ours = cond(QStringLiteral("药品分类"), QStringLiteral("="), QStringLiteral("测试类"));
+    for (const QString& d : drugs)
+        stock(d);
+    struct Case {
+        const char* op;
+        QString value;
+        QStringList found;
+    } const cases[] = {
+        {"包含", QStringLiteral("%"), {"100%纯"}},
+        {"包含", QStringLiteral("_"), {"a_b"}},
+        {"包含", QStringLiteral("\\"), {"C:\\药"}},
+        {"=", QStringLiteral("x' OR '1'='1"), {"x' OR '1'='1"}},
+        {"包含", QStringLiteral("' OR 1=1 --"), {}},
+        {"=", QStringLiteral("普通'; DROP TABLE MZ_YF; --"), {}},
+        {"包含", QStringLiteral("普通; DELETE FROM MZ_YF"), {}},
+        {"包含", QStringLiteral("/*"), {"/* 注释 */"}},
+        {"=", QStringLiteral("*/ OR 1=1 /*"), {}},
+        {"<>", QStringLiteral("普通"), {}}, // every other row, checked below
+    };
+    const auto m = combined::mode(QStringLiteral("MZ_YF"));
+    ASSERT_TRUE(m);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const auto condition = cond(QStringLiteral("药品名称"), QString::fromUtf8(c.op), c.value);
+        // The statement is the one a harmless value gives; the value is bound.
+        const combined::Where w = combined::where(ctx.dialect, *m, {condition});
+        auto plain = condition;
+        plain.value = QStringLiteral("x");
+        EXPECT_EQ(w.sql, combined::where(ctx.dialect, *m, {plain}).sql);
+        ASSERT_EQ(w.binds.size(), 1);
+        EXPECT_EQ(w.binds[0].toString(), QString::fromUtf8(c.op) == QStringLiteral("包含") ? combined::containsPattern(c.value)
+                                                                                         : c.value);
+        QStringList found = run(QStringLiteral("MZ_YF"), {ours, condition}, QStringLiteral("YPMC"));
+        QStringList expected = c.found;
+        if (QString::fromUtf8(c.op) == QLatin1String("<>")) {
+            expected = drugs;
+            expected.removeAll(QStringLiteral("普通"));
+        }
+        expected.sort();
+        EXPECT_EQ(found, expected);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE YPFL = '测试类'")).toInt(), drugs.size());
+}
+
+TEST_P(CombinedQuery, DateFieldsCompareDaysAndInstants)
+{
+    stockIn(QStringLiteral("早"), QStringLiteral("2024-03-01 00:00:00"));
+    stockIn(QStringLiteral("中"), QStringLiteral("2024-03-01 12:30:00"));
+    stockIn(QStringLiteral("晚"), QStringLiteral("2024-03-01 23:59:59"));
+    stockIn(QStringLiteral("次日"), QStringLiteral("2024-03-02 00:00:00"));
+    stockIn(QStringLiteral("前日"), QStringLiteral("2024-02-29 23:59:59"));
+    const QString date = QStringLiteral("入库日期");
+    const QString drug = QStringLiteral("YPMC");
+    struct Case {
+        const char* op;
+        const char* value;
+        QStringList found;
+    } const cases[] = {
+        {"=", "2024-03-01", {"中", "早", "晚"}}, // the whole day on both back ends
+        {"<>", "2024-03-01", {"前日", "次日"}},
+        {">", "2024-03-01", {"次日"}},
+        {">=", "2024-03-01", {"中", "早", "晚", "次日"}},
+        {"<", "2024-03-01", {"前日"}},
+        {"<=", "2024-03-01", {"中", "前日", "早", "晚"}},
+        {"=", "2024-03-01 12:30:00", {"中"}}, // an instant
+        {">", "2024-03-01 12:30:00", {"晚", "次日"}},
+        {"包含", "03-01 1", {"中"}},          // the stored text form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.op << " " << c.value);
+        QStringList expected = c.found;
+        expected.sort();
+        EXPECT_EQ(run(QStringLiteral("MZ_YPRK"), {cond(date, QString::fromUtf8(c.op), QString::fromUtf8(c.value))}, drug),
+                  expected);
+    }
+
+    // Values a date cannot be compared with are named, and nothing runs.
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_YPRK"), QStringLiteral("综合查询-药品入库"));
+    for (const char* bad : {"2024-02-30", "昨天", "2024-03-01 25:00:00"}) {
+        rec->clear();
+        w.fieldBox()->setCurrentText(QStringLiteral("药品名称"));
+        w.operatorBox()->setCurrentText(QStringLiteral("="));
+        w.valueBox()->setText(QStringLiteral("早"));
+        w.addClicked();
+        w.logicBox()->setCurrentText(QStringLiteral("或者"));
+        w.fieldBox()->setCurrentText(date);
+        w.operatorBox()->setCurrentText(QStringLiteral(">="));
+        w.valueBox()->setText(QString::fromUtf8(bad));
+        w.addClicked();
+        EXPECT_FALSE(w.queryClicked());
+        ASSERT_EQ(rec->texts().size(), 1);
+        EXPECT_TRUE(rec->last().startsWith(QStringLiteral("第2个条件“入库日期 >= '%1'”的值不是日期").arg(QString::fromUtf8(bad))))
+            << rec->last().toStdString();
+        EXPECT_EQ(w.resultGrid()->model()->rowCount(), 0);
+        while (!w.conditions().isEmpty()) {
+            w.conditionList()->setCurrentRow(0);
+            w.removeClicked();
+        }
+    }
+}
+
+TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
+{
+    reports::ReportRecorder out;
+    const int n = PagedRowsModel::kPageRows * 2 + 40;
+    QVariantList names;
+    QString values;
+    for (int i = 0; i < n; ++i) {
+        if (!values.isEmpty())
+            values += QLatin1Char(',');
+        values += QStringLiteral("('D', 'P', ?, '西药', 1, %1)").arg(i % 7);
+        names << QStringLiteral("ZQ药%1").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    db().exec(QStringLiteral("INSERT INTO MZ_YF (DM, PYM, YPMC, YPFL, LSDJ, CFHSL) VALUES ") + values, names);
+    stock(QStringLiteral("别的"));
+
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_YF"), QStringLiteral("综合查询-药房库存查询"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.fieldBox()->setCurrentText(QStringLiteral("药品名称"));
+    w.operatorBox()->setCurrentText(QStringLiteral("包含"));
+    type(w.valueBox(), QStringLiteral("zq药")); // letter case ignored
+    enter(w.valueBox());
+    ASSERT_TRUE(w.queryClicked());
+    QAbstractItemModel* m = w.resultGrid()->model();
+    ASSERT_EQ(m->rowCount(), n);
+    EXPECT_EQ(m->index(n - 1, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
+
+    // 药品名称 is column 3: first click descending, then ascending.
+    w.resultGrid()->horizontalHeader()->sectionClicked(3);
+    EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(m->index(n - 1, 3).data().toString(), QStringLiteral("ZQ药0000"));
+    w.sortBy(3);
+    EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药0000"));
+    // a numeric column sorts as numbers, ties in row order
+    w.sortBy(12); // 拆分后数量
+    EXPECT_EQ(m->index(0, 12).data().toString(), QStringLiteral("6"));
+    EXPECT_EQ(m->index(n - 1, 12).data().toString(), QStringLiteral("0"));
+    EXPECT_LE(w.result().pagesRead(), 12);
+
+    ASSERT_TRUE(w.printClicked()) << rec->texts().join('|').toStdString();
+    ASSERT_EQ(out->entries.size(), 1);
+    const reports::PreparedReport& r = out->entries[0].report;
+    ASSERT_GE(r.pageCount(), 2);
+    const QString first = r.texts(0).join('\n');
+    EXPECT_TRUE(first.contains(QStringLiteral("药品名称"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("第 1 页  共 %1 页          %2").arg(r.pageCount()).arg(todayText())))
+        << first.toStdString();
+    EXPECT_TRUE(r.texts(r.pageCount() - 1).join(QLatin1Char('\n')).contains(QStringLiteral("ZQ药0000"))) << r.texts(r.pageCount() - 1).join(QLatin1Char('|')).left(3000).toStdString();
+    EXPECT_TRUE(rec->texts().isEmpty());
+}
+
+ZORVEL_BOTH_BACKENDS(CombinedQuery);
+
+} // namespace
