@@ -53,7 +53,7 @@ FilePushWindow::FilePushWindow(LoginContext& ctx, maintenance::FilePush::Kind ki
     , rules_(*ctx.connection, std::move(kind))
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(680, 500);
+    form::fitToScreen(this, QSize(680, 500));
 
     bar_ = form::toolBar(this);
     const auto tool = [&](const char* caption) {

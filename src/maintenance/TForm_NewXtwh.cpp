@@ -100,7 +100,7 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_NewXtwh"));
     setWindowTitle(QStringLiteral("基本信息维护"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(1000, 660);
+    form::fitToScreen(this, QSize(1000, 660));
 
     QToolBar* bar = form::toolBar(this);
     const auto tool = [&](const char* caption, void (TForm_NewXtwh::*slot)()) {

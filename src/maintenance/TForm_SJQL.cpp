@@ -89,7 +89,7 @@ TForm_SJQL::TForm_SJQL(LoginContext& ctx, QWidget* parent)
     layout->addSpacing(8);
     layout->addLayout(rows);
     layout->addStretch(1);
-    resize(520, 300);
+    form::fitToScreen(this, QSize(520, 300));
 }
 
 void TForm_SJQL::arm()

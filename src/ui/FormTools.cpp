@@ -78,6 +78,8 @@ const CommandKey kCommandKeys[] = {
     {"添加", "F3"},     {"导出", "Ctrl+Shift+S"}, {"图表", "F6"},    {"开始", "Ctrl+N"},    {"使用模板", "F8"},
     {"打开", "Ctrl+O"}, {"另存为", "Ctrl+Shift+S"}, {"推送", "Ctrl+U"}, {"撤销", "Ctrl+Z"}, {"重做", "Ctrl+Y"},
     {"剪切", "Ctrl+X"}, {"复制", "Ctrl+C"}, {"粘贴", "Ctrl+V"}, {"插入", "Ins"},
+    {"设置密码", "Ctrl+M"}, {"用户权限", "Ctrl+R"}, {"设计", "Ctrl+D"}, {"打开更新", "Ctrl+Shift+O"},
+    {"关闭更新", "Ctrl+Shift+C"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
