@@ -8,6 +8,7 @@
 #include "startup/LoginRules.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
+#include "ui/GridExport.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <cmath>
@@ -319,6 +321,25 @@ TEST_P(BasicInfoTest, SearchesBeginOrContainAsEachColumnSays)
         w->itemSearchBox()->setText(QString::fromUtf8(text));
         EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("收费代码")), codes) << text;
     }
+}
+
+TEST_P(BasicInfoTest, ExportWritesTheRowsAndColumnsTheGridShows)
+{
+    auto w = open(QStringLiteral("西药"));
+    w->drugSearchBox()->setText(QStringLiteral("头孢"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("导出文件.xls"));
+    gridexport::write(*w->grid()->model(), path, gridexport::Format::TabText,
+                      {gridexport::shownColumns(w->grid()), w->rules().chosenText()});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(f.readAll().constData() + 2),
+                                                 (f.size() - 2) / 2)
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4); // the titles and the three cephalosporins
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("代码\t拼音码\t自定义码\t药品名称")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("X0002\tTBABJN\t")));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("注射用头孢曲松钠")));
 }
 
 TEST_P(BasicInfoTest, HeaderClicksSortAndReverse)
