@@ -40,6 +40,8 @@ const char* kUsage =
     "  --force           replace an existing database: an embedded file is kept as PATH.bak-<time>,\n"
     "                    on the server the clinic's tables are dropped and made anew\n"
     "\n"
+    "  zorvel-setup --version | --help\n"
+    "\n"
     "  zorvel-setup --check-stock --embedded [PATH] | --server CONNINFO\n"
     "                    compares every stock batch with the sum of its stock ledger, prints the\n"
     "                    batches that differ and exits with 1 when there are any (a database made\n"
@@ -134,6 +136,9 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("--clinic-name needs a value"), 2);
         } else if (a == QLatin1String("--check-stock")) {
             checkStock = true;
+        } else if (a == QLatin1String("--version")) {
+            QTextStream(stdout) << "zorvel-setup " ZORVEL_VERSION "\n";
+            return 0;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             QTextStream(stdout) << QString::fromUtf8(kUsage);
             return 0;
