@@ -42,6 +42,27 @@ QString columnTitle(DrugList::Column c)
 // two fields.
 constexpr char16_t kSeparator = u'\u0001';
 
+// The describing columns a Drug is read from, then its quantity on hand.
+const QString kDrugColumns =
+    QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ");
+
+Drug readDrug(const QSqlQuery& q)
+{
+    Drug d;
+    QString* texts[] = {&d.dm, &d.pym, &d.zdym, &d.ypmc, &d.ypbm, &d.gg, &d.jldw, &d.grdw, &d.lsdw, &d.ypfl};
+    for (int i = 0; i < 10; ++i)
+        *texts[i] = q.value(i).toString().trimmed();
+    double* numbers[] = {&d.grdj, &d.grdjcfh, &d.lsdj, &d.cfl, &d.cfhdj, &d.cfhsl};
+    for (int i = 0; i < 6; ++i)
+        *numbers[i] = q.value(10 + i).toDouble();
+    return d;
+}
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 QString searchKey(const Drug& d)
 {
     return (d.ypmc + kSeparator + d.dm + kSeparator + d.pym + kSeparator + d.zdym + kSeparator + d.ypbm).toLower();
@@ -79,22 +100,13 @@ void DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     }
     if (stockManaged && inStockOnly)
         where += QStringLiteral(" AND CFHSL > 0");
-    const QString sql = QStringLiteral("SELECT DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, "
-                                       "LSDJ, CFL, CFHDJ, %1 FROM %2 WHERE %3 ORDER BY DM")
-                            .arg(stockManaged ? QStringLiteral("CFHSL") : QStringLiteral("0"),
+    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 ORDER BY DM")
+                            .arg(kDrugColumns, stockManaged ? QStringLiteral("CFHSL") : QStringLiteral("0"),
                                  stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"), where);
     QSqlQuery q = c.exec(sql, binds);
     std::vector<Drug> drugs;
-    while (q.next()) {
-        Drug d;
-        QString* texts[] = {&d.dm, &d.pym, &d.zdym, &d.ypmc, &d.ypbm, &d.gg, &d.jldw, &d.grdw, &d.lsdw, &d.ypfl};
-        for (int i = 0; i < 10; ++i)
-            *texts[i] = q.value(i).toString().trimmed();
-        double* numbers[] = {&d.grdj, &d.grdjcfh, &d.lsdj, &d.cfl, &d.cfhdj, &d.cfhsl};
-        for (int i = 0; i < 6; ++i)
-            *numbers[i] = q.value(10 + i).toDouble();
-        drugs.push_back(std::move(d));
-    }
+    while (q.next())
+        drugs.push_back(readDrug(q));
     setDrugs(std::move(drugs));
 }
 
@@ -196,6 +208,22 @@ QVariant DrugList::headerData(int section, Qt::Orientation orientation, int role
         return c == Column::CFHDJ ? priceTitle_ : columnTitle(c);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+std::optional<Drug> currentDrug(Connection& c, bool stockManaged, const DrugDescription& want)
+{
+    // The name narrows by its index (the column ignores letter case); the
+    // other describing values are compared here, batches with most on hand first.
+    const QString sql = stockManaged
+        ? QStringLiteral("SELECT %1, CFHSL FROM MZ_YF WHERE YPMC = ? AND CFHSL > 0 ORDER BY CFHSL DESC, RID")
+        : QStringLiteral("SELECT %1, 0 FROM MZ_YD WHERE YPMC = ? ORDER BY BH");
+    QSqlQuery q = c.exec(sql.arg(kDrugColumns), {want.name.trimmed()});
+    while (q.next()) {
+        Drug d = readDrug(q);
+        if (sameText(d.gg, want.gg) && sameText(d.grdw, want.grdw) && sameText(d.lsdw, want.lsdw) && d.cfl == want.cfl)
+            return d;
+    }
+    return std::nullopt;
 }
 
 } // namespace zorvel

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace zorvel {
@@ -15,6 +16,18 @@ struct Drug {
     QString dm, pym, zdym, ypmc, ypbm, gg, jldw, grdw, lsdw, ypfl;
     double grdj = 0, grdjcfh = 0, lsdj = 0, cfl = 0, cfhdj = 0, cfhsl = 0;
 };
+
+// What a stored line (a template's) names its drug by.
+struct DrugDescription {
+    QString name, gg, grdw, lsdw; // YPMC, specification, purchase and retail unit
+    double cfl = 0;               // split ratio
+};
+
+// The drug such a line takes today: while stock is managed the matching
+// pharmacy batch in stock that holds the most, otherwise the first matching
+// dictionary row; nothing when none matches. Texts are compared trimmed and
+// without regard to letter case. Throws DbError.
+std::optional<Drug> currentDrug(Connection& c, bool stockManaged, const DrugDescription& want);
 
 class DrugList : public QAbstractTableModel {
 public:

@@ -3,6 +3,8 @@
 #include "DrugList.h"
 #include "ui/Money.h"
 
+#include <algorithm>
+
 namespace zorvel {
 
 namespace {
@@ -235,6 +237,30 @@ int PrescriptionLines::nextHerbalLine()
     last.cflr.clear();
     changed(count() - 1);
     return count() - 1;
+}
+
+int PrescriptionLines::putLine(int currentRow, PrescriptionLine l)
+{
+    if (lines_.empty())
+        start(visit_, number_);
+    const int current = std::clamp(currentRow, 0, count() - 1);
+    group_ = lines_[static_cast<size_t>(current)].mainfzh;
+    int row = current;
+    if (lines_[static_cast<size_t>(current)].hasDrug()) {
+        ++sequence_;
+        row = append(group_);
+    }
+    PrescriptionLine& target = lines_[static_cast<size_t>(row)];
+    l.mzid = visit_;
+    l.mzcfh = number_;
+    l.mainfzh = group_;
+    l.subfzh = target.subfzh;
+    l.posted = target.posted;
+    if (l.sldw.isEmpty())
+        l.sldw = l.lsdw;
+    target = std::move(l);
+    recompute(row);
+    return row;
 }
 
 bool PrescriptionLines::removeLine(int row)

@@ -67,6 +67,13 @@ public:
     // Enter on the dose (herbal): a new line after the last herb, or the empty
     // last line reused. Returns its row.
     int nextHerbalLine();
+    // A line made elsewhere (from a prescription template) joins the group of
+    // the current line: it fills the current line when that has no drug
+    // (taking its line number), otherwise it is appended at the end with the
+    // next line number. Its visit and prescription number are this
+    // prescription's; amounts follow, and in the herbal mode the doses and way
+    // of taking. Returns its row, the current line for the next one.
+    int putLine(int currentRow, PrescriptionLine l);
     // Removes a line; the only line is replaced by a fresh first line.
     // False when there is no line.
     bool removeLine(int row);

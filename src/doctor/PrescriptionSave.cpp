@@ -48,19 +48,13 @@ QString PrescriptionSave::stockShortage(const PrescriptionLine& l)
 QString PrescriptionSave::freePrescriptionNumber(const QString& number)
 {
     Connection& c = *ctx_.connection;
-    QDateTime t = QDateTime::fromString(QStringLiteral("20") + number, QStringLiteral("yyyyMMddHHmmss"));
-    QString candidate = number;
-    for (int i = 0; i < 3600; ++i) {
-        const int used = c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?) + "
-                                                 "(SELECT COUNT(*) FROM MZ_CFXX WHERE MZID = ? AND MZCFH = ?)"),
-                                  {header_.visitNumber, candidate, header_.visitNumber, candidate})
-                             .toInt();
-        if (used == 0 || !t.isValid())
-            return candidate;
-        t = t.addSecs(1);
-        candidate = MakeTimeCode(t);
-    }
-    return candidate;
+    return nextFreeTimeCode(number, [&](const QString& candidate) {
+        return c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?) + "
+                                       "(SELECT COUNT(*) FROM MZ_CFXX WHERE MZID = ? AND MZCFH = ?)"),
+                        {header_.visitNumber, candidate, header_.visitNumber, candidate})
+                   .toInt()
+            > 0;
+    });
 }
 
 PrescriptionSave::Result PrescriptionSave::save()

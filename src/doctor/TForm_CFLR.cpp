@@ -3,6 +3,8 @@
 #include "DrugList.h"
 #include "PrescriptionSave.h"
 #include "TForm_ADDRESS.h"
+#include "TForm_CFMB.h"
+#include "TForm_CFMBSAVE.h"
 #include "TForm_JCZL.h"
 #include "VisitNumber.h"
 #include "db/Connection.h"
@@ -188,6 +190,8 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     connect(action(QStringLiteral("取消")), &QAction::triggered, this, &TForm_CFLR::StartNewPrescription);
     connect(action(QStringLiteral("保存打印")), &QAction::triggered, this, &TForm_CFLR::saveAndPrint);
     connect(action(QStringLiteral("退出")), &QAction::triggered, this, &QDialog::reject);
+    connect(action(QStringLiteral("调用模板")), &QAction::triggered, this, &TForm_CFLR::useTemplate);
+    connect(action(QStringLiteral("存为模板")), &QAction::triggered, this, &TForm_CFLR::saveAsTemplate);
 
     auto* headerBox = new QGroupBox(this);
     buildHeader(headerBox);
@@ -397,9 +401,12 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
             QMenu menu(this);
             QAction* del = menu.addAction(QStringLiteral("删除此行记录"));
             menu.addAction(QStringLiteral("粘贴"))->setEnabled(false);
-            menu.addAction(QStringLiteral("存为模板"))->setEnabled(false);
-            if (menu.exec(grid_->viewport()->mapToGlobal(at)) == del)
+            QAction* keep = menu.addAction(QStringLiteral("存为模板"));
+            QAction* chosen = menu.exec(grid_->viewport()->mapToGlobal(at));
+            if (chosen == del)
                 deleteLine();
+            else if (chosen == keep)
+                saveAsTemplate();
         });
     footer_ = new GridFooter(grid_, left);
     auto* hint = new QLabel(QStringLiteral("输入药品名称的第一个拼音字母，按上键选择，然后按回车键即可录入"), left);
@@ -904,7 +911,7 @@ void TForm_CFLR::deleteLine()
     grid_->setCurrentIndex(lines_->index(std::min(cur.row(), lines_->count() - 1), column));
 }
 
-bool TForm_CFLR::save()
+bool TForm_CFLR::takeOverEdits()
 {
     // A number of doses typed just before clicking counts.
     if (doses_ && !applyDoses())
@@ -917,6 +924,13 @@ bool TForm_CFLR::save()
     }
     if (grid_->currentIndex().isValid())
         lines_->recompute(grid_->currentIndex().row());
+    return true;
+}
+
+bool TForm_CFLR::save()
+{
+    if (!takeOverEdits())
+        return false;
     boxesToHeader();
     PrescriptionSave::Result r;
     try {
@@ -1134,6 +1148,37 @@ void TForm_CFLR::reprintExaminationSheet()
         return std::nullopt;
     };
     reports::printReport(ctx_, this, job);
+}
+
+void TForm_CFLR::saveAsTemplate()
+{
+    if (!takeOverEdits())
+        return;
+    QList<int> rows;
+    bool anyDrug = false;
+    for (const QModelIndex& i : grid_->selectionModel()->selectedIndexes()) {
+        rows << i.row();
+        anyDrug = anyDrug || lines_->line(i.row()).hasDrug();
+    }
+    if (!anyDrug) {
+        Messages::instance().notice(this, QStringLiteral("没有选中处方中的记录，请选中处方中的药品记录！"));
+        return;
+    }
+    TForm_CFMBSAVE w(ctx_, *lines_, rows, this);
+    w.exec();
+}
+
+void TForm_CFLR::useTemplate()
+{
+    if (!takeOverEdits())
+        return;
+    const QModelIndex cur = grid_->currentIndex();
+    TForm_CFMB w(ctx_, *lines_, cur.isValid() ? cur.row() : lines_->count() - 1, this);
+    w.exec();
+    if (w.appliedLines() > 0)
+        grid_->setCurrentIndex(lines_->index(w.currentRow(), lines_->column(Field::CFLR)));
+    updateFooter();
+    grid_->setFocus();
 }
 
 void TForm_CFLR::openExamination()

@@ -74,6 +74,8 @@ public:
     void reprint(const QString& kind);// "3" or "4"
     void reprintExaminationSheet();
     void openExamination();           // "检查治疗"
+    void saveAsTemplate();            // "存为模板": the selected lines
+    void useTemplate();               // "调用模板"
 
     // DoctorStationLink
     QString patientName() const override;
@@ -101,6 +103,7 @@ private:
     void enterInGrid();
     void moveRight(int row, int column);
     bool applyDoses();
+    bool takeOverEdits();
     QString usageFor(const QString& typed, bool frequency);
     QWidget* currentEditor() const;
     int currentDrugRow() const;

@@ -8,7 +8,27 @@ namespace zorvel {
 
 QString MakeTimeCode(const QDateTime& t)
 {
-    return t.toString(QStringLiteral("yyyyMMddHHmmss")).right(12);
+    return MakeLongTimeCode(t).right(12);
+}
+
+QString MakeLongTimeCode(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString nextFreeTimeCode(const QString& code, const std::function<bool(const QString&)>& taken)
+{
+    const bool shortCode = code.size() == 12;
+    QDateTime t = QDateTime::fromString(shortCode ? QStringLiteral("20") + code : code, QStringLiteral("yyyyMMddHHmmss"));
+    QString candidate = code;
+    // An hour of taken seconds ends the search rather than the program.
+    for (int i = 0; i < 3600; ++i) {
+        if (!t.isValid() || !taken(candidate))
+            return candidate;
+        t = t.addSecs(1);
+        candidate = shortCode ? MakeTimeCode(t) : MakeLongTimeCode(t);
+    }
+    return candidate;
 }
 
 void EnsureVisitNumber(const LoginContext& ctx, PrescriptionHeader& header)

@@ -1,0 +1,478 @@
+#include "PrescriptionTemplates.h"
+
+#include "DrugList.h"
+#include "VisitNumber.h"
+#include "db/Connection.h"
+#include "db/Transaction.h"
+#include "startup/LoginContext.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace zorvel {
+
+namespace {
+
+const QStringList kLineColumns = {
+    QStringLiteral("MBBH"), QStringLiteral("MBMC"), QStringLiteral("PYM"),  QStringLiteral("ZDYM"),
+    QStringLiteral("CFLX"), QStringLiteral("HoldOperator"), QStringLiteral("Operator"), QStringLiteral("SELFLAG"),
+    QStringLiteral("CFLR"), QStringLiteral("GG"),   QStringLiteral("YYFS"), QStringLiteral("ZXPL"),
+    QStringLiteral("YCJL"), QStringLiteral("JLDW"), QStringLiteral("ZYFS"), QStringLiteral("SL"),
+    QStringLiteral("GRDW"), QStringLiteral("LSDW"), QStringLiteral("LSDJ"), QStringLiteral("CFL"),
+    QStringLiteral("JE"),   QStringLiteral("YFBZ"),
+};
+
+const QString kWholeClinic = QStringLiteral("全院");
+
+QList<ColumnSpec> draftColumns(PrescriptionLines::Mode mode)
+{
+    using K = ColumnSpec::Kind;
+    if (mode == PrescriptionLines::Mode::Western)
+        return {{"CFLR", "处方内容"}, {"GG", "规格"},           {"YYFS", "用药方式"},   {"ZXPL", "执行频率"},
+                {"YCJL", "一次剂量", K::Number}, {"JLDW", "剂量单位"}, {"SL", "领用总量", K::Number},
+                {"LSDW", "单位"},     {"GRDW", "购入单位"},   {"LSDW", "零售单位"},   {"CFL", "拆分率", K::Number}};
+    return {{"CFLR", "处方内容"}, {"GG", "规格"},         {"YFBZ", "用法标志"}, {"YCJL", "一次剂量", K::Number},
+            {"JLDW", "剂量单位"}, {"ZYFS", "中药副数", K::Number}, {"GRDW", "购入单位"}, {"LSDW", "零售单位"},
+            {"CFL", "拆分率", K::Number}};
+}
+
+QString text(const RowBuffer& rows, int row, const char* column)
+{
+    return rows.value(row, QString::fromLatin1(column)).toString().trimmed();
+}
+
+double number(const RowBuffer& rows, int row, const char* column)
+{
+    return rows.value(row, QString::fromLatin1(column)).toDouble();
+}
+
+} // namespace
+
+QString templateKind(PrescriptionLines::Mode mode)
+{
+    return mode == PrescriptionLines::Mode::Western ? QStringLiteral("西医") : QStringLiteral("中医");
+}
+
+// ---------------------------------------------------------------- TemplateDraft
+
+TemplateDraft::TemplateDraft(const LoginContext& ctx, PrescriptionLines::Mode mode)
+    : ctx_(ctx)
+    , mode_(mode)
+    , rows_(QStringLiteral("MZ_CFMB"), kLineColumns)
+    , model_(rows_, draftColumns(mode))
+{
+}
+
+int TemplateDraft::build(const PrescriptionLines& lines, QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const bool western = mode_ == PrescriptionLines::Mode::Western;
+    built_.clear();
+    for (int row : rows) {
+        if (row < 0 || row >= lines.count() || !lines.line(row).hasDrug())
+            continue;
+        const PrescriptionLine& l = lines.line(row);
+        built_.push_back({{QStringLiteral("CFLR"), l.cflr.trimmed()},
+                          {QStringLiteral("GG"), l.gg},
+                          {QStringLiteral("GRDW"), l.grdw},
+                          {QStringLiteral("LSDW"), l.lsdw},
+                          {QStringLiteral("JLDW"), l.jldw},
+                          {QStringLiteral("CFL"), l.cfl},
+                          {QStringLiteral("ZXPL"), l.zxpl},
+                          {QStringLiteral("YCJL"), l.ycjl},
+                          {QStringLiteral("SL"), l.sl},
+                          {QStringLiteral("LSDJ"), l.lsdj},
+                          {QStringLiteral("JE"), l.je},
+                          {QStringLiteral("ZYFS"), western ? l.zyfs : lines.doses()},
+                          {QStringLiteral("YYFS"), western ? l.yyfs : lines.way()},
+                          {QStringLiteral("YFBZ"), western ? QString() : l.yfbz},
+                          {QStringLiteral("CFLX"), templateKind(mode_)},
+                          {QStringLiteral("SELFLAG"), 0}});
+    }
+    number_.clear();
+    revert();
+    return static_cast<int>(built_.size());
+}
+
+QStringList TemplateDraft::owners() const
+{
+    return {ctx_.medOffice, ctx_.userName, kWholeClinic};
+}
+
+bool TemplateDraft::removeLine(int row)
+{
+    if (row < 0 || row >= rows_.rowCount())
+        return false;
+    model_.removeRow(row);
+    return true;
+}
+
+void TemplateDraft::revert()
+{
+    if (saved()) {
+        rows_.revert();
+    } else {
+        rows_ = RowBuffer(QStringLiteral("MZ_CFMB"), kLineColumns);
+        for (const QVariantMap& line : built_)
+            rows_.appendRow(line);
+    }
+    model_.refresh();
+}
+
+QString TemplateDraft::missingFields(const QString& name, const QString& pinyin, const QString& code)
+{
+    if (!name.trimmed().isEmpty() && !pinyin.trimmed().isEmpty() && !code.trimmed().isEmpty())
+        return {};
+    return QStringLiteral("请输入模板名称\n请输入模板拼音码\n请输入模板自定义码");
+}
+
+QString TemplateDraft::save(const QString& name, const QString& pinyin, const QString& code, const QString& owner)
+{
+    Connection& c = *ctx_.connection;
+    Transaction t(c);
+    // Stations saving templates at once take turns, so that a number found
+    // free is written by one of them only (the embedded back end's
+    // transaction already holds the file's write lock).
+    if (c.isServer())
+        c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("MZ_CFMB.MBBH")});
+    const QString number = nextFreeTimeCode(MakeLongTimeCode(), [&c](const QString& candidate) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB WHERE MBBH = ?"), {candidate}).toInt() > 0;
+    });
+    for (int row = 0; row < rows_.rowCount(); ++row) {
+        rows_.setValue(row, QStringLiteral("MBBH"), number);
+        rows_.setValue(row, QStringLiteral("MBMC"), name.trimmed());
+        rows_.setValue(row, QStringLiteral("PYM"), pinyin.trimmed());
+        rows_.setValue(row, QStringLiteral("ZDYM"), code.trimmed());
+        rows_.setValue(row, QStringLiteral("HoldOperator"), owner.trimmed());
+        rows_.setValue(row, QStringLiteral("Operator"), ctx_.userName);
+        rows_.setValue(row, QStringLiteral("SELFLAG"), 0);
+    }
+    rows_.write(c);
+    t.commit();
+    rows_.accepted();
+    number_ = number;
+    return number;
+}
+
+// ---------------------------------------------------------------- search
+
+bool templateMatches(const QString& text, const QString& number, const QString& name, const QString& pinyin,
+                     const QString& code)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return true;
+    return number.contains(t, Qt::CaseInsensitive) || pinyin.trimmed().startsWith(t, Qt::CaseInsensitive)
+        || name.trimmed().startsWith(t, Qt::CaseInsensitive) || code.trimmed().startsWith(t, Qt::CaseInsensitive);
+}
+
+TemplateFilter::TemplateFilter(Fields fields, QObject* parent)
+    : ContainsFilter({}, parent)
+    , fields_(std::move(fields))
+{
+}
+
+void TemplateFilter::setChosen(const std::optional<QString>& number)
+{
+    chosen_ = number;
+    invalidateFilter();
+}
+
+bool TemplateFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    const QStringList f = fields_(sourceRow); // number, name, pinyin, code
+    if (chosen_ && f[0].trimmed() != *chosen_)
+        return false;
+    return templateMatches(text(), f[0], f[1], f[2], f[3]);
+}
+
+// ---------------------------------------------------------------- TemplateLinesModel
+
+TemplateLinesModel::TemplateLinesModel(RowBuffer& rows, PrescriptionLines::Mode mode, QObject* parent)
+    : QAbstractTableModel(parent)
+    , rows_(rows)
+{
+    const bool western = mode == PrescriptionLines::Mode::Western;
+    columns_ = {{"", "序号", true}, {"SELFLAG", "选择", false}, {"MBMC", "模板名称", false}, {"CFLR", "处方内容", false},
+                {"GG", "规格", false}};
+    if (western)
+        columns_.insert(columns_.end(), {{"ZXPL", "执行频率", false}, {"YYFS", "用药方式", false}});
+    columns_.insert(columns_.end(), {{"YFBZ", "用法备注", false}, {"YCJL", "一次剂量", true}, {"JLDW", "剂量单位", false}});
+    if (western)
+        columns_.insert(columns_.end(), {{"SL", "领用总量", true}, {"LSDW", "单位", false}});
+    else
+        columns_.push_back({"ZYFS", "中药副数", true});
+}
+
+void TemplateLinesModel::refresh()
+{
+    beginResetModel();
+    place_.assign(static_cast<size_t>(rows_.rowCount()), 0);
+    QHash<QString, int> seen;
+    for (int row = 0; row < rows_.rowCount(); ++row)
+        place_[static_cast<size_t>(row)] = ++seen[text(rows_, row, "MBBH")];
+    endResetModel();
+}
+
+bool TemplateLinesModel::ticked(int row) const
+{
+    return rows_.value(row, QStringLiteral("SELFLAG")).toInt() != 0;
+}
+
+void TemplateLinesModel::setTicked(int row, bool on)
+{
+    if (ticked(row) == on)
+        return;
+    rows_.setValue(row, QStringLiteral("SELFLAG"), on ? 1 : 0);
+    Q_EMIT dataChanged(index(row, tickColumn()), index(row, tickColumn()));
+}
+
+void TemplateLinesModel::removeRow(int row)
+{
+    rows_.removeRow(row);
+    refresh();
+}
+
+int TemplateLinesModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_.rowCount();
+}
+
+int TemplateLinesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TemplateLinesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Column& col = columns_[static_cast<size_t>(index.column())];
+    const bool tick = index.column() == tickColumn();
+    switch (role) {
+    case Qt::CheckStateRole:
+        return tick ? QVariant(ticked(index.row()) ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter | (col.number ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::DisplayRole:
+        if (tick)
+            return {};
+        if (!*col.field)
+            return place_[static_cast<size_t>(index.row())];
+        return cellText(rows_.value(index.row(), QString::fromLatin1(col.field)),
+                        col.number ? ColumnSpec::Kind::Number : ColumnSpec::Kind::Text);
+    default:
+        return {};
+    }
+}
+
+bool TemplateLinesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != tickColumn() || role != Qt::CheckStateRole)
+        return false;
+    setTicked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags TemplateLinesModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.isValid() && index.column() == tickColumn())
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant TemplateLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount())
+        return QString::fromUtf8(columns_[static_cast<size_t>(section)].title);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---------------------------------------------------------------- TemplateBook
+
+TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode)
+    : ctx_(ctx)
+    , mode_(mode)
+    , list_({{"MBBH", "模板编号"}, {"MBMC", "模板名称"}, {"PYM", "拼音码"}, {"HoldOperator", "拥有者"}})
+    , rows_(QStringLiteral("MZ_CFMB"), kLineColumns)
+    , linesModel_(rows_, mode)
+    , listFilter_([this](int row) {
+        QStringList out;
+        for (const char* field : {"MBBH", "MBMC", "PYM", "ZDYM"})
+            out << list_.value(row, QString::fromLatin1(field)).toString();
+        return out;
+    })
+    , linesFilter_([this](int row) {
+        return QStringList{text(rows_, row, "MBBH"), text(rows_, row, "MBMC"), text(rows_, row, "PYM"),
+                           text(rows_, row, "ZDYM")};
+    })
+{
+    listFilter_.setSourceModel(&list_);
+    linesFilter_.setSourceModel(&linesModel_);
+    linesFilter_.setChosen(QString()); // nothing chosen: no lines
+}
+
+void TemplateBook::load(bool ownOnly)
+{
+    rows_.load(*ctx_.connection, QStringLiteral("CFLX = ?"), {templateKind(mode_)}, QStringLiteral("MBBH, RID"));
+    linesModel_.refresh();
+    setOwnOnly(ownOnly);
+}
+
+void TemplateBook::setOwnOnly(bool ownOnly)
+{
+    ownOnly_ = ownOnly;
+    QString sql = QStringLiteral("SELECT DISTINCT MBBH, MBMC, PYM, ZDYM, HoldOperator FROM MZ_CFMB WHERE CFLX = ?");
+    QVariantList binds{templateKind(mode_)};
+    if (ownOnly) {
+        sql += QStringLiteral(" AND HoldOperator IN (?, ?, ?)");
+        binds << ctx_.userName << ctx_.medOffice << kWholeClinic;
+    }
+    list_.load(*ctx_.connection, sql + QStringLiteral(" ORDER BY MBBH, MBMC"), binds);
+    choose(-1);
+}
+
+void TemplateBook::setSearch(const QString& text)
+{
+    listFilter_.setText(text);
+    linesFilter_.setText(text);
+}
+
+void TemplateBook::choose(int row)
+{
+    if (row < 0 || row >= listFilter_.rowCount())
+        chosen_.reset();
+    else
+        chosen_ = list_.value(listFilter_.mapToSource(listFilter_.index(row, 0)).row(), QStringLiteral("MBBH"))
+                      .toString()
+                      .trimmed();
+    linesFilter_.setChosen(chosen_.value_or(QString()));
+}
+
+int TemplateBook::sourceRow(int row) const
+{
+    if (row < 0 || row >= linesFilter_.rowCount())
+        return -1;
+    return linesFilter_.mapToSource(linesFilter_.index(row, 0)).row();
+}
+
+void TemplateBook::tickAll(bool on)
+{
+    if (!chosen_)
+        return;
+    for (int row = 0; row < rows_.rowCount(); ++row)
+        if (text(rows_, row, "MBBH") == *chosen_)
+            linesModel_.setTicked(row, on);
+}
+
+void TemplateBook::toggle(int row)
+{
+    const int source = sourceRow(row);
+    if (source >= 0)
+        linesModel_.setTicked(source, !linesModel_.ticked(source));
+}
+
+bool TemplateBook::ticked(int row) const
+{
+    const int source = sourceRow(row);
+    return source >= 0 && linesModel_.ticked(source);
+}
+
+bool TemplateBook::removeLine(int row)
+{
+    const int source = sourceRow(row);
+    if (source < 0)
+        return false;
+    linesModel_.removeRow(source);
+    return true;
+}
+
+void TemplateBook::revert()
+{
+    rows_.revert();
+    linesModel_.refresh();
+}
+
+void TemplateBook::save()
+{
+    rows_.submit(*ctx_.connection);
+    const std::optional<QString> was = chosen_;
+    load(ownOnly_);
+    if (!was)
+        return;
+    for (int row = 0; row < listFilter_.rowCount(); ++row)
+        if (listFilter_.index(row, 0).data().toString().trimmed() == *was)
+            choose(row);
+}
+
+QString TemplateBook::chooseFirstMessage()
+{
+    return QStringLiteral("请先在左边的列表中选择一个处方模板！");
+}
+
+QString TemplateBook::missingDrugMessage(bool stockManaged, const QString& name, const QString& spec)
+{
+    const QString where = stockManaged ? QStringLiteral("药房") : QStringLiteral("药典");
+    return QStringLiteral("药品名称:【%1】%2中没有此规格的药品\n规     格:【%3】\n"
+                          "【药品名称、规格、购入单位、零售单位、剂量单位、拆分率】与【%2】现有的数据不匹配！】")
+        .arg(name, where, spec);
+}
+
+TemplateBook::Applied TemplateBook::apply(PrescriptionLines& target, int currentRow)
+{
+    Applied a;
+    a.currentRow = currentRow;
+    if (!chosen_) {
+        a.outcome = Applied::Outcome::NotChosen;
+        a.message = chooseFirstMessage();
+        return a;
+    }
+    const bool stockManaged = ctx_.stockManaged();
+    try {
+        for (int row = 0; row < linesFilter_.rowCount(); ++row) {
+            const int s = sourceRow(row);
+            if (!linesModel_.ticked(s))
+                continue;
+            const DrugDescription want{text(rows_, s, "CFLR"), text(rows_, s, "GG"), text(rows_, s, "GRDW"),
+                                       text(rows_, s, "LSDW"), number(rows_, s, "CFL")};
+            const std::optional<Drug> drug = currentDrug(*ctx_.connection, stockManaged, want);
+            if (!drug) {
+                a.outcome = Applied::Outcome::Missing;
+                a.message = missingDrugMessage(stockManaged, want.name, want.gg);
+                break;
+            }
+            PrescriptionLine l;
+            l.cflr = want.name;
+            l.gg = want.gg;
+            l.grdw = want.grdw;
+            l.lsdw = want.lsdw;
+            l.cfl = want.cfl;
+            l.yyfs = text(rows_, s, "YYFS");
+            l.zxpl = text(rows_, s, "ZXPL");
+            l.yfbz = text(rows_, s, "YFBZ");
+            l.jldw = text(rows_, s, "JLDW");
+            l.ycjl = number(rows_, s, "YCJL");
+            l.sl = number(rows_, s, "SL");
+            l.zyfs = rows_.value(s, QStringLiteral("ZYFS")).toInt();
+            // Prices and class are today's, never the template's.
+            l.dm = drug->dm;
+            l.grdj = drug->grdj;
+            l.grdjcfh = drug->grdjcfh;
+            l.lsdj = drug->lsdj;
+            l.cfhdj = drug->cfhdj;
+            l.ypfl = drug->ypfl;
+            a.currentRow = target.putLine(a.currentRow, std::move(l));
+            ++a.lines;
+        }
+    } catch (const DbError& e) {
+        a.outcome = Applied::Outcome::Failed;
+        a.message = QStringLiteral("使用处方模板失败！\n") + e.message();
+    }
+    if (a.lines > 0)
+        target.post(a.currentRow);
+    return a;
+}
+
+} // namespace zorvel
