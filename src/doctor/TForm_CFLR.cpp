@@ -3,6 +3,7 @@
 #include "DrugList.h"
 #include "PrescriptionSave.h"
 #include "TForm_ADDRESS.h"
+#include "TForm_BL.h"
 #include "TForm_CFMB.h"
 #include "TForm_CFMBSAVE.h"
 #include "TForm_JCZL.h"
@@ -190,6 +191,7 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     connect(action(QStringLiteral("取消")), &QAction::triggered, this, &TForm_CFLR::StartNewPrescription);
     connect(action(QStringLiteral("保存打印")), &QAction::triggered, this, &TForm_CFLR::saveAndPrint);
     connect(action(QStringLiteral("退出")), &QAction::triggered, this, &QDialog::reject);
+    connect(action(QStringLiteral("病历")), &QAction::triggered, this, &TForm_CFLR::openMedicalRecord);
     connect(action(QStringLiteral("调用模板")), &QAction::triggered, this, &TForm_CFLR::useTemplate);
     connect(action(QStringLiteral("存为模板")), &QAction::triggered, this, &TForm_CFLR::saveAsTemplate);
 
@@ -212,7 +214,7 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     layout->addWidget(headerBox);
     layout->addWidget(pages_, 1);
 
-    for (const char* caption : {"病历", "调用模板", "存为模板"})
+    for (const char* caption : {"调用模板", "存为模板"})
         action(QString::fromUtf8(caption))->setEnabled(false);
     try {
         loadPickLists();
@@ -1148,6 +1150,13 @@ void TForm_CFLR::reprintExaminationSheet()
         return std::nullopt;
     };
     reports::printReport(ctx_, this, job);
+}
+
+void TForm_CFLR::openMedicalRecord()
+{
+    boxesToHeader();
+    TForm_BL w(ctx_, header_, this);
+    w.exec();
 }
 
 void TForm_CFLR::saveAsTemplate()

@@ -74,6 +74,7 @@ public:
     void reprint(const QString& kind);// "3" or "4"
     void reprintExaminationSheet();
     void openExamination();           // "检查治疗"
+    void openMedicalRecord();         // "病历"
     void saveAsTemplate();            // "存为模板": the selected lines
     void useTemplate();               // "调用模板"
 

@@ -1,0 +1,178 @@
+#include "MedicalRecord.h"
+
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "registration/PrescriptionHeader.h"
+#include "startup/LoginContext.h"
+
+#include <QSqlQuery>
+
+namespace zorvel {
+
+MedicalRecord::MedicalRecord(const LoginContext& ctx, const PrescriptionHeader& header)
+    : ctx_(ctx)
+    , header_(header)
+    , history_({{"MZID", "就诊号"},
+                {"MZNAME", "姓名"},
+                {"MZCFH", "门诊处方号"},
+                {"MainDoctor", "医生"},
+                {"CreateDate", "创建时间", ColumnSpec::Kind::DateTime}})
+{
+}
+
+QString MedicalRecord::defaultText()
+{
+    const QString blanks26(26, QLatin1Char(' '));
+    const QString blanks36(36, QLatin1Char(' '));
+    return QStringList{
+        QStringLiteral("主    诉：现 病 史：2天前发热，体温达38，不咳嗽，无流鼻涕，精神食纳可，大小便正常。"),
+        QStringLiteral("既 往 史：无"),
+        QStringLiteral("检    查：神志清，精神好，咽部充血，面色红润，双肺呼吸音清晰，心音有力，腹软，肝脾不大，"
+                       "神经系统查体未见异常，皮疹未见，四肢温，浅表淋巴结不大，四肢无压痛。"),
+        QStringLiteral("辅助检查"),
+        blanks26 + QStringLiteral("初步诊断：上呼吸道感染"),
+        blanks36 + QStringLiteral("脓毒症"),
+        QStringLiteral("处理：血细胞分析+五分类+超敏C反应蛋白+C反应蛋白（血液）"),
+        QStringLiteral("注射用头孢唑肟钠皮试"),
+        QStringLiteral("0.9%氯化钠注射液（直软） 基 150ml 每天一次  静脉点滴 "),
+        QStringLiteral("注射用头孢唑肟钠  0.5g   每天一次  静脉点滴"),
+        QStringLiteral("0.5%葡萄糖注射液 150ml(软袋)   每天一次  静脉点滴  "),
+        QStringLiteral("注射用磷酸肌酸钠  1g 1g  每天一次  静脉点滴 "),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QString MedicalRecord::headerVisit() const
+{
+    const QString visit = header_.visitNumber.trimmed();
+    return visit.isEmpty() ? header_.prescriptionNumber.trimmed() : visit;
+}
+
+void MedicalRecord::list(bool everyone)
+{
+    everyone_ = everyone;
+    const QString columns = QStringLiteral("SELECT RID, MZID, MZNAME, MZCFH, MainDoctor, CreateDate, BLText FROM MZ_BL");
+    const QString order = QStringLiteral(" ORDER BY RID");
+    Connection& c = *ctx_.connection;
+    if (everyone) {
+        history_.load(c, columns + order);
+        return;
+    }
+    const QString number = header_.prescriptionNumber.trimmed();
+    const QString visit = header_.visitNumber.trimmed();
+    const QString name = header_.name.trimmed();
+    if (!visit.isEmpty())
+        history_.load(c, columns + QStringLiteral(" WHERE MZID = ? OR MZCFH = ?") + order, {visit, number});
+    else if (!name.isEmpty())
+        history_.load(c, columns + QStringLiteral(" WHERE MZCFH = ? OR MZNAME = ?") + order, {number, name});
+    else
+        history_.load(c, columns + QStringLiteral(" WHERE MZCFH = ?") + order, {number});
+}
+
+QString MedicalRecord::text(int row) const
+{
+    return history_.value(row, QStringLiteral("BLText")).toString();
+}
+
+QVariant MedicalRecord::key(int row) const
+{
+    return history_.value(row, QStringLiteral("RID"));
+}
+
+int MedicalRecord::rowOf(const QVariant& key) const
+{
+    for (int row = 0; row < history_.rowCount(); ++row)
+        if (this->key(row).toLongLong() == key.toLongLong())
+            return row;
+    return -1;
+}
+
+void MedicalRecord::saveNew(const QString& text)
+{
+    const QString appointment = normaliseStamp(header_.appointment);
+    ctx_.connection->exec(
+        QStringLiteral("INSERT INTO MZ_BL (BLText, MZID, MZCFH, MZNAME, GHYYDate, MainDoctor, CreateDate) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {text, headerVisit(), header_.prescriptionNumber.trimmed(), header_.name.trimmed(),
+         appointment.isEmpty() ? stampText(emptyDate()) : appointment, ctx_.userName, nowStamp()});
+}
+
+bool MedicalRecord::mine(int row) const
+{
+    return history_.value(row, QStringLiteral("MainDoctor")).toString().trimmed() == ctx_.userName;
+}
+
+MedicalRecord::Outcome MedicalRecord::saveListed(int row, const QString& text)
+{
+    if (row < 0 || row >= history_.rowCount())
+        return Outcome::NoRecord;
+    if (!mine(row))
+        return Outcome::NotAuthor;
+    const int changed = ctx_.connection->execAffected(
+        QStringLiteral("UPDATE MZ_BL SET BLText = ?, CreateDate = ? WHERE RID = ? AND MainDoctor = ?"),
+        {text, nowStamp(), key(row), ctx_.userName});
+    return changed == 1 ? Outcome::Done : Outcome::NoRecord;
+}
+
+MedicalRecord::Outcome MedicalRecord::removeListed(int row)
+{
+    if (row < 0 || row >= history_.rowCount())
+        return Outcome::NoRecord;
+    if (!mine(row))
+        return Outcome::NotAuthor;
+    const int removed = ctx_.connection->execAffected(
+        dialect::deleteFrom(ctx_.connection->dialect(), QStringLiteral("MZ_BL")) + QStringLiteral(" WHERE RID = ? AND MainDoctor = ?"),
+        {key(row), ctx_.userName});
+    return removed == 1 ? Outcome::Done : Outcome::NoRecord;
+}
+
+reports::ReportData MedicalRecord::rowsOf(const QString& visit, const QString& prescription) const
+{
+    QSqlQuery q = ctx_.connection->exec(
+        QStringLiteral("SELECT MZID, MZCFH, MainDoctor, CreateDate, BLText, MZNAME FROM MZ_BL "
+                       "WHERE MZCFH = ? AND MZID = ? ORDER BY RID"),
+        {prescription, visit});
+    return reports::ReportData::fromQuery(q);
+}
+
+reports::ReportData MedicalRecord::printRows() const
+{
+    return rowsOf(headerVisit(), header_.prescriptionNumber.trimmed());
+}
+
+reports::ReportData MedicalRecord::printRows(int row) const
+{
+    if (row < 0 || row >= history_.rowCount())
+        return {};
+    return rowsOf(history_.value(row, QStringLiteral("MZID")).toString().trimmed(),
+                  history_.value(row, QStringLiteral("MZCFH")).toString().trimmed());
+}
+
+QString MedicalRecord::savedNewMessage()
+{
+    return QStringLiteral("病历保存历成功！");
+}
+
+QString MedicalRecord::savedListedMessage()
+{
+    return QStringLiteral("病历保存成功！");
+}
+
+QString MedicalRecord::notAuthorMessage()
+{
+    return QStringLiteral("您无权保存此病历！");
+}
+
+QString MedicalRecord::nothingToPrintMessage()
+{
+    return QStringLiteral("\n请保存处方后再打印病历！\n");
+}
+
+QString MedicalRecord::deleteQuestion(int row) const
+{
+    return QStringLiteral("确定要删除此病历吗？\n\n    就诊号:%1\n    门诊处方号:%2")
+        .arg(history_.value(row, QStringLiteral("MZID")).toString().trimmed(),
+             history_.value(row, QStringLiteral("MZCFH")).toString().trimmed());
+}
+
+} // namespace zorvel
