@@ -203,6 +203,11 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     layout->addLayout(body, 1);
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, &TForm_NewXtwh::nodeChanged);
+    // Enter on a leaf goes on to its rows.
+    connect(tree_, &QTreeWidget::itemActivated, this, [this] {
+        if (rules_.hasRows())
+            grid_->setFocus();
+    });
     connect(rules_.view(), &QAbstractItemModel::rowsInserted, this, &TForm_NewXtwh::updateCount);
     connect(rules_.view(), &QAbstractItemModel::rowsRemoved, this, &TForm_NewXtwh::updateCount);
     connect(rules_.view(), &QAbstractItemModel::modelReset, this, &TForm_NewXtwh::updateCount);
@@ -376,6 +381,7 @@ void TForm_NewXtwh::saveClicked()
     if (!rules_.hasRows())
         return;
     commitEdits();
+    const QModelIndex current = grid_->currentIndex();
     maintenance::BasicInfo::SaveResult result;
     try {
         result = rules_.save();
@@ -386,6 +392,11 @@ void TForm_NewXtwh::saveClicked()
     if (!result.saved) {
         Messages::instance().notice(this, result.refusal);
         return;
+    }
+    // The rows were read back: the same place again.
+    if (rules_.view()->rowCount() > 0) {
+        const int row = std::clamp(current.row(), 0, rules_.view()->rowCount() - 1);
+        grid_->setCurrentIndex(rules_.view()->index(row, std::max(current.column(), 0)));
     }
     Messages::instance().notice(this, maintenance::BasicInfo::savedMessage());
     for (const QString& n : result.notices)
