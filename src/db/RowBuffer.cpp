@@ -109,6 +109,14 @@ void RowBuffer::removeRow(int row)
     rows_.erase(it);
 }
 
+QVariant RowBuffer::original(int row, const QString& column) const
+{
+    const int i = columnIndex(column);
+    if (i < 0)
+        throw std::invalid_argument("unknown column " + column.toStdString());
+    return rows_.at(static_cast<size_t>(row)).original.at(i);
+}
+
 bool RowBuffer::isChanged(int row) const
 {
     const Row& r = rows_.at(static_cast<size_t>(row));

@@ -33,6 +33,8 @@ public:
     bool isNew(int row) const { return rows_[static_cast<size_t>(row)].inserted; }
     // New, or a loaded row with a value changed since it was loaded or written.
     bool isChanged(int row) const;
+    // A value as last loaded or written (NULL for a new row).
+    QVariant original(int row, const QString& column) const;
 
     int appendRow(const QVariantMap& values = {});
     void removeRow(int row);

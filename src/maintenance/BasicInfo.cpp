@@ -494,16 +494,33 @@ BasicInfo::SaveResult BasicInfo::save()
         return refused(*why);
 
     QStringList newOperators;
+    // Renamed operators, or moved to another department, keep their rights.
+    struct Renamed {
+        QString oldName, oldOffice, name, office;
+    };
+    std::vector<Renamed> renamed;
     if (node_->operators)
-        for (int row = 0; row < rows_->rowCount(); ++row)
-            if (rows_->isNew(row))
-                newOperators << trimmed(rows_->value(row, QStringLiteral("UserName")));
+        for (int row = 0; row < rows_->rowCount(); ++row) {
+            const QString name = trimmed(rows_->value(row, QStringLiteral("UserName")));
+            const QString office = trimmed(rows_->value(row, QStringLiteral("MedOffice")));
+            if (rows_->isNew(row)) {
+                newOperators << name;
+                continue;
+            }
+            const QString oldName = trimmed(rows_->original(row, QStringLiteral("UserName")));
+            const QString oldOffice = trimmed(rows_->original(row, QStringLiteral("MedOffice")));
+            if (name != oldName || office != oldOffice)
+                renamed.push_back({oldName, oldOffice, name, office});
+        }
 
     {
         Transaction t(c_);
         rows_->write(c_);
         if (auto why = checkUniqueInTable())
             return refused(*why);
+        for (const Renamed& r : renamed)
+            c_.exec(QStringLiteral("UPDATE MZ_CDMCUSER SET CZYMC = ?, CZYKS = ? WHERE CZYMC = ? AND CZYKS = ?"),
+                    {r.name, r.office, r.oldName, r.oldOffice});
         if (node_->isDrugs())
             if (auto why = recomputePurchasePrices())
                 return refused(*why);

@@ -107,7 +107,8 @@ public:
     // changed rows (numbers, names, unique codes, and for
     // drugs a split ratio above 0 on every drug of the class), then writes
     // them and, under a drug node, recomputes GRDJCFH = GRDJ / CFL ("0.00")
-    // for every drug of the class, all in one transaction. A refusal writes
+    // for every drug of the class, all in one transaction; a renamed operator
+    // keeps his rights under the new name. A refusal writes
     // nothing and keeps the held rows. Throws DbError (nothing written).
     SaveResult save();
 

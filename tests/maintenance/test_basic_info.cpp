@@ -419,6 +419,15 @@ TEST_P(BasicInfoTest, OperatorsGetRightsAndPasswordsThenLogIn)
     EXPECT_EQ(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ? AND CZYKS = ?"), {"钱立新", "内科"}).size(),
               db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CDMC")).toInt());
 
+    // Renamed, he keeps his rights.
+    const int renamed = rowWith(w->grid(), QStringLiteral("用户名称"), QStringLiteral("钱立新"));
+    setCell(w->grid(), renamed, QStringLiteral("用户名称"), QStringLiteral("钱立信"));
+    setCell(w->grid(), renamed, QStringLiteral("科室"), QStringLiteral("外科"));
+    w->saveClicked();
+    EXPECT_EQ(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ? AND CZYKS = ?"), {"钱立信", "外科"}).size(),
+              db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CDMC")).toInt());
+    EXPECT_TRUE(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ?"), {"钱立新"}).isEmpty());
+
     // Only the administrator sets passwords.
     LoginContext doctor = doctorOn(db());
     auto other = open(QStringLiteral("操作员"), &doctor);
