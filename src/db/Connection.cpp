@@ -170,6 +170,23 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
     return s;
 }
 
+namespace {
+
+// Lets SQLite refresh the statistics of tables whose queries would profit
+// before the session ends; a failure here changes nothing.
+void optimizeAndClose(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA optimize"));
+    }
+    db.close();
+}
+
+} // namespace
+
 Connection::Connection(QString name)
     : name_(std::move(name))
 {
@@ -180,8 +197,10 @@ Connection::~Connection()
     if (QSqlDatabase::contains(name_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(name_, false);
-            if (db.isOpen())
+            if (inTransaction_)
                 db.close();
+            else
+                optimizeAndClose(db);
         }
         QSqlDatabase::removeDatabase(name_);
     }
@@ -258,7 +277,12 @@ void Connection::ensureOpen()
         q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
         q.exec(QStringLiteral("SET datestyle TO ISO, YMD"));
     } else {
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // The file is in WAL mode from its creation. A larger page cache, reads
+        // through a memory map, sorts in memory, and a bounded ANALYZE for the
+        // optimize run at close.
+        for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-32768", "PRAGMA mmap_size=134217728",
+                                   "PRAGMA temp_store=MEMORY", "PRAGMA analysis_limit=1000"})
+            q.exec(QString::fromLatin1(pragma));
     }
 }
 
@@ -271,8 +295,10 @@ void Connection::close()
 {
     if (QSqlDatabase::contains(name_)) {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
-        if (db.isOpen())
+        if (inTransaction_)
             db.close();
+        else
+            optimizeAndClose(db);
     }
 }
 

@@ -131,6 +131,7 @@ struct Index {
     const char* table;
     const char* columns;
     bool unique;
+    const char* where = nullptr; // a partial index: only the rows this condition holds for
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -166,6 +167,16 @@ const Index kIndexes[] = {
     {"MZ_KCLS", "YFRID", false},
     {"MZ_KCLS", "MZID, MZCFH", false},
     {"MZ_KCLS", "CreateDate", false},
+    // Added later: new entries go at the end, as an index's name carries its place.
+    // The discard-marker delete runs at every save; only marked rows are indexed
+    // (they live for the length of one transaction).
+    {"MZ_CFXX", "CFLR", false, "CFLR = '需要删除的数据'"},
+    {"MZ_MXZ", "ZXKS", false, "ZXKS = '需要删除的数据'"},
+    // The herbal print's scratch rows, replaced and read back per prescription.
+    {"MZ_CFXX_PRN", "MZCFH, MZID", false},
+    // Searches by patient name match the whole name (ignoring letter case, as
+    // the column does).
+    {"MZ_MXZ", "MZNAME", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -234,9 +245,10 @@ QStringList createIndexes(const QString& onlyTable)
         ++n;
         if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
             continue;
-        out << QStringLiteral("CREATE %1INDEX IX_%2_%3 ON %2 (%4)")
+        out << QStringLiteral("CREATE %1INDEX IX_%2_%3 ON %2 (%4)%5")
                    .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), table, QString::number(n),
-                        QString::fromUtf8(ix.columns));
+                        QString::fromUtf8(ix.columns),
+                        ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString());
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "support/Operators.h"
 #include "support/TestDb.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 using namespace zorvel;
@@ -229,6 +230,59 @@ TEST_P(PrescriptionSaving, DeletingFromTheHistory)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE MZCFH = ?"), {r.prescriptionNumber}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ?"), {r.prescriptionNumber}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZCFH = ?"), {r.prescriptionNumber}), 1);
+}
+
+// The statements a save, a herbal print and the name searches run at every
+// step are served by an index on both back ends (no read of the whole table),
+// and the marker delete still removes marked rows an earlier save left.
+TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
+{
+    const QString marker = QString::fromUtf8(kDiscardMarker);
+    db().exec(QStringLiteral("INSERT INTO MZ_CFXX (MZID, MZCFH, CFLR) VALUES ('1', '1', ?), ('2', '2', '甲药')"), {marker});
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, ZXKS, MZNAME) VALUES ('1', '', ?, '李四')"), {marker});
+    EXPECT_EQ(deleteMarkedRows(db(), QStringLiteral("MZ_CFXX"), QStringLiteral("CFLR")), 1);
+    EXPECT_EQ(deleteMarkedRows(db(), QStringLiteral("MZ_MXZ"), QStringLiteral("ZXKS")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE CFLR = '甲药'")), 1);
+
+    // A statement's plan, one text; the server is told to avoid reading the
+    // whole table wherever any index could serve (its tables here are tiny).
+    auto plan = [&](const QString& sql, const QVariantList& binds) {
+        QSqlQuery q;
+        if (server()) {
+            // The server cannot prepare an EXPLAIN: the test's fixed values go in as literals.
+            QString text = sql;
+            for (const QVariant& v : binds)
+                text.replace(text.indexOf(QLatin1Char('?')), 1, QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+            db().exec(QStringLiteral("SET enable_seqscan = off"));
+            q = db().exec(QStringLiteral("EXPLAIN ") + text);
+        } else {
+            q = db().exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
+        }
+        QStringList out;
+        while (q.next())
+            out << q.value(server() ? 0 : 3).toString();
+        return out.join(QLatin1Char('\n'));
+    };
+    const struct {
+        QString sql;
+        QVariantList binds;
+    } statements[] = {
+        {markedRowsDelete(db().dialect(), QStringLiteral("MZ_CFXX"), QStringLiteral("CFLR")), {}},
+        {markedRowsDelete(db().dialect(), QStringLiteral("MZ_MXZ"), QStringLiteral("ZXKS")), {}},
+        {QStringLiteral("DELETE FROM MZ_CFXX_PRN WHERE MZCFH = ? AND MZID = ?"), {QStringLiteral("1"), QStringLiteral("1")}},
+        {QStringLiteral("SELECT * FROM MZ_CFXX_PRN WHERE MZCFH = ? ORDER BY RID"), {QStringLiteral("1")}},
+        {QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZNAME = ? ORDER BY MZCFH DESC, XH"), {QStringLiteral("Li四")}},
+        {QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? OR MZNAME = ?"), {QStringLiteral("1"), QStringLiteral("李四")}},
+    };
+    for (const auto& s : statements) {
+        const QString p = plan(s.sql, s.binds);
+        if (server())
+            EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))
+                << s.sql.toStdString() << "\n" << p.toStdString();
+        else
+            EXPECT_TRUE(p.contains(QStringLiteral("INDEX")) && !p.contains(QRegularExpression(QStringLiteral("SCAN MZ_\\w+$|SCAN MZ_\\w+\\n"))))
+                << s.sql.toStdString() << "\n" << p.toStdString();
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(PrescriptionSaving);
