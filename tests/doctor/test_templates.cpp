@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 using namespace zorvel;
@@ -243,6 +245,39 @@ TEST_P(Templates, TwoTemplatesOfOneSecondGetTwoNumbers)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB WHERE MBBH = ?"), {number}), 1) << number.toStdString();
 }
 
+TEST_P(Templates, StationsSavingAtOnceNeverShareANumber)
+{
+    constexpr int kStations = 4;
+    constexpr int kSaves = 3;
+    std::vector<std::thread> stations;
+    std::atomic<int> failures{0};
+    for (int s = 0; s < kStations; ++s)
+        stations.emplace_back([&, s] {
+            auto c = database().connect();
+            const LoginContext station = zorvel::test::loggedIn(*c, QStringLiteral("周明远"), QStringLiteral("内科"));
+            PrescriptionLines lines(Mode::Western);
+            fill(lines, {kAlpha, kBeta});
+            for (int i = 0; i < kSaves; ++i) {
+                TemplateDraft draft(station, Mode::Western);
+                draft.build(lines, {0, 1});
+                try {
+                    draft.save(QStringLiteral("方%1-%2").arg(s).arg(i), QStringLiteral("F"), QStringLiteral("1"),
+                               QStringLiteral("全院"));
+                } catch (const DbError&) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread& t : stations)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT MBBH) FROM MZ_CFMB")), kStations * kSaves);
+    // Every number holds the two lines of one template.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT MBBH FROM MZ_CFMB GROUP BY MBBH "
+                                   "HAVING COUNT(*) <> 2 OR COUNT(DISTINCT MBMC) <> 1) AS t")),
+              0);
+}
+
 TEST_P(Templates, SearchBeginsWithCodesAndContainsTheNumber)
 {
     PrescriptionLines lines(Mode::Western);
@@ -406,6 +441,37 @@ TEST_P(Templates, StockModeTakesTheFullestBatch)
     EXPECT_DOUBLE_EQ(rx.line(0).cfhdj, 1.25);
     EXPECT_DOUBLE_EQ(rx.line(0).lsdj, 30);
     EXPECT_DOUBLE_EQ(rx.line(0).je, 3 * 1.25);
+}
+
+TEST_P(Templates, HerbalLinesTakeThePrescriptionsDosesAndWay)
+{
+    Drug herb = asDrug(kGamma);
+    herb.ypfl = QStringLiteral("中草药");
+    PrescriptionLines old(Mode::Herbal);
+    old.setDosesAndWay(3, QStringLiteral("冲服"));
+    old.start(QString(), MakeTimeCode());
+    old.takeDrug(0, herb);
+    old.setData(old.index(0, old.column(PrescriptionLines::Field::YCJL)), QStringLiteral("10"), Qt::EditRole);
+    old.setData(old.index(0, old.column(PrescriptionLines::Field::YFBZ)), QStringLiteral("先煎"), Qt::EditRole);
+    const QString number = saveTemplate(old, QStringLiteral("冲剂方"), QStringLiteral("CJF"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB WHERE CFLX = '中医' AND ZYFS = 3 AND YYFS = '冲服' "
+                                   "AND YFBZ = '先煎'")),
+              1);
+
+    PrescriptionLines rx(Mode::Herbal);
+    rx.setDosesAndWay(7, QStringLiteral("水煎服"));
+    rx.start(QString(), MakeTimeCode());
+    TForm_CFMB w(ctx, rx, 0);
+    choose(w, number);
+    w.tickAll(true);
+    w.useTemplate();
+    ASSERT_EQ(w.result(), QDialog::Accepted) << rec->last().toStdString();
+    const PrescriptionLine& l = rx.line(0);
+    EXPECT_EQ(l.zyfs, 7);
+    EXPECT_EQ(l.yyfs, QStringLiteral("水煎服"));
+    EXPECT_EQ(l.yfbz, QStringLiteral("先煎"));
+    EXPECT_DOUBLE_EQ(l.sl, 70);
+    EXPECT_DOUBLE_EQ(l.je, 70 * kGamma.cfhdj);
 }
 
 TEST_P(Templates, ApplyingStopsAtADrugThatNoLongerMatches)
