@@ -502,6 +502,20 @@ TEST_P(Templates, ApplyingStopsAtADrugThatNoLongerMatches)
         EXPECT_GT(rx.line(0).cfhdj, 0);
         EXPECT_TRUE(rx.line(0).posted);
     }
+
+    // The drug data cannot be read: the failure with the database's text.
+    ctx.stockMode = QStringLiteral("2");
+    db().exec(QStringLiteral("DROP TABLE MZ_YD"));
+    PrescriptionLines rx(Mode::Western);
+    rx.start(QString(), MakeTimeCode());
+    TForm_CFMB w(ctx, rx, 0);
+    choose(w, number);
+    w.tickAll(true);
+    w.useTemplate();
+    EXPECT_TRUE(rec->last().startsWith(QStringLiteral("使用处方模板失败！\n"))) << rec->last().toStdString();
+    EXPECT_GT(rec->last().size(), QStringLiteral("使用处方模板失败！\n").size());
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(rx.line(0).hasDrug());
 }
 
 TEST_P(Templates, TicksAndRemovalsAreKeptBySaving)
