@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/ProgramHome.h"
 #include "StockCheck.h"
+#include "schema/Backup.h"
 #include "schema/Setup.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,14 @@ const char* kUsage =
     "                    a random one that is printed once\n"
     "  --force           replace an existing database: an embedded file is kept as PATH.bak-<time>,\n"
     "                    on the server the clinic's tables are dropped and made anew\n"
+    "\n"
+    "  zorvel-setup --backup FILE [--embedded PATH]\n"
+    "                    copies the embedded database into FILE, consistently even while ZORVEL is\n"
+    "                    in use (a server database is backed up with pg_dump -Fc, see README)\n"
+    "  zorvel-setup --restore FILE [--embedded PATH]\n"
+    "                    puts the backup FILE in place of the embedded database after checking it is\n"
+    "                    a healthy clinic database; the current file is kept as\n"
+    "                    PATH.before-restore-<time>. Close ZORVEL on this computer first\n"
     "\n"
     "  zorvel-setup --version | --help\n"
     "\n"
@@ -90,6 +99,36 @@ int fail(const QString& message, int code = 1)
     return code;
 }
 
+// --backup FILE / --restore FILE on the embedded database.
+int backupOrRestore(const QString& backupFile, const QString& restoreFile, const QString& server, QString embedded)
+{
+    if (!backupFile.isEmpty() && !restoreFile.isEmpty())
+        return fail(QStringLiteral("choose one of --backup and --restore"), 2);
+    if (!server.isEmpty())
+        return fail(QStringLiteral("服务器数据库请用 pg_dump 备份、由其管理员用 pg_restore 恢复（见 README）。\n"
+                                   "A server database is backed up with pg_dump -Fc and restored by its "
+                                   "administrator with pg_restore (see README)."),
+                    2);
+    if (embedded.isEmpty())
+        embedded = zorvel::home::embeddedDbPath();
+    try {
+        if (!backupFile.isEmpty()) {
+            zorvel::schema::backupEmbedded(embedded, backupFile);
+            QTextStream(stdout) << "已备份 / backed up: " << embedded << " -> " << backupFile << '\n';
+        } else {
+            const QString kept = zorvel::schema::restoreEmbedded(restoreFile, embedded);
+            QTextStream(stdout) << "已恢复 / restored: " << restoreFile << " -> " << embedded << '\n';
+            if (!kept.isEmpty())
+                QTextStream(stdout) << "原文件已保留为 / the previous file is kept as: " << kept << '\n';
+        }
+    } catch (const zorvel::schema::SetupError& e) {
+        return fail(e.message());
+    } catch (const zorvel::DbError& e) {
+        return fail(QStringLiteral("数据库错误 / database error: ") + e.message());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,6 +142,8 @@ int main(int argc, char** argv)
     zorvel::schema::SetupOptions options;
     bool passwordGiven = false;
     bool checkStock = false;
+    QString backupFile;
+    QString restoreFile;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto next = [&](QString& out) {
@@ -137,6 +178,12 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("--clinic-name needs a value"), 2);
         } else if (a == QLatin1String("--check-stock")) {
             checkStock = true;
+        } else if (a == QLatin1String("--backup")) {
+            if (!next(backupFile))
+                return fail(QStringLiteral("--backup needs a file"), 2);
+        } else if (a == QLatin1String("--restore")) {
+            if (!next(restoreFile))
+                return fail(QStringLiteral("--restore needs a file"), 2);
         } else if (a == QLatin1String("--version")) {
             QTextStream(stdout) << "zorvel-setup " ZORVEL_VERSION "\n";
             return 0;
@@ -147,6 +194,8 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("unknown argument %1\n").arg(a) + QString::fromUtf8(kUsage), 2);
         }
     }
+    if (!backupFile.isEmpty() || !restoreFile.isEmpty())
+        return backupOrRestore(backupFile, restoreFile, server, embedded);
     if (embeddedChosen == !server.isEmpty())
         return fail(QStringLiteral("choose exactly one of --embedded and --server\n") + QString::fromUtf8(kUsage), 2);
     if (checkStock) {

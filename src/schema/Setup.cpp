@@ -219,24 +219,6 @@ void removeLeftovers(const QFileInfo& target)
     }
 }
 
-// Creates the empty build file with the final permissions, so that the
-// database and its journals are never readable by others.
-void createPrivateFile(const QString& file, const QFileInfo& target)
-{
-    struct stat folder {};
-    const bool shared = ::stat(QFile::encodeName(target.absolutePath()).constData(), &folder) == 0
-        && (folder.st_mode & S_ISGID) != 0;
-    const mode_t mode = shared ? 0660 : 0600;
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw SetupError(QStringLiteral("无法在 %1 中创建文件：%2 / cannot create a file there")
-                             .arg(target.absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
-    const bool ok = ::fchmod(fd, mode) == 0; // the umask may have taken group rights away
-    ::close(fd);
-    if (!ok)
-        throw SetupError(QStringLiteral("无法设置 %1 的权限 / cannot set permissions").arg(file));
-}
-
 // Keeps from beside to: the same file under a second name when the file
 // system allows it, else a copy.
 bool keep(const QString& from, const QString& to)
@@ -247,27 +229,6 @@ bool keep(const QString& from, const QString& to)
 }
 
 const char* const kJournals[] = {"-wal", "-journal"};
-
-// Keeps the existing file and its journals under a backup name.
-QString backUp(const QFileInfo& target)
-{
-    const QString file = target.absoluteFilePath();
-    const QString base = file + QStringLiteral(".bak-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString backup = base;
-    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
-        backup = base + QStringLiteral("-%1").arg(n);
-    // The journals first: a backup is never without the changes they hold.
-    for (const char* j : kJournals) {
-        const QString journal = file + QLatin1String(j);
-        if (QFileInfo::exists(journal) && !keep(journal, backup + QLatin1String(j)))
-            throw SetupError(QStringLiteral("无法保留 %1 / cannot keep the journal").arg(journal));
-    }
-    if (!keep(file, backup))
-        throw SetupError(QStringLiteral("无法把 %1 保留为 %2，未做任何修改 / cannot keep a backup, nothing changed")
-                             .arg(file, backup));
-    return backup;
-}
 
 QString refusal(const QString& path, const Inspection& i)
 {
@@ -300,6 +261,41 @@ QString refusal(const QString& path, const Inspection& i)
 
 } // namespace
 
+void createPrivateFile(const QString& file, const QString& folder)
+{
+    struct stat info {};
+    const bool shared = ::stat(QFile::encodeName(folder).constData(), &info) == 0 && (info.st_mode & S_ISGID) != 0;
+    const mode_t mode = shared ? 0660 : 0600;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw SetupError(QStringLiteral("无法在 %1 中创建文件：%2 / cannot create a file there")
+                             .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok = ::fchmod(fd, mode) == 0; // the umask may have taken group rights away
+    ::close(fd);
+    if (!ok)
+        throw SetupError(QStringLiteral("无法设置 %1 的权限 / cannot set permissions").arg(file));
+}
+
+QString keepAside(const QString& path, const QString& label)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString base = file + QLatin1Char('.') + label + QLatin1Char('-')
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString backup = base;
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
+        backup = base + QStringLiteral("-%1").arg(n);
+    // The journals first: a backup is never without the changes they hold.
+    for (const char* j : kJournals) {
+        const QString journal = file + QLatin1String(j);
+        if (QFileInfo::exists(journal) && !keep(journal, backup + QLatin1String(j)))
+            throw SetupError(QStringLiteral("无法保留 %1 / cannot keep the journal").arg(journal));
+    }
+    if (!keep(file, backup))
+        throw SetupError(QStringLiteral("无法把 %1 保留为 %2，未做任何修改 / cannot keep a backup, nothing changed")
+                             .arg(file, backup));
+    return backup;
+}
+
 EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options)
 {
     const QFileInfo target(QFileInfo(path).absoluteFilePath());
@@ -324,7 +320,7 @@ EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options)
     };
     EmbeddedResult result;
     try {
-        createPrivateFile(temp, target);
+        createPrivateFile(temp, target.absolutePath());
         {
             Connection c(QStringLiteral("zorvel-setup-embedded-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
             c.configure(ConnectionSettings::embedded(temp, true));
@@ -337,7 +333,7 @@ EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options)
             c.close();
         }
         if (replaces)
-            result.backup = backUp(target);
+            result.backup = keepAside(target.absoluteFilePath(), QStringLiteral("bak"));
         const QString file = target.absoluteFilePath();
         for (const char* suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(file + QLatin1String(suffix));

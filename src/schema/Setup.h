@@ -63,6 +63,18 @@ struct Inspection {
 };
 Inspection inspectEmbedded(const QString& path);
 
+// Creates the empty file that a database is then written into, readable by
+// its owner only (by the folder's group too when the folder is set-group-ID),
+// so that the database and its journals never are readable by others. Fails
+// when the file exists. Throws SetupError.
+void createPrivateFile(const QString& file, const QString& folder);
+
+// Keeps the embedded database file at path, with its journals, as
+// "<path>.<label>-<yyyyMMdd-hhmmss>" (a second name for the same file where
+// the file system allows it, else a copy) and returns that name. The file
+// itself stays. Throws SetupError.
+QString keepAside(const QString& path, const QString& label);
+
 struct EmbeddedResult {
     QString backup; // where the replaced file was kept; empty when nothing was replaced
 };

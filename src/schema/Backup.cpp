@@ -1,0 +1,190 @@
+#include "Backup.h"
+
+#include "Setup.h"
+#include "db/Connection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QThread>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace zorvel::schema {
+
+namespace {
+
+QString describe(const Inspection& i)
+{
+    switch (i.found) {
+    case Existing::Nothing:
+        return QStringLiteral("文件不存在 / no such file");
+    case Existing::EmptyFile:
+    case Existing::EmptyDatabase:
+        return QStringLiteral("空的数据库 / an empty database");
+    case Existing::OtherDatabase:
+        return QStringLiteral("其他程序的数据库（%1）/ a database of another program").arg(i.detail);
+    case Existing::Damaged:
+        return QStringLiteral("损坏的数据库（%1）/ a damaged database").arg(i.detail);
+    case Existing::NotADatabase:
+        return QStringLiteral("不是数据库文件 / not a database file");
+    case Existing::Clinic:
+        break;
+    }
+    return {};
+}
+
+// Refuses anything but a healthy clinic database.
+void requireClinic(const QString& path, const QString& role)
+{
+    const Inspection found = inspectEmbedded(path);
+    if (found.found != Existing::Clinic)
+        throw SetupError(QStringLiteral("%1 %2 不是完好的门诊数据库：%3\n%1 is not a healthy clinic database.")
+                             .arg(role, path, describe(found)));
+}
+
+// A hidden file beside target, named after this run.
+QString hiddenBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.new")
+                                           .arg(info.fileName())
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(QUuid::createUuid().toString(QUuid::Id128)));
+}
+
+void removeWithJournals(const QString& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Copies every page of the open source connection into the new file at
+// target, waiting while another connection holds a lock the copy needs.
+void copyPages(sqlite3* source, const QString& target)
+{
+    sqlite3* dest = nullptr;
+    const QByteArray name = QFile::encodeName(target);
+    int rc = sqlite3_open_v2(name.constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
+        if (!b) {
+            error = QString::fromUtf8(sqlite3_errmsg(dest));
+        } else {
+            // Up to a minute of locks held elsewhere; a step of 256 pages at
+            // a time lets a writer go on between steps.
+            for (int waited = 0;;) {
+                rc = sqlite3_backup_step(b, 256);
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                    if (++waited > 600)
+                        break;
+                    QThread::msleep(100);
+                    continue;
+                }
+                if (rc != SQLITE_OK)
+                    break;
+            }
+            const int finished = sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE)
+                error = QString::fromUtf8(sqlite3_errstr(rc));
+            else if (finished != SQLITE_OK)
+                error = QString::fromUtf8(sqlite3_errmsg(dest));
+        }
+    } else {
+        error = QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty())
+        error = QStringLiteral("close failed");
+    if (!error.isEmpty())
+        throw SetupError(QStringLiteral("无法复制数据库到 %1：%2 / cannot copy the database").arg(target, error));
+}
+
+// Copies the database at source into a new private file at target through
+// a read-only connection: the copy holds the last committed state.
+void onlineCopy(const QString& source, const QString& target)
+{
+    createPrivateFile(target, QFileInfo(target).absolutePath());
+    try {
+        ConnectionSettings settings = ConnectionSettings::embedded(QFileInfo(source).absoluteFilePath());
+        settings.readOnly = true;
+        Connection c(QStringLiteral("zorvel-backup-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        c.configure(settings);
+        c.ensureOpen();
+        const QVariant handle = c.database().driver()->handle();
+        sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+            ? *static_cast<sqlite3* const*>(handle.data())
+            : nullptr;
+        if (!db)
+            throw SetupError(QStringLiteral("数据库驱动没有 SQLite 句柄 / the driver gives no SQLite handle"));
+        copyPages(db, target);
+        c.close();
+    } catch (...) {
+        removeWithJournals(target);
+        throw;
+    }
+}
+
+// Gives the finished file at from the name to; rename replaces atomically.
+void moveInto(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        removeWithJournals(from);
+        throw SetupError(QStringLiteral("无法写入 %1：%2 / cannot write the file").arg(to, why));
+    }
+}
+
+} // namespace
+
+void backupEmbedded(const QString& database, const QString& target)
+{
+    requireClinic(database, QStringLiteral("数据库 / database"));
+    const QFileInfo out(QFileInfo(target).absoluteFilePath());
+    if (!QDir().mkpath(out.absolutePath()))
+        throw SetupError(QStringLiteral("无法创建目录 %1 / cannot create the folder").arg(out.absolutePath()));
+    if (out.exists() && !out.isFile())
+        throw SetupError(QStringLiteral("%1 不是文件 / is not a file").arg(target));
+    const QString temp = hiddenBeside(out.absoluteFilePath());
+    onlineCopy(database, temp);
+    try {
+        requireClinic(temp, QStringLiteral("备份 / backup"));
+    } catch (...) {
+        removeWithJournals(temp);
+        throw;
+    }
+    moveInto(temp, out.absoluteFilePath());
+}
+
+QString restoreEmbedded(const QString& backup, const QString& database)
+{
+    requireClinic(backup, QStringLiteral("备份 / backup"));
+    const QString file = QFileInfo(database).absoluteFilePath();
+    const QString temp = hiddenBeside(file);
+    onlineCopy(backup, temp);
+    QString kept;
+    try {
+        requireClinic(temp, QStringLiteral("备份 / backup"));
+        if (QFileInfo::exists(file))
+            kept = keepAside(file, QStringLiteral("before-restore"));
+    } catch (...) {
+        removeWithJournals(temp);
+        throw;
+    }
+    // The kept name holds the current file and its journals; the journals
+    // must not be read with the restored file.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+    moveInto(temp, file);
+    return kept;
+}
+
+} // namespace zorvel::schema

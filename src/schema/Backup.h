@@ -1,0 +1,24 @@
+#pragma once
+// Backups of the embedded database: a consistent copy taken with SQLite's
+// online backup while the program is in use, and putting a backup back.
+
+#include <QString>
+
+namespace zorvel::schema {
+
+// Copies the clinic database at database into target with SQLite's online
+// backup: the last committed state, even while other connections hold a
+// write transaction open. The copy is built in a hidden file beside target
+// (readable by its owner only), checked, and only then takes target's name;
+// an existing target is replaced. Throws SetupError when database is not a
+// healthy clinic database or the copy cannot be made or written.
+void backupEmbedded(const QString& database, const QString& target);
+
+// Puts the backup at backup in place of the database file at database:
+// backup must be a healthy clinic database; the current file (with its
+// journals) is kept as "<database>.before-restore-<yyyyMMdd-hhmmss>", whose
+// name is returned. Nothing of the current file changes when anything fails.
+// The program must not have the database open. Throws SetupError.
+QString restoreEmbedded(const QString& backup, const QString& database);
+
+} // namespace zorvel::schema

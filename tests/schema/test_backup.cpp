@@ -1,0 +1,168 @@
+// zorvel-setup --backup / --restore on the embedded database, run as the
+// real program against real files.
+#include "db/Connection.h"
+#include "db/Transaction.h"
+#include "schema/Setup.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace zorvel;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    QString out;
+};
+
+ToolRun tool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZORVEL_SETUP_EXE), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+class Backup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        schema::SetupOptions options;
+        options.adminPassword = QStringLiteral("secret");
+        options.clinicName = QStringLiteral("甲门诊");
+        schema::setupEmbedded(db(), options);
+        setClinicName(db(), QStringLiteral("乙门诊"));
+    }
+
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    QString db() const { return path(QStringLiteral("KORAData.db")); }
+
+    static QString connectionName() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+    static void setClinicName(const QString& file, const QString& name)
+    {
+        Connection c(connectionName());
+        c.configure(ConnectionSettings::embedded(file));
+        c.exec(QStringLiteral("UPDATE MZ_Register SET HisName = ?"), {name});
+    }
+
+    static QString clinicName(const QString& file)
+    {
+        ConnectionSettings s = ConnectionSettings::embedded(file);
+        s.readOnly = true;
+        Connection c(connectionName());
+        c.configure(s);
+        return c.scalar(QStringLiteral("SELECT HisName FROM MZ_Register")).toString();
+    }
+
+    // Files of the folder other than the database and its journals.
+    QStringList others() const
+    {
+        QStringList names = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("KORAData.db")) && n.size() <= 15; });
+        return names;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(Backup, CopiesTheCommittedStateWhileAWriteTransactionIsOpen)
+{
+    Connection writer(connectionName());
+    writer.configure(ConnectionSettings::embedded(db()));
+    Transaction t(writer);
+    writer.exec(QStringLiteral("UPDATE MZ_Register SET HisName = ?"), {QStringLiteral("未提交")});
+    // Several megabytes: more than the page cache holds, so the open
+    // transaction's pages are already written out to the log.
+    writer.exec(QStringLiteral("CREATE TABLE scratch AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 6000) SELECT i, randomblob(1000) AS b FROM n"));
+
+    const QString copy = path(QStringLiteral("backups/copy.db"));
+    const ToolRun r = tool({QStringLiteral("--backup"), copy, QStringLiteral("--embedded"), db()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    t.rollback();
+    // One finished file: no journal and no hidden build file left behind.
+    EXPECT_EQ(QDir(path(QStringLiteral("backups"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("copy.db")});
+
+    EXPECT_EQ(schema::inspectEmbedded(copy).found, schema::Existing::Clinic);
+    EXPECT_EQ(clinicName(copy), QStringLiteral("乙门诊"));
+    ConnectionSettings s = ConnectionSettings::embedded(copy);
+    s.readOnly = true;
+    Connection c(connectionName());
+    c.configure(s);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'scratch'")).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    c.close();
+    EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+TEST_F(Backup, RestoreRefusesWhatIsNotAHealthyClinicAndKeepsTheCurrentFile)
+{
+    const QString good = path(QStringLiteral("good.db"));
+    ASSERT_EQ(tool({QStringLiteral("--backup"), good, QStringLiteral("--embedded"), db()}).code, 0);
+
+    const QString text = path(QStringLiteral("notes.txt"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("这不是数据库 / not a database\n");
+    }
+    const QString foreign = path(QStringLiteral("other.db"));
+    {
+        Connection c(connectionName());
+        c.configure(ConnectionSettings::embedded(foreign, true));
+        c.exec(QStringLiteral("CREATE TABLE notes (body TEXT)"));
+        c.exec(QStringLiteral("INSERT INTO notes VALUES ('x')"));
+    }
+    const QString damaged = path(QStringLiteral("damaged.db"));
+    ASSERT_TRUE(QFile::copy(good, damaged));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    const QString missing = path(QStringLiteral("missing.db"));
+
+    setClinicName(db(), QStringLiteral("丁门诊"));
+    const QByteArray before = digest(db());
+    const QStringList filesBefore = others();
+    for (const QString& bad : {text, foreign, damaged, missing}) {
+        SCOPED_TRACE(bad.toStdString());
+        const ToolRun r = tool({QStringLiteral("--restore"), bad, QStringLiteral("--embedded"), db()});
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("不是完好的门诊数据库"))) << r.out.toStdString();
+        EXPECT_EQ(digest(db()), before);
+        EXPECT_EQ(others(), filesBefore);
+    }
+    EXPECT_EQ(clinicName(db()), QStringLiteral("丁门诊"));
+
+    // A healthy backup goes in; the file it replaces is kept.
+    const ToolRun r = tool({QStringLiteral("--restore"), good, QStringLiteral("--embedded"), db()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(clinicName(db()), QStringLiteral("乙门诊"));
+    QStringList kept = QDir(dir_.path()).entryList({QStringLiteral("KORAData.db.before-restore-*")}, QDir::Files);
+    kept.removeIf([](const QString& n) { return n.endsWith(QLatin1String("-wal")); }); // its journal goes with it
+    ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(clinicName(path(kept.front())), QStringLiteral("丁门诊"));
+    EXPECT_TRUE(r.out.contains(kept.front())) << r.out.toStdString();
+}
+
+} // namespace
