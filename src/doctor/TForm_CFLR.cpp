@@ -171,7 +171,7 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     const bool isWestern = mode != QStringLiteral("中医");
     setObjectName(QStringLiteral("TForm_CFLR"));
     setWindowTitle(isWestern ? QStringLiteral("TELMOR--西医") : QStringLiteral("TELMOR--中医"));
-    resize(1280, 720);
+    form::fitToScreen(this, QSize(1280, 720));
 
     lines_ = new PrescriptionLines(isWestern ? PrescriptionLines::Mode::Western : PrescriptionLines::Mode::Herbal, this);
     using C = DrugList::Column;
@@ -297,10 +297,13 @@ void TForm_CFLR::buildHeader(QWidget* page)
         grid->addLayout(box, row, col, 1, span);
         col += span;
     };
-    auto unit = [page](const char* t) { return new QLabel(QString::fromUtf8(t), page); };
+    auto unit = [page](const char* t, QWidget* box, const char* name) {
+        return form::unitLabel(page, QString::fromUtf8(t), box, QString::fromUtf8(name));
+    };
     add(0, QStringLiteral("姓名"), name_, {name_, pickPatient_});
     add(0, QStringLiteral("性别"), sex_, {sex_});
-    add(0, QStringLiteral("年龄"), years_, {years_, unit("岁"), months_, unit("月"), weight_, unit("KG")});
+    add(0, QStringLiteral("年龄"), years_, {years_, unit("岁", years_, "年龄（岁）"), months_, unit("月", months_, "年龄（月）"), weight_,
+                                              unit("KG", weight_, "体重（KG）")});
     add(0, QStringLiteral("身份证号"), idNumber_, {idNumber_});
     col = 0;
     add(1, QStringLiteral("住址"), address_, {address_, pickAddress_}, 3);
@@ -471,6 +474,7 @@ QWidget* TForm_CFLR::buildHistoryPage()
     }
     historyChoices_[2]->setChecked(true);
     historySearch_ = new QLineEdit(page);
+    historySearch_->setAccessibleName(QStringLiteral("查询内容"));
     historyFrom_ = form::timeBox(page, QDateTime::currentDateTime().addDays(-7));
     historyTo_ = form::timeBox(page, QDateTime::currentDateTime().addDays(1));
     top->addWidget(historySearch_, 1);
