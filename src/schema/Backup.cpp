@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -162,6 +163,25 @@ void backupEmbedded(const QString& database, const QString& target)
         throw;
     }
     moveInto(temp, out.absoluteFilePath());
+}
+
+QString dailyBackup(const QString& database, const QString& folder, const QDate& day, int keep)
+{
+    const QDir dir(QFileInfo(folder).absoluteFilePath());
+    const QString name = QStringLiteral("KORAData-%1.db").arg(day.toString(QStringLiteral("yyyyMMdd")));
+    QString written;
+    if (!QFileInfo::exists(dir.filePath(name))) {
+        written = dir.filePath(name);
+        backupEmbedded(database, written);
+    }
+    // Names sort by their day; only exact day names count.
+    QStringList days = dir.entryList({QStringLiteral("KORAData-\?\?\?\?\?\?\?\?.db")}, QDir::Files, QDir::Name);
+    days.removeIf([](const QString& n) {
+        return !QDate::fromString(n.mid(9, 8), QStringLiteral("yyyyMMdd")).isValid();
+    });
+    for (qsizetype i = 0; i + keep < days.size(); ++i)
+        QFile::remove(dir.filePath(days[i]));
+    return written;
 }
 
 QString restoreEmbedded(const QString& backup, const QString& database)

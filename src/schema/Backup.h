@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QDate;
+
 namespace zorvel::schema {
 
 // Copies the clinic database at database into target with SQLite's online
@@ -20,5 +22,13 @@ void backupEmbedded(const QString& database, const QString& target);
 // name is returned. Nothing of the current file changes when anything fails.
 // The program must not have the database open. Throws SetupError.
 QString restoreEmbedded(const QString& backup, const QString& database);
+
+// The day's backup, taken at the first login of a day: the database is
+// copied as by backupEmbedded into "<folder>/KORAData-<yyyyMMdd>.db" unless
+// that file exists; then of the files so named in folder the newest keep stay
+// and older ones are removed (other files there are left alone). Returns the
+// file written, or an empty text when the day had its backup. Throws
+// SetupError (folder that cannot be made or written, damaged database).
+QString dailyBackup(const QString& database, const QString& folder, const QDate& day, int keep = 30);
 
 } // namespace zorvel::schema

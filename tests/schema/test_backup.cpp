@@ -2,6 +2,7 @@
 // real program against real files.
 #include "db/Connection.h"
 #include "db/Transaction.h"
+#include "schema/Backup.h"
 #include "schema/Setup.h"
 
 #include <QCryptographicHash>
@@ -163,6 +164,54 @@ TEST_F(Backup, RestoreRefusesWhatIsNotAHealthyClinicAndKeepsTheCurrentFile)
     ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(clinicName(path(kept.front())), QStringLiteral("丁门诊"));
     EXPECT_TRUE(r.out.contains(kept.front())) << r.out.toStdString();
+}
+
+TEST_F(Backup, DailyBackupOncePerDayKeepsTheNewestThirty)
+{
+    const QString folder = path(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Files the pruning must not touch: not day names.
+    for (const QString& name : {QStringLiteral("KORAData-manual.db"), QStringLiteral("KORAData-20260299.db"),
+                                QStringLiteral("notes.txt")}) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QDate first(2026, 1, 1);
+    for (int d = 0; d < 32; ++d)
+        EXPECT_FALSE(schema::dailyBackup(db(), folder, first.addDays(d)).isEmpty()) << d;
+
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(names.size(), 33);
+    for (const QString& name : {QStringLiteral("KORAData-manual.db"), QStringLiteral("KORAData-20260299.db"),
+                                QStringLiteral("notes.txt"), QStringLiteral("KORAData-20260103.db"),
+                                QStringLiteral("KORAData-20260201.db")})
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    for (const QString& name : {QStringLiteral("KORAData-20260101.db"), QStringLiteral("KORAData-20260102.db")})
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+
+    // A second login the same day leaves that day's copy as it was.
+    setClinicName(db(), QStringLiteral("戊门诊"));
+    EXPECT_TRUE(schema::dailyBackup(db(), folder, first.addDays(31)).isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 33);
+    EXPECT_EQ(clinicName(QDir(folder).filePath(QStringLiteral("KORAData-20260201.db"))), QStringLiteral("乙门诊"));
+}
+
+TEST_F(Backup, DailyBackupWhereNoFolderCanBeMadeSaysSo)
+{
+    // A file stands where the folder should be (a folder without write
+    // rights would not stop root, who runs the tests in CI).
+    const QString folder = path(QStringLiteral("backups"));
+    {
+        QFile f(folder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    try {
+        schema::dailyBackup(db(), folder, QDate(2026, 1, 1));
+        ADD_FAILURE() << "no error";
+    } catch (const schema::SetupError& e) {
+        EXPECT_TRUE(e.message().contains(folder)) << e.message().toStdString();
+    }
+    EXPECT_EQ(others(), QStringList{QStringLiteral("backups")});
 }
 
 } // namespace
