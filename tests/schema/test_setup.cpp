@@ -397,6 +397,28 @@ TEST(SetupEmbedded, TakesAnEmptyFileOrDatabaseWithoutForce)
     }
 }
 
+// The embedded file is made in WAL mode, and every session opens it with a
+// larger page cache, a memory map and sorts in memory.
+TEST(SetupEmbedded, SessionsOpenWithTheirCacheAndMemoryMap)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KORAData.db"));
+    schema::SetupOptions options;
+    options.adminPassword = QStringLiteral("x");
+    schema::setupEmbedded(file, options);
+    for (int session = 0; session < 2; ++session) {
+        Connection c(zorvel::test::uniqueName(QStringLiteral("pragmas")));
+        c.configure(ConnectionSettings::embedded(file));
+        EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -32768);
+        EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), 134217728);
+        EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA temp_store")).toInt(), 2);
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZNAME = ?"), {QStringLiteral("张三")}).toInt(), 0);
+        c.close(); // the optimize run at close leaves the file usable
+        EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
+}
+
 // The hidden build files of a run that was killed go at the next run; a
 // running one's stay. The new file is its owner's alone, or its folder
 // group's as well when the folder is set-group-ID.
