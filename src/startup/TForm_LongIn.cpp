@@ -7,6 +7,8 @@
 #include "db/DataSourceRegistry.h"
 #include "db/ProgramHome.h"
 #include "db/WorkstationSettings.h"
+#include "schema/Backup.h"
+#include "schema/Setup.h"
 #include "ui/Artwork.h"
 #include "ui/ClickableLabel.h"
 #include "ui/FormTools.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,10 +209,23 @@ void TForm_LongIn::confirmClicked()
     }
     ctx_ = attempt;
     rememberStockMode();
+    backUpToday();
     hide();
     if (opener_)
         opener_(ctx_);
     QApplication::quit();
+}
+
+void TForm_LongIn::backUpToday()
+{
+    if (connection_.isServer())
+        return;
+    try {
+        schema::dailyBackup(connection_.settings().file, QDir(home_).filePath(QStringLiteral("backups")),
+                            QDate::currentDate());
+    } catch (const schema::SetupError& e) {
+        Messages::instance().notice(this, QStringLiteral("今日的数据备份没有完成：\n%1").arg(e.message()));
+    }
 }
 
 void TForm_LongIn::rememberStockMode()

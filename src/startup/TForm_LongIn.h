@@ -58,6 +58,9 @@ private:
     void openConnectionWindow();
     void openTimeFormatWindow();
     void rememberStockMode();
+    // The day's backup of the embedded database into backups/ of the
+    // program home; a failure is said and the login goes on.
+    void backUpToday();
 
     MainWindowOpener opener_;
     QString iniPath_;

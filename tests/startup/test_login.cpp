@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -199,6 +200,9 @@ TEST_P(LoginWindow, KeyboardLoginAndRefusals)
     EXPECT_EQ(seen.userName, QStringLiteral("周明远"));
     EXPECT_EQ(seen.stockMode, QStringLiteral("1"));
     EXPECT_EQ(seen.dialect, server() ? SqlDialect::SqlServer : SqlDialect::Access);
+    // The first login of the day backs the embedded database up in the home.
+    const QString today = QStringLiteral("backups/KORAData-%1.db").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+    EXPECT_EQ(QFile::exists(QDir(ws.home()).filePath(today)), !server()) << today.toStdString();
 }
 
 TEST_P(LoginWindow, RefusalsAreNoticesAndTheStockChoiceOfTheLastSuccessfulLoginIsKept)
