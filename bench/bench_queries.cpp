@@ -1,9 +1,11 @@
 // The combined query and the settlement reports on a ten-year clinic, on the
 // embedded file and on the server:
-// - CombinedFirstRows: a query matching every charge line (over a million on
-//   the default dataset) until its first screen of rows can be shown;
+// - CombinedFirstRows: a query matching every charged line (over a million
+//   on the default dataset) until its first screen of rows can be shown;
+// - CombinedAllRows: the same until every row is counted and the list can
+//   scroll to its end;
 // - CombinedScroll: one screen of rows anywhere in that result;
-// - CombinedSort: the same result sorted by a column title;
+// - CombinedSort: the first screen of the same result sorted by 姓名;
 // - Settlement*: each of the three reports over one month.
 //
 // The dataset is made once by a simple generator of its own and kept for
@@ -264,10 +266,32 @@ void BM_CombinedFirstRows(benchmark::State& state, bool server)
         return;
     int rows = 0;
     for (auto _ : state) {
+        auto model = std::make_unique<PagedRowsModel>();
+        prepare(*model, b);
+        model->run();
+        paintScreen(*model, 0);
+        state.PauseTiming();
+        model->finish();
+        rows = model->rowCount();
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+// Until every matching row is counted and the list can scroll to its end.
+void BM_CombinedAllRows(benchmark::State& state, bool server)
+{
+    Backend& b = backend(server);
+    if (!ready(state, b))
+        return;
+    int rows = 0;
+    for (auto _ : state) {
         PagedRowsModel model;
         prepare(model, b);
         model.run();
         paintScreen(model, 0);
+        model.finish();
         rows = model.rowCount();
     }
     state.counters["rows"] = rows;
@@ -281,12 +305,14 @@ void BM_CombinedScroll(benchmark::State& state, bool server)
     PagedRowsModel model;
     prepare(model, b);
     model.run();
+    model.finish();
     QRandomGenerator rng(7);
     for (auto _ : state)
         paintScreen(model, static_cast<int>(rng.bounded(std::max(1, model.rowCount() - 40))));
     state.counters["rows"] = model.rowCount();
 }
 
+// A click on 姓名's title: the first screen in the new order.
 void BM_CombinedSort(benchmark::State& state, bool server)
 {
     Backend& b = backend(server);
@@ -297,6 +323,9 @@ void BM_CombinedSort(benchmark::State& state, bool server)
     for (auto _ : state) {
         model.run(QStringLiteral("MZNAME"), Qt::DescendingOrder);
         paintScreen(model, 0);
+        state.PauseTiming();
+        model.finish();
+        state.ResumeTiming();
     }
     state.counters["rows"] = model.rowCount();
 }
@@ -345,6 +374,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("CombinedFirstRows" + on).c_str(), BM_CombinedFirstRows, server)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
+        benchmark::RegisterBenchmark(("CombinedAllRows" + on).c_str(), BM_CombinedAllRows, server)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
         benchmark::RegisterBenchmark(("CombinedScroll" + on).c_str(), BM_CombinedScroll, server)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(200);

@@ -3,20 +3,34 @@
 #include "db/Connection.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <QSqlQuery>
 
 #include <algorithm>
 
 namespace zorvel {
 
+struct PagedRowsModel::Counting {
+    int generation = 0;
+    QVector<qint64> keys;
+    QString error;
+    bool taken = false;
+};
+
 PagedRowsModel::PagedRowsModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
 }
 
+PagedRowsModel::~PagedRowsModel()
+{
+    stopCounting();
+}
+
 void PagedRowsModel::setQuery(Connection* c, const QString& table, const QString& key, QList<ColumnSpec> columns,
                               const SqlCond& where)
 {
+    stopCounting();
     beginResetModel();
     connection_ = c;
     table_ = dialect::checkedIdentifier(table);
@@ -26,6 +40,7 @@ void PagedRowsModel::setQuery(Connection* c, const QString& table, const QString
         dialect::checkedIdentifier(col.field);
     where_ = where;
     keys_.clear();
+    complete_ = true;
     pages_.clear();
     recent_.clear();
     endResetModel();
@@ -33,11 +48,33 @@ void PagedRowsModel::setQuery(Connection* c, const QString& table, const QString
 
 void PagedRowsModel::clear()
 {
+    stopCounting();
     beginResetModel();
     keys_.clear();
+    complete_ = true;
     pages_.clear();
     recent_.clear();
     endResetModel();
+}
+
+QString PagedRowsModel::selectList() const
+{
+    QStringList cols{key_};
+    for (const ColumnSpec& c : columns_)
+        cols << c.field;
+    return cols.join(QStringLiteral(", "));
+}
+
+void PagedRowsModel::stopCounting()
+{
+    // A count under way is waited for (a statement cannot be taken back
+    // from the database) and its result dropped.
+    ++generation_;
+    if (worker_) {
+        worker_->wait();
+        worker_.reset();
+    }
+    counting_.reset();
 }
 
 void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
@@ -45,24 +82,120 @@ void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
     clear();
     if (!connection_ || table_.isEmpty())
         return;
-    QString orderBy;
     const QString dir = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    if (!orderColumn.isEmpty()) {
-        const bool shown = std::any_of(columns_.cbegin(), columns_.cend(), [&](const ColumnSpec& c) {
-            return c.field.compare(orderColumn, Qt::CaseInsensitive) == 0;
-        });
-        if (shown)
-            orderBy = dialect::checkedIdentifier(orderColumn) + dir + QStringLiteral(", ");
-    }
+    QString orderBy;
+    for (const ColumnSpec& c : columns_)
+        if (!orderColumn.isEmpty() && c.field.compare(orderColumn, Qt::CaseInsensitive) == 0) {
+            // Text sorts without regard to letter case on both back ends; on
+            // the server it is lowered once per row rather than compared as
+            // citext, which is many times slower over a million rows.
+            const bool serverText = connection_->isServer() && c.kind == ColumnSpec::Kind::Text;
+            orderBy = (serverText ? QStringLiteral("lower(CAST(%1 AS text))").arg(c.field) : c.field) + dir
+                + QStringLiteral(", ");
+            break;
+        }
     orderBy += key_ + dir;
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4").arg(key_, table_, where_.sql, orderBy);
-    QSqlQuery q = connection_->exec(sql, where_.binds);
+    const QString from = QStringLiteral(" FROM %1 WHERE %2 ORDER BY %3").arg(table_, where_.sql, orderBy);
+
+    // The first page, with one row more to tell whether there are more.
+    QSqlQuery q = connection_->exec(
+        QStringLiteral("SELECT ") + selectList() + from + QStringLiteral(" LIMIT %1").arg(kPageRows + 1), where_.binds);
     QVector<qint64> keys;
-    while (q.next())
+    QList<QVariantList> rows;
+    while (q.next()) {
         keys.append(q.value(0).toLongLong());
+        QVariantList values;
+        values.reserve(columns_.size());
+        for (int c = 1; c <= columns_.size(); ++c)
+            values << q.value(c);
+        rows.append(std::move(values));
+    }
+    const bool more = keys.size() > kPageRows;
+    if (more) {
+        keys.removeLast();
+        rows.removeLast();
+    }
     beginResetModel();
     keys_ = std::move(keys);
+    complete_ = !more;
+    if (!rows.isEmpty()) {
+        pages_.insert(0, std::move(rows));
+        recent_.append(0);
+    }
     endResetModel();
+    if (!more)
+        return;
+
+    // Every row number, on a connection of the worker's own.
+    const int generation = generation_;
+    auto counting = std::make_shared<Counting>();
+    counting->generation = generation;
+    counting_ = counting;
+    const ConnectionSettings settings = connection_->settings();
+    const QString sql = QStringLiteral("SELECT ") + key_ + from;
+    const QVariantList binds = where_.binds;
+    const QString name = QStringLiteral("zorvel-rows-%1-%2").arg(reinterpret_cast<quintptr>(this)).arg(generation);
+    worker_.reset(QThread::create([this, counting, settings, sql, binds, name, generation] {
+        {
+            Connection c(name);
+            c.configure(settings);
+            try {
+                QSqlQuery all = c.exec(sql, binds);
+                while (all.next())
+                    counting->keys.append(all.value(0).toLongLong());
+            } catch (const DbError& e) {
+                counting->error = e.message();
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, generation] { takeCount(generation); }, Qt::QueuedConnection);
+    }));
+    worker_->start();
+}
+
+void PagedRowsModel::finish()
+{
+    if (!worker_)
+        return;
+    worker_->wait();
+    takeCount(generation_);
+}
+
+void PagedRowsModel::takeCount(int generation)
+{
+    const std::shared_ptr<Counting> counting = counting_;
+    if (!counting || counting->generation != generation || generation != generation_ || counting->taken)
+        return;
+    if (worker_) {
+        worker_->wait();
+        worker_.reset();
+    }
+    counting->taken = true;
+    if (!counting->error.isEmpty()) {
+        if (onError)
+            onError(counting->error);
+        return;
+    }
+    // Rows changed since the first page was read: read the pages afresh.
+    const int shown = static_cast<int>(keys_.size());
+    const bool samePrefix = counting->keys.size() >= shown
+        && std::equal(keys_.cbegin(), keys_.cend(), counting->keys.cbegin());
+    if (samePrefix && counting->keys.size() > shown) {
+        beginInsertRows({}, shown, static_cast<int>(counting->keys.size()) - 1);
+        keys_ = std::move(counting->keys);
+        complete_ = true;
+        endInsertRows();
+    } else {
+        beginResetModel();
+        keys_ = std::move(counting->keys);
+        complete_ = true;
+        if (!samePrefix) {
+            pages_.clear();
+            recent_.clear();
+        }
+        endResetModel();
+    }
+    if (onComplete)
+        onComplete();
 }
 
 void PagedRowsModel::readPage(int page) const
@@ -78,13 +211,10 @@ void PagedRowsModel::readPage(int page) const
         binds << keys_[r];
         marks << QStringLiteral("?");
     }
-    QStringList cols{key_};
-    for (const ColumnSpec& c : columns_)
-        cols << c.field;
     try {
-        QSqlQuery q = connection_->exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                            .arg(cols.join(QStringLiteral(", ")), table_, key_, marks.join(QLatin1Char(','))),
-                                        binds);
+        QSqlQuery q = connection_->exec(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(selectList(), table_, key_, marks.join(QLatin1Char(','))),
+            binds);
         while (q.next()) {
             const int i = at.value(q.value(0).toLongLong(), -1);
             if (i < 0)

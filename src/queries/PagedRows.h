@@ -1,8 +1,11 @@
 #pragma once
-// A read-only result that may hold a million rows: the query reads only the
-// row numbers of the matching rows, in their order; the rows themselves are
-// read a page at a time as the list shows them, and only the pages seen last
-// are kept. Sorting runs the query again in the new order.
+// A read-only result that may hold a million rows. A query first reads the
+// first page of rows itself, so the list shows them at once; the row numbers
+// of all matching rows follow, in order, from a connection of their own on a
+// worker thread, and the list grows to its full length when they arrive. The
+// rows beyond the first page are read a page at a time as the list shows
+// them, and only the pages seen last are kept. Sorting runs the query again
+// in the new order.
 
 #include "db/SqlDialect.h"
 #include "ui/TableModels.h"
@@ -12,6 +15,9 @@
 #include <QList>
 #include <QVector>
 #include <functional>
+#include <memory>
+
+class QThread;
 
 namespace zorvel {
 
@@ -23,23 +29,31 @@ public:
     static constexpr int kKeptPages = 48;
 
     explicit PagedRowsModel(QObject* parent = nullptr);
+    ~PagedRowsModel() override;
 
     // What is queried: the table, its row number column (unique integers),
     // the columns shown and the condition (without "WHERE").
     void setQuery(Connection* c, const QString& table, const QString& key, QList<ColumnSpec> columns,
                   const SqlCond& where);
-    // Reads the matching row numbers in the order of the column (the row
-    // number breaking ties and ordering alone when column is empty); the
-    // column must be one of the shown ones. Throws DbError with the result
-    // left empty.
+    // Reads the first page in the order of the column (the row number
+    // breaking ties, and ordering alone when column is empty; the column must
+    // be one of the shown ones) and starts reading the rest. Throws DbError
+    // with the result left empty.
     void run(const QString& orderColumn = {}, Qt::SortOrder order = Qt::AscendingOrder);
+    // Waits until every matching row is counted (at once when it is).
+    void finish();
+    // True when rowCount() is every matching row.
+    bool complete() const { return complete_; }
     void clear();
     const QList<ColumnSpec>& columns() const { return columns_; }
 
     // A value by field name; reads its page when needed.
     QVariant value(int row, const QString& field) const;
-    // Called (once the list has been painted) when a page could not be read.
+    // Called when rows could not be read (after the list has been painted,
+    // for pages read while painting).
     std::function<void(const QString& message)> onError;
+    // Called when the full count has arrived.
+    std::function<void()> onComplete;
     int pagesRead() const { return pagesRead_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -48,8 +62,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    struct Counting; // what the worker reads, handed over when it is done
+
     const QVariantList& rowAt(int row) const;
     void readPage(int page) const;
+    QString selectList() const;
+    void stopCounting();
+    void takeCount(int generation);
 
     Connection* connection_ = nullptr;
     QString table_;
@@ -57,6 +76,10 @@ private:
     QList<ColumnSpec> columns_;
     SqlCond where_;
     QVector<qint64> keys_;
+    bool complete_ = true;
+    int generation_ = 0;
+    std::unique_ptr<QThread> worker_;
+    std::shared_ptr<Counting> counting_;
     mutable QHash<int, QList<QVariantList>> pages_;
     mutable QList<int> recent_; // pages by last use, the latest last
     mutable int pagesRead_ = 0;

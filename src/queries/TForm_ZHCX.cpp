@@ -97,6 +97,7 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm_ZHCX::sortBy);
     count_ = new QLabel(this);
     result_.onError = [this](const QString& message) { Messages::instance().plain(this, message); };
+    result_.onComplete = [this] { showCount(); };
     result_.setQuery(ctx_.connection, mode_.table.isEmpty() ? QStringLiteral("MZ_MXZ") : mode_.table,
                      mode_.key.isEmpty() ? QStringLiteral("XH") : mode_.key, mode_.columns, {});
 
@@ -132,7 +133,8 @@ void TForm_ZHCX::showConditions(int selected)
 
 void TForm_ZHCX::showCount()
 {
-    count_->setText(QStringLiteral("共 %1 条记录").arg(result_.rowCount()));
+    count_->setText(result_.complete() ? QStringLiteral("共 %1 条记录").arg(result_.rowCount())
+                                       : QStringLiteral("已显示前 %1 条记录，正在读取其余记录……").arg(result_.rowCount()));
 }
 
 void TForm_ZHCX::addClicked()
@@ -212,6 +214,7 @@ void TForm_ZHCX::sortBy(int column)
 
 bool TForm_ZHCX::printClicked()
 {
+    result_.finish();
     const int rows = result_.rowCount();
     if (rows == 0) {
         Messages::instance().notice(this, reports::noDataMessage(reports::PrintMessages::Standard));
@@ -233,6 +236,7 @@ bool TForm_ZHCX::printClicked()
 
 QString TForm_ZHCX::exportClicked()
 {
+    result_.finish();
     if (result_.rowCount() == 0) {
         Messages::instance().notice(this, QStringLiteral("没有可以导出的记录！"));
         return {};

@@ -78,6 +78,7 @@ protected:
         PagedRowsModel model;
         model.setQuery(&db(), m->table, m->key, m->columns, {w.sql, w.binds});
         model.run();
+        model.finish();
         QStringList out;
         for (int r = 0; r < model.rowCount(); ++r)
             out << model.value(r, column).toString().trimmed();
@@ -341,19 +342,28 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
     enter(w.valueBox());
     ASSERT_TRUE(w.queryClicked());
     QAbstractItemModel* m = w.resultGrid()->model();
+    // The first page at once, the rest when counted.
+    EXPECT_EQ(m->rowCount(), PagedRowsModel::kPageRows);
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药0000"));
+    EXPECT_TRUE(w.countLabel()->text().startsWith(QStringLiteral("已显示前 256 条记录"))) << w.countLabel()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.result().complete(); }, 10000));
     ASSERT_EQ(m->rowCount(), n);
+    EXPECT_EQ(w.countLabel()->text(), QStringLiteral("共 %1 条记录").arg(n));
     EXPECT_EQ(m->index(n - 1, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
 
     // 药品名称 is column 3: first click descending, then ascending.
     w.resultGrid()->horizontalHeader()->sectionClicked(3);
+    w.result().finish();
     EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
     EXPECT_EQ(m->index(n - 1, 3).data().toString(), QStringLiteral("ZQ药0000"));
     w.sortBy(3);
+    w.result().finish();
     EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药0000"));
     // a numeric column sorts as numbers, ties in row order
     w.sortBy(12); // 拆分后数量
+    w.result().finish();
     EXPECT_EQ(m->index(0, 12).data().toString(), QStringLiteral("6"));
     EXPECT_EQ(m->index(n - 1, 12).data().toString(), QStringLiteral("0"));
     EXPECT_LE(w.result().pagesRead(), 12);
