@@ -115,6 +115,7 @@ void onlineCopy(const QString& source, const QString& target)
 {
     createPrivateFile(target, QFileInfo(target).absolutePath());
     try {
+        const ReadingTidy tidy(QFileInfo(source).absoluteFilePath());
         ConnectionSettings settings = ConnectionSettings::embedded(QFileInfo(source).absoluteFilePath());
         settings.readOnly = true;
         Connection c(QStringLiteral("zorvel-backup-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));

@@ -18,7 +18,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <functional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -136,6 +135,22 @@ void insertSuppliedRows(Connection& c, const SetupOptions& options)
         insertDemoData(c, [](const QString& pw) { return password::hash(pw); });
 }
 
+ReadingTidy::ReadingTidy(const QString& path)
+    : wal_(path + QStringLiteral("-wal"))
+    , shm_(path + QStringLiteral("-shm"))
+    , hadWal_(QFileInfo::exists(wal_))
+    , hadShm_(QFileInfo::exists(shm_))
+{
+}
+
+ReadingTidy::~ReadingTidy()
+{
+    if (!hadShm_)
+        QFile::remove(shm_);
+    if (!hadWal_ && QFileInfo(wal_).size() == 0)
+        QFile::remove(wal_);
+}
+
 Inspection inspectEmbedded(const QString& path)
 {
     const QFileInfo info(path);
@@ -153,21 +168,7 @@ Inspection inspectEmbedded(const QString& path)
         return {Existing::NotADatabase, {}};
     f.close();
 
-    // Reading a database in WAL mode makes its index and log files; those
-    // the look made are removed again.
-    const QString wal = info.absoluteFilePath() + QStringLiteral("-wal");
-    const QString shm = info.absoluteFilePath() + QStringLiteral("-shm");
-    const bool hadWal = QFileInfo::exists(wal);
-    const bool hadShm = QFileInfo::exists(shm);
-    struct Tidy {
-        std::function<void()> fn;
-        ~Tidy() { fn(); }
-    } tidy{[&] {
-        if (!hadShm)
-            QFile::remove(shm);
-        if (!hadWal && QFileInfo(wal).size() == 0)
-            QFile::remove(wal);
-    }};
+    const ReadingTidy tidy(info.absoluteFilePath());
     ConnectionSettings settings = ConnectionSettings::embedded(info.absoluteFilePath());
     settings.readOnly = true;
     Connection probe(QStringLiteral("zorvel-setup-probe-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));

@@ -189,6 +189,10 @@ TEST_F(Backup, DailyBackupOncePerDayKeepsTheNewestThirty)
     for (const QString& name : {QStringLiteral("KORAData-20260101.db"), QStringLiteral("KORAData-20260102.db")})
         EXPECT_FALSE(names.contains(name)) << name.toStdString();
 
+    // Reading the database for its copies leaves no index or log files by it.
+    EXPECT_FALSE(QFile::exists(db() + QStringLiteral("-shm")));
+    EXPECT_FALSE(QFile::exists(db() + QStringLiteral("-wal")));
+
     // A second login the same day leaves that day's copy as it was.
     setClinicName(db(), QStringLiteral("戊门诊"));
     EXPECT_TRUE(schema::dailyBackup(db(), folder, first.addDays(31)).isEmpty());
