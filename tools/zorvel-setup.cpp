@@ -42,9 +42,10 @@ const char* kUsage =
     "  --force           replace an existing database: an embedded file is kept as PATH.bak-<time>,\n"
     "                    on the server the clinic's tables are dropped and made anew\n"
     "\n"
-    "  zorvel-setup --backup FILE [--embedded PATH]\n"
+    "  zorvel-setup --backup FILE [--embedded PATH | --server CONNINFO]\n"
     "                    copies the embedded database into FILE, consistently even while ZORVEL is\n"
-    "                    in use (a server database is backed up with pg_dump -Fc, see README)\n"
+    "                    in use; a server database is dumped with pg_dump in its custom format\n"
+    "                    (restored by its administrator with pg_restore, see README)\n"
     "  zorvel-setup --restore FILE [--embedded PATH]\n"
     "                    puts the backup FILE in place of the embedded database after checking it is\n"
     "                    a healthy clinic database; the current file is kept as\n"
@@ -104,11 +105,22 @@ int backupOrRestore(const QString& backupFile, const QString& restoreFile, const
 {
     if (!backupFile.isEmpty() && !restoreFile.isEmpty())
         return fail(QStringLiteral("choose one of --backup and --restore"), 2);
-    if (!server.isEmpty())
-        return fail(QStringLiteral("服务器数据库请用 pg_dump 备份、由其管理员用 pg_restore 恢复（见 README）。\n"
-                                   "A server database is backed up with pg_dump -Fc and restored by its "
-                                   "administrator with pg_restore (see README)."),
+    if (!server.isEmpty() && !restoreFile.isEmpty())
+        return fail(QStringLiteral("服务器数据库由其管理员用 pg_restore 恢复（见 README）。\n"
+                                   "A server database is restored by its administrator with pg_restore (see README)."),
                     2);
+    if (!server.isEmpty()) {
+        const auto settings = zorvel::ConnectionSettings::fromConnInfo(server);
+        if (!settings)
+            return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+        try {
+            zorvel::schema::backupServer(*settings, backupFile);
+        } catch (const zorvel::schema::SetupError& e) {
+            return fail(e.message());
+        }
+        QTextStream(stdout) << "已备份 / backed up: " << settings->database << " -> " << backupFile << '\n';
+        return 0;
+    }
     if (embedded.isEmpty())
         embedded = zorvel::home::embeddedDbPath();
     try {

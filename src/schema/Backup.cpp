@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSqlDriver>
 #include <QThread>
 #include <QUuid>
@@ -162,6 +164,52 @@ void backupEmbedded(const QString& database, const QString& target)
     } catch (...) {
         removeWithJournals(temp);
         throw;
+    }
+    moveInto(temp, out.absoluteFilePath());
+}
+
+namespace {
+
+// A value of a libpq connection text, quoted.
+QString connValue(const QString& v)
+{
+    QString out = v;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+} // namespace
+
+void backupServer(const ConnectionSettings& settings, const QString& target)
+{
+    const QString pgDump = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    if (pgDump.isEmpty())
+        throw SetupError(QStringLiteral("没有找到 pg_dump：请安装 PostgreSQL 客户端（apt install postgresql-client），或由服务器管理员"
+                                        "备份。\npg_dump not found: install postgresql-client, or ask the server's "
+                                        "administrator for a backup."));
+    const QFileInfo out(QFileInfo(target).absoluteFilePath());
+    if (!QDir().mkpath(out.absolutePath()))
+        throw SetupError(QStringLiteral("无法创建目录 %1 / cannot create the folder").arg(out.absolutePath()));
+    QString conn = QStringLiteral("dbname=%1").arg(connValue(settings.database));
+    if (!settings.host.isEmpty())
+        conn += QStringLiteral(" host=%1 port=%2").arg(connValue(settings.host)).arg(settings.port);
+    if (!settings.user.isEmpty())
+        conn += QStringLiteral(" user=%1").arg(connValue(settings.user));
+    const QString temp = hiddenBeside(out.absoluteFilePath());
+    createPrivateFile(temp, out.absolutePath());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!settings.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), settings.password);
+    p.setProcessEnvironment(env);
+    p.start(pgDump, {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--file"), temp,
+                     QStringLiteral("--dbname"), conn});
+    const bool finished = p.waitForFinished(-1);
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        QFile::remove(temp);
+        throw SetupError(QStringLiteral("pg_dump 没有完成备份 / pg_dump failed: %1")
+                             .arg(said.isEmpty() ? p.errorString() : said));
     }
     moveInto(temp, out.absoluteFilePath());
 }

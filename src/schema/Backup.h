@@ -6,6 +6,10 @@
 
 class QDate;
 
+namespace zorvel {
+struct ConnectionSettings;
+}
+
 namespace zorvel::schema {
 
 // Copies the clinic database at database into target with SQLite's online
@@ -22,6 +26,13 @@ void backupEmbedded(const QString& database, const QString& target);
 // name is returned. Nothing of the current file changes when anything fails.
 // The program must not have the database open. Throws SetupError.
 QString restoreEmbedded(const QString& backup, const QString& database);
+
+// Backs the server database up with pg_dump in its custom format (restored
+// with pg_restore) into target, written beside it and renamed when complete.
+// The password goes to pg_dump in its environment, never on its command
+// line. Throws SetupError when pg_dump is not installed (saying which
+// package brings it) or fails (with its own words).
+void backupServer(const ConnectionSettings& settings, const QString& target);
 
 // The day's backup, taken at the first login of a day: the database is
 // copied as by backupEmbedded into "<folder>/KORAData-<yyyyMMdd>.db" unless

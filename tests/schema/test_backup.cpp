@@ -4,6 +4,7 @@
 #include "db/Transaction.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "support/TestDb.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,9 +24,10 @@ struct ToolRun {
     QString out;
 };
 
-ToolRun tool(const QStringList& args)
+ToolRun tool(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(ZORVEL_SETUP_EXE), args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -216,6 +218,37 @@ TEST_F(Backup, DailyBackupWhereNoFolderCanBeMadeSaysSo)
         EXPECT_TRUE(e.message().contains(folder)) << e.message().toStdString();
     }
     EXPECT_EQ(others(), QStringList{QStringLiteral("backups")});
+}
+
+TEST(ServerBackup, PgDumpInItsCustomFormatOrAClearWordWhenItIsMissing)
+{
+    test::TestDatabase d(test::Backend::Postgres);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("clinic.dump"));
+
+    QProcessEnvironment noTools = QProcessEnvironment::systemEnvironment();
+    noTools.insert(QStringLiteral("PATH"), QDir(dir.path()).filePath(QStringLiteral("none")));
+    ToolRun r = tool({QStringLiteral("--backup"), file, QStringLiteral("--server"), d.address()}, noTools);
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("postgresql-client"))) << r.out.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    r = tool({QStringLiteral("--backup"), file, QStringLiteral("--server"), d.address()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(5), QByteArray("PGDMP"));
+    QProcess list;
+    list.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(list.readAllStandardOutput()).contains(QStringLiteral("TABLE DATA"), Qt::CaseInsensitive));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clinic.dump")});
+
+    // Restoring a server is its administrator's work.
+    r = tool({QStringLiteral("--restore"), file, QStringLiteral("--server"), d.address()});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("pg_restore"))) << r.out.toStdString();
 }
 
 } // namespace
