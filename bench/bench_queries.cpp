@@ -8,11 +8,9 @@
 // - CombinedSort: the first screen of the same result sorted by 姓名;
 // - Settlement*: each of the three reports over one month.
 //
-// The dataset is made once by a simple generator of its own and kept for
-// later runs: ZORVEL_BENCH_VISITS visits (default 1,000,000) over 2015–2024,
-// each with a registration and one or two charge lines, in
-// $ZORVEL_BENCH_DIR (default /tmp/zorvel-bench) and, when ZORVEL_BENCH_PG or
-// ZORVEL_TEST_PG names a server, in a database of its own there.
+// The dataset is the ten-year clinic of zorvel-gendata, named as for
+// bench_clinic: ZORVEL_BENCH_DB (an embedded file) and ZORVEL_BENCH_PG (a
+// server database); a back end whose dataset is not named is skipped.
 #include "db/Connection.h"
 #include "queries/CombinedQuery.h"
 #include "queries/PagedRows.h"
@@ -21,13 +19,11 @@
 #include "startup/LoginContext.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
+#include <QDate>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -35,171 +31,35 @@ using namespace zorvel;
 
 namespace {
 
-int visitCount()
-{
-    const int n = qEnvironmentVariableIntValue("ZORVEL_BENCH_VISITS");
-    return n > 0 ? n : 1000000;
-}
-
-QString stamp(const QDateTime& t)
-{
-    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-const QString kEmpty = QStringLiteral("1900-01-01 00:00:00");
-
-// Inserts rows many at a time: one statement per batch of rows.
-class BatchInsert {
-public:
-    BatchInsert(Connection& c, QString head, int columns)
-        : c_(c)
-        , head_(std::move(head))
-        , columns_(columns)
-        // The embedded driver looks every parameter up by position, which
-        // grows with the square of their number: small batches there.
-        , batch_(c.isServer() ? 400 : 20)
-    {
-        QStringList marks;
-        for (int i = 0; i < columns; ++i)
-            marks << QStringLiteral("?");
-        row_ = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    ~BatchInsert() { flush(); }
-    void add(const QVariantList& values)
-    {
-        binds_ += values;
-        if (++rows_ == batch_)
-            flush();
-    }
-    void flush()
-    {
-        if (rows_ == 0)
-            return;
-        QStringList all;
-        for (int i = 0; i < rows_; ++i)
-            all << row_;
-        c_.exec(head_ + QStringLiteral(" VALUES ") + all.join(QLatin1Char(',')), binds_);
-        binds_.clear();
-        rows_ = 0;
-    }
-
-private:
-    Connection& c_;
-    QString head_;
-    int columns_;
-    int batch_;
-    QString row_;
-    QVariantList binds_;
-    int rows_ = 0;
-};
-
-void generate(Connection& c, int visits)
-{
-    static const char16_t* family = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗";
-    static const char16_t* given = u"明华建国丽芳伟强敏静磊洋艳勇军杰娟涛超霞平";
-    const QStringList offices = {"内科", "外科", "儿科", "妇科", "中医科", "五官科"};
-    const QStringList desks = {"王挂号", "李挂号", "赵挂号"};
-    const QStringList tills = {"刘思琪", "陈收费", "孙收费"};
-    const QStringList drugsFee = {"中西药费", "中西药费", "中西药费", "中草药费"};
-    const QStringList exams = {"心电图", "血常规", "B超", "针灸"};
-    QRandomGenerator rng(2024);
-    const QDateTime first(QDate(2015, 1, 1), QTime(8, 0));
-    const qint64 span = first.secsTo(QDateTime(QDate(2024, 12, 31), QTime(17, 0)));
-
-    c.begin();
-    BatchInsert gh(c, QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZSEX, MZAGEONE, MZADDRESS, MZTEL, GHKS, "
-                                     "GHDoctor, GHYYDate, JE, GHCreateDate, GHOperator, THDate, THOperator)"),
-                   14);
-    BatchInsert mxz(c, QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, MZSEX, MZADDRESS, MZTEL, FYLX, SFXM, "
-                                      "JZKS, ZXKS, DJ, SL, SUMJE, GRJJE, MainDoctor, CreateDate, SFDate, SFOperator, "
-                                      "TFDate, TFOperator, FYDate, TYDate, GHYYDate)"),
-                    23);
-    for (int i = 0; i < visits; ++i) {
-        const QDateTime at = first.addSecs(span * i / visits);
-        const QString visit = QString::number(10000000 + i);
-        const QString name = QString(QChar(family[rng.bounded(20)])) + QChar(given[rng.bounded(20)])
-            + (rng.bounded(2) ? QString(QChar(given[rng.bounded(20)])) : QString());
-        const QString sex = rng.bounded(2) ? QStringLiteral("男") : QStringLiteral("女");
-        const QString office = offices[static_cast<int>(rng.bounded(offices.size()))];
-        const QString doctor = office + QStringLiteral("医生%1").arg(rng.bounded(3) + 1);
-        const QString address = QStringLiteral("南京市鼓楼区中山北路%1号").arg(rng.bounded(500) + 1);
-        const QString tel = QStringLiteral("139%1").arg(rng.bounded(100000000), 8, 10, QLatin1Char('0'));
-        const bool withdrawn = rng.bounded(50) == 0;
-        gh.add({visit, name, sex, QString::number(rng.bounded(80) + 1), address, tel, office, doctor, stamp(at),
-                5.0 * (1 + rng.bounded(3)), stamp(at), desks[i % 3], withdrawn ? stamp(at.addSecs(1800)) : kEmpty,
-                withdrawn ? desks[(i + 1) % 3] : QString()});
-        if (withdrawn)
-            continue;
-        const int lines = rng.bounded(5) == 0 ? 2 : 1;
-        for (int k = 0; k < lines; ++k) {
-            const bool drug = k == 0;
-            const QString fee = drug ? drugsFee[static_cast<int>(rng.bounded(4))] : QStringLiteral("检查费");
-            const double price = drug ? 1 + rng.bounded(20000) / 100.0 : 20.0 + 5 * rng.bounded(6);
-            const double cost = drug ? price * 0.7 : 0;
-            const QDateTime created = at.addSecs(600 + k);
-            const bool charged = rng.bounded(20) != 0;
-            const bool refunded = charged && rng.bounded(50) == 0;
-            mxz.add({visit, created.toString(QStringLiteral("yyMMddhhmmss")), name, sex, address, tel, fee,
-                     drug ? QStringLiteral("药品费") : exams[static_cast<int>(rng.bounded(4))], office,
-                     drug ? QStringLiteral("西药房") : office, price, 1.0, price, cost, doctor, stamp(created),
-                     charged ? stamp(created.addSecs(1200)) : kEmpty, charged ? tills[i % 3] : QString(),
-                     refunded ? stamp(created.addDays(1)) : kEmpty, refunded ? tills[(i + 1) % 3] : QString(),
-                     charged && drug ? stamp(created.addSecs(1800)) : kEmpty, kEmpty, stamp(at)});
-        }
-    }
-    gh.flush();
-    mxz.flush();
-    c.commit();
-    c.exec(QStringLiteral("ANALYZE"));
-}
-
-// A clinic database of the dataset's size on one back end, made when missing.
+// The dataset zorvel-gendata made, as bench_clinic takes it: ZORVEL_BENCH_DB
+// names an embedded file, ZORVEL_BENCH_PG a server database (a libpq text).
 std::unique_ptr<Connection> dataset(bool server, QString* why)
 {
-    const int visits = visitCount();
+    const QString where = qEnvironmentVariable(server ? "ZORVEL_BENCH_PG" : "ZORVEL_BENCH_DB");
+    if (where.isEmpty()) {
+        *why = server ? QStringLiteral("ZORVEL_BENCH_PG is not set") : QStringLiteral("ZORVEL_BENCH_DB is not set");
+        return nullptr;
+    }
     ConnectionSettings settings;
     if (server) {
-        QString conninfo = qEnvironmentVariable("ZORVEL_BENCH_PG");
-        if (conninfo.isEmpty())
-            conninfo = qEnvironmentVariable("ZORVEL_TEST_PG");
-        const auto admin = ConnectionSettings::fromConnInfo(conninfo);
-        if (!admin) {
-            *why = QStringLiteral("no server: set ZORVEL_BENCH_PG");
+        const auto s = ConnectionSettings::fromConnInfo(where);
+        if (!s) {
+            *why = QStringLiteral("ZORVEL_BENCH_PG cannot be read");
             return nullptr;
         }
-        const QString name = QStringLiteral("zorvel_bench_queries_%1").arg(visits);
-        Connection a(QStringLiteral("bench-admin"));
-        a.configure(*admin);
-        if (!a.scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid())
-            a.exec(QStringLiteral("CREATE DATABASE ") + name);
-        a.close();
-        settings = *admin;
-        settings.database = name;
+        settings = *s;
     } else {
-        QDir dir(qEnvironmentVariable("ZORVEL_BENCH_DIR", QStringLiteral("/tmp/zorvel-bench")));
-        dir.mkpath(QStringLiteral("."));
-        settings = ConnectionSettings::embedded(dir.filePath(QStringLiteral("queries-%1.db").arg(visits)), true);
+        if (!QFileInfo::exists(where)) {
+            *why = where + QStringLiteral(" does not exist");
+            return nullptr;
+        }
+        settings = ConnectionSettings::embedded(where);
     }
     auto c = std::make_unique<Connection>(server ? QStringLiteral("bench-pg") : QStringLiteral("bench-sqlite"));
     c->configure(settings);
     if (!schema::hasClinicTables(*c)) {
-        schema::SetupOptions o;
-        o.adminPassword = QStringLiteral("admin");
-        if (server) {
-            c->close();
-            schema::setupServer(settings, o);
-        } else {
-            c->begin();
-            schema::createSchema(*c);
-            schema::insertSuppliedRows(*c, o);
-            c->commit();
-        }
-    }
-    if (c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt() < visits) {
-        std::fprintf(stderr, "generating %d visits on %s …\n", visits, server ? "the server" : "the embedded file");
-        c->exec(QStringLiteral("DELETE FROM MZ_GH"));
-        c->exec(QStringLiteral("DELETE FROM MZ_MXZ"));
-        generate(*c, visits);
+        *why = QStringLiteral("not a clinic database: make it with zorvel-gendata");
+        return nullptr;
     }
     return c;
 }
@@ -232,7 +92,7 @@ Backend& backend(bool server)
     return *slot;
 }
 
-// The combined query of every charged line since 2015, as "收费查询" runs it.
+// The combined query of every charged line, as "收费查询" runs it.
 void prepare(PagedRowsModel& model, Backend& b)
 {
     const auto mode = combined::mode(QStringLiteral("MZ_MXZ"));
