@@ -112,9 +112,9 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
     // Recent registrations: the server's today, or the last 24 hours of the embedded file.
     const QString recent = ctx_.dialect == SqlDialect::SqlServer
         ? dialect::onOrAfterToday(ctx_.dialect, QStringLiteral("g.GHCreateDate"))
-        : QStringLiteral("g.GHCreateDate >= datetime('now', 'localtime', '-1 day')");
-    fill(QStringLiteral("SELECT ") + kVisitColumns + QStringLiteral(" FROM MZ_GH g WHERE ") + recent
-             + QStringLiteral(" ORDER BY g.XH"),
+        : QStringLiteral("g.GHCreateDate >= (SELECT datetime('now', 'localtime', '-1 day'))");
+    fill(QStringLiteral("SELECT ") + kVisitColumns + QStringLiteral(" FROM MZ_GH g WHERE ") + recent + QStringLiteral(" ORDER BY ")
+             + dialect::keyOrder(ctx_.dialect, QStringLiteral("g.XH")),
          {});
     search_->setFocus();
 }

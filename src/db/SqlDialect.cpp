@@ -86,7 +86,18 @@ QString onOrAfterToday(SqlDialect d, const QString& column)
     const QString c = col(column);
     if (server(d))
         return c + QStringLiteral(" >= CURRENT_DATE");
-    return c + QStringLiteral(" >= date('now', 'localtime')");
+    // A constant subquery is worked out once, so the column's index can serve
+    // (a bare date('now') is evaluated again for every row).
+    return c + QStringLiteral(" >= (SELECT date('now', 'localtime'))");
+}
+
+QString keyOrder(SqlDialect d, const QString& column)
+{
+    // On the embedded back end an ORDER BY on the row key makes the planner
+    // walk the whole table in key order rather than use the condition's
+    // index; the unary plus keeps the order and leaves the index to the
+    // condition (the few rows found are sorted).
+    return server(d) ? col(column) : QStringLiteral("+") + col(column);
 }
 
 SqlCond numberEqualsText(SqlDialect d, const QString& column, const QString& text)

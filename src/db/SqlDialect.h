@@ -39,6 +39,9 @@ QString isEmptyDate(SqlDialect d, const QString& column);
 QString isNotEmptyDate(SqlDialect d, const QString& column);
 // column lies on the database's current day or later.
 QString onOrAfterToday(SqlDialect d, const QString& column);
+// An ORDER BY term on a row-key column (same order on both back ends) that
+// leaves the choice of index to the WHERE clause.
+QString keyOrder(SqlDialect d, const QString& column);
 // A numeric column equals a number the program holds as text (read as Access's val()).
 SqlCond numberEqualsText(SqlDialect d, const QString& column, const QString& text);
 // "DELETE FROM table": the caller appends " WHERE ...".

@@ -90,7 +90,8 @@ QString RegistrationDesk::todaySql() const
 {
     return QStringLiteral("SELECT XH, MZID, GHYYDate, MZNAME, MZSEX, MZAGEONE, JE, GHKS, GHDoctor, SFZH, THDate, "
                           "THOperator, MZAGETWO, MZTEL, MZADDRESS FROM MZ_GH WHERE ")
-        + dialect::onOrAfterToday(c_.dialect(), QStringLiteral("GHCreateDate")) + QStringLiteral(" ORDER BY XH");
+        + dialect::onOrAfterToday(c_.dialect(), QStringLiteral("GHCreateDate")) + QStringLiteral(" ORDER BY ")
+        + dialect::keyOrder(c_.dialect(), QStringLiteral("XH"));
 }
 
 RegistrationDesk::WithdrawOutcome RegistrationDesk::withdraw(const QVariant& xh)

@@ -26,13 +26,16 @@ const QString kSelect = QStringLiteral("SELECT XH, MZID, GHYYDate, MZNAME, MZSEX
                                        "MZTEL FROM MZ_GH WHERE ");
 // Visit numbers rise with the row key, so this is "highest visit number first"
 // without comparing numbers held as text.
-const QString kOrder = QStringLiteral(" ORDER BY XH DESC");
+QString order(SqlDialect d)
+{
+    return QStringLiteral(" ORDER BY ") + dialect::keyOrder(d, QStringLiteral("XH")) + QStringLiteral(" DESC");
+}
 
 } // namespace
 
 QString TForm_HZXXCX::openingSql(const LoginContext& ctx)
 {
-    return kSelect + dialect::onOrAfterToday(ctx.dialect, QStringLiteral("GHYYDate")) + kOrder;
+    return kSelect + dialect::onOrAfterToday(ctx.dialect, QStringLiteral("GHYYDate")) + order(ctx.dialect);
 }
 
 TForm_HZXXCX::TForm_HZXXCX(const LoginContext& ctx, PrescriptionHeader& header, QWidget* parent)
@@ -116,7 +119,7 @@ void TForm_HZXXCX::queryClicked()
     if (!form::readTimeRange(this, from_, to_, &from, &to))
         return;
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("GHYYDate"), from, to);
-    load(kSelect + range.sql + kOrder, range.binds);
+    load(kSelect + range.sql + order(ctx_.dialect), range.binds);
 }
 
 bool TForm_HZXXCX::chooseCurrent()

@@ -69,6 +69,30 @@ TEST_P(Dialect, RangesAndInstants)
     EXPECT_EQ(ids(dialect::onOrAfterToday(d, "CreateDate")), set({"T"}));
 }
 
+// Today's rows newest first by row key: the same rows in the same order, and
+// on the embedded back end found through the date's index, not by walking
+// the whole table in key order.
+TEST_P(Dialect, TodaysRowsInKeyOrderUseTheDateIndex)
+{
+    const SqlDialect d = db().dialect();
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, CreateDate) VALUES ('T2', ?)"),
+              {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00"});
+    const QString sql = QStringLiteral("SELECT MZID FROM MZ_MXZ WHERE ") + dialect::onOrAfterToday(d, "CreateDate") +
+                        QStringLiteral(" ORDER BY ") + dialect::keyOrder(d, "XH") + QStringLiteral(" DESC");
+    QSqlQuery q = db().exec(sql);
+    QStringList order;
+    while (q.next())
+        order << q.value(0).toString();
+    EXPECT_EQ(order, QStringList({"T2", "T"}));
+    if (!server()) {
+        QSqlQuery plan = db().exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        EXPECT_TRUE(steps.join('\n').contains(QStringLiteral("USING INDEX"))) << steps.join('\n').toStdString();
+    }
+}
+
 TEST_P(Dialect, EmptyDateInSqlAndOnTheWorkstation)
 {
     const SqlDialect d = db().dialect();
