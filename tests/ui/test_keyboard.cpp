@@ -54,20 +54,28 @@ protected:
     TillHeader till;
     TillLines tillLines;
     MessageRecorder rec;
+
+    using Maker = std::function<std::unique_ptr<QWidget>()>;
+    // The working windows these checks walk, by a short name.
+    std::vector<std::pair<const char*, Maker>> workingWindows()
+    {
+        return {
+            {"西医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("西医")); }},
+            {"中医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("中医")); }},
+            {"收费", [&] { return std::make_unique<TForm_MZSF>(cashier); }},
+            {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
+            {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
+            {"收费检查", [&] { return std::make_unique<TForm_JCZLMZSH>(cashier, till, tillLines); }},
+            {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
+            {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
+            {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
+        };
+    }
 };
 
 TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
 {
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
-        {"西医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("西医")); }},
-        {"中医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("中医")); }},
-        {"收费", [&] { return std::make_unique<TForm_MZSF>(cashier); }},
-        {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
-        {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
-        {"收费检查", [&] { return std::make_unique<TForm_JCZLMZSH>(cashier, till, tillLines); }},
-        {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
-        {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
-    };
+    const auto windows = workingWindows();
     for (const auto& [name, make] : windows) {
         std::unique_ptr<QWidget> w = make();
         const QStringList faults = keyFaults(w.get());
@@ -81,16 +89,7 @@ TEST_P(Keyboard, EveryWindowUsesTheOneKeyMap)
 
 TEST_P(Keyboard, EveryControlHasAName)
 {
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
-        {"西医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("西医")); }},
-        {"中医", [&] { return std::make_unique<TForm_CFLR>(doctor, QStringLiteral("中医")); }},
-        {"收费", [&] { return std::make_unique<TForm_MZSF>(cashier); }},
-        {"挂号", [&] { return std::make_unique<TForm_MZGH>(cashier); }},
-        {"检查治疗", [&] { return std::make_unique<TForm_JCZL>(doctor, patient); }},
-        {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
-        {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
-        {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
-    };
+    const auto windows = workingWindows();
     for (const auto& [name, make] : windows) {
         std::unique_ptr<QWidget> w = make();
         w->show();
