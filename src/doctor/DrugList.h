@@ -19,7 +19,7 @@ struct Drug {
 
 // What a stored line (a template's) names its drug by.
 struct DrugDescription {
-    QString name, gg, grdw, lsdw; // YPMC, specification, purchase and retail unit
+    QString name, gg, grdw, lsdw; // YPMC, strength (规格), purchase and retail unit
     double cfl = 0;               // split ratio
 };
 

@@ -45,7 +45,7 @@ public:
     Result empty(int group);
 
     // "确定": every dictionary drug (DM order) adds 200 to the first stock
-    // batch of the same name, specification, units, class, retail price and
+    // batch of the same name, strength (规格), units, class, retail price and
     // split ratio, or becomes a new batch of 200; one transaction. Returns
     // the message, or nothing when the dictionary is empty or the window is
     // not armed. Throws DbError (nothing changed).

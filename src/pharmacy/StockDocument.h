@@ -73,7 +73,7 @@ public:
         std::function<std::optional<Refusal>(Connection& c, const QVariantMap& row, const stock::Movement& why)>;
     // "保存" as one transaction: the number is given, the rows are written
     // under it and every row's stock step runs (in the order of drug name and
-    // specification, the order charges lock batches in). Returns a refusal
+    // strength (规格), the order charges lock batches in). Returns a refusal
     // with nothing written, or nothing when saved; then number() is the
     // number given and the document is closed. Throws DbError with nothing
     // written.

@@ -58,7 +58,7 @@ struct Taken {
     QString name, gg;
     double quantity = 0;
 };
-// Per batch, in the order charges lock batches (name, specification).
+// Per batch, in the order charges lock batches (name, strength (规格)).
 // Throws DbError.
 std::vector<Taken> takenBy(Connection& c, const QString& visit, const QString& prescription);
 

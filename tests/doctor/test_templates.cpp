@@ -34,7 +34,7 @@ using Mode = PrescriptionLines::Mode;
 
 namespace {
 
-// A drug of this test's own: name, specification, units, split ratio, the
+// A drug of this test's own: name, strength (规格), units, split ratio, the
 // retail price of a box and the split price.
 struct TestDrug {
     const char* name;

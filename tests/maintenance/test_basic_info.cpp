@@ -298,7 +298,7 @@ TEST_P(BasicInfoTest, SearchesBeginOrContainAsEachColumnSays)
         {"MXL", {}},                                    // inside the pinyin only
         {"X002", {"X0020", "X0021", "X0022", "X0023", "X0024", "X0025", "X0026", "X0027", "X0028", "X0029"}},
         {"扑热", {"X0009"}},                            // alias begins
-        {"100片", {"X0007", "X0013", "X0021", "X0022", "X0023"}}, // specification contains
+        {"100片", {"X0007", "X0013", "X0021", "X0022", "X0023"}}, // strength (规格) contains
     };
     for (const auto& c : drugCases) {
         w->drugSearchBox()->setText(QString::fromUtf8(c.text));
