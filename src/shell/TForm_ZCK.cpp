@@ -1,5 +1,6 @@
 #include "TForm_ZCK.h"
 
+#include "Manual.h"
 #include "MenuRights.h"
 #include "TForm_About.h"
 #include "WindowRegistry.h"
@@ -8,6 +9,7 @@
 #include "startup/SharedValues.h"
 #include "startup/TForm_Xgmm.h"
 #include "ui/Artwork.h"
+#include "ui/FormTools.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
 
@@ -39,6 +41,7 @@ struct MainCommand {
         Exit,
         ChangePassword,
         About,
+        Manual,            // opens the user manual
         Nothing,
     };
     Kind kind;
@@ -113,6 +116,7 @@ const MainCommand kMenu[] = {
     {K::ChangePassword, "NXGMM", "修改密码"},
 
     {K::Menu, nullptr, "帮助"},
+    {K::Manual, "NSYSC", "使用手册"},
     {K::About, "N9", "关于"},
 };
 
@@ -261,6 +265,8 @@ void TForm_ZCK::buildMenu()
             a->setObjectName(u(c.name));
             connect(a, &QAction::triggered, this, [this, &c] { run(c); });
             commands_.insert(a->objectName(), a);
+            if (c.kind == K::Manual)
+                form::bindCommandKey(a);
             break;
         }
         }
@@ -354,6 +360,9 @@ void TForm_ZCK::run(const MainCommand& c)
         w.exec();
         return;
     }
+    case K::Manual:
+        manual::open(this);
+        return;
     case K::Window:
     case K::DoctorStation:
     case K::CombinedQuery:

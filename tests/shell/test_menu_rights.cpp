@@ -13,7 +13,7 @@ using namespace zorvel::test;
 namespace {
 
 // Never bound to rights.
-const char* const kAlwaysEnabled[] = {"N3", "NXGMM", "N9", "ADVTB99", "ADVXGMM"};
+const char* const kAlwaysEnabled[] = {"N3", "NXGMM", "N9", "NSYSC", "ADVTB99", "ADVXGMM"};
 // Decided by the back end and department as well (checked separately).
 const QSet<QString> kAdministratorCommands = {QStringLiteral("NSJQL"), QStringLiteral("NDYBBSJ"),
                                               QStringLiteral("NTSCX")};
