@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -848,6 +849,16 @@ bool TForm_CFLR::eventFilter(QObject* o, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         if (!guard())
             return true;
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && (k->modifiers() & Qt::ShiftModifier)) {
+            // Shift with an arrow selects lines (for a template) instead of moving the drug list.
+            if (o == grid_)
+                return false;
+            if (takeOverEdits()) {
+                QKeyEvent again(k->type(), k->key(), k->modifiers());
+                QCoreApplication::sendEvent(grid_, &again);
+            }
+            return true;
+        }
         if (gridKey(k))
             return true;
     }

@@ -563,7 +563,10 @@ TEST_P(Templates, StationSavesAndAppliesByKeyboard)
     EXPECT_EQ(rec->last(), QStringLiteral("没有选中处方中的记录，请选中处方中的药品记录！"));
 
     fill(*w.lines(), {kAlpha, kBeta});
-    w.grid()->selectAll();
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("张三"));
+    // Shift with an arrow selects lines; a plain arrow only moves the drug list.
+    w.grid()->setCurrentIndex(w.lines()->index(1, w.lines()->column(PrescriptionLines::Field::CFLR)));
+    QTest::keyClick(w.grid(), Qt::Key_Up, Qt::ShiftModifier);
     bool saved = false;
     zorvel::test::whenShown<TForm_CFMBSAVE>([&](TForm_CFMBSAVE* s) {
         ASSERT_TRUE(activate(s));
