@@ -32,11 +32,14 @@ void BatchLedger::load(const QVariant& batch)
 {
     Connection& c = *ctx_.connection;
     stock::prepareLedger(c);
-    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, CFHSL FROM MZ_YF WHERE RID = ?"), {batch});
+    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, CFHSL, GRDJ, LSDJ, CFL FROM MZ_YF WHERE RID = ?"), {batch});
     found_ = q.next();
     name_ = found_ ? q.value(0).toString().trimmed() : QString();
     spec_ = found_ ? q.value(1).toString().trimmed() : QString();
     onHand_ = found_ ? q.value(2).toDouble() : 0;
+    purchasePrice_ = found_ ? q.value(3).toDouble() : 0;
+    retailPrice_ = found_ ? q.value(4).toDouble() : 0;
+    splitRatio_ = found_ ? q.value(5).toDouble() : 0;
     rows_.load(c, stock::movementsSql(), {batch});
     total_ = 0;
     for (int r = 0; r < rows_.rowCount(); ++r)

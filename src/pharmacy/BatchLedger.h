@@ -22,6 +22,10 @@ public:
     bool found() const { return found_; } // the batch is still in stock
     QString name() const { return name_; }
     QString spec() const { return spec_; }
+    // What tells the batch from others of the same drug (while in stock).
+    double purchasePrice() const { return purchasePrice_; }
+    double retailPrice() const { return retailPrice_; }
+    double splitRatio() const { return splitRatio_; }
     double onHand() const { return onHand_; }
     double ledgerTotal() const { return total_; }
     bool agrees() const;
@@ -31,6 +35,7 @@ private:
     RowsModel rows_;
     bool found_ = false;
     QString name_, spec_;
+    double purchasePrice_ = 0, retailPrice_ = 0, splitRatio_ = 0;
     double onHand_ = 0, total_ = 0;
 };
 

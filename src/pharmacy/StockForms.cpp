@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -91,8 +93,17 @@ void onEnter(QWidget* w, std::function<void()> fn)
 QTableView* grid(QAbstractItemModel* model, QWidget* parent)
 {
     QTableView* v = readOnlyList(model, parent);
-    v->horizontalHeader()->setDefaultSectionSize(88);
-    v->horizontalHeader()->setStretchLastSection(false);
+    QHeaderView* header = v->horizontalHeader();
+    header->setDefaultSectionSize(88);
+    header->setStretchLastSection(false);
+    // A caption wider than the default column gets the room it needs.
+    const QFontMetrics fm(header->font());
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const int needed = fm.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 20;
+        if (needed > header->defaultSectionSize())
+            header->resizeSection(c, needed);
+    }
+    v->setTabKeyNavigation(false); // Tab leaves the grid for the next control
     return v;
 }
 
@@ -190,9 +201,10 @@ QueryPage::QueryPage(StockDocument& document, LoginContext& ctx, const QString& 
 void QueryPage::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (shown_)
+    // Opening the page (not the window coming back from the task bar) lists
+    // the last week again, so documents saved since it was last open show.
+    if (e->spontaneous())
         return;
-    shown_ = true;
     const QDateTime now = QDateTime::currentDateTime();
     from_->setText(stampText(now.addDays(-7)));
     to_->setText(stampText(now.addDays(1)));

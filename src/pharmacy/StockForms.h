@@ -36,7 +36,7 @@ void acceptAmountsOnly(QLineEdit* box);
 // Enter (and the keypad's Enter) in the widget runs fn and goes no further.
 void onEnter(QWidget* w, std::function<void()> fn);
 
-// A read-only grid over a model: whole rows, one at a time.
+// A read-only grid over a model: whole rows, one at a time; Tab leaves it.
 QTableView* grid(QAbstractItemModel* model, QWidget* parent);
 // The footer under a grid showing "合计" and the row count under
 // captionColumn and the total under amountColumn, kept up to date.
@@ -49,7 +49,7 @@ QAction* addLedgerCommand(QTableView* stockGrid, DrugPickList& stock, LoginConte
 
 // The page of saved documents: a time range ("入库起始时间", "入库终止时间"),
 // "查询", the grid and its footer, and the reprint in the grid's context
-// menu. The first time the page is shown it queries the last seven days.
+// menu. Each time the page is opened it queries the last seven days.
 class QueryPage : public QWidget {
 public:
     // amountField (shown in amountColumn) is summed in the footer.
@@ -80,7 +80,6 @@ private:
     QPushButton* query_;
     QTableView* grid_;
     QAction* reprint_;
-    bool shown_ = false;
 };
 
 } // namespace stockform

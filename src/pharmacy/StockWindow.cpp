@@ -205,6 +205,8 @@ void StockWindow<Rules>::setOpen(bool open)
             boxes_[i]->setEnabled(open);
     if (open)
         box(Field::Name)->setFocus(Qt::OtherFocusReason);
+    else if (pickView_) // nothing to type: the list to look through
+        pickView_->setFocus(Qt::OtherFocusReason);
 }
 
 template <class Rules>

@@ -31,6 +31,7 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
 
     summary_ = new QLabel(this);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_->setWordWrap(true);
     grid_ = stockform::grid(&ledger_.rows(), this);
     grid_->setAccessibleName(QStringLiteral("库存流水"));
     grid_->setColumnWidth(0, 160);
@@ -49,8 +50,14 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
         return;
     }
     const QString onHand = ledger_.found() ? plainNumber(ledger_.onHand()) : QStringLiteral("（批次已不在库存中）");
-    summary_->setText(QStringLiteral("药品名称：%1　　规格：%2　　现库存拆分后数量：%3　　流水合计：%4%5")
-                          .arg(ledger_.name(), ledger_.spec(), onHand, plainNumber(ledger_.ledgerTotal()),
+    // The prices tell this batch from other batches of the same drug.
+    const QString prices = ledger_.found() ? QStringLiteral("购入单价：%1　　零售单价：%2　　拆分率：%3　　")
+                                                 .arg(twoDecimals(ledger_.purchasePrice()),
+                                                      twoDecimals(ledger_.retailPrice()),
+                                                      plainNumber(ledger_.splitRatio()))
+                                           : QString();
+    summary_->setText(QStringLiteral("药品名称：%1　　规格：%2　　%3现库存拆分后数量：%4　　流水合计：%5%6")
+                          .arg(ledger_.name(), ledger_.spec(), prices, onHand, plainNumber(ledger_.ledgerTotal()),
                                ledger_.agrees() ? QString() : QStringLiteral("　　库存与流水不符！")));
     if (!ledger_.agrees())
         summary_->setStyleSheet(QStringLiteral("color: #b03020;"));

@@ -12,11 +12,13 @@
 #include "support/Modal.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "support/WindowChecks.h"
 #include "ui/GridFooter.h"
 #include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -545,7 +547,53 @@ TEST_P(StockIns, StockTabShowsABatchsLedger)
     EXPECT_EQ(balances, QStringList({"30", "50"}));
     EXPECT_EQ(documents, QStringList({"105", "106"}));
     EXPECT_TRUE(summary.contains(QStringLiteral("现库存拆分后数量：50"))) << summary.toStdString();
+    // The batch is told from others of the same drug by its prices.
+    EXPECT_TRUE(summary.contains(QStringLiteral("购入单价：12.00"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("拆分率：10"))) << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("不符")));
+}
+
+// Reopening the query page lists what was saved while it was closed, over
+// the last week again.
+TEST_P(StockIns, QueryPageListsReceiptsSavedSinceItWasOpen)
+{
+    auto w = open();
+    stockform::QueryPage* page = w->queryPage();
+    w->pages()->setCurrentIndex(1);
+    EXPECT_EQ(page->grid()->model()->rowCount(), 0);
+    page->fromBox()->setText(QStringLiteral("2000-01-01 00:00:00"));
+    w->pages()->setCurrentIndex(0);
+
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    w->saveClicked();
+    w->pages()->setCurrentIndex(1);
+    ASSERT_EQ(page->grid()->model()->rowCount(), 1);
+    EXPECT_EQ(page->grid()->model()->index(0, 0).data().toString(), QStringLiteral("105"));
+    EXPECT_EQ(page->fromBox()->text().left(10), QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// By keyboard alone: with no receipt open the focus waits in the dictionary
+// (again after saving), and Tab leaves every list for the next control.
+TEST_P(StockIns, FocusAndTabThroughTheLists)
+{
+    auto w = open();
+    EXPECT_EQ(QApplication::focusWidget(), w->dictionaryGrid());
+    w->startClicked();
+    EXPECT_EQ(QApplication::focusWidget(), w->box(F::Name));
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    w->saveClicked();
+    EXPECT_EQ(QApplication::focusWidget(), w->dictionaryGrid());
+    for (int tab = 0; tab < w->lists()->count(); ++tab) {
+        w->lists()->setCurrentIndex(tab);
+        EXPECT_EQ(tabTraps(w.get()), QStringList()) << "tab " << tab;
+    }
+    w->pages()->setCurrentIndex(1);
+    EXPECT_EQ(tabTraps(w.get()), QStringList());
 }
 
 ZORVEL_BOTH_BACKENDS(StockIns);

@@ -10,9 +10,11 @@
 #include "stock/Ledger.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "support/WindowChecks.h"
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -295,6 +297,26 @@ TEST_P(SupplierReturns, QueryPageAndReprint)
     w->queryPage()->reprintAction()->trigger();
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("药品退货单重打成功\n\n")});
     EXPECT_EQ(out->entries.size(), 1);
+}
+
+// By keyboard alone: with no return open the focus waits in the stock
+// (again after saving), and Tab leaves every list for the next control.
+TEST_P(SupplierReturns, FocusAndTabThroughTheLists)
+{
+    auto w = open();
+    EXPECT_EQ(QApplication::focusWidget(), w->stockGrid());
+    w->startClicked();
+    EXPECT_EQ(QApplication::focusWidget(), w->box(F::Name));
+    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("30"));
+    w->addClicked();
+    w->saveClicked();
+    EXPECT_EQ(QApplication::focusWidget(), w->stockGrid());
+    for (int tab = 0; tab < w->lists()->count(); ++tab) {
+        w->lists()->setCurrentIndex(tab);
+        EXPECT_EQ(tabTraps(w.get()), QStringList()) << "tab " << tab;
+    }
+    w->pages()->setCurrentIndex(1);
+    EXPECT_EQ(tabTraps(w.get()), QStringList());
 }
 
 ZORVEL_BOTH_BACKENDS(SupplierReturns);

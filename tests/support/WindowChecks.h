@@ -8,10 +8,12 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 #include <QToolBar>
 #include <QWidget>
 
@@ -63,6 +65,23 @@ inline QStringList unnamed(QWidget* window)
         }
         if (button && button->accessibleName().isEmpty() && button->text().remove(QLatin1Char('.')).isEmpty())
             out << QStringLiteral("button '%1'").arg(button->text());
+    }
+    return out;
+}
+
+// Lists a user can Tab into and not out of: Tab in a shown list with rows
+// moves to the next control, not to the next cell. The window must be active.
+inline QStringList tabTraps(QWidget* window)
+{
+    QStringList out;
+    for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
+        if (!v->isVisibleTo(window) || v->focusPolicy() == Qt::NoFocus || !v->model() || v->model()->rowCount() == 0)
+            continue;
+        v->setFocus(Qt::TabFocusReason);
+        v->setCurrentIndex(v->model()->index(0, 0));
+        QTest::keyClick(v, Qt::Key_Tab);
+        if (QApplication::focusWidget() == v)
+            out << v->accessibleName();
     }
     return out;
 }
