@@ -704,6 +704,7 @@ void TForm_CFLR::pickPatient()
     if (western())
         historySearch_->setText(header_.westernHistorySearch);
     lines_->setVisitNumber(header_.visitNumber);
+    grid_->setFocus(); // the patient chosen, the lines come next
 }
 
 void TForm_CFLR::updateFooter()

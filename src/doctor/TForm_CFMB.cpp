@@ -76,6 +76,18 @@ TForm_CFMB::TForm_CFMB(const LoginContext& ctx, PrescriptionLines& lines, int cu
     for (const auto& [column, width] : {std::pair{0, 36}, std::pair{1, 36}, std::pair{2, 84}, std::pair{3, 120},
                                         std::pair{4, 76}})
         lines_->setColumnWidth(column, width);
+    // A chosen template's texts (每日一次, 0.25g*24粒) are shown whole.
+    const auto fitLines = [this] {
+        for (int c = 2; c < book_.lines()->columnCount(); ++c)
+            if (!lines_->isColumnHidden(c)) {
+                const int set = lines_->columnWidth(c);
+                lines_->resizeColumnToContents(c);
+                lines_->setColumnWidth(c, std::max(set, lines_->columnWidth(c)));
+            }
+    };
+    connect(book_.lines(), &QAbstractItemModel::modelReset, this, fitLines);
+    connect(book_.lines(), &QAbstractItemModel::layoutChanged, this, fitLines);
+    connect(book_.lines(), &QAbstractItemModel::rowsInserted, this, fitLines);
     for (QTableView* v : {list_, lines_})
         v->viewport()->installEventFilter(this);
     lines_->installEventFilter(this);
