@@ -1,5 +1,7 @@
 #include "IncomeCharts.h"
 
+#include "ui/Money.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -69,7 +71,9 @@ void drawBars(QChart* chart, const QList<QPair<QString, double>>& values)
     set->setLabelColor(QColor(0x20, 0x20, 0x20));
     QStringList categories;
     double low = 0, high = 0;
-    for (const auto& [name, sum] : values) {
+    for (const auto& [name, exact] : values) {
+        // Bars and their labels show the amount as the report prints it: to the cent.
+        const double sum = static_cast<double>(money::cents(exact)) / 100.0;
         categories << name;
         *set << sum;
         low = std::min(low, sum);
@@ -103,14 +107,15 @@ void drawDays(QChart* chart, const QList<QPair<QDate, double>>& values)
     pen.setWidthF(2);
     series->setPen(pen);
     double low = 0, high = 0;
-    for (const auto& [day, sum] : values) {
+    for (const auto& [day, exact] : values) {
+        const double sum = static_cast<double>(money::cents(exact)) / 100.0;
         series->append(static_cast<qreal>(QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch()), sum);
         low = std::min(low, sum);
         high = std::max(high, sum);
     }
     chart->addSeries(series);
     auto* x = new QDateTimeAxis;
-    x->setFormat(values.size() > 400 ? QStringLiteral("yyyy-MM") : QStringLiteral("MM-dd"));
+    x->setFormat(values.size() > 400 ? QStringLiteral("yyyy-MM") : QStringLiteral("yyyy-MM-dd"));
     x->setTickCount(std::clamp(static_cast<int>(values.size()), 2, 12));
     const QDate first = values.constFirst().first;
     const QDate last = values.constLast().first;

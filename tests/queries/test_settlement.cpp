@@ -22,6 +22,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QDateTimeAxis>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -313,3 +314,26 @@ TEST_P(Settlement, EmptyRangeAndMalformedTimesRunNothing)
 ZORVEL_BOTH_BACKENDS(Settlement);
 
 } // namespace
+
+// The charts show amounts as the report prints them: a sum of drug lines with
+// four decimals (0.7084 + 0.8499) is drawn and labelled to the cent, and the
+// days carry the whole date.
+TEST(IncomeCharts, AmountsToTheCentAndWholeDates)
+{
+    settlement::IncomeSeries s;
+    s.byDepartment = {{QStringLiteral("内科"), 0.7084 + 0.8499}, {QStringLiteral("外科"), -2.675}};
+    s.byDoctor = {{QStringLiteral("周明远"), 1.5583}};
+    s.byDay = {{QDate(2024, 3, 1), 1.5583}, {QDate(2024, 3, 2), 0}};
+    IncomeCharts charts;
+    charts.setSeries(s, QString());
+    auto* bars = qobject_cast<QBarSeries*>(charts.departmentChart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->barSets().first()->at(0), 1.56);
+    EXPECT_EQ(bars->barSets().first()->at(1), -2.68);
+    auto* days = qobject_cast<QLineSeries*>(charts.dayChart()->series().value(0));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->at(0).y(), 1.56);
+    auto* axis = qobject_cast<QDateTimeAxis*>(charts.dayChart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->format(), QStringLiteral("yyyy-MM-dd"));
+}
