@@ -8,7 +8,9 @@
 #include "ui/PinyinModel.h"
 #include "ui/TableModels.h"
 
+#include <QCollator>
 #include <QHash>
+#include <QLocale>
 #include <QSqlQuery>
 
 namespace zorvel::maintenance {
@@ -96,7 +98,13 @@ bool DictionaryView::lessThan(const QModelIndex& left, const QModelIndex& right)
             return a.isEmpty() && !b.isEmpty();
         return a.toDouble() < b.toDouble();
     }
-    return a.compare(b, Qt::CaseInsensitive) < 0;
+    // Chinese text in pinyin order, as staff look names up; letters ignore case.
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b) < 0;
 }
 
 BasicInfo::BasicInfo(const LoginContext& ctx)

@@ -22,7 +22,8 @@ struct LoginContext;
 namespace maintenance {
 
 // The grid's rows as shown: the node's search applied, sorted by the column
-// whose title was clicked (numbers as numbers), otherwise in loaded order.
+// whose title was clicked (numbers as numbers, Chinese text in pinyin order),
+// otherwise in loaded order.
 class DictionaryView : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;

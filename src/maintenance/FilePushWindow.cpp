@@ -14,8 +14,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -31,6 +34,9 @@ public:
         : QLabel(text, parent)
         , act_(std::move(act))
     {
+        // Tab reaches it and Enter or Space acts, as the double click does.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(text);
     }
 
 protected:
@@ -39,6 +45,27 @@ protected:
         if (e->button() == Qt::LeftButton)
             act_();
         QLabel::mouseDoubleClickEvent(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int key = e->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && e->modifiers() == Qt::NoModifier) {
+            act_();
+            return;
+        }
+        QLabel::keyPressEvent(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QLabel::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QStylePainter p(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 
 private:

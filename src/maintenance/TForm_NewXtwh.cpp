@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -47,11 +48,25 @@ protected:
     }
 };
 
-// The grid, telling whether a cell editor is open.
+// The grid, telling whether a cell editor is open. Tab moves from cell to
+// cell; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the tree and the
+// search box, as in a text editor that keeps Tab for itself.
 class Grid : public QTableView {
 public:
     using QTableView::QTableView;
     bool editing() const { return state() == EditingState; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+        if (tab && (e->modifiers() & Qt::ControlModifier)) {
+            const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+            QWidget::focusNextPrevChild(!back);
+            return;
+        }
+        QTableView::keyPressEvent(e);
+    }
 };
 
 bool editing(const QTableView* grid)
@@ -184,6 +199,17 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
         });
     }
 
+    // Sorting by the current column, for the keyboard as a header click is for the mouse.
+    sort_ = new QAction(QStringLiteral("排序"), grid_);
+    form::bindCommandKey(sort_);
+    sort_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(sort_, &QAction::triggered, this, [this] {
+        if (grid_->currentIndex().isValid())
+            headerClicked(grid_->currentIndex().column());
+    });
+    grid_->addAction(sort_);
+    actions_ << sort_;
+
     picture_ = new Emblem(this);
     picture_->setAccessibleName(QStringLiteral("基本信息维护"));
     pages_ = new QStackedWidget(this);
@@ -213,6 +239,10 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     connect(rules_.view(), &QAbstractItemModel::modelReset, this, &TForm_NewXtwh::updateCount);
     connect(rules_.view(), &QAbstractItemModel::dataChanged, this, &TForm_NewXtwh::updateOperatorTools);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TForm_NewXtwh::updateOperatorTools);
+    // Tab goes from the tree to the search box shown, then to the rows.
+    setTabOrder(tree_, drugSearch_);
+    setTabOrder(drugSearch_, itemSearch_);
+    setTabOrder(itemSearch_, grid_);
     showNode();
     tree_->setFocus();
 }
@@ -268,7 +298,7 @@ void TForm_NewXtwh::showNode()
         QSignalBlocker block(box);
         box->clear();
     }
-    for (QAction* a : {add_, save_, delete_, cancel_, export_, password_, rights_, paste_})
+    for (QAction* a : {add_, save_, delete_, cancel_, export_, password_, rights_, paste_, sort_})
         a->setEnabled(false);
     tableName_->setText(rules_.tableName());
     chosen_->setText(rules_.chosenText());
@@ -281,7 +311,7 @@ void TForm_NewXtwh::showNode()
     setDelegates();
     drugPanel_->setVisible(node->search == maintenance::Search::Drugs);
     itemPanel_->setVisible(node->search == maintenance::Search::ChargeItems);
-    for (QAction* a : {add_, save_, delete_, cancel_, export_})
+    for (QAction* a : {add_, save_, delete_, cancel_, export_, sort_})
         a->setEnabled(true);
     add_->setEnabled(rules_.canAdd());
     delete_->setEnabled(rules_.canDelete());

@@ -85,6 +85,7 @@ private:
     QAction* password_;
     QAction* rights_;
     QAction* paste_;
+    QAction* sort_; // "排序": the current column, as a header click
     std::vector<std::unique_ptr<QStyledItemDelegate>> delegates_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

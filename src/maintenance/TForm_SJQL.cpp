@@ -7,9 +7,12 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -24,6 +27,9 @@ public:
         : QLabel(text, parent)
         , act_(std::move(act))
     {
+        // Tab reaches it and Enter or Space acts, as the double click does.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(text);
     }
 
 protected:
@@ -32,6 +38,27 @@ protected:
         if (e->button() == Qt::LeftButton)
             act_();
         QLabel::mouseDoubleClickEvent(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int key = e->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && e->modifiers() == Qt::NoModifier) {
+            act_();
+            return;
+        }
+        QLabel::keyPressEvent(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QLabel::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QStylePainter p(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 
 private:
@@ -90,6 +117,9 @@ TForm_SJQL::TForm_SJQL(LoginContext& ctx, QWidget* parent)
     layout->addLayout(rows);
     layout->addStretch(1);
     form::fitToScreen(this, QSize(520, 300));
+    // The warning comes last in the Tab order: focus starts on the first choice.
+    setTabOrder(import_, warning_);
+    choices_.first()->setFocus();
 }
 
 void TForm_SJQL::arm()

@@ -12,6 +12,7 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -355,6 +356,48 @@ TEST_P(BasicInfoTest, HeaderClicksSortAndReverse)
     EXPECT_EQ(values.first(), 4.6); // as numbers: "4.60" before "10.50"
     w->grid()->horizontalHeader()->sectionClicked(col);
     QStringList down = columnTexts(w->grid(), QStringLiteral("零售单价"));
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(down, up);
+}
+
+// By keyboard alone: Tab from the tree to the search box and on to the rows,
+// Ctrl+Shift+Tab back out of the rows (Tab there moves between cells), and
+// "排序" sorting the current column; names sort in pinyin order.
+TEST_P(BasicInfoTest, KeyboardReachesSearchRowsAndTreeAndSorts)
+{
+    auto w = open(QStringLiteral("西药"));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->tree()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->drugSearchBox());
+    QTest::keyClicks(w->drugSearchBox(), QStringLiteral("tb"));
+    QTest::keyClick(w->drugSearchBox(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), w->grid());
+    QTest::keyClick(w->grid(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->grid());
+    EXPECT_EQ(w->grid()->currentIndex().column(), 1);
+    QTest::keyClick(w->grid(), Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->drugSearchBox());
+    QTest::keyClick(w->drugSearchBox(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->tree());
+
+    w->drugSearchBox()->clear();
+    const int name = columnTitled(w->grid()->model(), QStringLiteral("药品名称"));
+    w->grid()->setFocus();
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, name));
+    QTest::keyClick(w->grid(), Qt::Key_K, Qt::ControlModifier);
+    const QStringList up = columnTexts(w->grid(), QStringLiteral("药品名称"));
+    // 阿 (a) before 奥 (ao) before 布 (bu) before 注 (zhu), whatever their code points.
+    const auto at = [&](const char* n) { return up.indexOf(QString::fromUtf8(n)); };
+    for (const char* n : {"奥美拉唑肠溶胶囊", "布洛芬缓释胶囊", "注射用头孢曲松钠"})
+        ASSERT_GT(at(n), 0) << n;
+    EXPECT_EQ(at("阿莫西林胶囊"), 0);
+    EXPECT_LT(at("阿莫西林胶囊"), at("奥美拉唑肠溶胶囊"));
+    EXPECT_LT(at("奥美拉唑肠溶胶囊"), at("布洛芬缓释胶囊"));
+    EXPECT_LT(at("布洛芬缓释胶囊"), at("注射用头孢曲松钠"));
+    QTest::keyClick(w->grid(), Qt::Key_K, Qt::ControlModifier);
+    QStringList down = columnTexts(w->grid(), QStringLiteral("药品名称"));
     std::reverse(down.begin(), down.end());
     EXPECT_EQ(down, up);
 }

@@ -7,6 +7,7 @@
 #include "support/TestDb.h"
 #include "ui/Messages.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +46,25 @@ protected:
     LoginContext admin;
     MessageRecorder rec;
 };
+
+// The keyboard arms too: the warning is last in the Tab order (focus starts
+// on the first row's choice) and Enter on it acts as the double click.
+TEST_P(DataCleanupTest, EnterOnTheWarningArms)
+{
+    TForm_SJQL w(admin);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QApplication::focusWidget(), w.choice(0));
+    for (int i = 0; i < 12 && QApplication::focusWidget() != w.warningLabel(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.warningLabel());
+    EXPECT_FALSE(w.armed());
+    QTest::keyClick(w.warningLabel(), Qt::Key_Return);
+    EXPECT_TRUE(w.armed());
+    EXPECT_TRUE(w.importButton()->isVisible());
+    EXPECT_TRUE(rec->entries.isEmpty());
+}
 
 TEST_P(DataCleanupTest, NothingIsEmptiedUnarmedOrUnselected)
 {

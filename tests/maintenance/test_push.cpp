@@ -13,9 +13,11 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +86,25 @@ TEST_P(PushTest, ListsFlaggedRowsAndKeepsSaveHiddenUntilThePathCaptionIsDoubleCl
     exe.show();
     EXPECT_TRUE(exe.action(QStringLiteral("保存"))->isVisible());
     EXPECT_EQ(exe.action(QStringLiteral("设计")), nullptr);
+    EXPECT_TRUE(rec->entries.isEmpty());
+}
+
+// The keyboard reveals "保存" too: Tab from the path box reaches its caption,
+// and Space or Enter there acts as the double click.
+TEST_P(PushTest, KeyboardOnThePathCaptionRevealsSave)
+{
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        TForm_UpdateFrx w(admin);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_EQ(QApplication::focusWidget(), w.pathBox());
+        QTest::keyClick(w.pathBox(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w.pathLabel());
+        EXPECT_FALSE(w.action(QStringLiteral("保存"))->isVisible());
+        QTest::keyClick(w.pathLabel(), key);
+        EXPECT_TRUE(w.action(QStringLiteral("保存"))->isVisible());
+    }
     EXPECT_TRUE(rec->entries.isEmpty());
 }
 
@@ -197,6 +218,34 @@ TEST_P(PushTest, TheDesignersPushStoresIntoTheChosenRow)
                                          QStringLiteral("门诊收费单更新成功!\n\n\n")}));
     ASSERT_FALSE(pushed.isEmpty());
     EXPECT_EQ(base64::decode(storedFrx(kReceipt)), pushed);
+}
+
+// The stored templates listed beside "打开" are reached from the keyboard too:
+// "打开模板" shows the list, and Enter opens the template chosen in it.
+TEST_P(PushTest, TheDesignerOpensAStoredTemplateFromTheKeyboard)
+{
+    TForm_UpdateFrx w(admin);
+    w.show();
+    QStringList listed;
+    QByteArray opened;
+    whenShown<reports::designer::ReportDesigner>([&](reports::designer::ReportDesigner* d) {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        ASSERT_NE(d->storedMenu(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->storedMenu()->isVisible(); }, 2000));
+        for (const QAction* a : d->storedMenu()->actions())
+            listed << a->text();
+        QTest::keyClick(d->storedMenu(), Qt::Key_Down);
+        QTest::keyClick(d->storedMenu(), Qt::Key_Return);
+        opened = d->document()->save();
+        d->done(0);
+    });
+    w.designClicked();
+    EXPECT_EQ(listed, column(db(), QStringLiteral("SELECT FrxName FROM MZ_SysFrxPath ORDER BY XH")));
+    ASSERT_EQ(listed.value(0), kReceipt);
+    EXPECT_EQ(opened, base64::decode(storedFrx(kReceipt)));
+    EXPECT_TRUE(rec->entries.isEmpty());
 }
 
 TEST_P(PushTest, UpdateFlagsChangeEveryRowAndProgramFilesAreStoredAsTheyAre)

@@ -15,14 +15,18 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QScrollArea>
 #include "support/WindowChecks.h"
 
 #include <QTest>
@@ -172,6 +176,60 @@ TEST_F(Designer, KeysNudgeSizeDeleteAndUndo)
     EXPECT_EQ(doc->save(), defaultTemplate(QStringLiteral("门诊收费单")));
     QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(itemRect(*doc->item(total)).x(), 22);
+}
+
+// "插入" is a menu on the toolbar, whose buttons take no focus: its key (Ins)
+// shows the menu, and the arrow keys and Enter choose from it.
+TEST_F(Designer, TheInsertKeyShowsItsMenu)
+{
+    const auto items = [&] {
+        size_t n = 0;
+        for (const auto& band : doc->model().bands)
+            n += band.items.size();
+        return n;
+    };
+    const size_t before = items();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_TRUE(w->action(QStringLiteral("插入"))->toolTip().contains(QStringLiteral("Ins")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->insertMenu()->isVisible(); }, 2000));
+    QTest::keyClick(w->insertMenu(), Qt::Key_Down);
+    EXPECT_EQ(w->insertMenu()->activeAction()->text(), QStringLiteral("文本"));
+    QTest::keyClick(w->insertMenu(), Qt::Key_Return);
+    EXPECT_FALSE(w->insertMenu()->isVisible());
+    EXPECT_EQ(items(), before + 1);
+    EXPECT_EQ(canvas->selection().size(), 1);
+}
+
+// Tab goes from the design to the panel's fields with no stop on the areas
+// around them, where focus would not show; PageDown in the design scrolls to
+// the item it selects.
+TEST_F(Designer, TabStopsAreFieldsAndTheDesignFollowsItsSelection)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    canvas->setFocus();
+    QStringList bare;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget()->metaObject() == &QScrollArea::staticMetaObject)
+            bare << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
+
+    auto* area = qobject_cast<QScrollArea*>(canvas->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    w->resize(w->width(), 420); // the receipt no longer fits
+    canvas->setZoom(2.0);
+    QApplication::processEvents();
+    canvas->setFocus();
+    const ItemRef footer = findText(*doc, QStringLiteral("第 [PAGE#] 页 / 共 [PAGES#] 页"));
+    canvas->setSelection({footer});
+    const QRect seen(QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()),
+                     area->viewport()->size());
+    EXPECT_TRUE(seen.intersects(canvas->itemPixels(footer).toAlignedRect()));
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(Designer, ThePanelChangesFormatsFontsAndConditions)

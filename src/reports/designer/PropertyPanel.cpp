@@ -116,6 +116,8 @@ PropertyPanel::PropertyPanel(TemplateDocument* doc, DesignCanvas* canvas, QWidge
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes straight to the fields, which the area scrolls into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     pages_ = new QStackedWidget(scroll);
     scroll->setWidget(pages_);
     outer->addWidget(scroll, 1);

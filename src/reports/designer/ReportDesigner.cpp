@@ -42,6 +42,14 @@ namespace {
 const QString kClipMime = QStringLiteral("application/x-zorvel-rmf-items");
 const QString kFileFilter = QStringLiteral("报表文件 (*.rmf *.RMF)");
 
+// Shows a toolbar command's menu under its button, for the command's key.
+void popUnder(QToolBar* bar, QAction* action, QMenu* menu)
+{
+    const QWidget* button = bar->widgetForAction(action);
+    const QWidget* at = button ? button : bar;
+    menu->popup(at->mapToGlobal(QPoint(0, at->height())));
+}
+
 } // namespace
 
 ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext* ctx)
@@ -62,6 +70,7 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     if (ctx_ && ctx_->connection) {
         // The arrow beside "打开" lists the templates stored in the database.
         auto* stored = new QMenu(this);
+        stored_ = stored;
         open->setMenu(stored);
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(open)))
             button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -80,6 +89,12 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
                 Messages::instance().plain(this, e.message());
             }
         });
+        // The toolbar's buttons take no focus: the list has a key of its own.
+        auto* storedKey = new QAction(QStringLiteral("打开模板"), this);
+        form::bindCommandKey(storedKey);
+        connect(storedKey, &QAction::triggered, this, [bar, open, stored] { popUnder(bar, open, stored); });
+        addAction(storedKey);
+        open->setToolTip(QStringLiteral("%1；箭头：数据库中的报表 (%2)").arg(open->toolTip(), storedKey->shortcut().toString()));
     }
     QAction* save = form::addTool(bar, QStringLiteral("保存"));
     QAction* saveAs = form::addTool(bar, QStringLiteral("另存为"));
@@ -100,6 +115,8 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     insert->setMenu(insert_);
     if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(insert)))
         button->setPopupMode(QToolButton::InstantPopup);
+    // A click shows the menu; the command's key (Ins) shows it too.
+    connect(insert, &QAction::triggered, this, [this, bar, insert] { popUnder(bar, insert, insert_); });
     connect(insert_->addAction(QStringLiteral("文本")), &QAction::triggered, this, &ReportDesigner::insertText);
     connect(insert_->addAction(QStringLiteral("线条")), &QAction::triggered, this, &ReportDesigner::insertLine);
     connect(insert_->addAction(QStringLiteral("方框")), &QAction::triggered, this, &ReportDesigner::insertRect);
@@ -201,6 +218,14 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
     scroll_->setAccessibleName(QStringLiteral("设计区"));
+    // The design itself takes the keys; the area follows what it selects.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    connect(canvas_, &DesignCanvas::selectionChanged, this, [this] {
+        if (!canvas_->selection().isEmpty()) {
+            const QRect at = canvas_->itemPixels(canvas_->selection().first()).toAlignedRect();
+            scroll_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + 20, at.height() / 2 + 20);
+        }
+    });
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     panel_->setMinimumWidth(290);

@@ -40,6 +40,9 @@ public:
     PreviewPane* preview() const { return preview_; }
     QAction* action(const QString& caption) const;
     QMenu* insertMenu() const { return insert_; }
+    // The templates stored in the database (the arrow beside "打开", or
+    // "打开模板" from the keyboard); null without a database.
+    QMenu* storedMenu() const { return stored_; }
 
     // Opens template bytes; false, after a message saying where, when they
     // do not load (the designer keeps what it had). Elements this version
@@ -76,6 +79,7 @@ private:
     PreviewPane* preview_;
     QScrollArea* scroll_;
     QMenu* insert_;
+    QMenu* stored_ = nullptr;
     QComboBox* zoom_;
     QCheckBox* grid_;
     QLabel* status_;
