@@ -3,6 +3,7 @@
 #include "charging/TForm_MZSF.h"
 #include "charging/TForm_MZTF.h"
 #include "doctor/TForm_CFLR.h"
+#include "maintenance/DataBackupCommands.h"
 #include "maintenance/FilePushWindow.h"
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
@@ -53,6 +54,10 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NDYBBSJ"), modal<TForm_UpdateFrx>());
     WindowRegistry::registerWindow(QStringLiteral("NTSCX"), modal<TForm_UpdateExe>());
     WindowRegistry::registerWindow(QStringLiteral("NZCYYMC"), modal<TForm_RegYYMC>());
+    WindowRegistry::registerWindow(QStringLiteral("NSJBF"),
+                                   [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
+    WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
+                                   [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), modal<TForm_GHJKBB>());

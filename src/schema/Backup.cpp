@@ -43,15 +43,6 @@ QString describe(const Inspection& i)
     return {};
 }
 
-// Refuses anything but a healthy clinic database.
-void requireClinic(const QString& path, const QString& role)
-{
-    const Inspection found = inspectEmbedded(path);
-    if (found.found != Existing::Clinic)
-        throw SetupError(QStringLiteral("%1 %2 不是完好的门诊数据库：%3\n%1 is not a healthy clinic database.")
-                             .arg(role, path, describe(found)));
-}
-
 // A hidden file beside target, named after this run.
 QString hiddenBeside(const QString& target)
 {
@@ -148,6 +139,14 @@ void moveInto(const QString& from, const QString& to)
 }
 
 } // namespace
+
+void requireClinic(const QString& path, const QString& role)
+{
+    const Inspection found = inspectEmbedded(path);
+    if (found.found != Existing::Clinic)
+        throw SetupError(QStringLiteral("%1 %2 不是完好的门诊数据库：%3\n%1 is not a healthy clinic database.")
+                             .arg(role, path, describe(found)));
+}
 
 void backupEmbedded(const QString& database, const QString& target)
 {

@@ -12,6 +12,11 @@ struct ConnectionSettings;
 
 namespace zorvel::schema {
 
+// Refuses anything but a healthy clinic database at path: throws SetupError
+// naming the file by role and path and saying what it is instead (missing,
+// empty, damaged, another program's database, not a database).
+void requireClinic(const QString& path, const QString& role);
+
 // Copies the clinic database at database into target with SQLite's online
 // backup: the last committed state, even while other connections hold a
 // write transaction open. The copy is built in a hidden file beside target

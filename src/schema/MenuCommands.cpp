@@ -1,5 +1,10 @@
 #include "MenuCommands.h"
 
+#include "db/Connection.h"
+#include "db/Transaction.h"
+
+#include <QSet>
+
 namespace zorvel::schema {
 
 const std::vector<MenuCommand>& rightsCommands()
@@ -37,9 +42,57 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NSJQL", "数据清理"},
         {"NDYBBSJ", "推送报表"},
         {"NTSCX", "推送程序"},
+        {"NSJBF", "数据备份"},
+        {"NSJHF", "数据恢复"},
         {"NZCYYMC", "注册医院名称"},
     };
     return list;
+}
+
+namespace {
+
+QSet<QString> presentCommands(Connection& c)
+{
+    QSet<QString> present;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT CDMCEN FROM MZ_CDMC"));
+    while (q.next())
+        present.insert(q.value(0).toString().trimmed().toUpper());
+    return present;
+}
+
+bool allPresent(const QSet<QString>& present)
+{
+    for (const MenuCommand& m : rightsCommands())
+        if (!present.contains(QString::fromUtf8(m.name).toUpper()))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QStringList addMissingCommands(Connection& c)
+{
+    // Every login asks; only a database that lacks rows is written to.
+    if (allPresent(presentCommands(c)))
+        return {};
+    Transaction t(c);
+    // Workstations starting together queue here; the embedded file's write
+    // lock is already held by the transaction.
+    if (c.isServer())
+        c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(3870217520)"));
+    const QSet<QString> present = presentCommands(c);
+    QStringList added;
+    int xh = c.scalar(QStringLiteral("SELECT COALESCE(MAX(XH), 0) FROM MZ_CDMC")).toInt();
+    for (const MenuCommand& m : rightsCommands()) {
+        const QString name = QString::fromUtf8(m.name);
+        if (present.contains(name.toUpper()))
+            continue;
+        c.exec(QStringLiteral("INSERT INTO MZ_CDMC (XH, CDMCEN, CDMCCN, FLAG) VALUES (?, ?, ?, 0)"),
+               {++xh, name, QString::fromUtf8(m.caption)});
+        added << name;
+    }
+    t.commit();
+    return added;
 }
 
 } // namespace zorvel::schema

@@ -28,6 +28,11 @@ const QString kPushProgram = QStringLiteral("NTSCX");
 const QString kPushReports = QStringLiteral("NDYBBSJ");
 const QString kDataCleanup = QStringLiteral("NSJQL");
 const QString kAdminOffice = QStringLiteral("信息科");
+// Bound to rights like every command, and only ever to the information
+// department: granted elsewhere they stay disabled. On a database without
+// their rows (not yet upgraded) only the administrator has them.
+const QString kDataBackup = QStringLiteral("NSJBF");
+const QString kDataRestore = QStringLiteral("NSJHF");
 
 void setEnabled(const QHash<QString, QAction*>& actions, const QString& name, bool on)
 {
@@ -97,6 +102,10 @@ void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& 
     if (offered)
         setEnabled(commands, kPushReports, true);
     setEnabled(commands, kDataCleanup, offered);
+    for (const QString& name : {kDataBackup, kDataRestore}) {
+        const bool mine = ctx.isAdministrator() || (named.contains(name) && granted.contains(name));
+        setEnabled(commands, name, !failure && ctx.medOffice == kAdminOffice && mine);
+    }
 
     if (failure)
         throw *failure;

@@ -112,6 +112,9 @@ const MainCommand kMenu[] = {
     {K::Window, "NDYBBSJ", "推送报表"},
     {K::Window, "NTSCX", "推送程序"},
     {K::Separator},
+    {K::Window, "NSJBF", "数据备份"},
+    {K::Window, "NSJHF", "数据恢复"},
+    {K::Separator},
     {K::Window, "NZCYYMC", "注册医院名称"},
     {K::ChangePassword, "NXGMM", "修改密码"},
 

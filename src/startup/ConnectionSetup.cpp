@@ -45,8 +45,10 @@ StartupResult prepareConnection(Connection& c, DataSourceRegistry& registry, con
     if (r.dialect == SqlDialect::Access) {
         const bool registered = registerEmbedded(registry, homeFolder);
         c.configure(ConnectionSettings::embedded(QDir(homeFolder).filePath(QStringLiteral("KORAData.db"))));
-        if (!registered || !QFileInfo(c.settings().file).isFile())
+        const bool present = QFileInfo::exists(c.settings().file);
+        if (!registered || !present)
             r.messages << kStartFailure.arg(QStringLiteral("ACCESS"));
+        r.noDatabase = registered && !present && r.messages.size() == 1;
         return r;
     }
 

@@ -19,6 +19,9 @@ struct StartupResult {
     ZorvelIni ini;
     SqlDialect dialect = SqlDialect::Access;
     QStringList messages; // start-up failures to show, in order
+    // The embedded back end is chosen (no server configured) and the program
+    // home holds no database yet: a first start, when a clinic may be made.
+    bool noDatabase = false;
 };
 
 // Reads the configuration file, chooses the dialect, registers the embedded

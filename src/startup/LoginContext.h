@@ -18,6 +18,10 @@ struct LoginContext {
     QString userId;
     QString stockMode = QStringLiteral("2"); // "1": drug stock managed; "2": not
     QString clinicName = QStringLiteral("××××××");
+    // Set when the database was replaced under the running program (a
+    // restored backup): once the main window closes, the login window opens
+    // again on the new database instead of the program ending.
+    bool restartLogin = false;
 
     bool stockManaged() const { return stockMode == QLatin1String("1"); }
     bool isAdministrator() const

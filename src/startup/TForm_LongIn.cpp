@@ -2,12 +2,14 @@
 
 #include "ConnectionSetup.h"
 #include "LoginRules.h"
+#include "TForm_FirstRun.h"
 #include "TForm_SJKLJPZ.h"
 #include "TForm_SZSJGS.h"
 #include "db/DataSourceRegistry.h"
 #include "db/ProgramHome.h"
 #include "db/WorkstationSettings.h"
 #include "schema/Backup.h"
+#include "schema/MenuCommands.h"
 #include "schema/Setup.h"
 #include "ui/Artwork.h"
 #include "ui/ClickableLabel.h"
@@ -67,6 +69,7 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
     ctx_.connection = &connection_;
     ctx_.dialect = start.dialect;
     startupMessages_ = start.messages;
+    noDatabase_ = start.noDatabase;
 
     department_ = new QComboBox(this);
     department_->setObjectName(QStringLiteral("ComboBox_KS"));
@@ -145,10 +148,44 @@ void TForm_LongIn::showEvent(QShowEvent* e)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    if (noDatabase_ && offerFirstRun())
+        return;
     for (const QString& m : std::as_const(startupMessages_))
         Messages::instance().plain(this, m);
     refreshDepartments();
     department_->setFocus();
+}
+
+bool TForm_LongIn::offerFirstRun()
+{
+    for (;;) {
+        TForm_FirstRun w(connection_.settings().file, this);
+        if (w.exec() != QDialog::Accepted)
+            return false;
+        switch (w.choice()) {
+        case TForm_FirstRun::Choice::EmptyClinic:
+            // The one department and operator of a new clinic, ready for the password.
+            refreshDepartments();
+            department_->setCurrentIndex(department_->findText(QStringLiteral("信息科")));
+            fillOperators();
+            operator_->setEditText(QStringLiteral("Admin"));
+            password_->setFocus();
+            return true;
+        case TForm_FirstRun::Choice::DemoClinic:
+            refreshDepartments();
+            department_->setFocus();
+            return true;
+        case TForm_FirstRun::Choice::Server:
+            if (openConnectionWindow()) {
+                refreshDepartments();
+                department_->setFocus();
+                return true;
+            }
+            break; // the connection window was left: the choices again
+        case TForm_FirstRun::Choice::None:
+            return false;
+        }
+    }
 }
 
 void TForm_LongIn::refreshDepartments()
@@ -210,10 +247,34 @@ void TForm_LongIn::confirmClicked()
     ctx_ = attempt;
     rememberStockMode();
     backUpToday();
+    try {
+        // A database made by an earlier version gets the rows of newer commands.
+        schema::addMissingCommands(connection_);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
     hide();
     if (opener_)
         opener_(ctx_);
+    if (ctx_.restartLogin) {
+        restartLogin();
+        return;
+    }
     QApplication::quit();
+}
+
+void TForm_LongIn::restartLogin()
+{
+    ctx_.restartLogin = false;
+    connection_.close();
+    operator_->clear();
+    operator_->setEditText(QString());
+    password_->clear();
+    show();
+    raise();
+    activateWindow();
+    refreshDepartments();
+    department_->setFocus();
 }
 
 void TForm_LongIn::backUpToday()
@@ -239,15 +300,16 @@ void TForm_LongIn::rememberStockMode()
     s.save(settingsPath_);
 }
 
-void TForm_LongIn::openConnectionWindow()
+bool TForm_LongIn::openConnectionWindow()
 {
     TForm_SJKLJPZ w(*registry_, iniPath_, this);
-    if (w.exec() == QDialog::Accepted) {
-        // The running program uses the new server at once.
-        connection_.configure(w.acceptedSettings());
-        ctx_.dialect = SqlDialect::SqlServer;
-        dialectLabel_->setText(dialectText(ctx_.dialect));
-    }
+    if (w.exec() != QDialog::Accepted)
+        return false;
+    // The running program uses the new server at once.
+    connection_.configure(w.acceptedSettings());
+    ctx_.dialect = SqlDialect::SqlServer;
+    dialectLabel_->setText(dialectText(ctx_.dialect));
+    return true;
 }
 
 void TForm_LongIn::openTimeFormatWindow()

@@ -55,7 +55,14 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void openConnectionWindow();
+    // True when the connection window was accepted (the server is in use).
+    bool openConnectionWindow();
+    // The first-start window; true when a clinic was created or a server
+    // connected, false when it was left (the window then stays as it was).
+    bool offerFirstRun();
+    // After the main window closed on a replaced database: every session
+    // closed, the login window shown again on the new database.
+    void restartLogin();
     void openTimeFormatWindow();
     void rememberStockMode();
     // The day's backup of the embedded database into backups/ of the
@@ -72,6 +79,7 @@ private:
     LoginContext ctx_;
     QStringList startupMessages_;
     bool shownOnce_ = false;
+    bool noDatabase_ = false;
     QPoint dragOffset_;
 
     QComboBox* department_;

@@ -1,5 +1,6 @@
 // Menu rights applied when the main window is shown.
 #include "shell/ShellTestSupport.h"
+#include "schema/MenuCommands.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
 
@@ -16,7 +17,8 @@ namespace {
 const char* const kAlwaysEnabled[] = {"N3", "NXGMM", "N9", "NSYSC", "ADVTB99", "ADVXGMM"};
 // Decided by the back end and department as well (checked separately).
 const QSet<QString> kAdministratorCommands = {QStringLiteral("NSJQL"), QStringLiteral("NDYBBSJ"),
-                                              QStringLiteral("NTSCX")};
+                                              QStringLiteral("NTSCX"), QStringLiteral("NSJBF"),
+                                              QStringLiteral("NSJHF")};
 
 class MenuRightsTest : public DbTest {
 protected:
@@ -27,7 +29,7 @@ protected:
 TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
 {
     const QStringList all = rightsCommands();
-    ASSERT_EQ(all.size(), 33);
+    ASSERT_EQ(all.size(), 35);
     struct Case {
         QString office;
         QString user;
@@ -101,6 +103,51 @@ TEST_P(MenuRightsTest, AdministratorCommandsOnlyOnTheServerForTheInformationDepa
             EXPECT_EQ(pushProgram->isEnabled(), c.pushProgramEnabled);
         }
     }
+}
+
+TEST_P(MenuRightsTest, BackupAndRestoreAreGrantedAndOnlyInTheInformationDepartment)
+{
+    const QStringList both = {QStringLiteral("NSJBF"), QStringLiteral("NSJHF")};
+    grant(db(), QStringLiteral("信息科"), QStringLiteral("张一凡"), both);
+    grant(db(), QStringLiteral("信息科"), QStringLiteral("李二"), {QStringLiteral("NSJBF")});
+    grant(db(), QStringLiteral("内科"), QStringLiteral("周明远"), both);
+    struct Case {
+        const char* office;
+        const char* user;
+        bool backup;
+        bool restore;
+    };
+    // On a database made before the two commands (no MZ_CDMC rows yet) only
+    // the administrator has them; once added, the rights decide.
+    const Case beforeUpgrade[] = {
+        {"信息科", "Admin", true, true}, {"信息科", "张一凡", false, false}, {"内科", "周明远", false, false}};
+    const Case afterUpgrade[] = {
+        {"信息科", "Admin", true, true},  {"信息科", "张一凡", true, true}, {"信息科", "李二", true, false},
+        {"信息科", "王三", false, false}, {"内科", "周明远", false, false}, {"信息科", "admin", false, false}};
+    auto check = [&](const Case& c) {
+        SCOPED_TRACE(std::string(c.office) + "/" + c.user);
+        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+        EXPECT_EQ(w->command(QStringLiteral("NSJBF"))->isEnabled(), c.backup);
+        EXPECT_EQ(w->command(QStringLiteral("NSJHF"))->isEnabled(), c.restore);
+        EXPECT_EQ(w->command(QStringLiteral("NSJBF"))->text(), QStringLiteral("数据备份"));
+        EXPECT_EQ(w->command(QStringLiteral("NSJHF"))->text(), QStringLiteral("数据恢复"));
+    };
+    for (const Case& c : afterUpgrade)
+        check(c);
+
+    db().exec(QStringLiteral("DELETE FROM MZ_CDMC WHERE CDMCEN IN ('NSJBF', 'NSJHF')"));
+    const int lastXh = db().scalar(QStringLiteral("SELECT MAX(XH) FROM MZ_CDMC")).toInt();
+    for (const Case& c : beforeUpgrade)
+        check(c);
+
+    // The upgrade adds the missing rows after the last one, once.
+    EXPECT_EQ(schema::addMissingCommands(db()), both);
+    EXPECT_TRUE(schema::addMissingCommands(db()).isEmpty());
+    EXPECT_EQ(column(db(), QStringLiteral("SELECT CDMCCN FROM MZ_CDMC WHERE XH > ? ORDER BY XH"), {lastXh}),
+              QStringList({QStringLiteral("数据备份"), QStringLiteral("数据恢复")}));
+    EXPECT_EQ(rightsCommands().size(), static_cast<qsizetype>(schema::rightsCommands().size()));
+    for (const Case& c : afterUpgrade)
+        check(c);
 }
 
 TEST_P(MenuRightsTest, UnreadableRightsLeaveTheRightBoundCommandsDisabled)

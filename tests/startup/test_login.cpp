@@ -4,7 +4,9 @@
 #include "db/ZorvelIni.h"
 #include "startup/ConnectionSetup.h"
 #include "startup/LoginRules.h"
+#include "startup/TForm_FirstRun.h"
 #include "startup/TForm_LongIn.h"
+#include "support/Modal.h"
 #include "support/TestDb.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Messages.h"
@@ -267,9 +269,16 @@ TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
 {
     Workstation ws(nullptr);
     MessageRecorder rec;
+    // The first-start window comes first; leaving it keeps the start as it was.
+    bool firstRun = false;
+    zorvel::test::whenShown<TForm_FirstRun>([&](TForm_FirstRun* f) {
+        firstRun = true;
+        f->reject();
+    });
     TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(firstRun);
     ASSERT_GE(rec->entries.size(), 2);
     EXPECT_EQ(rec->entries[0].text, QStringLiteral("软件运行异常\n错误代码：ACCESS-数据库连接失败"));
     EXPECT_EQ(w.departmentBox()->count(), 0); // the database error follows; the window stays

@@ -1,0 +1,110 @@
+#include "DataBackup.h"
+
+#include "db/Connection.h"
+#include "db/ProgramHome.h"
+#include "schema/Backup.h"
+#include "schema/Setup.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+namespace zorvel {
+
+namespace {
+
+// The same file under either name (a link, "..", a second path).
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo x(a), y(b);
+    if (x.exists() && y.exists())
+        return x.canonicalFilePath() == y.canonicalFilePath();
+    return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
+}
+
+} // namespace
+
+DataBackup::DataBackup(Connection& c, QString homeFolder)
+    : c_(c)
+    , home_(homeFolder.isEmpty() ? home::folder() : std::move(homeFolder))
+{
+}
+
+QString DataBackup::proposedFile(const QDate& day) const
+{
+    const QString date = day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString name = c_.isServer() ? QStringLiteral("%1-%2.dump").arg(c_.settings().database, date)
+                                       : QStringLiteral("KORAData-%1.db").arg(date);
+    return QDir(QDir(home_).filePath(QStringLiteral("backups"))).filePath(name);
+}
+
+DataBackup::Result DataBackup::backUp(const QString& target)
+{
+    if (!c_.isServer() && sameFile(target, c_.settings().file))
+        return {false, QStringLiteral("不能备份到正在使用的数据库文件本身，请另选一个文件。")};
+    try {
+        if (c_.isServer())
+            schema::backupServer(c_.settings(), target);
+        else
+            schema::backupEmbedded(c_.settings().file, target);
+    } catch (const schema::SetupError& e) {
+        return {false, QStringLiteral("数据备份没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+    } catch (const DbError& e) {
+        return {false, QStringLiteral("数据备份没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+    }
+    return {true, QStringLiteral("数据备份完成：\n%1").arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))};
+}
+
+bool DataBackup::restoreOffered() const
+{
+    return !c_.isServer();
+}
+
+QString DataBackup::serverRestoreMessage()
+{
+    return QStringLiteral("服务器上的数据库由服务器管理员用 pg_restore 恢复（命令见 README），本程序不做恢复。");
+}
+
+DataBackup::Result DataBackup::check(const QString& file) const
+{
+    if (sameFile(file, c_.settings().file))
+        return {false, QStringLiteral("所选文件就是正在使用的数据库，请选择一个备份文件。")};
+    try {
+        schema::requireClinic(file, QStringLiteral("文件 / file"));
+    } catch (const schema::SetupError& e) {
+        return {false, QStringLiteral("所选文件不能用来恢复，当前数据库没有改动。\n%1").arg(e.message())};
+    }
+    return {true, {}};
+}
+
+QString DataBackup::confirmText(const QString& file) const
+{
+    return QStringLiteral("确定用备份 %1 替换当前数据库吗？\n当前数据库文件会另存在它旁边（before-restore-时间），"
+                          "恢复后重新登录。")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+DataBackup::Result DataBackup::restore(const QString& backup)
+{
+    if (c_.isServer())
+        return {false, serverRestoreMessage()};
+    if (Result r = check(backup); !r.ok)
+        return r;
+    // The file is replaced under its name: no session of this program may
+    // keep the old one open.
+    c_.close();
+    try {
+        const QString kept = schema::restoreEmbedded(backup, c_.settings().file);
+        c_.configure(c_.settings());
+        return {true, QStringLiteral("数据恢复完成，请重新登录。\n原数据库已保留为：%1")
+                          .arg(QDir::toNativeSeparators(kept))};
+    } catch (const schema::SetupError& e) {
+        c_.configure(c_.settings());
+        return {false, QStringLiteral("数据恢复没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+    } catch (const DbError& e) {
+        c_.configure(c_.settings());
+        return {false, QStringLiteral("数据恢复没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+    }
+}
+
+} // namespace zorvel

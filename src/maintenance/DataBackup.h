@@ -1,0 +1,53 @@
+#pragma once
+// 数据备份 and 数据恢复 of 系统维护: a backup of the clinic database into a
+// chosen file while the program is in use, and a backup of the embedded file
+// put back in its place. Every outcome is a message for the user; nothing
+// here throws.
+
+#include <QString>
+
+class QDate;
+
+namespace zorvel {
+
+class Connection;
+
+class DataBackup {
+public:
+    // homeFolder: the program home, whose backups/ folder files are proposed in.
+    explicit DataBackup(Connection& c, QString homeFolder = {});
+
+    struct Result {
+        bool ok = false;
+        QString message; // what to tell the user, success or failure
+    };
+
+    // "<home>/backups/KORAData-yyyy-MM-dd.db" on the embedded back end,
+    // "<home>/backups/<database>-yyyy-MM-dd.dump" on the server.
+    QString proposedFile(const QDate& day) const;
+
+    // Backs the database up into target (replacing it): SQLite's online
+    // backup of the embedded file, which is consistent while others write;
+    // on the server pg_dump in its custom format, or a message saying how
+    // when the client tools are missing. The database file itself is refused.
+    Result backUp(const QString& target);
+
+    // Restoring is for the embedded back end; on the server it stays with the
+    // server's administrator (serverRestoreMessage()).
+    bool restoreOffered() const;
+    static QString serverRestoreMessage();
+    // Whether file is a healthy clinic database that can be restored.
+    Result check(const QString& file) const;
+    // The confirmation asked before restoring file.
+    QString confirmText(const QString& file) const;
+    // Closes the connection, keeps the current file aside and puts the backup
+    // in its place. On failure the current file is as it was and the
+    // connection opens it again on next use.
+    Result restore(const QString& backup);
+
+private:
+    Connection& c_;
+    QString home_;
+};
+
+} // namespace zorvel

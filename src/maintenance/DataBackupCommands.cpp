@@ -1,0 +1,81 @@
+#include "DataBackupCommands.h"
+
+#include "DataBackup.h"
+#include "db/Connection.h"
+#include "startup/LoginContext.h"
+#include "ui/Messages.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace zorvel {
+
+namespace {
+
+// A file window of Qt's own (the same on every desktop, and answerable in
+// tests); empty when cancelled.
+QString chooseFile(QWidget* parent, const QString& title, const QString& proposed, const QString& filter, bool save)
+{
+    QDir().mkpath(QFileInfo(proposed).absolutePath());
+    QFileDialog dialog(parent, title, save ? proposed : QFileInfo(proposed).absolutePath(), filter);
+    dialog.setObjectName(save ? QStringLiteral("BackupFile") : QStringLiteral("RestoreFile"));
+    dialog.setAccessibleName(title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Replacing is asked through the message service.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void runDataBackup(QWidget* parent, LoginContext& ctx, const QString& homeFolder)
+{
+    DataBackup backup(*ctx.connection, homeFolder);
+    const QString filter = ctx.connection->isServer() ? QStringLiteral("pg_dump 备份 (*.dump);;所有文件 (*)")
+                                                      : QStringLiteral("数据库备份 (*.db);;所有文件 (*)");
+    const QString target =
+        chooseFile(parent, QStringLiteral("数据备份"), backup.proposedFile(QDate::currentDate()), filter, true);
+    if (target.isEmpty())
+        return;
+    if (QFileInfo::exists(target)
+        && !Messages::instance().confirm(parent,
+                                         QStringLiteral("文件 %1 已经存在，要用这次的备份替换它吗？")
+                                             .arg(QDir::toNativeSeparators(target)),
+                                         Messages::Default::Cancel))
+        return;
+    const DataBackup::Result r = backup.backUp(target);
+    Messages::instance().notice(parent, r.message);
+}
+
+void runDataRestore(QWidget* parent, LoginContext& ctx, const QString& homeFolder)
+{
+    DataBackup backup(*ctx.connection, homeFolder);
+    if (!backup.restoreOffered()) {
+        Messages::instance().notice(parent, DataBackup::serverRestoreMessage());
+        return;
+    }
+    const QString file = chooseFile(parent, QStringLiteral("数据恢复"), backup.proposedFile(QDate::currentDate()),
+                                    QStringLiteral("数据库备份 (*.db);;所有文件 (*)"), false);
+    if (file.isEmpty())
+        return;
+    if (const DataBackup::Result r = backup.check(file); !r.ok) {
+        Messages::instance().notice(parent, r.message);
+        return;
+    }
+    if (!Messages::instance().confirm(parent, backup.confirmText(file), Messages::Default::Cancel))
+        return;
+    const DataBackup::Result r = backup.restore(file);
+    Messages::instance().notice(parent, r.message);
+    if (!r.ok)
+        return;
+    ctx.restartLogin = true;
+    if (parent)
+        parent->window()->close();
+}
+
+} // namespace zorvel

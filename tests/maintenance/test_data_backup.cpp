@@ -1,0 +1,337 @@
+// 数据备份 and 数据恢复: files chosen in the file window, real backups of the
+// embedded file and of the server, refusals that change nothing, and the
+// login opening again on a restored database.
+#include "db/DataSourceRegistry.h"
+#include "maintenance/DataBackup.h"
+#include "maintenance/DataBackupCommands.h"
+#include "maintenance/MaintenanceSupport.h"
+#include "schema/Backup.h"
+#include "schema/Setup.h"
+#include "startup/TForm_LongIn.h"
+#include "support/Modal.h"
+#include "support/TestDb.h"
+#include "ui/Messages.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+using namespace zorvel;
+using namespace zorvel::test;
+
+namespace {
+
+// Answers the next file window with file (or leaves it when file is
+// empty), noting the file it proposed.
+void answerFileWindow(const QString& file, QString* proposed = nullptr)
+{
+    whenShown<QFileDialog>([=](QFileDialog* d) {
+        if (proposed)
+            *proposed = d->selectedFiles().value(0);
+        if (file.isEmpty()) {
+            d->reject();
+            return;
+        }
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog*>(d)->accept();
+    });
+}
+
+QString clinicNameIn(const QString& file)
+{
+    Connection c(uniqueName(QStringLiteral("look")));
+    c.configure(ConnectionSettings::embedded(file));
+    return c.scalar(QStringLiteral("SELECT HisName FROM MZ_Register")).toString();
+}
+
+void setClinicName(Connection& c, const QString& name)
+{
+    c.exec(QStringLiteral("UPDATE MZ_Register SET HisName = ?"), {name});
+}
+
+QStringList keptFiles(const QString& database)
+{
+    const QFileInfo f(database);
+    return f.absoluteDir().entryList({f.fileName() + QStringLiteral(".before-restore-*")}, QDir::Files);
+}
+
+class DataBackupTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx_ = administratorOn(db());
+    }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+    LoginContext ctx_;
+    QWidget main_;
+};
+
+TEST_P(DataBackupTest, BackupIntoTheChosenFileAndAskBeforeReplacingOne)
+{
+    MessageRecorder rec;
+    setClinicName(db(), QStringLiteral("甲门诊"));
+    const QString target = file(server() ? QStringLiteral("今天.dump") : QStringLiteral("今天.db"));
+    QString proposed;
+    answerFileWindow(target, &proposed);
+    runDataBackup(&main_, ctx_, dir_.path());
+
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(proposed, QDir(file(QStringLiteral("backups")))
+                            .filePath(server() ? QStringLiteral("%1-%2.dump").arg(db().settings().database, day)
+                                               : QStringLiteral("KORAData-%1.db").arg(day)));
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据备份完成：\n%1").arg(target)});
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+    if (server()) {
+        QFile dump(target);
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dump.read(5), QByteArray("PGDMP")); // pg_dump's custom format
+    } else {
+        EXPECT_EQ(schema::inspectEmbedded(target).found, schema::Existing::Clinic);
+        EXPECT_EQ(clinicNameIn(target), QStringLiteral("甲门诊"));
+    }
+
+    // The same file again: asked with Cancel preset; No leaves it as it was.
+    const QByteArray before = [&] {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    setClinicName(db(), QStringLiteral("乙门诊"));
+    rec->clear();
+    rec->answers = {false};
+    answerFileWindow(target);
+    runDataBackup(&main_, ctx_, dir_.path());
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    QFile again(target);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+
+    // Yes replaces it; leaving the file window does nothing at all.
+    if (!server()) {
+        rec->clear();
+        rec->answers = {true};
+        answerFileWindow(target);
+        runDataBackup(&main_, ctx_, dir_.path());
+        EXPECT_EQ(rec->last(), QStringLiteral("数据备份完成：\n%1").arg(target));
+        EXPECT_EQ(clinicNameIn(target), QStringLiteral("乙门诊"));
+    }
+    rec->clear();
+    answerFileWindow({});
+    runDataBackup(&main_, ctx_, dir_.path());
+    EXPECT_TRUE(rec->entries.isEmpty());
+}
+
+TEST_P(DataBackupTest, BackupFailuresSayWhyAndLeaveTheDatabaseAsItWas)
+{
+    // A file stands where the folder should be (root ignores folder rights).
+    QFile blocker(file(QStringLiteral("备份")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DataBackup backup(db(), dir_.path());
+    const QString unwritable = file(QStringLiteral("备份/clinic.db"));
+    DataBackup::Result r = backup.backUp(unwritable);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("数据备份没有完成，当前数据库没有改动。\n"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(file(QStringLiteral("备份")))) << r.message.toStdString();
+
+    if (server()) {
+        // No client tools on the way: the message says what to install.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir_.path().toLocal8Bit());
+        r = backup.backUp(file(QStringLiteral("clinic.dump")));
+        qputenv("PATH", path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("pg_dump"))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("postgresql-client"))) << r.message.toStdString();
+        EXPECT_FALSE(QFile::exists(file(QStringLiteral("clinic.dump"))));
+    } else {
+        // The database file itself, under another spelling of its name.
+        const QFileInfo live(db().settings().file);
+        r = backup.backUp(live.absolutePath() + QStringLiteral("/./") + live.fileName());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, QStringLiteral("不能备份到正在使用的数据库文件本身，请另选一个文件。"));
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MedOffice WHERE MedOffice = '内科'")).toInt(), 1);
+    if (!server()) {
+        EXPECT_EQ(schema::inspectEmbedded(db().settings().file).found, schema::Existing::Clinic);
+    }
+}
+
+ZORVEL_BOTH_BACKENDS(DataBackupTest);
+
+TEST(ServerRestore, StaysWithItsAdministrator)
+{
+    TestDatabase database(Backend::Postgres);
+    auto c = database.connect();
+    LoginContext ctx = administratorOn(*c);
+    QWidget mainWindow;
+    MessageRecorder rec;
+    int fileWindows = 0;
+    // A file window would be left at once; none may open.
+    QPointer<QTimer> watch = whenShown<QFileDialog>([&](QFileDialog* d) {
+        ++fileWindows;
+        d->reject();
+    });
+    QTemporaryDir home;
+    runDataRestore(&mainWindow, ctx, home.path());
+    QTest::qWait(30);
+    if (watch)
+        watch->deleteLater();
+    EXPECT_EQ(rec->texts(), QStringList{DataBackup::serverRestoreMessage()});
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("pg_restore")));
+    EXPECT_EQ(fileWindows, 0);
+    EXPECT_FALSE(ctx.restartLogin);
+}
+
+class EmbeddedRestore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(database_.settings().file, live()));
+        c_.configure(ConnectionSettings::embedded(live()));
+        ctx_ = administratorOn(c_);
+        setClinicName(c_, QStringLiteral("现用门诊"));
+    }
+    QString live() const { return dir_.filePath(QStringLiteral("KORAData.db")); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+    TestDatabase database_{Backend::Sqlite};
+    QTemporaryDir dir_;
+    Connection c_{uniqueName(QStringLiteral("live"))};
+    LoginContext ctx_;
+    QWidget main_;
+};
+
+TEST_F(EmbeddedRestore, ForeignDamagedAndDeclinedFilesChangeNothing)
+{
+    // Another program's database, a clinic file cut short, a text file, an
+    // empty file, and the database itself.
+    const QString foreign = file(QStringLiteral("other.db"));
+    {
+        Connection other(uniqueName(QStringLiteral("other")));
+        other.configure(ConnectionSettings::embedded(foreign, true));
+        other.exec(QStringLiteral("CREATE TABLE photos (name TEXT)"));
+    }
+    const QString damaged = file(QStringLiteral("damaged.db"));
+    {
+        QFile in(database_.settings().file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        bytes.truncate(bytes.size() / 3);
+        bytes.append(QByteArray(4096, '\x5a'));
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    const QString text = file(QStringLiteral("notes.db"));
+    const QString empty = file(QStringLiteral("empty.db"));
+    for (const auto& [name, content] : {std::pair{text, QByteArray("not a database\n")}, std::pair{empty, QByteArray()}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    MessageRecorder rec;
+    for (const QString& chosen : {foreign, damaged, text, empty}) {
+        SCOPED_TRACE(chosen.toStdString());
+        rec->clear();
+        answerFileWindow(chosen);
+        runDataRestore(&main_, ctx_, dir_.path());
+        ASSERT_EQ(rec->entries.size(), 1); // said at once, nothing asked
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+        EXPECT_TRUE(rec->last().startsWith(QStringLiteral("所选文件不能用来恢复，当前数据库没有改动。\n")))
+            << rec->last().toStdString();
+        EXPECT_TRUE(rec->last().contains(chosen));
+    }
+    rec->clear();
+    answerFileWindow(live());
+    runDataRestore(&main_, ctx_, dir_.path());
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("所选文件就是正在使用的数据库，请选择一个备份文件。")});
+
+    // A healthy backup, but the confirmation is declined (Cancel is preset).
+    const QString good = file(QStringLiteral("good.db"));
+    schema::backupEmbedded(live(), good);
+    setClinicName(c_, QStringLiteral("备份后改名"));
+    rec->clear();
+    rec->answers = {false};
+    answerFileWindow(good);
+    runDataRestore(&main_, ctx_, dir_.path());
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+
+    EXPECT_EQ(c_.scalar(QStringLiteral("SELECT HisName FROM MZ_Register")).toString(), QStringLiteral("备份后改名"));
+    EXPECT_TRUE(keptFiles(live()).isEmpty());
+    EXPECT_FALSE(ctx_.restartLogin);
+}
+
+TEST_F(EmbeddedRestore, AcceptedRestoreKeepsTheCurrentFileAndTheLoginOpensAgainOnTheBackup)
+{
+    // A backup that still has 康复科, removed afterwards.
+    c_.exec(QStringLiteral("INSERT INTO MZ_MedOffice (DM, MedOffice, UseFlag) VALUES ('09', '康复科', '启用')"));
+    const QString backupFile = file(QStringLiteral("backups/KORAData-2026-12-01.db"));
+    schema::backupEmbedded(live(), backupFile);
+    c_.exec(QStringLiteral("DELETE FROM MZ_MedOffice WHERE MedOffice = '康复科'"));
+    setClinicName(c_, QStringLiteral("备份后改名"));
+    c_.close();
+
+    MessageRecorder rec;
+    DataSourceRegistry registry(file(QStringLiteral("odbc.ini")));
+    int logins = 0;
+    TForm_LongIn login(
+        [&](LoginContext& ctx) {
+            ++logins;
+            if (logins > 1)
+                return;
+            QWidget mainWindow;
+            mainWindow.show();
+            rec->answers = {true};
+            answerFileWindow(backupFile);
+            runDataRestore(&mainWindow, ctx, dir_.path());
+            EXPECT_FALSE(mainWindow.isVisible()); // the main window closes
+            EXPECT_TRUE(ctx.restartLogin);
+        },
+        file(QStringLiteral("ZORVEL.ini")), dir_.path(), &registry, file(QStringLiteral("workstation.ini")));
+    login.show();
+    ASSERT_EQ(login.departmentBox()->findText(QStringLiteral("康复科")), -1);
+    login.departmentBox()->setCurrentIndex(login.departmentBox()->findText(QStringLiteral("信息科")));
+    login.fillOperators();
+    login.operatorBox()->setEditText(QStringLiteral("Admin"));
+    login.passwordBox()->setText(QStringLiteral("admin"));
+    login.confirmClicked();
+
+    ASSERT_EQ(logins, 1);
+    ASSERT_GE(rec->entries.size(), 2) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(rec->entries.last().kind, RecordingMessages::Kind::Notice);
+    EXPECT_TRUE(rec->last().startsWith(QStringLiteral("数据恢复完成，请重新登录。"))) << rec->last().toStdString();
+    const QStringList kept = keptFiles(live());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(rec->last().contains(kept[0]));
+    EXPECT_EQ(clinicNameIn(file(kept[0])), QStringLiteral("备份后改名"));
+
+    // The login window is back, on the restored database, with nothing typed.
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_TRUE(login.passwordBox()->text().isEmpty());
+    EXPECT_GT(login.departmentBox()->findText(QStringLiteral("康复科")), -1);
+    EXPECT_EQ(clinicNameIn(live()), QStringLiteral("现用门诊"));
+    login.departmentBox()->setCurrentIndex(login.departmentBox()->findText(QStringLiteral("信息科")));
+    login.fillOperators();
+    login.operatorBox()->setEditText(QStringLiteral("Admin"));
+    login.passwordBox()->setText(QStringLiteral("admin"));
+    login.confirmClicked();
+    EXPECT_EQ(logins, 2);
+    EXPECT_EQ(login.context().clinicName, QStringLiteral("现用门诊"));
+}
+
+} // namespace
