@@ -25,7 +25,8 @@ const char* kHelp =
     "程序目录 / program home (ZORVEL.ini, KORAData.db, backups):\n"
     "  $ZORVEL_HOME when set; otherwise, for an installed program, ~/.local/share/ZORVEL;\n"
     "  run from a build tree, the folder of the program itself.\n"
-    "A database is created with zorvel-setup (zorvel-setup --help).\n";
+    "首次启动时登录窗口可创建门诊数据库，也可用 zorvel-setup 创建（zorvel-setup --help）。\n"
+    "A clinic database is created at the first start, or with zorvel-setup (zorvel-setup --help).\n";
 
 // The console options, answered before any window system is needed.
 // Returns the exit code, or -1 when the program should start.
