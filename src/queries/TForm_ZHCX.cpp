@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -95,6 +96,16 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
     grid_->horizontalHeader()->setStretchLastSection(false);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm_ZHCX::sortBy);
+    // The keyboard's way to the same sort: the list's menu key sorts by the current column.
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int column = grid_->currentIndex().column();
+        QMenu menu(this);
+        QAction* sort = menu.addAction(QStringLiteral("按此列排序"));
+        sort->setEnabled(column >= 0 && result_.rowCount() > 0);
+        if (menu.exec(grid_->viewport()->mapToGlobal(at)) == sort)
+            sortBy(column);
+    });
     count_ = new QLabel(this);
     result_.onError = [this](const QString& message) { Messages::instance().plain(this, message); };
     result_.onComplete = [this] { showCount(); };
