@@ -222,6 +222,7 @@ bool QueryPage::runQuery()
         Messages::instance().plain(this, e.message());
         return false;
     }
+    grid_->resizeColumnsToContents(); // whole times and names, captions still whole
     if (document_.queried().rowCount() > 0)
         grid_->setCurrentIndex(document_.queried().index(0, 0));
     return true;
