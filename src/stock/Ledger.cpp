@@ -124,6 +124,13 @@ void prepareLedger(Connection& c)
     known().insert(databaseKey(c));
 }
 
+void forgetKnownLedgers()
+{
+    std::lock_guard<std::mutex> g(knownLock);
+    known().clear();
+    madeHere().clear();
+}
+
 void record(Connection& c, const QVariant& batch, double quantity, const Movement& why)
 {
     ensureLedger(c);

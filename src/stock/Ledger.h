@@ -47,6 +47,11 @@ void ensureLedger(Connection& c);
 // transaction of its own when the ledger has to be made. Throws DbError.
 void prepareLedger(Connection& c);
 
+// Forgets which databases are known to hold the ledger: call it when a
+// database file is replaced under its name (a restore), so that the next
+// change looks again and makes the ledger if the file has none.
+void forgetKnownLedgers();
+
 // Writes the ledger row of a change of quantity (signed) to a batch. Only the
 // stock module calls it, right after the change. Throws DbError.
 void record(Connection& c, const QVariant& batch, double quantity, const Movement& why);

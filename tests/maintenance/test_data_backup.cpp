@@ -2,12 +2,15 @@
 // embedded file and of the server, refusals that change nothing, and the
 // login opening again on a restored database.
 #include "db/DataSourceRegistry.h"
+#include "db/Transaction.h"
 #include "maintenance/DataBackup.h"
 #include "maintenance/DataBackupCommands.h"
 #include "maintenance/MaintenanceSupport.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
 #include "startup/TForm_LongIn.h"
+#include "stock/Ledger.h"
+#include "stock/Stock.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
@@ -332,6 +335,33 @@ TEST_F(EmbeddedRestore, AcceptedRestoreKeepsTheCurrentFileAndTheLoginOpensAgainO
     login.confirmClicked();
     EXPECT_EQ(logins, 2);
     EXPECT_EQ(login.context().clinicName, QStringLiteral("现用门诊"));
+}
+
+// A backup from before the stock ledger, restored while the program runs:
+// the next stock change makes the ledger again instead of failing on the
+// missing table.
+TEST_F(EmbeddedRestore, BackupOlderThanTheLedgerGetsItOnTheNextStockChange)
+{
+    const QVariant batch = c_.scalar(QStringLiteral("SELECT MIN(RID) FROM MZ_YF"));
+    ASSERT_FALSE(batch.isNull());
+    stock::prepareLedger(c_); // known to hold the ledger from here on
+    const QString old = file(QStringLiteral("old.db"));
+    schema::backupEmbedded(live(), old);
+    {
+        Connection o(uniqueName(QStringLiteral("old")));
+        o.configure(ConnectionSettings::embedded(old));
+        o.exec(QStringLiteral("DROP TABLE MZ_KCLS"));
+    }
+    DataBackup backup(c_, dir_.path());
+    ASSERT_TRUE(backup.restore(old).ok);
+
+    {
+        Transaction t(c_);
+        ASSERT_TRUE(stock::giveBack(c_, batch, 3, {stock::Kind::Correction, {}, {}, {}, QStringLiteral("测试"), {}}));
+        t.commit();
+    }
+    EXPECT_EQ(c_.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '更正' AND YFRID = ?"), {batch}).toInt(), 1);
+    EXPECT_TRUE(stock::reconcile(c_).empty());
 }
 
 } // namespace
