@@ -32,15 +32,20 @@ QList<ColumnSpec> columns()
 // Searched columns: name, phone, prescription number, visit number.
 const QList<int> kSearched{4, 13, 1, 0};
 
-const QString kSelect = QStringLiteral("SELECT MZID, MZCFH, FYDate, TFDate, FYLX, MZNAME, CreateDate, MZDIAGNOSIS, MZSEX, "
-                                       "GHYYDate, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL FROM MZ_MXZ "
-                                       "WHERE ZXKS = ?");
-const QString kNewestFirst = QStringLiteral(" ORDER BY CreateDate DESC, XH DESC");
+// Newest first (CreateDate, then XH), read a page at a time.
+NewestFirstQuery pharmacyRows(QString where, QVariantList binds)
+{
+    return {QStringLiteral("SELECT MZID, MZCFH, FYDate, TFDate, FYLX, MZNAME, CreateDate, MZDIAGNOSIS, MZSEX, "
+                           "GHYYDate, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL, XH FROM MZ_MXZ"),
+            QStringLiteral("ZXKS = ?") + where, QVariantList{QStringLiteral("门诊药房")} + binds,
+            QStringLiteral("CreateDate"), QStringLiteral("XH")};
+}
 
 } // namespace
 
-PendingPrescriptions::PendingPrescriptions(const LoginContext& ctx)
+PendingPrescriptions::PendingPrescriptions(const LoginContext& ctx, int pageRows)
     : ctx_(ctx)
+    , pageRows_(pageRows)
     , rows_(columns())
     , filter_(kSearched)
 {
@@ -50,11 +55,11 @@ PendingPrescriptions::PendingPrescriptions(const LoginContext& ctx)
 
 void PendingPrescriptions::loadOpening()
 {
-    QString sql = kSelect;
+    QString waiting;
     if (ctx_.dialect == SqlDialect::SqlServer)
-        sql += QStringLiteral(" AND ") + dialect::isEmptyDate(ctx_.dialect, QStringLiteral("FYDate"))
+        waiting = QStringLiteral(" AND ") + dialect::isEmptyDate(ctx_.dialect, QStringLiteral("FYDate"))
             + QStringLiteral(" AND ") + dialect::isEmptyDate(ctx_.dialect, QStringLiteral("TFDate"));
-    rows_.load(*ctx_.connection, sql + kNewestFirst, {QStringLiteral("门诊药房")});
+    rows_.loadNewestFirst(*ctx_.connection, pharmacyRows(waiting, {}), pageRows_);
 }
 
 bool PendingPrescriptions::loadRange(const QString& from, const QString& to)
@@ -64,8 +69,7 @@ bool PendingPrescriptions::loadRange(const QString& from, const QString& to)
     if (start.isEmpty() || end.isEmpty())
         return false;
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), start, end);
-    rows_.load(*ctx_.connection, kSelect + QStringLiteral(" AND ") + range.sql + kNewestFirst,
-               QVariantList{QStringLiteral("门诊药房")} + range.binds);
+    rows_.loadNewestFirst(*ctx_.connection, pharmacyRows(QStringLiteral(" AND ") + range.sql, range.binds), pageRows_);
     return true;
 }
 

@@ -14,7 +14,10 @@ struct LoginContext;
 
 class PendingPrescriptions {
 public:
-    explicit PendingPrescriptions(const LoginContext& ctx);
+    static constexpr int kPageRows = 200;
+    // The lists read pageRows rows at first and the next pages as the list
+    // scrolls or the search needs them.
+    explicit PendingPrescriptions(const LoginContext& ctx, int pageRows = kPageRows);
 
     RowsModel& rows() { return rows_; }
     ContainsFilter& filter() { return filter_; }
@@ -33,6 +36,7 @@ public:
 
 private:
     const LoginContext& ctx_;
+    int pageRows_;
     RowsModel rows_;
     ContainsFilter filter_;
 };

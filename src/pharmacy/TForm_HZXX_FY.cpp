@@ -67,6 +67,7 @@ TForm_HZXX_FY::TForm_HZXX_FY(const LoginContext& ctx, Dispensing& target, QWidge
     list_->setToolTip(hint);
     bindSearchBox(search_, list_, &pending_.filter(), [this] { chooseCurrent(); });
     connect(list_, &QTableView::doubleClicked, this, &TForm_HZXX_FY::chooseCurrent);
+    pending_.rows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);

@@ -177,6 +177,8 @@ const Index kIndexes[] = {
     // Searches by patient name match the whole name (ignoring letter case, as
     // the column does).
     {"MZ_MXZ", "MZNAME", false},
+    // The dispensing picker pages through a pharmacy's rows newest first.
+    {"MZ_MXZ", "ZXKS, CreateDate, XH", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)

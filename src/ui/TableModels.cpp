@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/RowBuffer.h"
+#include "db/SqlDialect.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -64,45 +65,199 @@ QVariant alignment(ColumnSpec::Kind kind)
 }
 } // namespace
 
+struct RowsModel::Paging {
+    Connection* connection = nullptr;
+    NewestFirstQuery query;
+    int pageRows = 0;
+    QStringList fields;
+    int stampAt = -1, keyAt = -1;
+    // The rows with a stamp (true) and those without, in the order the back
+    // end sorts them; the part being read and the last row read of it.
+    QList<bool> parts;
+    int part = 0;
+    bool started = false;
+    QVariant lastStamp, lastKey;
+};
+
 RowsModel::RowsModel(QList<ColumnSpec> columns, QObject* parent)
     : QAbstractTableModel(parent)
     , columns_(std::move(columns))
 {
 }
 
-void RowsModel::load(Connection& c, const QString& sql, const QVariantList& binds)
+RowsModel::~RowsModel() = default;
+
+namespace {
+
+QStringList fieldsOf(const QSqlQuery& q)
 {
-    QSqlQuery q = c.exec(sql, binds);
     const QSqlRecord rec = q.record();
     QStringList fields;
     for (int i = 0; i < rec.count(); ++i)
         fields << rec.fieldName(i);
-    QList<int> shown;
-    for (const ColumnSpec& col : columns_) {
-        int at = -1;
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].compare(col.field, Qt::CaseInsensitive) == 0)
-                at = i;
-        shown << at;
-    }
-    QList<QVariantList> rows;
-    while (q.next()) {
+    return fields;
+}
+
+// Appends the rows left in the query, at most limit of them (all when < 0).
+void readRows(QSqlQuery& q, int columns, int limit, QList<QVariantList>& out)
+{
+    for (int n = 0; (limit < 0 || n < limit) && q.next(); ++n) {
         QVariantList r;
-        r.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
+        r.reserve(columns);
+        for (int i = 0; i < columns; ++i)
             r << q.value(i);
-        rows << r;
+        out << r;
     }
-    beginResetModel();
+}
+
+int fieldIndex(const QStringList& fields, const QString& field)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void RowsModel::setFields(const QStringList& fields)
+{
+    QList<int> shown;
+    for (const ColumnSpec& col : columns_)
+        shown << fieldIndex(fields, col.field);
     fields_ = fields;
     shown_ = shown;
+}
+
+void RowsModel::load(Connection& c, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q = c.exec(sql, binds);
+    const QStringList fields = fieldsOf(q);
+    QList<QVariantList> rows;
+    readRows(q, static_cast<int>(fields.size()), -1, rows);
+    beginResetModel();
+    paging_.reset();
+    setFields(fields);
     rows_ = std::move(rows);
     endResetModel();
+}
+
+void RowsModel::loadNewestFirst(Connection& c, const NewestFirstQuery& query, int pageRows)
+{
+    beginResetModel();
+    paging_ = std::make_unique<Paging>();
+    paging_->connection = &c;
+    paging_->query = query;
+    paging_->query.stamp = dialect::checkedIdentifier(query.stamp);
+    paging_->query.key = dialect::checkedIdentifier(query.key);
+    paging_->pageRows = std::max(1, pageRows);
+    paging_->parts = c.isServer() ? QList<bool>{false, true} : QList<bool>{true, false};
+    rows_.clear();
+    try {
+        rows_ = readPages(paging_->pageRows);
+    } catch (...) {
+        paging_.reset();
+        endResetModel();
+        throw;
+    }
+    setFields(paging_->fields);
+    endResetModel();
+}
+
+QList<QVariantList> RowsModel::readPages(int limit)
+{
+    Paging& p = *paging_;
+    const QString& stamp = p.query.stamp;
+    const QString& key = p.query.key;
+    QList<QVariantList> out;
+    while (p.part < p.parts.size() && (limit < 0 || out.size() < limit)) {
+        const bool stamped = p.parts[p.part];
+        QString sql = p.query.select + QStringLiteral(" WHERE (") + p.query.where + QStringLiteral(") AND ") + stamp
+            + (stamped ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
+        QVariantList binds = p.query.binds;
+        if (p.started && stamped) {
+            sql += p.connection->isServer() ? QStringLiteral(" AND (%1, %2) < (CAST(? AS timestamp), ?)").arg(stamp, key)
+                                            : QStringLiteral(" AND (%1, %2) < (?, ?)").arg(stamp, key);
+            binds << readStamp(p.lastStamp) << p.lastKey;
+        } else if (p.started) {
+            sql += QStringLiteral(" AND %1 < ?").arg(key);
+            binds << p.lastKey;
+        }
+        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2 DESC").arg(stamp, key)
+                       : QStringLiteral(" ORDER BY %1 DESC").arg(key);
+        const int want = limit < 0 ? -1 : limit - static_cast<int>(out.size());
+        if (want >= 0)
+            sql += QStringLiteral(" LIMIT ") + QString::number(want);
+        QSqlQuery q = p.connection->exec(sql, binds);
+        if (p.fields.isEmpty()) {
+            p.fields = fieldsOf(q);
+            p.stampAt = fieldIndex(p.fields, stamp);
+            p.keyAt = fieldIndex(p.fields, key);
+            if (p.stampAt < 0 || p.keyAt < 0)
+                throw DbError(QStringLiteral("paged list without %1 or %2 among its columns").arg(stamp, key));
+        }
+        const qsizetype before = out.size();
+        readRows(q, static_cast<int>(p.fields.size()), want, out);
+        const qsizetype got = out.size() - before;
+        if (got == 0 || (want >= 0 && got < want)) {
+            ++p.part;
+            p.started = false;
+        } else {
+            p.started = true;
+            p.lastStamp = out.last()[p.stampAt];
+            p.lastKey = out.last()[p.keyAt];
+        }
+    }
+    return out;
+}
+
+bool RowsModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && paging_ && paging_->part < paging_->parts.size();
+}
+
+void RowsModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    QList<QVariantList> more;
+    try {
+        more = readPages(paging_->pageRows);
+    } catch (const DbError& e) {
+        paging_.reset();
+        if (onFetchError)
+            onFetchError(e.message());
+        return;
+    }
+    if (more.isEmpty())
+        return;
+    beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
+    rows_ += more;
+    endInsertRows();
+}
+
+void RowsModel::fetchAll()
+{
+    if (!canFetchMore({}))
+        return;
+    QList<QVariantList> more;
+    try {
+        more = readPages(-1);
+    } catch (...) {
+        paging_.reset(); // what a failed read had passed is not known any more
+        throw;
+    }
+    if (more.isEmpty())
+        return;
+    beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
+    rows_ += more;
+    endInsertRows();
 }
 
 void RowsModel::clear()
 {
     beginResetModel();
+    paging_.reset();
     rows_.clear();
     endResetModel();
 }
@@ -261,6 +416,15 @@ ContainsFilter::ContainsFilter(QList<int> columns, QObject* parent)
 void ContainsFilter::setText(const QString& text)
 {
     text_ = text.trimmed();
+    if (!text_.isEmpty())
+        if (auto* rows = dynamic_cast<RowsModel*>(sourceModel())) {
+            try {
+                rows->fetchAll();
+            } catch (const DbError& e) {
+                if (rows->onFetchError)
+                    rows->onFetchError(e.message());
+            }
+        }
     invalidateFilter();
 }
 

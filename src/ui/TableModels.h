@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 class QLineEdit;
 class QTableView;
@@ -37,14 +38,38 @@ inline constexpr int kTypedValueRole = Qt::UserRole + 40;
 inline constexpr int kColumnKindRole = Qt::UserRole + 41;
 QVariant typedValue(const QVariant& v, ColumnSpec::Kind kind);
 
+// A query listed newest first: ORDER BY stamp DESC, key DESC. The key is
+// unique and never NULL; the stamp may be NULL (those rows come first on the
+// server and last on the embedded file, as each back end sorts NULL). Both
+// are fixed column names of the select list.
+struct NewestFirstQuery {
+    QString select; // "SELECT … FROM …", without WHERE
+    QString where;  // the condition, without WHERE
+    QVariantList binds;
+    QString stamp;
+    QString key;
+};
+
 // Read-only rows, loaded from a query whose select list may hold more
 // columns than are shown.
 class RowsModel : public QAbstractTableModel {
 public:
     explicit RowsModel(QList<ColumnSpec> columns, QObject* parent = nullptr);
+    ~RowsModel() override;
 
     // Runs the query and keeps every selected column, shown or not.
     void load(Connection& c, const QString& sql, const QVariantList& binds = {});
+    // Reads the first pageRows rows of the query; views read the next pages
+    // as they scroll (fetchMore), each page continuing after the last row
+    // read, so a row written meanwhile neither repeats nor hides one. The
+    // rows and their order are those of the whole query read at once. Throws
+    // DbError with the model left empty.
+    void loadNewestFirst(Connection& c, const NewestFirstQuery& q, int pageRows);
+    // Reads every row not read yet. Throws DbError, with paging stopped.
+    void fetchAll();
+    // A page that could not be read while a view scrolled or a filter
+    // looked at every row: paging stops at the rows read.
+    std::function<void(const QString& message)> onFetchError;
     void clear();
 
     // A value by field name (shown or not); invalid when unknown.
@@ -57,9 +82,17 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 private:
+    struct Paging;
+    void setFields(const QStringList& fields);
+    // Reads up to limit rows (all when limit < 0) of the pages left.
+    QList<QVariantList> readPages(int limit);
+
     QList<ColumnSpec> columns_;
+    std::unique_ptr<Paging> paging_;
     QStringList fields_;          // every selected column
     QList<int> shown_;            // index into fields_ per shown column
     QList<QVariantList> rows_;
@@ -89,7 +122,8 @@ private:
 };
 
 // Keeps a row when any of the given source columns contains the text
-// (letter case ignored); an empty text shows every row.
+// (letter case ignored); an empty text shows every row. A text reads every
+// row a paged RowsModel has not read yet, so that it matches them all.
 class ContainsFilter : public QSortFilterProxyModel {
 public:
     explicit ContainsFilter(QList<int> columns, QObject* parent = nullptr);

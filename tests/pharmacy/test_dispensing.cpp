@@ -3,6 +3,7 @@
 // the stamp; nothing dispensed twice; the page "发药查询".
 #include "charging/Refund.h"
 #include "db/EmptyDate.h"
+#include "db/SqlDialect.h"
 #include "pharmacy/TForm_HZXX_FY.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "reports/PrescriptionPrint.h"
@@ -446,6 +447,95 @@ TEST_P(Dispensings, QueryPageListsPharmacyLinesByNameVisitOrTime)
     // The dispensed lines show who dispensed them.
     EXPECT_TRUE(columnTexts(w.queryGrid()->model(), 9).contains(QStringLiteral("郑药师")));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+}
+
+// The picker's lists are read a page at a time: whatever the page size, the
+// rows and their order are those of the whole list read at once, with ties
+// of CreateDate across a page edge, rows without a CreateDate (first on the
+// server, last on the embedded file), other departments' rows, and a
+// prescription saved while the list is open.
+TEST_P(Dispensings, PickerPagesKeepTheRowsAndOrderOfTheWholeList)
+{
+    const QString pharmacy = QStringLiteral("门诊药房");
+    const QString noon = QStringLiteral("2026-03-01 12:00:00");
+    const struct {
+        const char* number;
+        const char* created; // empty: NULL
+        bool dispensed;
+        bool pharmacy;
+    } fixture[] = {
+        {"P01", "2026-03-01 11:00:00", false, true}, {"P02", "2026-03-01 12:00:00", false, true},
+        {"P03", "2026-03-01 12:00:00", true, true},  {"P04", "2026-03-01 12:00:00", false, true},
+        {"P05", "", false, true},                    {"P06", "2026-03-01 12:00:00", false, false},
+        {"P07", "2026-03-02 08:00:00", false, true}, {"P08", "", true, true},
+        {"P09", "2026-03-01 12:00:00", false, true}, {"P10", "", false, true},
+        {"P11", "2026-02-28 23:59:59", false, true},
+    };
+    for (const auto& f : fixture) {
+        const QString created = QString::fromLatin1(f.created);
+        db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, ZXKS, MZNAME, CreateDate, FYDate, TFDate) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("V") + QString::fromLatin1(f.number), QString::fromLatin1(f.number),
+                   f.pharmacy ? pharmacy : QStringLiteral("检验科"), QStringLiteral("页") + QString::fromLatin1(f.number),
+                   created.isEmpty() ? QVariant() : QVariant(created),
+                   f.dispensed ? QStringLiteral("2026-03-03 09:00:00") : QStringLiteral("1900-01-01 00:00:00"),
+                   QStringLiteral("1900-01-01 00:00:00")});
+    }
+    // The list as one statement read it before it was paged.
+    auto whole = [&](const QString& where, const QVariantList& binds) {
+        QStringList out;
+        QSqlQuery q = db().exec(QStringLiteral("SELECT MZCFH FROM MZ_MXZ WHERE ZXKS = ?") + where
+                                    + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC"),
+                                QVariantList{pharmacy} + binds);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const QString waiting = server() ? QStringLiteral(" AND FYDate = '1900-01-01' AND TFDate = '1900-01-01'") : QString();
+    const QStringList opening = whole(waiting, {});
+    const SqlCond range = dialect::dateTimeRange(db().dialect(), QStringLiteral("CreateDate"),
+                                                 QStringLiteral("2026-03-01 00:00:00"), noon);
+    const QStringList ranged = whole(QStringLiteral(" AND ") + range.sql, range.binds);
+    // Reads the pages left; a list that keeps offering more than there are rows fails.
+    auto readRest = [](RowsModel& rows) {
+        for (int pages = 0; rows.canFetchMore({}); ++pages) {
+            ASSERT_LT(pages, 40) << "pages never end";
+            rows.fetchMore({});
+        }
+    };
+    ASSERT_EQ(opening.size(), server() ? 8 : 10);
+    ASSERT_EQ(ranged.size(), 5);
+
+    for (int pageRows : {1, 2, 3, 4, 100}) {
+        SCOPED_TRACE(pageRows);
+        PendingPrescriptions p(pharmacist, pageRows);
+        p.loadOpening();
+        RowsModel& rows = p.rows();
+        EXPECT_EQ(rows.rowCount(), std::min(pageRows, static_cast<int>(opening.size())));
+        // Saved after the first page was read: listed only when it sorts
+        // after the rows already read, and nothing repeats or goes missing.
+        const QString saved = QStringLiteral("NEW%1").arg(pageRows);
+        db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, ZXKS, CreateDate, FYDate, TFDate) VALUES "
+                                 "('VNEW', ?, ?, '2026-03-05 00:00:00', '1900-01-01 00:00:00', '1900-01-01 00:00:00')"),
+                  {saved, pharmacy});
+        QStringList expected = whole(waiting, {});
+        if (expected.indexOf(saved) < rows.rowCount())
+            expected.removeOne(saved);
+        readRest(rows);
+        EXPECT_EQ(columnTexts(&rows, 1), expected);
+        db().exec(QStringLiteral("DELETE FROM MZ_MXZ WHERE MZID = 'VNEW'"));
+
+        // A search looks at the rows past the first page as well.
+        p.loadOpening();
+        p.filter().setText(QStringLiteral("页P1"));
+        EXPECT_EQ(columnTexts(&p.filter(), 1), opening.filter(QStringLiteral("P1")));
+        EXPECT_FALSE(rows.canFetchMore({}));
+        p.filter().setText(QString());
+
+        ASSERT_TRUE(p.loadRange(QStringLiteral("2026-03-01 00:00:00"), noon));
+        readRest(rows);
+        EXPECT_EQ(columnTexts(&rows, 1), ranged);
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(Dispensings);
