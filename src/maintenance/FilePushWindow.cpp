@@ -1,5 +1,6 @@
 #include "FilePushWindow.h"
 
+#include "ArmingLabel.h"
 #include "db/Connection.h"
 #include "reports/designer/OpenDesigner.h"
 #include "startup/LoginContext.h"
@@ -14,65 +15,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QShowEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace zorvel {
-
-namespace {
-
-// A caption that acts on a double click.
-class DoubleClickLabel : public QLabel {
-public:
-    DoubleClickLabel(const QString& text, QWidget* parent, std::function<void()> act)
-        : QLabel(text, parent)
-        , act_(std::move(act))
-    {
-        // Tab reaches it and Enter or Space acts, as the double click does.
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(text);
-    }
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            act_();
-        QLabel::mouseDoubleClickEvent(e);
-    }
-
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        const int key = e->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && e->modifiers() == Qt::NoModifier) {
-            act_();
-            return;
-        }
-        QLabel::keyPressEvent(e);
-    }
-
-    void paintEvent(QPaintEvent* e) override
-    {
-        QLabel::paintEvent(e);
-        if (!hasFocus())
-            return;
-        QStylePainter p(this);
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
-
-private:
-    std::function<void()> act_;
-};
-
-} // namespace
 
 FilePushWindow::FilePushWindow(LoginContext& ctx, maintenance::FilePush::Kind kind, QWidget* parent)
     : QDialog(parent)
@@ -97,7 +45,7 @@ FilePushWindow::FilePushWindow(LoginContext& ctx, maintenance::FilePush::Kind ki
 
     path_ = form::readOnlyBox(this);
     path_->setFocusPolicy(Qt::StrongFocus);
-    pathLabel_ = new DoubleClickLabel(QStringLiteral("程序路径"), this, [this] { revealSave(); });
+    pathLabel_ = new ArmingLabel(QStringLiteral("程序路径"), this, [this] { revealSave(); });
     pathLabel_->setBuddy(path_);
     path_->setAccessibleName(QStringLiteral("程序路径"));
     auto* chosenCaption = new QLabel(QStringLiteral("当前选择："), this);

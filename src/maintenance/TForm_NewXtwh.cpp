@@ -294,10 +294,7 @@ void TForm_NewXtwh::showNode()
     const DictNode* node = rules_.node();
     drugPanel_->hide();
     itemPanel_->hide();
-    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
-        QSignalBlocker block(box);
-        box->clear();
-    }
+    clearSearchBoxes();
     for (QAction* a : {add_, save_, delete_, cancel_, export_, password_, rights_, paste_, sort_})
         a->setEnabled(false);
     tableName_->setText(rules_.tableName());
@@ -323,6 +320,14 @@ void TForm_NewXtwh::showNode()
         grid_->setCurrentIndex(rules_.view()->index(0, 0));
     updateCount();
     updateOperatorTools();
+}
+
+void TForm_NewXtwh::clearSearchBoxes()
+{
+    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
+        QSignalBlocker block(box);
+        box->clear();
+    }
 }
 
 void TForm_NewXtwh::setDelegates()
@@ -392,10 +397,7 @@ void TForm_NewXtwh::addClicked()
     if (!rules_.canAdd())
         return;
     commitEdits();
-    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
-        QSignalBlocker block(box);
-        box->clear();
-    }
+    clearSearchBoxes();
     const int row = rules_.add();
     if (row < 0)
         return;
@@ -502,10 +504,7 @@ void TForm_NewXtwh::pasteText(const QString& text)
     if (!rules_.canAdd())
         return;
     commitEdits();
-    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
-        QSignalBlocker block(box);
-        box->clear();
-    }
+    clearSearchBoxes();
     if (const auto refused = rules_.paste(text)) {
         Messages::instance().notice(this, *refused);
         return;

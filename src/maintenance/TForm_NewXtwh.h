@@ -57,6 +57,7 @@ private:
     void nodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void showNode();
     void setDelegates();
+    void clearSearchBoxes(); // both, without searching again
     void updateOperatorTools();
     void updateCount();
     void commitEdits();

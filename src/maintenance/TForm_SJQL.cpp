@@ -1,5 +1,6 @@
 #include "TForm_SJQL.h"
 
+#include "ArmingLabel.h"
 #include "db/Connection.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
@@ -7,65 +8,12 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace zorvel {
-
-namespace {
-
-// The warning, which arms the window on a double click.
-class WarningLabel : public QLabel {
-public:
-    WarningLabel(const QString& text, QWidget* parent, std::function<void()> act)
-        : QLabel(text, parent)
-        , act_(std::move(act))
-    {
-        // Tab reaches it and Enter or Space acts, as the double click does.
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(text);
-    }
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            act_();
-        QLabel::mouseDoubleClickEvent(e);
-    }
-
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        const int key = e->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && e->modifiers() == Qt::NoModifier) {
-            act_();
-            return;
-        }
-        QLabel::keyPressEvent(e);
-    }
-
-    void paintEvent(QPaintEvent* e) override
-    {
-        QLabel::paintEvent(e);
-        if (!hasFocus())
-            return;
-        QStylePainter p(this);
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
-
-private:
-    std::function<void()> act_;
-};
-
-} // namespace
 
 TForm_SJQL::TForm_SJQL(LoginContext& ctx, QWidget* parent)
     : QDialog(parent)
@@ -79,7 +27,7 @@ TForm_SJQL::TForm_SJQL(LoginContext& ctx, QWidget* parent)
     QAction* exit = form::addTool(bar, QStringLiteral("退出"));
     connect(exit, &QAction::triggered, this, &QDialog::reject);
 
-    warning_ = new WarningLabel(QStringLiteral("请谨慎操作，清空后数据不可恢复，请操作前先备份数据库"), this,
+    warning_ = new ArmingLabel(QStringLiteral("请谨慎操作，清空后数据不可恢复，请操作前先备份数据库"), this,
                                 [this] { arm(); });
     warning_->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
     warning_->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "charging/Charge.h"
 #include "db/EmptyDate.h"
 #include "maintenance/FilePushWindow.h"
+#include "reports/DesignerTestSupport.h"
 #include "reports/PrintSequence.h"
 #include "reports/ReportOutput.h"
 #include "reports/TemplateParser.h"
@@ -27,15 +28,10 @@
 using namespace zorvel;
 using namespace zorvel::reports;
 using namespace zorvel::reports::designer;
+using zorvel::test::defaultTemplate;
+using zorvel::test::findText;
 
 namespace {
-
-QByteArray defaultTemplate(const QString& name)
-{
-    QFile f(QStringLiteral(":/templates/%1.rmf").arg(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -51,16 +47,6 @@ QByteArray read(const QString& path)
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
-}
-
-ItemRef findText(const TemplateDocument& doc, const QString& content)
-{
-    for (size_t b = 0; b < doc.model().bands.size(); ++b)
-        for (size_t i = 0; i < doc.model().bands[b].items.size(); ++i)
-            if (const auto* t = std::get_if<TextItem>(&doc.model().bands[b].items[i]); t && t->content.source() == content)
-                return {static_cast<int>(b), static_cast<int>(i)};
-    ADD_FAILURE() << "no text " << content.toStdString();
-    return {};
 }
 
 // Runs act on the designer once a modal one is showing.

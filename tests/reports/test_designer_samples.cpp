@@ -1,5 +1,6 @@
 // The designer's preview with sample rows from the clinic's database, read
 // as the till and the print window read them, on both back ends.
+#include "reports/DesignerTestSupport.h"
 #include "reports/ReportTestSupport.h"
 #include "reports/designer/PreviewPane.h"
 #include "reports/designer/ReportDesigner.h"
@@ -18,6 +19,7 @@ using namespace zorvel::reports;
 using namespace zorvel::reports::designer;
 using zorvel::test::squeezed;
 using zorvel::test::VisitFlow;
+using zorvel::test::defaultTemplate;
 
 namespace {
 
@@ -29,13 +31,6 @@ T* named(QWidget* w, const QString& name)
             return c;
     ADD_FAILURE() << "no " << name.toStdString();
     return nullptr;
-}
-
-QByteArray defaultTemplate(const QString& name)
-{
-    QFile f(QStringLiteral(":/templates/%1.rmf").arg(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
 }
 
 class DesignerSamples : public zorvel::test::DbTest {

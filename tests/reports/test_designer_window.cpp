@@ -1,6 +1,7 @@
 // The designer window: items moved and sized with the mouse and the keys,
 // properties changed in the panel, the live preview, the window's keys and
 // names, and closing with unsaved changes.
+#include "reports/DesignerTestSupport.h"
 #include "reports/ReportRenderer.h"
 #include "reports/ReportTestSupport.h"
 #include "reports/TemplateParser.h"
@@ -38,25 +39,10 @@ using namespace zorvel;
 using namespace zorvel::reports;
 using namespace zorvel::reports::designer;
 using zorvel::test::squeezed;
+using zorvel::test::defaultTemplate;
+using zorvel::test::findText;
 
 namespace {
-
-QByteArray defaultTemplate(const QString& name)
-{
-    QFile f(QStringLiteral(":/templates/%1.rmf").arg(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
-ItemRef findText(const TemplateDocument& doc, const QString& content)
-{
-    for (size_t b = 0; b < doc.model().bands.size(); ++b)
-        for (size_t i = 0; i < doc.model().bands[b].items.size(); ++i)
-            if (const auto* t = std::get_if<TextItem>(&doc.model().bands[b].items[i]); t && t->content.source() == content)
-                return {static_cast<int>(b), static_cast<int>(i)};
-    ADD_FAILURE() << "no text " << content.toStdString();
-    return {};
-}
 
 // A designer on the default receipt, shown on the test screen.
 class Designer : public testing::Test {
