@@ -1,6 +1,7 @@
 #include "TForm_MZSF.h"
 
 #include "Charge.h"
+#include "Receipt.h"
 #include "TForm_DRCFH.h"
 #include "TForm_JCZLMZSH.h"
 #include "TillLines.h"
@@ -482,9 +483,8 @@ bool TForm_MZSF::printReceipt(const QString& chargeTime, const QString& name, co
     job.output = !reprint && print_->isChecked() ? reports::PrintOutput::Printer : reports::PrintOutput::Preview;
     try {
         QVariantList binds;
-        QString sql = Charge::receiptSql(ctx_, binds, visit, chargeTime);
-        if (reprint)
-            sql.replace(QStringLiteral("SELECT MZID,"), QStringLiteral("SELECT MAX(MZNAME) AS MZNAME, MZID,"));
+        const QString sql = reprint ? receipt::reprintSql(ctx_.dialect, binds, visit, chargeTime)
+                                    : Charge::receiptSql(ctx_, binds, visit, chargeTime);
         QSqlQuery q = ctx_.connection->exec(sql, binds);
         job.data = reports::ReportData::fromQuery(q);
     } catch (const DbError& e) {
@@ -496,21 +496,7 @@ bool TForm_MZSF::printReceipt(const QString& chargeTime, const QString& name, co
                                                   : QStringLiteral("\n没有需要打印的收费项目！\n"));
         return false;
     }
-    const QString total = total_->text();
-    const QString operatorName = ctx_.userName;
-    job.variables = [=](const QString& v) -> std::optional<QString> {
-        if (v == QLatin1String("XM"))
-            return name;
-        if (v == QLatin1String("MZID"))
-            return visit;
-        if (v == QLatin1String("CZY"))
-            return operatorName;
-        if (v == QLatin1String("ZJE"))
-            return total;
-        if (v == QLatin1String("SFRQ"))
-            return chargeTime;
-        return std::nullopt;
-    };
+    job.variables = receipt::variables({name, visit, ctx_.userName, chargeTime, total_->text()});
     return reports::printReport(ctx_, this, job) == reports::PrintOutcome::Done;
 }
 

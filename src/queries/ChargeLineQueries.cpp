@@ -1,5 +1,6 @@
 #include "ChargeLineQueries.h"
 
+#include "charging/Receipt.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "reports/PrintSequence.h"
@@ -132,11 +133,8 @@ bool PrescriptionQuery::reprint(QWidget* parent, int row)
     reports::PrintJob job;
     job.templateName = QStringLiteral("门诊收费单");
     try {
-        const SqlCond at = dialect::exactInstant(ctx_.dialect, QStringLiteral("SFDate"), chargeTime);
-        QSqlQuery q = ctx_.connection->exec(
-            QStringLiteral("SELECT MZNAME, MZID, FYLX, SUM(SUMJE) AS JE FROM MZ_MXZ WHERE MZID = ? AND ") + at.sql
-                + QStringLiteral(" GROUP BY MZNAME, MZID, FYLX ORDER BY FYLX"),
-            QVariantList{visit} + at.binds);
+        QVariantList binds;
+        QSqlQuery q = ctx_.connection->exec(receipt::reprintSql(ctx_.dialect, binds, visit, chargeTime), binds);
         job.data = reports::ReportData::fromQuery(q);
     } catch (const DbError& e) {
         Messages::instance().plain(parent, e.message());
@@ -146,18 +144,7 @@ bool PrescriptionQuery::reprint(QWidget* parent, int row)
         Messages::instance().notice(parent, nothingToPrintMessage());
         return false;
     }
-    const QString operatorName = ctx_.userName;
-    job.variables = [=](const QString& v) -> std::optional<QString> {
-        if (v == QLatin1String("XM"))
-            return name;
-        if (v == QLatin1String("MZID"))
-            return visit;
-        if (v == QLatin1String("CZY"))
-            return operatorName;
-        if (v == QLatin1String("SFRQ"))
-            return chargeTime;
-        return std::nullopt; // ZJE is not answered: the receipt sums its own rows
-    };
+    job.variables = receipt::variables({name, visit, ctx_.userName, chargeTime, std::nullopt});
     if (reports::printReport(ctx_, parent, job) != reports::PrintOutcome::Done)
         return false;
     Messages::instance().notice(parent, reprintedMessage());

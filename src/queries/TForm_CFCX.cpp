@@ -21,11 +21,6 @@
 
 namespace zorvel {
 
-namespace {
-const QString kFrom = QStringLiteral("起始时间");
-const QString kTo = QStringLiteral("终止时间");
-} // namespace
-
 TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
     : QDialog(parent)
     , rules_(ctx)
@@ -34,14 +29,6 @@ TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
     setWindowTitle(QStringLiteral("处方查询"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(1000, 660);
-
-    QToolBar* bar = form::toolBar(this);
-    QAction* query = form::addTool(bar, QStringLiteral("查询"));
-    QAction* exportLines = form::addTool(bar, QStringLiteral("导出"));
-    bar->addSeparator();
-    QAction* exit = form::addTool(bar, QStringLiteral("退出"));
-    connect(query, &QAction::triggered, this, &TForm_CFCX::queryClicked);
-    connect(exit, &QAction::triggered, this, &QDialog::reject);
 
     // Left: the query type and its fields.
     auto* types = new QGroupBox(QStringLiteral("查询类型"), this);
@@ -63,12 +50,12 @@ TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
     const QDateTime now = QDateTime::currentDateTime();
     from_ = form::timeBox(this, now.addDays(-7));
     to_ = form::timeBox(this, now);
-    fromLabel_ = new QLabel(kFrom, this);
+    fromLabel_ = new QLabel(queryform::fromCaption(), this);
     fromLabel_->setBuddy(from_);
-    from_->setAccessibleName(kFrom);
-    toLabel_ = new QLabel(kTo, this);
+    from_->setAccessibleName(queryform::fromCaption());
+    toLabel_ = new QLabel(queryform::toCaption(), this);
     toLabel_->setBuddy(to_);
-    to_->setAccessibleName(kTo);
+    to_->setAccessibleName(queryform::toCaption());
     auto* fields = new QGridLayout;
     fields->addWidget(numberLabel_, 0, 0, 1, 2);
     fields->addWidget(number_, 1, 0, 1, 2);
@@ -88,16 +75,14 @@ TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
     // Right: the lines above, the drugs of the clicked line below.
     lines_ = queryform::resultList(&rules_.lines(), QStringLiteral("收费项目"), this);
     drugs_ = queryform::resultList(&rules_.drugs(), QStringLiteral("处方药品信息"), this);
+    const queryform::LookupBar bar = queryform::lookupBar(this, lines_);
+    connect(bar.query, &QAction::triggered, this, &TForm_CFCX::queryClicked);
     auto* reprint = new QAction(QStringLiteral("发票重打"), lines_);
-    auto* exportFromMenu = new QAction(QStringLiteral("导出"), lines_);
-    lines_->addActions({reprint, exportFromMenu});
-    lines_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    lines_->insertAction(lines_->actions().value(0), reprint); // first in the list's menu
     auto* exportDrugs = new QAction(QStringLiteral("导出"), drugs_);
     drugs_->addAction(exportDrugs);
     drugs_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(reprint, &QAction::triggered, this, &TForm_CFCX::reprintCurrent);
-    for (QAction* a : {exportLines, exportFromMenu})
-        connect(a, &QAction::triggered, this, [this] { queryform::exportList(this, lines_); });
     connect(exportDrugs, &QAction::triggered, this, [this] { queryform::exportList(this, drugs_); });
     connect(lines_, &QTableView::clicked, this, &TForm_CFCX::showDrugs);
     connect(lines_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -115,9 +100,9 @@ TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
     body->addWidget(left);
     body->addWidget(split, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(bar);
+    layout->setMenuBar(bar.bar);
     layout->addLayout(body);
-    actions_ = {query, exportLines, exit, reprint};
+    actions_ = {bar.query, bar.exportLines, bar.exit, reprint};
 
     connect(number_, &QLineEdit::returnPressed, this, &TForm_CFCX::queryClicked);
     form::enterChain({from_, to_}, [this] { queryClicked(); });
@@ -143,10 +128,7 @@ QRadioButton* TForm_CFCX::choice(PrescriptionQuery::By b) const
 
 QAction* TForm_CFCX::action(const QString& caption) const
 {
-    for (QAction* a : actions_)
-        if (a->text() == caption)
-            return a;
-    return nullptr;
+    return queryform::actionByCaption(actions_, caption);
 }
 
 PrescriptionQuery::By TForm_CFCX::by() const
@@ -177,20 +159,11 @@ void TForm_CFCX::byChanged()
 void TForm_CFCX::queryClicked()
 {
     const PrescriptionQuery::By b = by();
-    QString from, to;
-    if (b == PrescriptionQuery::By::Time && !form::readTimeRange(this, from_, to_, &from, &to, kFrom, kTo))
+    if (!queryform::runLookup(this, b == PrescriptionQuery::By::Time, from_, to_, number_,
+                              [&](const QString& from, const QString& to) {
+                                  return rules_.query(b, number_->text(), from, to);
+                              }))
         return;
-    try {
-        const QString refused = rules_.query(b, number_->text(), from, to);
-        if (!refused.isEmpty()) {
-            Messages::instance().notice(this, refused);
-            number_->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    } catch (const DbError& e) {
-        Messages::instance().plain(this, e.message());
-        return;
-    }
     lines_->resizeColumnsToContents();
     drugs_->resizeColumnsToContents();
     if (rules_.lines().rowCount() > 0) {

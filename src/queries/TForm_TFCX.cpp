@@ -1,9 +1,7 @@
 #include "TForm_TFCX.h"
 
 #include "QueryForms.h"
-#include "db/Connection.h"
 #include "ui/FormTools.h"
-#include "ui/Messages.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -19,9 +17,6 @@
 namespace zorvel {
 
 namespace {
-const QString kFrom = QStringLiteral("起始时间");
-const QString kTo = QStringLiteral("终止时间");
-
 QLabel* captionOf(QWidget* box, const QString& caption, QWidget* parent)
 {
     auto* label = new QLabel(caption, parent);
@@ -39,15 +34,6 @@ TForm_TFCX::TForm_TFCX(const LoginContext& ctx, QWidget* parent)
     setWindowTitle(QStringLiteral("退费查询"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(1000, 620);
-
-    QToolBar* bar = form::toolBar(this);
-    QAction* query = form::addTool(bar, QStringLiteral("查询"));
-    QAction* exportLines = form::addTool(bar, QStringLiteral("导出"));
-    bar->addSeparator();
-    QAction* exit = form::addTool(bar, QStringLiteral("退出"));
-    actions_ = {query, exportLines, exit};
-    connect(query, &QAction::triggered, this, &TForm_TFCX::queryClicked);
-    connect(exit, &QAction::triggered, this, &QDialog::reject);
 
     number_ = new QLineEdit(this);
     number_->setMinimumWidth(140);
@@ -67,21 +53,19 @@ TForm_TFCX::TForm_TFCX(const LoginContext& ctx, QWidget* parent)
     top->addSpacing(8);
     top->addWidget(types);
     top->addSpacing(8);
-    top->addWidget(captionOf(from_, kFrom, this));
+    top->addWidget(captionOf(from_, queryform::fromCaption(), this));
     top->addWidget(from_);
-    top->addWidget(captionOf(to_, kTo, this));
+    top->addWidget(captionOf(to_, queryform::toCaption(), this));
     top->addWidget(to_);
     top->addStretch(1);
 
     lines_ = queryform::resultList(&rules_.lines(), QStringLiteral("退费项目"), this);
-    auto* exportFromMenu = new QAction(QStringLiteral("导出"), lines_);
-    lines_->addAction(exportFromMenu);
-    lines_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction* a : {exportLines, exportFromMenu})
-        connect(a, &QAction::triggered, this, [this] { queryform::exportList(this, lines_); });
+    const queryform::LookupBar bar = queryform::lookupBar(this, lines_);
+    actions_ = {bar.query, bar.exportLines, bar.exit};
+    connect(bar.query, &QAction::triggered, this, &TForm_TFCX::queryClicked);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(bar);
+    layout->setMenuBar(bar.bar);
     layout->addLayout(top);
     layout->addWidget(lines_, 1);
 
@@ -101,29 +85,17 @@ QRadioButton* TForm_TFCX::choice(RefundQuery::By b) const
 
 QAction* TForm_TFCX::action(const QString& caption) const
 {
-    for (QAction* a : actions_)
-        if (a->text() == caption)
-            return a;
-    return nullptr;
+    return queryform::actionByCaption(actions_, caption);
 }
 
 void TForm_TFCX::queryClicked()
 {
     const RefundQuery::By b = byNumber_->isChecked() ? RefundQuery::By::PrescriptionNumber : RefundQuery::By::Time;
-    QString from, to;
-    if (b == RefundQuery::By::Time && !form::readTimeRange(this, from_, to_, &from, &to, kFrom, kTo))
+    if (!queryform::runLookup(this, b == RefundQuery::By::Time, from_, to_, number_,
+                              [&](const QString& from, const QString& to) {
+                                  return rules_.query(b, number_->text(), from, to);
+                              }))
         return;
-    try {
-        const QString refused = rules_.query(b, number_->text(), from, to);
-        if (!refused.isEmpty()) {
-            Messages::instance().notice(this, refused);
-            number_->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    } catch (const DbError& e) {
-        Messages::instance().plain(this, e.message());
-        return;
-    }
     lines_->resizeColumnsToContents();
     if (rules_.lines().rowCount() > 0)
         lines_->setCurrentIndex(rules_.lines().index(0, 0));

@@ -1,0 +1,51 @@
+#pragma once
+// The receipt "门诊收费单" of one charge, as the till prints it after charging
+// and as the till's and 处方查询's "发票重打" print it again: the rows of a
+// reprint and the answers to the template's variables. Header-only, so the
+// look-up windows share it without linking the till.
+
+#include "db/SqlDialect.h"
+#include "reports/ReportLayout.h"
+
+#include <QVariantList>
+
+#include <optional>
+
+namespace zorvel::receipt {
+
+// The rows of a reprint: MZNAME, MZID, FYLX and the sum of SUMJE as JE of
+// the visit's lines charged at chargeTime ("yyyy-MM-dd hh:mm:ss"), one per
+// name and fee type, refunded lines too. binds receives the values.
+inline QString reprintSql(SqlDialect dialect, QVariantList& binds, const QString& visit, const QString& chargeTime)
+{
+    const SqlCond at = dialect::exactInstant(dialect, QStringLiteral("SFDate"), chargeTime);
+    binds = QVariantList{visit} + at.binds;
+    return QStringLiteral("SELECT MZNAME, MZID, FYLX, SUM(SUMJE) AS JE FROM MZ_MXZ WHERE MZID = ? AND ") + at.sql
+        + QStringLiteral(" GROUP BY MZNAME, MZID, FYLX ORDER BY FYLX");
+}
+
+// What the receipt's variables say: XM the patient's name, MZID the visit,
+// CZY the operator, SFRQ the charge time and, when a total is given, ZJE.
+struct Facts {
+    QString name, visit, operatorName, chargeTime;
+    std::optional<QString> total; // unanswered: the receipt sums its own rows
+};
+
+inline reports::VariableAnswers variables(const Facts& facts)
+{
+    return [facts](const QString& v) -> std::optional<QString> {
+        if (v == QLatin1String("XM"))
+            return facts.name;
+        if (v == QLatin1String("MZID"))
+            return facts.visit;
+        if (v == QLatin1String("CZY"))
+            return facts.operatorName;
+        if (v == QLatin1String("ZJE"))
+            return facts.total;
+        if (v == QLatin1String("SFRQ"))
+            return facts.chargeTime;
+        return std::nullopt;
+    };
+}
+
+} // namespace zorvel::receipt
