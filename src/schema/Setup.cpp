@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -126,6 +127,42 @@ void createSchema(Connection& c)
 {
     for (const QString& sql : createStatements(c.dialect()))
         c.exec(sql);
+}
+
+namespace {
+
+QSet<QString> existingIndexes(Connection& c)
+{
+    QSqlQuery q = c.exec(c.isServer()
+                             ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()")
+                             : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    QSet<QString> out;
+    while (q.next())
+        out.insert(q.value(0).toString().toLower());
+    return out;
+}
+
+} // namespace
+
+void upgradeSchema(Connection& c)
+{
+    QSet<QString> existing = existingIndexes(c);
+    std::vector<IndexStatement> missing;
+    for (const IndexStatement& ix : indexStatements())
+        if (!existing.contains(ix.name.toLower()))
+            missing.push_back(ix);
+    if (missing.empty())
+        return;
+    Transaction t(c);
+    if (c.isServer()) {
+        // Another workstation may be upgrading: wait for it, then look again.
+        c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(3870217520)"));
+        existing = existingIndexes(c);
+    }
+    for (const IndexStatement& ix : missing)
+        if (!existing.contains(ix.name.toLower()))
+            c.exec(ix.sql);
+    t.commit();
 }
 
 void insertSuppliedRows(Connection& c, const SetupOptions& options)

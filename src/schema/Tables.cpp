@@ -236,22 +236,31 @@ QString createTable(SqlDialect d, const Table& t)
     return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(QString::fromUtf8(t.name), cols.join(QStringLiteral(",\n  ")));
 }
 
-// The index statements, of one table or (empty name) of all; an index keeps
-// its name whichever way it is created.
-QStringList createIndexes(const QString& onlyTable)
+// The indexes, of one table or (empty name) of all; an index keeps its name
+// whichever way it is created.
+std::vector<IndexStatement> indexesOf(const QString& onlyTable)
 {
-    QStringList out;
+    std::vector<IndexStatement> out;
     int n = 0;
     for (const Index& ix : kIndexes) {
         const QString table = QString::fromUtf8(ix.table);
         ++n;
         if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
             continue;
-        out << QStringLiteral("CREATE %1INDEX IX_%2_%3 ON %2 (%4)%5")
-                   .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), table, QString::number(n),
-                        QString::fromUtf8(ix.columns),
-                        ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString());
+        const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
+        out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
+                                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table,
+                                      QString::fromUtf8(ix.columns),
+                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString())});
     }
+    return out;
+}
+
+QStringList createIndexes(const QString& onlyTable)
+{
+    QStringList out;
+    for (const IndexStatement& ix : indexesOf(onlyTable))
+        out << ix.sql;
     return out;
 }
 
@@ -273,6 +282,11 @@ QStringList createTableStatements(SqlDialect d, const QString& table)
         if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
             return QStringList{createTable(d, t)} + createIndexes(table);
     return {};
+}
+
+std::vector<IndexStatement> indexStatements()
+{
+    return indexesOf({});
 }
 
 QStringList dropStatements(SqlDialect)

@@ -40,6 +40,12 @@ QStringList createStatements(SqlDialect d);
 // The statements that create one table and its indexes (a table added to
 // databases made before it existed); empty for an unknown table.
 QStringList createTableStatements(SqlDialect d, const QString& table);
+// Every index of the schema: its name and the statement that creates it.
+struct IndexStatement {
+    QString name;
+    QString sql;
+};
+std::vector<IndexStatement> indexStatements();
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

@@ -3,6 +3,7 @@
 #include "LoginContext.h"
 #include "db/Connection.h"
 #include "db/Password.h"
+#include "schema/Setup.h"
 
 #include <QSqlQuery>
 
@@ -95,6 +96,11 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
             ctx.clinicName = clinic;
     } catch (const DbError&) {
         // The placeholder stays until a printout reads the name again.
+    }
+    try {
+        schema::upgradeSchema(c_);
+    } catch (const DbError&) {
+        // The indexes only speed the work up: a later login adds them.
     }
     return Outcome::Ok;
 }

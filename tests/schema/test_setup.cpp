@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -179,6 +180,43 @@ TEST_P(Setup, ReadsTheAdministratorPasswordFromStandardInput)
         auto e = empty.connect();
         EXPECT_FALSE(schema::hasClinicTables(*e));
     }
+}
+
+// A database made before some indexes existed gets them from the upgrade,
+// partial ones with their condition; a database that has them all is left
+// as it is.
+TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    auto definitions = [&] {
+        QMap<QString, QString> out;
+        QSqlQuery q = c->exec(c->isServer()
+                                  ? QStringLiteral("SELECT lower(indexname), indexdef FROM pg_indexes "
+                                                   "WHERE schemaname = current_schema() AND indexname LIKE 'ix\\_%'")
+                                  : QStringLiteral("SELECT lower(name), sql FROM sqlite_master WHERE type = 'index' "
+                                                   "AND name LIKE 'IX\\_%' ESCAPE '\\'"));
+        while (q.next())
+            out.insert(q.value(0).toString(), q.value(1).toString());
+        return out;
+    };
+    const QMap<QString, QString> complete = definitions();
+    ASSERT_EQ(complete.size(), static_cast<int>(schema::indexStatements().size()));
+
+    QStringList dropped;
+    for (const schema::IndexStatement& ix : schema::indexStatements())
+        if (ix.sql.contains(QStringLiteral(" WHERE ")) || ix.sql.contains(QStringLiteral("(MZNAME)"))
+            || ix.sql.contains(QStringLiteral("ZXKS, CreateDate")))
+            dropped << ix.name.toLower();
+    ASSERT_EQ(dropped.size(), 4);
+    for (const QString& name : dropped)
+        c->exec(QStringLiteral("DROP INDEX ") + name);
+    EXPECT_EQ(definitions().size(), complete.size() - 4);
+
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(definitions(), complete);
+    schema::upgradeSchema(*c); // nothing missing: nothing done
+    EXPECT_EQ(definitions(), complete);
 }
 
 ZORVEL_BOTH_BACKENDS(Setup);
