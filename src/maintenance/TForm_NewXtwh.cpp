@@ -322,6 +322,14 @@ void TForm_NewXtwh::showNode()
     updateOperatorTools();
 }
 
+void TForm_NewXtwh::takeBackFocus()
+{
+    // The password and rights windows close themselves right after their
+    // message; the window manager may then leave no window active.
+    activateWindow();
+    grid_->setFocus();
+}
+
 void TForm_NewXtwh::clearSearchBoxes()
 {
     for (QLineEdit* box : {drugSearch_, itemSearch_}) {
@@ -482,6 +490,7 @@ void TForm_NewXtwh::setPasswordClicked()
     }
     TForm_SZMM w(*ctx_.connection, *key, rules_.userName(row), rules_.userOffice(row), this);
     w.exec();
+    takeBackFocus();
 }
 
 void TForm_NewXtwh::rightsClicked()
@@ -492,6 +501,7 @@ void TForm_NewXtwh::rightsClicked()
     commitEdits();
     TForm_YHQXWH w(*ctx_.connection, rules_.userName(row), rules_.userOffice(row), this);
     w.exec();
+    takeBackFocus();
 }
 
 void TForm_NewXtwh::pasteClicked()

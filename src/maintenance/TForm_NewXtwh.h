@@ -58,6 +58,7 @@ private:
     void showNode();
     void setDelegates();
     void clearSearchBoxes(); // both, without searching again
+    void takeBackFocus();    // after a window opened from here has closed
     void updateOperatorTools();
     void updateCount();
     void commitEdits();
