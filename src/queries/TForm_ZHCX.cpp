@@ -197,6 +197,10 @@ bool TForm_ZHCX::queryClicked()
     grid_->scrollToTop();
     grid_->resizeColumnsToContents();
     showCount();
+    if (result_.rowCount() > 0) { // the keys go on in the result: arrows, the menu key's sort
+        grid_->setCurrentIndex(result_.index(0, 0));
+        grid_->setFocus(Qt::OtherFocusReason);
+    }
     return true;
 }
 

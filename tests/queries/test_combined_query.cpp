@@ -14,13 +14,17 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -341,6 +345,7 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
     type(w.valueBox(), QStringLiteral("zq药")); // letter case ignored
     enter(w.valueBox());
     ASSERT_TRUE(w.queryClicked());
+    EXPECT_EQ(w.focusWidget(), w.resultGrid()); // the keys go on in the result
     QAbstractItemModel* m = w.resultGrid()->model();
     // The first page at once, the rest when counted.
     EXPECT_EQ(m->rowCount(), PagedRowsModel::kPageRows);
@@ -367,6 +372,19 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
     EXPECT_EQ(m->index(0, 12).data().toString(), QStringLiteral("6"));
     EXPECT_EQ(m->index(n - 1, 12).data().toString(), QStringLiteral("0"));
     EXPECT_LE(w.result().pagesRead(), 12);
+    // By keys: the list's menu key offers the sort by the current column.
+    w.resultGrid()->setCurrentIndex(m->index(0, 3));
+    QTimer::singleShot(0, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menu->setActiveAction(menu->actions().value(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4));
+    QApplication::sendEvent(w.resultGrid()->viewport(), &menuKey);
+    w.result().finish();
+    EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorSection(), 3);
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
 
     ASSERT_TRUE(w.printClicked()) << rec->texts().join('|').toStdString();
     ASSERT_EQ(out->entries.size(), 1);
