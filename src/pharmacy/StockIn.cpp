@@ -1,12 +1,9 @@
 #include "StockIn.h"
 
 #include "db/Connection.h"
-#include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
 #include "stock/Stock.h"
 #include "ui/Money.h"
-
-#include <stdexcept>
 
 namespace zorvel {
 
@@ -142,53 +139,16 @@ QString StockIn::reprintedMessage()
 }
 
 StockIn::StockIn(const LoginContext& ctx)
-    : ctx_(ctx)
+    : StockRules(ctx, receiptKind(), stockColumns(), pendingColumns(), queryColumns(),
+                 {F::PurchasePrice, F::RetailPrice, F::SplitRetailPrice}, {F::Quantity, F::SplitQuantity})
     , dictionary_(dictionaryColumns())
-    , stock_(stockColumns())
-    , document_(ctx, receiptKind(), pendingColumns(), queryColumns())
 {
-    entry_ = defaults();
-}
-
-StockIn::Entry StockIn::defaults() const
-{
-    Entry e;
-    for (F f : {F::PurchasePrice, F::RetailPrice, F::SplitRetailPrice})
-        e[f] = QStringLiteral("0.00");
-    e[F::SplitRatio] = QStringLiteral("1");
-    e[F::Quantity] = QStringLiteral("0");
-    e[F::SplitQuantity] = QStringLiteral("0");
-    e[F::Number] = document_.isOpen() ? document_.number() : QString();
-    e[F::Time] = document_.isOpen() ? document_.time() : nowStamp();
-    return e;
 }
 
 void StockIn::open()
 {
     dictionary_.load(*ctx_.connection, QStringLiteral("MZ_YD"), QStringLiteral("BH"));
-    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
-    entry_ = defaults();
-    chosen_.clear();
-}
-
-void StockIn::start()
-{
-    document_.start();
-    reloadStock();
-    entry_ = defaults();
-    chosen_.clear();
-    nameTyped({});
-}
-
-void StockIn::reloadStock()
-{
-    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
-}
-
-void StockIn::cancel()
-{
-    document_.cancel();
-    chosen_.clear();
+    StockRules::open();
 }
 
 void StockIn::nameTyped(const QString& text)
@@ -201,10 +161,8 @@ void StockIn::nameTyped(const QString& text)
 
 StockIn::Step StockIn::choose(int row)
 {
-    if (entry_[F::Name].trimmed().isEmpty())
-        return {StockDocument::prompt(QStringLiteral("请输入药品名称的首个接着字母")), F::Name};
-    if (dictionary_.count() == 0 || row < 0 || row >= dictionary_.count())
-        return {StockDocument::prompt(QStringLiteral("没有检索出药品")), F::Name};
+    if (auto refused = refuseChoice(dictionary_, row))
+        return *refused;
     chosen_.clear();
     for (const char* field : {"DM", "PYM", "ZDYM", "YPBM", "YPMC", "JLDW", "YPFL"})
         chosen_[QString::fromLatin1(field)] = dictionary_.value(row, QString::fromLatin1(field)).toString().trimmed();
@@ -217,16 +175,13 @@ StockIn::Step StockIn::choose(int row)
     entry_[F::RetailPrice] = text("LSDJ");
     entry_[F::SplitRatio] = text("CFL");
     entry_[F::SplitRetailPrice] = text("CFHDJ");
-    return {{}, entry_[F::Supplier].trimmed().isEmpty() ? F::Supplier : F::PurchasePrice};
+    return chosen(F::PurchasePrice);
 }
 
 std::optional<StockIn::Step> StockIn::check(Field f)
 {
-    if (f == F::Supplier) {
-        if (entry_[F::Supplier].trimmed().isEmpty())
-            return Step{StockDocument::prompt(QStringLiteral("请录入进货单位")), F::Supplier};
-        return std::nullopt;
-    }
+    if (f == F::Supplier)
+        return refuseSupplier();
     for (const NumberRule& rule : kNumberRules) {
         if (rule.field != f)
             continue;
@@ -275,10 +230,8 @@ StockIn::Step StockIn::add()
     for (const NumberRule& rule : kNumberRules)
         if (auto refused = check(rule.field))
             return *refused;
-    if (document_.holds(entry_[F::Name])) {
-        nameTyped({});
-        return {StockDocument::duplicateMessage(), F::Name};
-    }
+    if (auto duplicate = refuseDuplicate())
+        return *duplicate;
     const double grdj = *readAmount(entry_[F::PurchasePrice]);
     const double lsdj = *readAmount(entry_[F::RetailPrice]);
     const double cfl = *readAmount(entry_[F::SplitRatio]);
@@ -297,36 +250,18 @@ StockIn::Step StockIn::add()
     row[QStringLiteral("RKSL")] = rksl;
     row[QStringLiteral("CFHSL")] = cfl * rksl;
     row[QStringLiteral("RKJE")] = lsdj * rksl;
-    try {
-        document_.append(row);
-    } catch (const std::exception& e) {
-        return {StockDocument::addFailedMessage(QString::fromUtf8(e.what())), F::Name};
-    }
-    const QString supplier = entry_[F::Supplier];
-    entry_ = defaults();
-    entry_[F::Supplier] = supplier;
-    nameTyped({});
-    return {{}, F::Name};
-}
-
-QString StockIn::remove(int row)
-{
-    if (!document_.isOpen() || !document_.remove(row))
-        return StockDocument::nothingToDeleteMessage();
-    return {};
+    return append(row);
 }
 
 StockIn::SaveResult StockIn::save()
 {
-    if (!document_.isOpen() || document_.count() < 1)
-        return {SaveResult::Outcome::NothingToSave, StockDocument::nothingToSaveMessage()};
-    document_.save([](Connection& c, const QVariantMap& row, const stock::Movement& why) {
-        stock::receive(c, stock::matchOf(row, {QStringLiteral("YPFL")}), row, row.value(QStringLiteral("CFHSL")).toDouble(),
-                       why);
-        return std::optional<StockDocument::Refusal>();
-    });
-    entry_[F::Number] = document_.number();
-    return {SaveResult::Outcome::Saved, savedMessage()};
+    return saveDocument(
+        [](Connection& c, const QVariantMap& row, const stock::Movement& why) {
+            stock::receive(c, stock::matchOf(row, {QStringLiteral("YPFL")}), row,
+                           row.value(QStringLiteral("CFHSL")).toDouble(), why);
+            return std::optional<StockDocument::Refusal>();
+        },
+        savedMessage());
 }
 
 } // namespace zorvel

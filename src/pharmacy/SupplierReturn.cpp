@@ -1,11 +1,8 @@
 #include "SupplierReturn.h"
 
 #include "db/Connection.h"
-#include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
 #include "stock/Stock.h"
-
-#include <stdexcept>
 
 namespace zorvel {
 
@@ -125,50 +122,9 @@ QString SupplierReturn::shortMessage(const QString& name, const QString& spec, d
 }
 
 SupplierReturn::SupplierReturn(const LoginContext& ctx)
-    : ctx_(ctx)
-    , stock_(stockColumns())
-    , document_(ctx, returnKind(), returnColumns(), queryColumns())
+    : StockRules(ctx, returnKind(), stockColumns(), returnColumns(), queryColumns(),
+                 {F::SplitPurchasePrice, F::RetailPrice, F::SplitRetailPrice}, {F::Quantity})
 {
-    entry_ = defaults();
-}
-
-SupplierReturn::Entry SupplierReturn::defaults() const
-{
-    Entry e;
-    for (F f : {F::SplitPurchasePrice, F::RetailPrice, F::SplitRetailPrice})
-        e[f] = QStringLiteral("0.00");
-    e[F::SplitRatio] = QStringLiteral("1");
-    e[F::Quantity] = QStringLiteral("0");
-    e[F::Number] = document_.isOpen() ? document_.number() : QString();
-    e[F::Time] = document_.isOpen() ? document_.time() : nowStamp();
-    return e;
-}
-
-void SupplierReturn::open()
-{
-    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
-    entry_ = defaults();
-    chosen_.clear();
-}
-
-void SupplierReturn::start()
-{
-    document_.start();
-    reloadStock();
-    entry_ = defaults();
-    chosen_.clear();
-    nameTyped({});
-}
-
-void SupplierReturn::reloadStock()
-{
-    stock_.load(*ctx_.connection, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
-}
-
-void SupplierReturn::cancel()
-{
-    document_.cancel();
-    chosen_.clear();
 }
 
 void SupplierReturn::nameTyped(const QString& text)
@@ -180,10 +136,8 @@ void SupplierReturn::nameTyped(const QString& text)
 
 SupplierReturn::Step SupplierReturn::choose(int row)
 {
-    if (entry_[F::Name].trimmed().isEmpty())
-        return {StockDocument::prompt(QStringLiteral("请输入药品名称的首个接着字母")), F::Name};
-    if (stock_.count() == 0 || row < 0 || row >= stock_.count())
-        return {StockDocument::prompt(QStringLiteral("没有检索出药品")), F::Name};
+    if (auto refused = refuseChoice(stock_, row))
+        return *refused;
     chosen_.clear();
     for (const char* field : kFromStock) {
         const QVariant v = stock_.value(row, QString::fromLatin1(field));
@@ -200,7 +154,7 @@ SupplierReturn::Step SupplierReturn::choose(int row)
     entry_[F::SplitRatio] = plainNumber(number("CFL"));
     entry_[F::SplitRetailPrice] = plainNumber(number("CFHDJ"));
     entry_[F::OnHand] = plainNumber(number("CFHSL"));
-    return {{}, entry_[F::Supplier].trimmed().isEmpty() ? F::Supplier : F::SplitPurchasePrice};
+    return chosen(F::SplitPurchasePrice);
 }
 
 SupplierReturn::Step SupplierReturn::checkQuantity()
@@ -222,8 +176,8 @@ SupplierReturn::Step SupplierReturn::enter(Field f)
 {
     switch (f) {
     case F::Supplier:
-        if (entry_[F::Supplier].trimmed().isEmpty())
-            return {StockDocument::prompt(QStringLiteral("请录入进货单位")), F::Supplier};
+        if (auto refused = refuseSupplier())
+            return *refused;
         return {{}, F::SplitPurchasePrice};
     case F::SplitPurchasePrice:
         if (!readAmount(entry_[f])) {
@@ -249,58 +203,34 @@ SupplierReturn::Step SupplierReturn::add()
         return {};
     if (chosen_.isEmpty())
         return {{}, F::Name};
-    if (document_.holds(entry_[F::Name])) {
-        nameTyped({});
-        return {StockDocument::duplicateMessage(), F::Name};
-    }
+    if (auto duplicate = refuseDuplicate())
+        return *duplicate;
     QVariantMap row = chosen_;
     row[QStringLiteral("THDW")] = entry_[F::Supplier].trimmed();
     row[QStringLiteral("CFHSL")] = *quantity;
     row[QStringLiteral("THJE")] = chosen_.value(QStringLiteral("GRDJCFH")).toDouble() * *quantity;
-    try {
-        document_.append(row);
-    } catch (const std::exception& e) {
-        return {StockDocument::addFailedMessage(QString::fromUtf8(e.what())), F::Name};
-    }
-    const QString supplier = entry_[F::Supplier];
-    entry_ = defaults();
-    entry_[F::Supplier] = supplier;
-    entry_[F::Amount] = QStringLiteral("0");
-    entry_[F::OnHand] = QStringLiteral("0");
-    nameTyped({});
-    return {{}, F::Name};
-}
-
-QString SupplierReturn::remove(int row)
-{
-    if (!document_.isOpen() || !document_.remove(row))
-        return StockDocument::nothingToDeleteMessage();
-    return {};
+    return append(row, {F::Amount, F::OnHand});
 }
 
 SupplierReturn::SaveResult SupplierReturn::save()
 {
-    if (!document_.isOpen() || document_.count() < 1)
-        return {SaveResult::Outcome::NothingToSave, StockDocument::nothingToSaveMessage()};
-    const auto refused = document_.save([](Connection& c, const QVariantMap& row, const stock::Movement& why)
-                                            -> std::optional<StockDocument::Refusal> {
-        const double wanted = row.value(QStringLiteral("CFHSL")).toDouble();
-        const auto batch = stock::find(c, stock::matchOf(row, {QStringLiteral("JLDW"), QStringLiteral("YPFL")}), true);
-        if (!batch)
-            return StockDocument::Refusal{batchMissingMessage(), true};
-        const QString name = row.value(QStringLiteral("YPMC")).toString();
-        const QString spec = row.value(QStringLiteral("GG")).toString();
-        if (batch->quantity < wanted)
-            return StockDocument::Refusal{shortMessage(name, spec, batch->quantity, wanted), false};
-        if (!stock::take(c, batch->key, wanted, why))
-            return StockDocument::Refusal{shortMessage(name, spec, stock::quantityOf(c, batch->key).value_or(0), wanted),
-                                          false};
-        return std::nullopt;
-    });
-    if (refused)
-        return {SaveResult::Outcome::Refused, refused->message, refused->plain};
-    entry_[F::Number] = document_.number();
-    return {SaveResult::Outcome::Saved, savedMessage()};
+    return saveDocument(
+        [](Connection& c, const QVariantMap& row, const stock::Movement& why) -> std::optional<StockDocument::Refusal> {
+            const double wanted = row.value(QStringLiteral("CFHSL")).toDouble();
+            const auto batch =
+                stock::find(c, stock::matchOf(row, {QStringLiteral("JLDW"), QStringLiteral("YPFL")}), true);
+            if (!batch)
+                return StockDocument::Refusal{batchMissingMessage(), true};
+            const QString name = row.value(QStringLiteral("YPMC")).toString();
+            const QString spec = row.value(QStringLiteral("GG")).toString();
+            if (batch->quantity < wanted)
+                return StockDocument::Refusal{shortMessage(name, spec, batch->quantity, wanted), false};
+            if (!stock::take(c, batch->key, wanted, why))
+                return StockDocument::Refusal{
+                    shortMessage(name, spec, stock::quantityOf(c, batch->key).value_or(0), wanted), false};
+            return std::nullopt;
+        },
+        savedMessage());
 }
 
 } // namespace zorvel

@@ -1,15 +1,26 @@
 #pragma once
 // What the stock-in and supplier-return tests share: a pharmacist, drugs in
 // the dictionary, the running numbers and the stock as the database holds
-// them.
+// them, the window opened with messages and prints recorded, typing into its
+// fields and walking it by keyboard.
 
 #include "db/Connection.h"
 #include "db/Transaction.h"
+#include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
 #include "stock/Stock.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "support/WindowChecks.h"
+#include "ui/Messages.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QString>
+#include <QTabWidget>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
 namespace zorvel::test {
 
@@ -65,6 +76,63 @@ inline int batchesOf(Connection& c, const QString& name)
 inline double onHandOf(Connection& c, const QString& name)
 {
     return c.scalar(QStringLiteral("SELECT COALESCE(SUM(CFHSL), 0) FROM MZ_YF WHERE YPMC = ?"), {name}).toDouble();
+}
+
+// Replaces what the box holds, as a user does: select all, then type (or
+// erase).
+inline void typeInto(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Backspace);
+    else
+        type(box, text);
+}
+
+// A stock window's tests: the pharmacist, the messages and the prints
+// recorded, and the window opened and active.
+template <class Window>
+class StockWindowTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        pharmacist = pharmacistOn(db());
+    }
+
+    std::unique_ptr<Window> open()
+    {
+        auto w = std::make_unique<Window>(pharmacist);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+
+    LoginContext pharmacist;
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+};
+
+// By keyboard alone: with no document open the focus waits in pickList, in
+// the name field once started (fill then enters one drug), in pickList again
+// after saving; Tab leaves every list on both tabs and on the query page.
+template <class Window>
+void expectKeyboardWalk(Window& w, QWidget* pickList, const std::function<void()>& fill)
+{
+    EXPECT_EQ(QApplication::focusWidget(), pickList);
+    w.startClicked();
+    EXPECT_EQ(QApplication::focusWidget(), w.box(Window::Field::Name));
+    fill();
+    w.addClicked();
+    w.saveClicked();
+    EXPECT_EQ(QApplication::focusWidget(), pickList);
+    for (int tab = 0; tab < w.lists()->count(); ++tab) {
+        w.lists()->setCurrentIndex(tab);
+        EXPECT_EQ(tabTraps(&w), QStringList()) << "tab " << tab;
+    }
+    w.pages()->setCurrentIndex(1);
+    EXPECT_EQ(tabTraps(&w), QStringList());
 }
 
 } // namespace zorvel::test

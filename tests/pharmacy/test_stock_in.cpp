@@ -10,11 +10,7 @@
 #include "reports/ReportTestSupport.h"
 #include "stock/Ledger.h"
 #include "support/Modal.h"
-#include "support/TestDb.h"
-#include "support/Typing.h"
-#include "support/WindowChecks.h"
 #include "ui/GridFooter.h"
-#include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,37 +30,16 @@ namespace {
 
 const QString kStockIn = QStringLiteral("药品入库");
 
-class StockIns : public DbTest {
+class StockIns : public StockWindowTest<TForm_YPRK> {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        pharmacist = pharmacistOn(db());
+        StockWindowTest::SetUp();
         addToDictionary(db(), {QStringLiteral("CS01"), QStringLiteral("CSJNJ"), QStringLiteral("测试胶囊甲"),
                                QStringLiteral("0.25g*10"), 12, 25, 10, 2.5});
         addToDictionary(db(), {QStringLiteral("CS02"), QStringLiteral("CSKLY"), QStringLiteral("测试颗粒乙"),
                                QStringLiteral("5g*12"), 18, 30, 12, 2.5});
         setNextNumber(db(), kStockIn, 105);
-    }
-
-    std::unique_ptr<TForm_YPRK> open()
-    {
-        auto w = std::make_unique<TForm_YPRK>(pharmacist);
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        return w;
-    }
-
-    // Replaces what the box holds, as a user does: select all, then type
-    // (or erase).
-    static void typeInto(QLineEdit* box, const QString& text)
-    {
-        box->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(box, Qt::Key_Backspace);
-        else
-            type(box, text);
     }
 
     // Looks a drug up and fills the fields by keyboard, Enter after each.
@@ -91,10 +66,6 @@ protected:
     {
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK WHERE RKDH = ?"), {number}).toInt();
     }
-
-    LoginContext pharmacist;
-    MessageRecorder rec;
-    reports::ReportRecorder out;
 };
 
 // A delivery of two drugs on one receipt: the 10 / 25 / 12 / 3 proposals on
@@ -580,20 +551,10 @@ TEST_P(StockIns, QueryPageListsReceiptsSavedSinceItWasOpen)
 TEST_P(StockIns, FocusAndTabThroughTheLists)
 {
     auto w = open();
-    EXPECT_EQ(QApplication::focusWidget(), w->dictionaryGrid());
-    w->startClicked();
-    EXPECT_EQ(QApplication::focusWidget(), w->box(F::Name));
-    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
-            QStringLiteral("10"), QStringLiteral("3"));
-    w->addClicked();
-    w->saveClicked();
-    EXPECT_EQ(QApplication::focusWidget(), w->dictionaryGrid());
-    for (int tab = 0; tab < w->lists()->count(); ++tab) {
-        w->lists()->setCurrentIndex(tab);
-        EXPECT_EQ(tabTraps(w.get()), QStringList()) << "tab " << tab;
-    }
-    w->pages()->setCurrentIndex(1);
-    EXPECT_EQ(tabTraps(w.get()), QStringList());
+    expectKeyboardWalk(*w, w->dictionaryGrid(), [&] {
+        receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+                QStringLiteral("10"), QStringLiteral("3"));
+    });
 }
 
 ZORVEL_BOTH_BACKENDS(StockIns);

@@ -8,13 +8,8 @@
 #include "reports/ReportOutput.h"
 #include "reports/ReportTestSupport.h"
 #include "stock/Ledger.h"
-#include "support/TestDb.h"
-#include "support/Typing.h"
-#include "support/WindowChecks.h"
-#include "ui/Messages.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -29,12 +24,11 @@ namespace {
 
 const QString kReturn = QStringLiteral("药品退货");
 
-class SupplierReturns : public DbTest {
+class SupplierReturns : public StockWindowTest<TForm_YPTH> {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
-        pharmacist = pharmacistOn(db());
+        StockWindowTest::SetUp();
         tablets = addBatch(db(), batch(QStringLiteral("退货片甲"), 0.45), 100);
         syrup = addBatch(db(), batch(QStringLiteral("退货糖浆乙"), 3.2), 20);
         setNextNumber(db(), kReturn, 7);
@@ -46,24 +40,6 @@ protected:
                 {"JLDW", "mg"},               {"GRDW", "盒"},  {"LSDW", "片"},       {"GRDJ", grdjcfh * 10},
                 {"GRDJCFH", grdjcfh},         {"LSDJ", 9.5},   {"CFL", 10},          {"CFHDJ", 0.95},
                 {"YPFL", "西药"}};
-    }
-
-    std::unique_ptr<TForm_YPTH> open()
-    {
-        auto w = std::make_unique<TForm_YPTH>(pharmacist);
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        return w;
-    }
-
-    static void typeInto(QLineEdit* box, const QString& text)
-    {
-        box->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(box, Qt::Key_Backspace);
-        else
-            type(box, text);
     }
 
     // Chooses a drug by name and enters the quantity, Enter after each field.
@@ -89,10 +65,7 @@ protected:
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPTH")).toInt();
     }
 
-    LoginContext pharmacist;
     QVariant tablets, syrup;
-    MessageRecorder rec;
-    reports::ReportRecorder out;
 };
 
 // 100 on hand, 30 go back: 70 remain, the amount is the split purchase price
@@ -304,19 +277,9 @@ TEST_P(SupplierReturns, QueryPageAndReprint)
 TEST_P(SupplierReturns, FocusAndTabThroughTheLists)
 {
     auto w = open();
-    EXPECT_EQ(QApplication::focusWidget(), w->stockGrid());
-    w->startClicked();
-    EXPECT_EQ(QApplication::focusWidget(), w->box(F::Name));
-    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("30"));
-    w->addClicked();
-    w->saveClicked();
-    EXPECT_EQ(QApplication::focusWidget(), w->stockGrid());
-    for (int tab = 0; tab < w->lists()->count(); ++tab) {
-        w->lists()->setCurrentIndex(tab);
-        EXPECT_EQ(tabTraps(w.get()), QStringList()) << "tab " << tab;
-    }
-    w->pages()->setCurrentIndex(1);
-    EXPECT_EQ(tabTraps(w.get()), QStringList());
+    expectKeyboardWalk(*w, w->stockGrid(), [&] {
+        choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("30"));
+    });
 }
 
 ZORVEL_BOTH_BACKENDS(SupplierReturns);
