@@ -76,8 +76,35 @@ DrugList::DrugList(std::vector<Column> columns, QObject* parent)
 {
 }
 
-void DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly)
+namespace {
+
+// The table's change count; none when the database has no counts.
+std::optional<qint64> changeCount(Connection& c, const QString& table)
 {
+    try {
+        const QVariant v = c.scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {table});
+        if (!v.isNull())
+            return v.toLongLong();
+    } catch (const DbError&) {
+        // Made before the counts existed: read every time.
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly)
+{
+    // The count is read before the rows: a change committed in between is
+    // read again next time rather than missed.
+    const std::optional<qint64> count =
+        changeCount(c, stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"));
+    if (count && kept_ && kept_->connection == &c && kept_->stockManaged == stockManaged && kept_->choice == choice
+        && kept_->inStockOnly == inStockOnly && kept_->count == *count) {
+        setFilter(QString());
+        return false;
+    }
+    kept_.reset();
     QString where;
     QVariantList binds;
     switch (choice) {
@@ -108,10 +135,15 @@ void DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     while (q.next())
         drugs.push_back(readDrug(q));
     setDrugs(std::move(drugs));
+    ++reads_;
+    if (count)
+        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *count};
+    return true;
 }
 
 void DrugList::setDrugs(std::vector<Drug> drugs)
 {
+    kept_.reset();
     beginResetModel();
     drugs_ = std::move(drugs);
     keys_.clear();

@@ -40,8 +40,16 @@ public:
     void setPriceTitle(const QString& title) { priceTitle_ = title; }
 
     // Loads by choice from MZ_YF (stock managed) or MZ_YD; inStockOnly keeps
-    // stock rows above 0. Throws DbError.
-    void load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly);
+    // stock rows above 0. The rows read last are kept, with the filter
+    // cleared, when the same list is asked for again and its table's change
+    // count (MZ_YPBD) has not moved since they were read; a database without
+    // the counts is read every time. Returns true when it read. Throws
+    // DbError.
+    bool load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly);
+    // The next load reads again.
+    void invalidate() { kept_.reset(); }
+    // How many times the rows were read (tests, benchmarks).
+    int reads() const { return reads_; }
     // Replaces the rows (tests, benchmarks).
     void setDrugs(std::vector<Drug> drugs);
 
@@ -59,6 +67,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    struct Kept {
+        const Connection* connection;
+        bool stockManaged;
+        Choice choice;
+        bool inStockOnly;
+        qint64 count;
+    };
+    std::optional<Kept> kept_;
+    int reads_ = 0;
     std::vector<Column> columns_;
     std::vector<Drug> drugs_;
     std::vector<QString> keys_;  // per drug: the five searched texts, lower case, joined

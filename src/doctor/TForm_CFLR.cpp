@@ -606,6 +606,7 @@ void TForm_CFLR::setDrugChoice(int choice)
 {
     if (choice >= 0 && choice < choices_.size())
         choices_[choice]->setChecked(true);
+    drugs_->invalidate(); // a list picked by hand is read afresh
     loadDrugList(false); // out-of-stock drugs are shown too
 }
 

@@ -146,22 +146,25 @@ QSet<QString> existingIndexes(Connection& c)
 
 void upgradeSchema(Connection& c)
 {
-    QSet<QString> existing = existingIndexes(c);
-    std::vector<IndexStatement> missing;
-    for (const IndexStatement& ix : indexStatements())
-        if (!existing.contains(ix.name.toLower()))
-            missing.push_back(ix);
-    if (missing.empty())
+    const QString counts = QStringLiteral("MZ_YPBD");
+    auto missingSteps = [&] {
+        QStringList out;
+        if (!existingTables(c).contains(counts, Qt::CaseInsensitive))
+            out << createTableStatements(c.dialect(), counts) << drugChangeStatements(c.dialect());
+        const QSet<QString> existing = existingIndexes(c);
+        for (const IndexStatement& ix : indexStatements())
+            if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql))
+                out << ix.sql;
+        return out;
+    };
+    if (missingSteps().isEmpty())
         return;
     Transaction t(c);
-    if (c.isServer()) {
+    if (c.isServer())
         // Another workstation may be upgrading: wait for it, then look again.
         c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(3870217520)"));
-        existing = existingIndexes(c);
-    }
-    for (const IndexStatement& ix : missing)
-        if (!existing.contains(ix.name.toLower()))
-            c.exec(ix.sql);
+    for (const QString& sql : missingSteps())
+        c.exec(sql);
     t.commit();
 }
 

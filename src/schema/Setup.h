@@ -45,9 +45,10 @@ bool hasClinicTables(Connection& c);
 // Creates every table and index (no transaction of its own).
 void createSchema(Connection& c);
 // Brings a database made by an earlier version up to this one: creates the
-// indexes it lacks (those added since it was made), in one transaction; one
-// workstation at a time on the server. Only missing indexes are created, so
-// that a database that has them all is only looked at. Throws DbError.
+// indexes it lacks (those added since it was made) and the drug tables'
+// change counts, in one transaction; one workstation at a time on the
+// server. Only what is missing is made, so that an up-to-date database is
+// only looked at. Throws DbError.
 void upgradeSchema(Connection& c);
 // Inserts the supplied rows (no transaction of its own).
 void insertSuppliedRows(Connection& c, const SetupOptions& options);

@@ -67,6 +67,9 @@ std::vector<Table> buildTables()
         // Drugs and stock
         {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}})},
         {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}})},
+        // Change counts of the drug tables (BM the table, BDCS its count),
+        // raised by triggers on every change of their rows.
+        {"MZ_YPBD", {{"BM", T}, {"BDCS", I}}},
         {"MZ_YPRK",
          concat(concat({{"BH", C}, {"RKDH", T}}, drugColumns()),
                 {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}})},
@@ -273,7 +276,7 @@ QStringList createStatements(SqlDialect d)
         out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
     for (const Table& t : tables())
         out << createTable(d, t);
-    return out + createIndexes({});
+    return out + createIndexes({}) + drugChangeStatements(d);
 }
 
 QStringList createTableStatements(SqlDialect d, const QString& table)
@@ -282,6 +285,35 @@ QStringList createTableStatements(SqlDialect d, const QString& table)
         if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
             return QStringList{createTable(d, t)} + createIndexes(table);
     return {};
+}
+
+QStringList drugChangeStatements(SqlDialect d)
+{
+    QStringList out;
+    const bool server = d == SqlDialect::SqlServer;
+    if (server)
+        // Deferred to the commit, so that the count's row is held only for
+        // the commit of a change, not for its whole transaction.
+        out << QStringLiteral("CREATE OR REPLACE FUNCTION mz_ypbd_count() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                              "BEGIN UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = CAST(TG_TABLE_NAME AS citext); RETURN NULL; END $f$");
+    for (const char* table : kChangeCountedTables) {
+        const QString t = QString::fromUtf8(table);
+        out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
+                              "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
+                   .arg(t);
+        if (server) {
+            out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD ON %1").arg(t)
+                << QStringLiteral("CREATE CONSTRAINT TRIGGER TR_%1_BD AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION mz_ypbd_count()")
+                       .arg(t);
+            continue;
+        }
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+            out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_%1_BD_%2 AFTER %2 ON %1 BEGIN "
+                                  "UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = '%1'; END")
+                       .arg(t, QString::fromLatin1(event));
+    }
+    return out;
 }
 
 std::vector<IndexStatement> indexStatements()

@@ -46,6 +46,10 @@ struct IndexStatement {
     QString sql;
 };
 std::vector<IndexStatement> indexStatements();
+// The drug tables whose changes are counted in MZ_YPBD, and the statements
+// that count them (its rows and triggers; each made only when missing).
+inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};
+QStringList drugChangeStatements(SqlDialect d);
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

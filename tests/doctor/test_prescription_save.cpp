@@ -1,6 +1,7 @@
 // Saving prescriptions on both back ends: which lines are stored, the charge
 // row, the stock check, walk-in patients and deleting from the history.
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
@@ -13,6 +14,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <functional>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -283,6 +285,85 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
             EXPECT_TRUE(p.contains(QStringLiteral("INDEX")) && !p.contains(QRegularExpression(QStringLiteral("SCAN MZ_\\w+$|SCAN MZ_\\w+\\n"))))
                 << s.sql.toStdString() << "\n" << p.toStdString();
     }
+}
+
+// The doctor's drug list is read once and kept for the next prescriptions
+// until its table changes, on this workstation or another, and only once the
+// change is committed; a database without change counts is read every time.
+TEST_P(PrescriptionSaving, DrugListKeptUntilItsTableChanges)
+{
+    auto other = database().connect(); // another workstation
+    auto dictionary = [&](Connection& c, const QString& dm, const QString& name) {
+        c.exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, GG, YPFL) VALUES (?, ?, '0.25g', '西药')"), {dm, name});
+    };
+    dictionary(db(), QStringLiteral("ZZX1"), QStringLiteral("阿莫西林胶囊"));
+    Drug tablet = drug("甲硝唑片", 0.5, 5, 0.3);
+    tablet.dm = QStringLiteral("ZZT1");
+    addStock(tablet, 3);
+    const QVariant batch = db().scalar(QStringLiteral("SELECT RID FROM MZ_YF WHERE DM = 'ZZT1'"));
+
+    DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    // The test's own drugs (the clinic has others): name/quantity.
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < list.rowCount(); ++r)
+            if (list.index(r, 0).data().toString().startsWith(QStringLiteral("ZZ")))
+                out << list.index(r, 1).data().toString() + QLatin1Char('/') + list.index(r, 2).data().toString();
+        return out.join(QLatin1Char(','));
+    };
+    using C = DrugList::Choice;
+    EXPECT_TRUE(list.load(db(), false, C::Western, false));
+    EXPECT_EQ(names(), QStringLiteral("阿莫西林胶囊/0"));
+    list.setFilter(QStringLiteral("zzz"));
+    EXPECT_FALSE(list.load(db(), false, C::Western, false)); // the next prescription: kept, filter cleared
+    EXPECT_EQ(names(), QStringLiteral("阿莫西林胶囊/0"));
+    EXPECT_TRUE(list.load(db(), false, C::All, false));  // another list
+    EXPECT_TRUE(list.load(db(), false, C::Western, false));
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        QString after;
+    } cases[] = {
+        {"added by another workstation", [&] { dictionary(*other, QStringLiteral("ZZX2"), QStringLiteral("布洛芬片")); },
+         QStringLiteral("阿莫西林胶囊/0,布洛芬片/0")},
+        {"renamed", [&] { other->exec(QStringLiteral("UPDATE MZ_YD SET YPMC = '布洛芬缓释胶囊' WHERE DM = 'ZZX2'")); },
+         QStringLiteral("阿莫西林胶囊/0,布洛芬缓释胶囊/0")},
+        {"deleted", [&] { db().exec(QStringLiteral("DELETE FROM MZ_YD WHERE DM = 'ZZX1'")); },
+         QStringLiteral("布洛芬缓释胶囊/0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_TRUE(list.load(db(), false, C::Western, false));
+        EXPECT_EQ(names(), c.after);
+        EXPECT_FALSE(list.load(db(), false, C::Western, false));
+    }
+
+    // Stock: a quantity taken by a charge shows, an empty batch leaves the
+    // in-stock list; a change not yet committed is not waited for.
+    EXPECT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(names(), QStringLiteral("甲硝唑片/3"));
+    {
+        Transaction t(*other);
+        other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 1 WHERE RID = ?"), {batch});
+        EXPECT_FALSE(list.load(db(), true, C::Western, true));
+        EXPECT_EQ(names(), QStringLiteral("甲硝唑片/3"));
+        t.commit();
+    }
+    EXPECT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(names(), QStringLiteral("甲硝唑片/1"));
+    db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 0 WHERE RID = ?"), {batch});
+    EXPECT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(names(), QString());
+
+    // Made before the counts: read every time, the same rows.
+    db().exec(QStringLiteral("DROP TABLE MZ_YPBD"));
+    const int reads = list.reads();
+    EXPECT_TRUE(list.load(db(), false, C::Western, false));
+    EXPECT_TRUE(list.load(db(), false, C::Western, false));
+    EXPECT_EQ(list.reads(), reads + 2);
+    EXPECT_EQ(names(), QStringLiteral("布洛芬缓释胶囊/0"));
 }
 
 ZORVEL_BOTH_BACKENDS(PrescriptionSaving);

@@ -182,9 +182,9 @@ TEST_P(Setup, ReadsTheAdministratorPasswordFromStandardInput)
     }
 }
 
-// A database made before some indexes existed gets them from the upgrade,
-// partial ones with their condition; a database that has them all is left
-// as it is.
+// A database made before some indexes and the drug tables' change counts
+// existed gets them from the upgrade, partial indexes with their condition;
+// a database that has them all is left as it is.
 TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
 {
     TestDatabase d(GetParam());
@@ -212,9 +212,27 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     for (const QString& name : dropped)
         c->exec(QStringLiteral("DROP INDEX ") + name);
     EXPECT_EQ(definitions().size(), complete.size() - 4);
+    // Nor had it the drug tables' change counts.
+    for (const char* table : schema::kChangeCountedTables) {
+        const QString t = QString::fromUtf8(table);
+        if (c->isServer())
+            c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD ON %1").arg(t));
+        else
+            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD_%2").arg(t, QString::fromLatin1(event)));
+    }
+    c->exec(QStringLiteral("DROP TABLE MZ_YPBD"));
+    c->exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC) VALUES ('U1', '升级前')"));
 
     schema::upgradeSchema(*c);
     EXPECT_EQ(definitions(), complete);
+    auto changes = [&](const char* table) {
+        return c->scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {QString::fromUtf8(table)});
+    };
+    ASSERT_EQ(changes("MZ_YD").toInt(), 0);
+    c->exec(QStringLiteral("UPDATE MZ_YD SET YPMC = '升级后' WHERE DM = 'U1'"));
+    EXPECT_EQ(changes("MZ_YD").toInt(), 1);
+    EXPECT_EQ(changes("MZ_YF").toInt(), 0);
     schema::upgradeSchema(*c); // nothing missing: nothing done
     EXPECT_EQ(definitions(), complete);
 }
