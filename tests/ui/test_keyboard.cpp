@@ -5,11 +5,21 @@
 #include "charging/TillHeader.h"
 #include "charging/TillLines.h"
 #include "doctor/ItemLinesPanel.h"
+#include "doctor/PrescriptionLines.h"
+#include "doctor/TForm_BL.h"
 #include "doctor/TForm_CFLR.h"
+#include "doctor/TForm_CFMB.h"
+#include "doctor/TForm_CFMBSAVE.h"
 #include "doctor/TForm_JCZL.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
+#include "queries/TForm_CFCX.h"
+#include "queries/TForm_GHJKBB.h"
+#include "queries/TForm_SFJKBB.h"
+#include "queries/TForm_SRTJBB.h"
+#include "queries/TForm_TFCX.h"
+#include "queries/TForm_ZHCX.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/TForm_MZGH.h"
 #include "startup/LoginContext.h"
@@ -53,6 +63,7 @@ protected:
     PrescriptionHeader patient;
     TillHeader till;
     TillLines tillLines;
+    PrescriptionLines westernLines{PrescriptionLines::Mode::Western};
     MessageRecorder rec;
 
     using Maker = std::function<std::unique_ptr<QWidget>()>;
@@ -69,6 +80,17 @@ protected:
             {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
             {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
             {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
+            {"存为模板", [&] { return std::make_unique<TForm_CFMBSAVE>(doctor, westernLines, QList<int>{}); }},
+            {"调用模板", [&] { return std::make_unique<TForm_CFMB>(doctor, westernLines, 0); }},
+            {"病历", [&] { return std::make_unique<TForm_BL>(doctor, patient); }},
+            {"处方查询", [&] { return std::make_unique<TForm_CFCX>(cashier); }},
+            {"退费查询", [&] { return std::make_unique<TForm_TFCX>(cashier); }},
+            {"挂号交款报表", [&] { return std::make_unique<TForm_GHJKBB>(cashier); }},
+            {"收费交款报表", [&] { return std::make_unique<TForm_SFJKBB>(cashier); }},
+            {"收入统计报表", [&] { return std::make_unique<TForm_SRTJBB>(cashier); }},
+            {"综合查询", [&] {
+                 return std::make_unique<TForm_ZHCX>(cashier, QStringLiteral("MZ_MXZ"), QStringLiteral("综合查询 - 收费查询"));
+             }},
         };
     }
 };
