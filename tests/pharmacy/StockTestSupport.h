@@ -129,10 +129,12 @@ void expectKeyboardWalk(Window& w, QWidget* pickList, const std::function<void()
     EXPECT_EQ(QApplication::focusWidget(), pickList);
     for (int tab = 0; tab < w.lists()->count(); ++tab) {
         w.lists()->setCurrentIndex(tab);
-        EXPECT_EQ(tabTraps(&w), QStringList()) << "tab " << tab;
+        const QStringList traps = tabTraps(&w);
+        EXPECT_TRUE(traps.isEmpty()) << "tab " << tab << ": " << traps.join(QStringLiteral(", ")).toStdString();
     }
     w.pages()->setCurrentIndex(1);
-    EXPECT_EQ(tabTraps(&w), QStringList());
+    const QStringList traps = tabTraps(&w);
+    EXPECT_TRUE(traps.isEmpty()) << "query page: " << traps.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace zorvel::test
