@@ -521,6 +521,7 @@ void setupListView(QTableView* view)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setAlternatingRowColors(true);
+    view->setTabKeyNavigation(false); // Tab leaves a row list for the next control
     view->verticalHeader()->setDefaultSectionSize(24);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setHighlightSections(false);

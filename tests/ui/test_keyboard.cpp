@@ -30,6 +30,7 @@
 #include "ui/Messages.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QTabWidget>
@@ -45,6 +46,7 @@
 using namespace zorvel;
 using zorvel::test::DbTest;
 using zorvel::test::keyFaults;
+using zorvel::test::tabTraps;
 using zorvel::test::unnamed;
 
 namespace {
@@ -125,6 +127,25 @@ TEST_P(Keyboard, EveryControlHasAName)
             }
         const QStringList missing = unnamed(w.get());
         EXPECT_TRUE(missing.isEmpty()) << name << ": " << missing.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// Tab in a list goes on to the next control on every page of every window.
+TEST_P(Keyboard, TabLeavesEveryList)
+{
+    const auto windows = workingWindows();
+    for (const auto& [name, make] : windows) {
+        std::unique_ptr<QWidget> w = make();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get())) << name;
+        auto* tabs = w->findChild<QTabWidget*>();
+        for (int i = 0; i < (tabs ? tabs->count() : 1); ++i) {
+            if (tabs)
+                tabs->setCurrentIndex(i);
+            const QStringList traps = tabTraps(w.get());
+            EXPECT_TRUE(traps.isEmpty()) << name << " page " << i << ": " << traps.join(QStringLiteral(", ")).toStdString();
+        }
     }
 }
 
