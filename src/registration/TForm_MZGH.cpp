@@ -369,7 +369,9 @@ bool TForm_MZGH::eventFilter(QObject* o, QEvent* e)
     if (o == fee_ && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
-        if (!t.isEmpty() && k->key() != Qt::Key_Backspace && k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) {
+        // Only printable characters are filtered: Tab, Backspace, Enter
+        // and the like keep their work.
+        if (!t.isEmpty() && t.at(0).isPrint()) {
             const QChar c = t.at(0);
             if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('.'))
                 return true;

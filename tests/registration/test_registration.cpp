@@ -11,12 +11,14 @@
 #include "ui/TableModels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTest>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -236,6 +238,32 @@ TEST_P(Registration, DeskWindowByKeyboard)
     EXPECT_EQ(w.listModel()->value(0, QStringLiteral("THOperator")).toString(), QStringLiteral("陈小燕"));
     w.withdrawCurrent();
     EXPECT_EQ(rec->last(), QStringLiteral("没有需要退号的记录或此记录已经进行了退号操作！"));
+}
+
+// Tab visits the entry fields in the order they are read on screen.
+TEST_P(Registration, DeskTabWalksEveryField)
+{
+    TForm_MZGH w(ctx);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.startClicked();
+    w.departmentBox()->setCurrentText(QStringLiteral("内科"));
+    using F = TForm_MZGH::Field;
+    const QList<F> order{F::Name, F::Sex, F::Years, F::Months, F::Fee, F::Department, F::Doctor, F::IdNumber, F::Tel, F::Address};
+    w.field(F::Name)->setFocus(Qt::TabFocusReason);
+    QStringList seen;
+    for (int i = 0; i < 16 && QApplication::focusWidget(); ++i) {
+        seen << QApplication::focusWidget()->accessibleName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    qsizetype at = -1;
+    for (F f : order) {
+        const qsizetype next = seen.indexOf(w.field(f)->accessibleName(), at + 1);
+        EXPECT_GT(next, at) << w.field(f)->accessibleName().toStdString() << " not reached in order: "
+                            << seen.join(QStringLiteral(" > ")).toStdString();
+        at = std::max(at, next);
+    }
 }
 
 TEST_P(Registration, DeskKeysAndEscWithATypedEntry)
