@@ -152,9 +152,17 @@ void upgradeSchema(Connection& c)
         if (!existingTables(c).contains(counts, Qt::CaseInsensitive))
             out << createTableStatements(c.dialect(), counts) << drugChangeStatements(c.dialect());
         const QSet<QString> existing = existingIndexes(c);
-        for (const IndexStatement& ix : indexStatements())
-            if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql))
+        for (const IndexStatement& ix : indexStatements(c.dialect()))
+            if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {
                 out << ix.sql;
+                // The embedded file's planner weighs indexes by their
+                // statistics once it has any: a new index gets its own.
+                if (!c.isServer()
+                    && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"))
+                               .toInt()
+                        > 0)
+                    out << QStringLiteral("ANALYZE ") + ix.name;
+            }
         return out;
     };
     if (missingSteps().isEmpty())

@@ -135,6 +135,7 @@ struct Index {
     const char* columns;
     bool unique;
     const char* where = nullptr; // a partial index: only the rows this condition holds for
+    bool serverOnly = false;
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -180,8 +181,11 @@ const Index kIndexes[] = {
     // Searches by patient name match the whole name (ignoring letter case, as
     // the column does).
     {"MZ_MXZ", "MZNAME", false},
-    // The dispensing picker pages through a pharmacy's rows newest first.
-    {"MZ_MXZ", "ZXKS, CreateDate, XH", false},
+    // The dispensing picker pages through a pharmacy's rows newest first. The
+    // embedded file walks its CreateDate index (which holds the row key) and
+    // goes without: there this index would draw the name search away from
+    // the name's index.
+    {"MZ_MXZ", "ZXKS, CreateDate, XH", false, nullptr, true},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -241,7 +245,7 @@ QString createTable(SqlDialect d, const Table& t)
 
 // The indexes, of one table or (empty name) of all; an index keeps its name
 // whichever way it is created.
-std::vector<IndexStatement> indexesOf(const QString& onlyTable)
+std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
 {
     std::vector<IndexStatement> out;
     int n = 0;
@@ -249,6 +253,8 @@ std::vector<IndexStatement> indexesOf(const QString& onlyTable)
         const QString table = QString::fromUtf8(ix.table);
         ++n;
         if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
+            continue;
+        if (ix.serverOnly && d != SqlDialect::SqlServer)
             continue;
         const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
         out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
@@ -259,10 +265,10 @@ std::vector<IndexStatement> indexesOf(const QString& onlyTable)
     return out;
 }
 
-QStringList createIndexes(const QString& onlyTable)
+QStringList createIndexes(SqlDialect d, const QString& onlyTable)
 {
     QStringList out;
-    for (const IndexStatement& ix : indexesOf(onlyTable))
+    for (const IndexStatement& ix : indexesOf(d, onlyTable))
         out << ix.sql;
     return out;
 }
@@ -276,14 +282,14 @@ QStringList createStatements(SqlDialect d)
         out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
     for (const Table& t : tables())
         out << createTable(d, t);
-    return out + createIndexes({}) + drugChangeStatements(d);
+    return out + createIndexes(d, {}) + drugChangeStatements(d);
 }
 
 QStringList createTableStatements(SqlDialect d, const QString& table)
 {
     for (const Table& t : tables())
         if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
-            return QStringList{createTable(d, t)} + createIndexes(table);
+            return QStringList{createTable(d, t)} + createIndexes(d, table);
     return {};
 }
 
@@ -316,9 +322,9 @@ QStringList drugChangeStatements(SqlDialect d)
     return out;
 }
 
-std::vector<IndexStatement> indexStatements()
+std::vector<IndexStatement> indexStatements(SqlDialect d)
 {
-    return indexesOf({});
+    return indexesOf(d, {});
 }
 
 QStringList dropStatements(SqlDialect)

@@ -40,12 +40,13 @@ QStringList createStatements(SqlDialect d);
 // The statements that create one table and its indexes (a table added to
 // databases made before it existed); empty for an unknown table.
 QStringList createTableStatements(SqlDialect d, const QString& table);
-// Every index of the schema: its name and the statement that creates it.
+// Every index of the schema on a back end: its name and the statement that
+// creates it.
 struct IndexStatement {
     QString name;
     QString sql;
 };
-std::vector<IndexStatement> indexStatements();
+std::vector<IndexStatement> indexStatements(SqlDialect d);
 // The drug tables whose changes are counted in MZ_YPBD, and the statements
 // that count them (its rows and triggers; each made only when missing).
 inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};

@@ -201,17 +201,22 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
         return out;
     };
     const QMap<QString, QString> complete = definitions();
-    ASSERT_EQ(complete.size(), static_cast<int>(schema::indexStatements().size()));
+    ASSERT_EQ(complete.size(), static_cast<int>(schema::indexStatements(c->dialect()).size()));
+    if (!c->isServer()) { // statistics, as the optimize at close gathers them
+        for (const char* name : {"甲", "乙", "丙"})
+            c->exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZNAME) VALUES ('1', ?)"), {QString::fromUtf8(name)});
+        c->exec(QStringLiteral("ANALYZE"));
+    }
 
     QStringList dropped;
-    for (const schema::IndexStatement& ix : schema::indexStatements())
+    for (const schema::IndexStatement& ix : schema::indexStatements(c->dialect()))
         if (ix.sql.contains(QStringLiteral(" WHERE ")) || ix.sql.contains(QStringLiteral("(MZNAME)"))
             || ix.sql.contains(QStringLiteral("ZXKS, CreateDate")))
             dropped << ix.name.toLower();
-    ASSERT_EQ(dropped.size(), 4);
+    ASSERT_EQ(dropped.size(), c->isServer() ? 4 : 3); // the picker's index is the server's only
     for (const QString& name : dropped)
         c->exec(QStringLiteral("DROP INDEX ") + name);
-    EXPECT_EQ(definitions().size(), complete.size() - 4);
+    EXPECT_EQ(definitions().size(), complete.size() - dropped.size());
     // Nor had it the drug tables' change counts.
     for (const char* table : schema::kChangeCountedTables) {
         const QString t = QString::fromUtf8(table);
@@ -226,6 +231,12 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
 
     schema::upgradeSchema(*c);
     EXPECT_EQ(definitions(), complete);
+    // On the embedded file a new index has its statistics beside the others'.
+    if (!c->isServer())
+        EXPECT_EQ(c->scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE idx = (SELECT name FROM sqlite_master "
+                                           "WHERE type = 'index' AND sql LIKE '%(MZNAME)')"))
+                      .toString(),
+                  QStringLiteral("3 1"));
     auto changes = [&](const char* table) {
         return c->scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {QString::fromUtf8(table)});
     };
