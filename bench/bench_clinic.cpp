@@ -8,12 +8,15 @@
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "doctor/ExaminationOrder.h"
+#include "doctor/MedicalRecord.h"
+#include "doctor/PrescriptionTemplates.h"
 #include "doctor/ItemLines.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
 #include "pharmacy/Dispensing.h"
+#include "pharmacy/DrugReturn.h"
 #include "pharmacy/PendingPrescriptions.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
@@ -326,6 +329,111 @@ void BM_Refund(benchmark::State& state)
     });
 }
 
+// Taken in the picker and stamped dispensed; false when not.
+bool dispensed(LoginContext& ctx, const QString& number)
+{
+    PendingPrescriptions picker(ctx);
+    picker.loadOpening();
+    int row = -1;
+    for (int r = 0; r < picker.rows().rowCount() && row < 0; ++r)
+        if (picker.rows().value(r, QStringLiteral("MZCFH")).toString() == number)
+            row = r;
+    Dispensing d(ctx);
+    return row >= 0 && d.take(picker.rows(), row) == Dispensing::Choice::Taken
+        && PrescriptionPrint(ctx).stampDispensed(number);
+}
+
+// The row of a list whose column holds the text; -1 when none.
+int rowOf(const RowsModel& rows, const QString& field, const QString& text)
+{
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (rows.value(r, field).toString() == text)
+            return r;
+    return -1;
+}
+
+// The return counter: the day's patients, the patient, the prescription,
+// and the return of a dispensed prescription.
+void BM_DrugReturn(benchmark::State& state)
+{
+    LoginContext ctx = context(QStringLiteral("药房"), QStringLiteral("药剂员"));
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        Written w = chargedPrescription();
+        if (w.error.isEmpty() && !dispensed(ctx, w.number))
+            w.error = QStringLiteral("not dispensed");
+        state.ResumeTiming();
+        if (!w.error.isEmpty()) {
+            skip(state, w.error);
+            return;
+        }
+        DrugReturn counter(ctx);
+        counter.loadPatients();
+        const int patient = rowOf(counter.patients(), QStringLiteral("MZID"), w.visit);
+        if (patient >= 0)
+            counter.choosePatient(patient);
+        const int prescription = rowOf(counter.prescriptions(), QStringLiteral("MZCFH"), w.number);
+        if (prescription < 0) {
+            skip(state, QStringLiteral("not listed for return"));
+            return;
+        }
+        counter.choosePrescription(prescription);
+        if (counter.returnDrugs(prescription) != DrugReturn::Outcome::Returned)
+            skip(state, QStringLiteral("not returned"));
+    });
+}
+
+// The generated clinic has neither medical records nor templates: one
+// record per visit and 1,000 Western templates of six lines are added once.
+void seedRecordsAndTemplates()
+{
+    static const bool seeded = [] {
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_BL")).toInt() == 0)
+            db().exec(QStringLiteral("INSERT INTO MZ_BL (MZID, MZCFH, MZNAME, MainDoctor, CreateDate, GHYYDate, BLText) "
+                                     "SELECT MZID, '', MZNAME, ?, GHCreateDate, GHYYDate, ? FROM MZ_GH"),
+                      {QStringLiteral("周明远"), MedicalRecord::defaultText()});
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB")).toInt() == 0)
+            db().exec(QStringLiteral("INSERT INTO MZ_CFMB (MBBH, MBMC, PYM, ZDYM, CFLX, HoldOperator, Operator, SELFLAG, "
+                                     "CFLR, GG, SL, GRDW, LSDW, LSDJ, CFL) "
+                                     "SELECT 'MB' || CAST(RID / 6 AS varchar(12)), '模板' || CAST(RID / 6 AS varchar(12)), "
+                                     "'MB', 'MB', ?, ?, ?, 0, YPMC, GG, 1, GRDW, LSDW, LSDJ, CFL FROM MZ_YF "
+                                     "WHERE RID < 6000 AND YPFL = ?"),
+                      {QStringLiteral("西医"), QStringLiteral("周明远"), QStringLiteral("周明远"), QStringLiteral("西药")});
+        return true;
+    }();
+    benchmark::DoNotOptimize(seeded);
+}
+
+// The medical record window: the patient's records listed, a new one saved.
+void BM_MedicalRecord(benchmark::State& state)
+{
+    const LoginContext ctx = doctor();
+    seedRecordsAndTemplates();
+    static size_t n = 7;
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        PrescriptionHeader header;
+        PrescriptionLines unused(PrescriptionLines::Mode::Western);
+        prepare(n++, header, unused);
+        state.ResumeTiming();
+        MedicalRecord record(ctx, header);
+        record.list(false);
+        record.saveNew(MedicalRecord::defaultText());
+    });
+}
+
+// The templates window: the doctor's Western templates with all their lines.
+void BM_TemplatesOpening(benchmark::State& state)
+{
+    const LoginContext ctx = doctor();
+    seedRecordsAndTemplates();
+    timeEach(state, [&](size_t) {
+        TemplateBook book(ctx, PrescriptionLines::Mode::Western);
+        book.load(true);
+        benchmark::DoNotOptimize(book.templates()->rowCount());
+    });
+}
+
 // The pharmacist takes the newest waiting prescription from the picker's
 // first page and stamps it dispensed.
 void BM_DispensingTakeAndStamp(benchmark::State& state)
@@ -334,21 +442,10 @@ void BM_DispensingTakeAndStamp(benchmark::State& state)
     timeEach(state, [&](size_t) {
         state.PauseTiming();
         const Written w = chargedPrescription();
-        const QString number = w.number;
         state.ResumeTiming();
-        if (!w.error.isEmpty()) {
+        if (!w.error.isEmpty())
             skip(state, w.error);
-            return;
-        }
-        PendingPrescriptions picker(ctx);
-        picker.loadOpening();
-        int row = -1;
-        for (int r = 0; r < picker.rows().rowCount() && row < 0; ++r)
-            if (picker.rows().value(r, QStringLiteral("MZCFH")).toString() == number)
-                row = r;
-        Dispensing d(ctx);
-        if (row < 0 || d.take(picker.rows(), row) != Dispensing::Choice::Taken
-            || !PrescriptionPrint(ctx).stampDispensed(number))
+        else if (!dispensed(ctx, w.number))
             skip(state, QStringLiteral("not dispensed"));
     });
 }
@@ -432,6 +529,9 @@ BENCHMARK(BM_ExaminationSave)->Apply(configure);
 BENCHMARK(BM_TillCharge)->Apply(configure);
 BENCHMARK(BM_Refund)->Apply(configure);
 BENCHMARK(BM_DispensingTakeAndStamp)->Apply(configure);
+BENCHMARK(BM_DrugReturn)->Apply(configure);
+BENCHMARK(BM_MedicalRecord)->Apply(configure);
+BENCHMARK(BM_TemplatesOpening)->Apply(configure);
 
 int main(int argc, char** argv)
 {
