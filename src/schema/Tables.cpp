@@ -186,6 +186,9 @@ const Index kIndexes[] = {
     // goes without: there this index would draw the name search away from
     // the name's index.
     {"MZ_MXZ", "ZXKS, CreateDate, XH", false, nullptr, true},
+    // A patient's medical records: by visit or prescription, a walk-in's by name.
+    {"MZ_BL", "MZCFH", false},
+    {"MZ_BL", "MZNAME", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)

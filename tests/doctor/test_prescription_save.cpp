@@ -275,6 +275,9 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
         {QStringLiteral("SELECT * FROM MZ_CFXX_PRN WHERE MZCFH = ? ORDER BY RID"), {QStringLiteral("1")}},
         {QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZNAME = ? ORDER BY MZCFH DESC, XH"), {QStringLiteral("Li四")}},
         {QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? OR MZNAME = ?"), {QStringLiteral("1"), QStringLiteral("李四")}},
+        // The medical records of a patient.
+        {QStringLiteral("SELECT * FROM MZ_BL WHERE MZID = ? OR MZCFH = ? ORDER BY RID"), {QStringLiteral("1"), QStringLiteral("1")}},
+        {QStringLiteral("SELECT * FROM MZ_BL WHERE MZCFH = ? OR MZNAME = ? ORDER BY RID"), {QStringLiteral("1"), QStringLiteral("李四")}},
     };
     for (const auto& s : statements) {
         const QString p = plan(s.sql, s.binds);
