@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -150,6 +151,7 @@ TForm_YHQXWH::TForm_YHQXWH(Connection& c, QString operatorName, QString medOffic
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setAlternatingRowColors(true);
+    grid_->installEventFilter(this);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(24);
     grid_->horizontalHeader()->setSectionResizeMode(OperatorRightsModel::Number, QHeaderView::Fixed);
@@ -205,6 +207,28 @@ void TForm_YHQXWH::moveToFirstRow()
 {
     if (model_->rowCount() > 0)
         grid_->setCurrentIndex(model_->index(0, OperatorRightsModel::Number));
+}
+
+void TForm_YHQXWH::toggleCurrent()
+{
+    const QModelIndex current = grid_->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex mark = current.siblingAtColumn(OperatorRightsModel::Mark);
+    const bool marked = mark.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model_->setData(mark, marked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+bool TForm_YHQXWH::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == grid_ && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Space && k->modifiers() == Qt::NoModifier) {
+            toggleCurrent();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 bool TForm_YHQXWH::hasUnsavedWork() const

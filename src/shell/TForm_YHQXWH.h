@@ -34,12 +34,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Space on any cell of a row ticks or unticks that row's right.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void load();
     void markAll(bool marked);
     void saveClicked();
     void moveToFirstRow();
+    void toggleCurrent();
 
     std::unique_ptr<OperatorRights> rules_;
     OperatorRightsModel* model_;

@@ -97,6 +97,27 @@ TEST_P(RightsWindowTest, ShowsTheOperatorsMarksAndSaveReplacesThem)
     expectOthersKept();
 }
 
+// Space ticks or unticks the current row's right whichever of its cells is current.
+TEST_P(RightsWindowTest, SpaceTicksTheCurrentRowFromAnyCell)
+{
+    MessageRecorder rec;
+    auto w = open();
+    QTableView* grid = w->grid();
+    grid->setFocus();
+    const QStringList captions{QStringLiteral("挂号登记"), QStringLiteral("门诊收费"), QStringLiteral("退药查询")};
+    for (int c = 0; c < captions.size(); ++c) { // 序号, 菜单中文名称, 选择
+        grid->setCurrentIndex(grid->model()->index(rowOf(*w, captions[c]), c));
+        QTest::keyClick(grid, Qt::Key_Space);
+    }
+    EXPECT_EQ(marked(*w), captions);
+    grid->setCurrentIndex(grid->model()->index(rowOf(*w, captions[0]), 1));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(marked(*w), captions.mid(1));
+    w->saveAction()->trigger();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("保存成功!")});
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("NMZSF"), QStringLiteral("NTYCX")}));
+}
+
 TEST_P(RightsWindowTest, SelectAllOrClearAllThenSave)
 {
     for (bool all : {true, false}) {
