@@ -66,9 +66,12 @@ void TForm_RegYYMC::saveClicked()
         Messages::instance().plain(this, e.message());
         return;
     }
-    // This workstation's printouts take the new name at once.
+    // This workstation's printouts take the new name at once, and so does the
+    // picture of the window this one was opened over (the main window's).
     ctx_.clinicName = name_->text().trimmed();
     name_->setText(ctx_.clinicName);
+    if (QWidget* over = parentWidget())
+        over->window()->update();
     Messages::instance().notice(this, maintenance::ClinicRegistration::savedMessage());
 }
 

@@ -158,13 +158,15 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-// The picture behind the working area: a soft sky with the clinic's name.
+// The picture behind the working area: a soft sky with the clinic's name,
+// as the login context holds it now (注册医院名称 changes it during the run).
 class Backdrop : public QWidget {
 public:
-    Backdrop(QString clinicName, QWidget* parent)
+    Backdrop(const LoginContext& ctx, QWidget* parent)
         : QWidget(parent)
-        , clinicName_(std::move(clinicName))
+        , ctx_(ctx)
     {
+        setObjectName(QStringLiteral("backdrop"));
     }
 
 protected:
@@ -200,7 +202,7 @@ protected:
         p.setPen(QColor(36, 84, 104));
         const qreal nameTop = centre.y() + unit * 0.03;
         const qreal nameHeight = name.pixelSize() * 1.6;
-        p.drawText(QRectF(0, nameTop, r.width(), nameHeight), Qt::AlignCenter, clinicName_);
+        p.drawText(QRectF(0, nameTop, r.width(), nameHeight), Qt::AlignCenter, ctx_.clinicName);
 
         QFont brand = font();
         brand.setPixelSize(std::max(12, static_cast<int>(unit * 0.022)));
@@ -212,7 +214,7 @@ protected:
     }
 
 private:
-    QString clinicName_;
+    const LoginContext& ctx_;
 };
 
 } // namespace
@@ -242,7 +244,7 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
     layout->setSpacing(0);
     layout->setMenuBar(menu_);
     layout->addWidget(tools_);
-    layout->addWidget(new Backdrop(ctx_.clinicName, this), 1);
+    layout->addWidget(new Backdrop(ctx_, this), 1);
     layout->addWidget(status);
 
     resize(1024, 680);

@@ -8,10 +8,12 @@
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_SZMM.h"
+#include "shell/TForm_ZCK.h"
 #include "support/TestDb.h"
 #include "support/WindowChecks.h"
 #include "ui/Messages.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -85,6 +87,35 @@ TEST_P(MaintenanceWindows, KeysNamesAndSize)
             EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(", ")).toStdString();
         }
     }
+}
+
+// The main window's picture shows the clinic's name as soon as it is
+// registered, as a main window opened afterwards does.
+TEST_P(MaintenanceWindows, TheMainWindowShowsANewClinicNameAtOnce)
+{
+    LoginContext admin = administratorOn(db());
+    TForm_ZCK main(admin);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto* picture = main.findChild<QWidget*>(QStringLiteral("backdrop"));
+    ASSERT_TRUE(picture);
+    const QImage before = picture->grab().toImage();
+
+    TForm_RegYYMC w(admin, &main);
+    w.show();
+    w.nameBox()->setText(QStringLiteral("青石镇中西医结合诊所"));
+    w.saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("医院名称注册成功！")});
+    const QImage after = picture->grab().toImage();
+    EXPECT_NE(after, before);
+
+    TForm_ZCK later(admin);
+    later.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+    auto* laterPicture = later.findChild<QWidget*>(QStringLiteral("backdrop"));
+    ASSERT_TRUE(laterPicture);
+    ASSERT_EQ(laterPicture->size(), picture->size());
+    EXPECT_EQ(after, laterPicture->grab().toImage());
 }
 
 ZORVEL_BOTH_BACKENDS(MaintenanceWindows);
