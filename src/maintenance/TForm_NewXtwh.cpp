@@ -7,6 +7,7 @@
 #include "ui/Artwork.h"
 #include "ui/FormTools.h"
 #include "ui/GridDelegates.h"
+#include "ui/GridKeys.h"
 #include "ui/GridExport.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
@@ -170,6 +171,7 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     grid_->setAlternatingRowColors(true);
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    enterMovesOn(grid_);
     grid_->verticalHeader()->setDefaultSectionSize(24);
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setHighlightSections(false);

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "ui/FormTools.h"
+#include "ui/GridKeys.h"
 #include "ui/GridPaste.h"
 #include "ui/Messages.h"
 #include "ui/PinyinModel.h"
@@ -90,11 +91,12 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
     list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                            | QAbstractItemView::SelectedClicked
                            | (kind.choosing ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked));
-    list_->installEventFilter(this);
     if (kind.choosing) {
+        list_->installEventFilter(this);
         bindSearchBox(search_, list_, filter_, [this] { chooseCurrent(); });
         connect(list_, &QTableView::doubleClicked, this, &CommonEntryPicker::chooseCurrent);
     } else {
+        enterMovesOn(list_);
         bindSearchBox(search_, list_, filter_);
     }
 
@@ -213,14 +215,11 @@ void CommonEntryPicker::saveChanges()
 
 bool CommonEntryPicker::eventFilter(QObject* o, QEvent* e)
 {
-    // While a cell is edited its editor gets the keys, not the list.
+    // Enter in the list chooses its current row.
     if (o == list_ && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (kind_.choosing)
-                chooseCurrent();
-            else if (list_->currentIndex().isValid())
-                list_->edit(list_->currentIndex());
+            chooseCurrent();
             return true;
         }
     }

@@ -2,7 +2,8 @@
 // A pick list of common entries (addresses, diagnoses) that can be edited in
 // place: search, arrows, choose by double-click or Enter; additions, changes
 // and deletions are held until "保存". Without choosing it is the list's
-// maintenance window: double-click and Enter edit the cell.
+// maintenance window: double-click, F2 or typing edit a cell, and Enter
+// takes it and moves on to the next cell.
 
 #include "db/RowBuffer.h"
 

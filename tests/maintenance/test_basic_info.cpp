@@ -8,11 +8,13 @@
 #include "startup/LoginRules.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
+#include "support/Typing.h"
 #include "ui/GridExport.h"
 #include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,6 +360,63 @@ TEST_P(BasicInfoTest, HeaderClicksSortAndReverse)
     QStringList down = columnTexts(w->grid(), QStringLiteral("零售单价"));
     std::reverse(down.begin(), down.end());
     EXPECT_EQ(down, up);
+}
+
+// Enter takes a cell's value and moves on to the next editable cell, past
+// read-only columns and on to the next row, opening its editor (a pick list
+// too); on the last editable cell it stays and adds no row.
+TEST_P(BasicInfoTest, EnterTakesTheCellAndMovesToTheNextEditableOne)
+{
+    auto w = open(QStringLiteral("系统设置"));
+    QTableView* grid = w->grid();
+    QAbstractItemModel* m = grid->model();
+    const int value = columnTitled(m, QStringLiteral("值"));
+    const int rows = m->rowCount();
+    ASSERT_GE(rows, 2);
+    grid->setFocus();
+    grid->setCurrentIndex(m->index(rows - 2, value));
+    const auto enterIn = [&](QWidget* editor) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    grid->edit(grid->currentIndex());
+    QWidget* editor = grid->indexWidget(grid->currentIndex());
+    ASSERT_TRUE(editor);
+    static_cast<QLineEdit*>(editor)->setText(QStringLiteral("7"));
+    enterIn(editor);
+    EXPECT_EQ(m->index(rows - 2, value).data().toString(), QStringLiteral("7"));
+    EXPECT_EQ(grid->currentIndex(), m->index(rows - 1, value)) << "the read-only 备注, 序号 and 类型 are passed";
+    editor = grid->indexWidget(grid->currentIndex());
+    ASSERT_TRUE(editor);
+    enterIn(editor);
+    EXPECT_EQ(grid->currentIndex(), m->index(rows - 1, value));
+    EXPECT_FALSE(grid->indexWidget(grid->currentIndex()));
+    EXPECT_EQ(m->rowCount(), rows);
+    // Outside an editor Enter only moves.
+    grid->setCurrentIndex(m->index(0, value));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex(), m->index(1, value));
+    EXPECT_FALSE(grid->indexWidget(grid->currentIndex()));
+
+    // A new department typed cell by cell, its 使用标志 from the pick list.
+    w->chooseNode(QStringLiteral("科室"));
+    w->addClicked();
+    const int row = grid->currentIndex().row();
+    const int flag = columnTitled(m = grid->model(), QStringLiteral("使用标志"));
+    for (const char* text : {"09", "", "", "康复科"}) {
+        editor = grid->indexWidget(grid->currentIndex());
+        ASSERT_TRUE(editor) << text;
+        type(editor, QString::fromUtf8(text));
+        enterIn(editor);
+    }
+    ASSERT_EQ(grid->currentIndex(), m->index(row, flag));
+    auto* pick = qobject_cast<QComboBox*>(grid->indexWidget(grid->currentIndex()));
+    ASSERT_TRUE(pick);
+    pick->setCurrentIndex(pick->findText(QStringLiteral("停用")));
+    enterIn(pick);
+    EXPECT_EQ(columnTexts(grid, QStringLiteral("代码"))[row], QStringLiteral("09"));
+    EXPECT_EQ(columnTexts(grid, QStringLiteral("科室"))[row], QStringLiteral("康复科"));
+    EXPECT_EQ(columnTexts(grid, QStringLiteral("使用标志"))[row], QStringLiteral("停用"));
 }
 
 // By keyboard alone: Tab from the tree to the search box and on to the rows,

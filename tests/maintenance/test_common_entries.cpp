@@ -123,6 +123,35 @@ TEST_P(CommonEntriesTest, EditsAreHeldUntilSaved)
     }
 }
 
+// Enter in a cell takes its value and moves on along the row, then stays
+// on the last cell (no row is added); outside an editor it only moves.
+TEST_P(CommonEntriesTest, EnterTakesTheCellAndMovesOn)
+{
+    db().exec(QStringLiteral("DELETE FROM MZ_DZDM"));
+    db().exec(QStringLiteral("INSERT INTO MZ_DZDM (DM, PYM, DZ) VALUES ('1', 'DJ', '东街')"));
+    TForm_ADDRESS_WH w(admin);
+    w.show();
+    QTableView* list = w.list();
+    const QAbstractItemModel* m = list->model();
+    w.addRow();
+    for (const char* text : {"2", "", "西街"}) {
+        QWidget* editor = list->indexWidget(list->currentIndex());
+        ASSERT_TRUE(editor) << text;
+        type(editor, QString::fromUtf8(text));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(list->currentIndex(), m->index(1, 2));
+    EXPECT_FALSE(list->indexWidget(list->currentIndex()));
+    EXPECT_EQ(m->rowCount(), 2);
+    list->setCurrentIndex(m->index(0, 2));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(list->currentIndex(), m->index(1, 0));
+    EXPECT_FALSE(list->indexWidget(list->currentIndex()));
+    w.saveChanges();
+    EXPECT_EQ(stored(QStringLiteral("MZ_DZDM"), QStringLiteral("DM || '/' || DZ")), (QStringList{"1/东街", "2/西街"}));
+}
+
 ZORVEL_BOTH_BACKENDS(CommonEntriesTest);
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Enter in the editable grids moves on, as it does everywhere else: it takes
+// the value of an open cell editor and goes to the next editable cell along
+// the row, then to the first editable cell of the next row, opening its
+// editor when one was open (as Tab does). On the last editable cell it stays:
+// no row is added.
+
+#include <QModelIndex>
+
+class QTableView;
+
+namespace zorvel {
+
+void enterMovesOn(QTableView* grid);
+
+// The editable cell after `from` in that order (visible columns in the order
+// shown); invalid when there is none.
+QModelIndex nextEditableCell(const QTableView* grid, const QModelIndex& from);
+
+} // namespace zorvel
