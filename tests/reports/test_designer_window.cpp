@@ -164,6 +164,33 @@ TEST_F(Designer, KeysNudgeSizeDeleteAndUndo)
     EXPECT_EQ(itemRect(*doc->item(total)).x(), 22);
 }
 
+// Moved by the arrow keys or the mouse, items go no further left than the
+// band's left edge (the margin) nor above its top; blocked presses add no step.
+TEST_F(Designer, MovesKeepItemsInsideTheirBandsLeftEdgeAndTop)
+{
+    // 合计, at 0, 1.5: dragged 5 mm left and 3 mm up, within its band.
+    const ItemRef caption = findText(*doc, QStringLiteral("合计"));
+    const double k = DesignCanvas::basePixelsPerMm() * canvas->zoom();
+    const QPoint from = centre(caption);
+    const QPoint to = from - QPoint(qRound(5 * k), qRound(3 * k));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, from - QPoint(3, 3));
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    ASSERT_EQ(canvas->selection(), QList<ItemRef>{caption});
+    EXPECT_EQ(itemRect(*doc->item(caption)), QRectF(0, 0, 20, 7));
+
+    const ItemRef total = findText(*doc, QStringLiteral("¥[SUM(JE):0.00]")); // at 20, 1.5
+    canvas->setSelection({total});
+    canvas->setFocus();
+    for (int i = 0; i < 25; ++i)
+        QTest::keyClick(canvas, Qt::Key_Left);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(canvas, Qt::Key_Up);
+    EXPECT_EQ(itemRect(*doc->item(total)), QRectF(0, 0, 52, 7));
+    EXPECT_EQ(doc->undoStack()->count(), 2) << "the drag, and the nudges as one step";
+}
+
 // "插入" is a menu on the toolbar, whose buttons take no focus: its key (Ins)
 // shows the menu, and the arrow keys and Enter choose from it.
 TEST_F(Designer, TheInsertKeyShowsItsMenu)

@@ -436,25 +436,37 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* e)
     update();
 }
 
+DesignCanvas::PlannedMove DesignCanvas::plannedMove(const QPointF& pos) const
+{
+    const double kk = k();
+    const QPointF d = (pos - press_) / kk;
+    PlannedMove m;
+    m.dx = snapped(startRect_.x() + d.x()) - startRect_.x();
+    m.dy = snapped(startRect_.y() + d.y()) - startRect_.y();
+    const Place* target = placeAt(pos.y());
+    if (target && target->band != dragBand_) {
+        // Over to the band under the cursor, where the item was let go.
+        const double top = itemPixels(selection_.first()).top() + (pos.y() - press_.y());
+        m.dy = snapped((top - target->top) / kk) - startRect_.y();
+        m.toBand = target->band;
+    }
+    // Inside the band, as the arrow keys keep it.
+    const QPointF allowed = doc_->allowedMove(selection_, m.dx, m.dy, m.toBand);
+    m.dx = allowed.x();
+    m.dy = allowed.y();
+    return m;
+}
+
 void DesignCanvas::commitDrag(const QPointF& pos)
 {
     const double kk = k();
     const QPointF d = (pos - press_) / kk;
     switch (drag_) {
     case Drag::Move: {
-        const double dx = snapped(startRect_.x() + d.x()) - startRect_.x();
-        double dy = snapped(startRect_.y() + d.y()) - startRect_.y();
-        const Place* target = placeAt(pos.y());
-        int toBand = -1;
-        if (target && target->band != dragBand_) {
-            // Over to the band under the cursor, where the item was let go.
-            const double top = itemPixels(selection_.first()).top() + (pos.y() - press_.y());
-            dy = std::max(0.0, snapped((top - target->top) / kk)) - startRect_.y();
-            toBand = target->band;
-        }
-        if (dx == 0 && dy == 0 && toBand < 0)
+        const PlannedMove m = plannedMove(pos);
+        if (m.dx == 0 && m.dy == 0 && m.toBand < 0)
             return;
-        apply([&] { setSelection(doc_->moveItems(selection_, dx, dy, toBand)); });
+        apply([&] { setSelection(doc_->moveItems(selection_, m.dx, m.dy, m.toBand)); });
         return;
     }
     case Drag::Resize: {
@@ -668,10 +680,13 @@ void DesignCanvas::paintEvent(QPaintEvent*)
         p.setPen(QPen(QColor(0xd9, 0x6a, 0x1e), 1, Qt::DashLine));
         const QPointF d = (now_ - press_) / kk;
         if (drag_ == Drag::Move) {
-            const QPointF shift((snapped(startRect_.x() + d.x()) - startRect_.x()) * kk,
-                                (snapped(startRect_.y() + d.y()) - startRect_.y()) * kk);
+            const PlannedMove m = plannedMove(now_);
             for (ItemRef r : selection_)
-                p.drawRect(itemPixels(r).translated(shift));
+                if (const Item* item = doc_->item(r)) {
+                    const QRectF at = itemRect(*item).translated(m.dx, m.dy);
+                    const int band = m.toBand >= 0 ? m.toBand : r.band;
+                    p.drawRect(QRectF(toPixels(band, at.topLeft()), toPixels(band, at.bottomRight())));
+                }
         } else if (drag_ == Drag::Resize) {
             const QRectF r = resizedRect(now_);
             p.drawRect(QRectF(toPixels(dragBand_, r.topLeft()), toPixels(dragBand_, r.bottomRight())));

@@ -7,6 +7,8 @@
 //   arrows move the selection by a grid step (Ctrl: 0.1 mm), Shift+arrows
 //   size it; Page Down / Page Up select the next / previous item; Delete
 //   removes the selection.
+// Moved by keys or mouse alike, items go no further left or up than their
+// band's area (TemplateDocument::allowedMove).
 // A band's height is dragged at its lower edge; clicking its caption selects
 // the band.
 
@@ -74,6 +76,11 @@ private:
         double height;
     };
     enum class Drag { None, Move, Resize, LineEnd, BandHeight };
+    // Where letting a moved selection go at a point puts it.
+    struct PlannedMove {
+        double dx = 0, dy = 0; // millimetres
+        int toBand = -1;       // another band it goes over to
+    };
 
     void rebuild();
     void render();
@@ -87,6 +94,7 @@ private:
     QList<QRectF> handles() const;
     double snapped(double mm) const;
     QRectF resizedRect(const QPointF& pos) const;
+    PlannedMove plannedMove(const QPointF& pos) const;
     void commitDrag(const QPointF& pos);
     void nudge(int dx, int dy, Qt::KeyboardModifiers mods);
     void cycle(int step);

@@ -6,6 +6,8 @@
 
 #include <QUndoStack>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zorvel::reports::designer {
 
@@ -284,6 +286,11 @@ QList<ItemRef> TemplateDocument::moveItems(const QList<ItemRef>& items, double d
     valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
     const bool across = toBand >= 0 && toBand < static_cast<int>(model_.bands.size())
         && std::any_of(valid.begin(), valid.end(), [&](ItemRef r) { return r.band != toBand; });
+    const QPointF allowed = allowedMove(valid, dx, dy, across ? toBand : -1);
+    dx = allowed.x();
+    dy = allowed.y();
+    if (dx == 0 && dy == 0 && !across)
+        return valid;
     QList<ItemRef> result;
     edit(QStringLiteral("移动"), [&](ReportTemplate& t) {
         for (ItemRef r : valid) {
@@ -303,6 +310,25 @@ QList<ItemRef> TemplateDocument::moveItems(const QList<ItemRef>& items, double d
         }
     }, across ? QString() : mergeKey);
     return result;
+}
+
+QPointF TemplateDocument::allowedMove(const QList<ItemRef>& items, double dx, double dy, int toBand) const
+{
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    bool across = false;
+    for (ItemRef r : items)
+        if (const Item* i = item(r)) {
+            const QRectF rect = itemRect(*i);
+            left = std::min(left, rect.left());
+            top = std::min(top, rect.top());
+            across = across || (toBand >= 0 && r.band != toBand);
+        }
+    if (std::isinf(left))
+        return {dx, dy};
+    const double minLeft = std::min(0.0, left);
+    const double minTop = across ? 0.0 : std::min(0.0, top);
+    return {std::max(dx, minLeft - left), std::max(dy, minTop - top)};
 }
 
 void TemplateDocument::setItemRect(ItemRef ref, const QRectF& rect)

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <functional>
 #include <vector>
@@ -65,11 +66,16 @@ public:
                     const QString& mergeKey = {});
     ItemRef addItem(int band, Item item);
     void removeItems(QList<ItemRef> items);
-    // Moves items by (dx, dy); with toBand they then go over to the end of
-    // that band where they stand (the caller counts dy into its frame). The
-    // items where they are now.
+    // Moves items by (dx, dy) as far as allowedMove lets them go; with toBand
+    // they then go over to the end of that band where they stand (the caller
+    // counts dy into its frame). The items where they are now.
     QList<ItemRef> moveItems(const QList<ItemRef>& items, double dx, double dy, int toBand = -1,
                              const QString& mergeKey = {});
+    // The part of the move (dx, dy) that keeps the items inside their band's
+    // left edge (the left margin) and top: no further left or up than those,
+    // or than the items stand already. Going over to toBand, they stand below
+    // its top.
+    QPointF allowedMove(const QList<ItemRef>& items, double dx, double dy, int toBand = -1) const;
     void setItemRect(ItemRef item, const QRectF& rect);
     void changeItems(const QList<ItemRef>& items, const QString& text, const std::function<void(Item&)>& change,
                      const QString& mergeKey = {});
