@@ -210,7 +210,7 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
 
     QStringList dropped;
     for (const schema::IndexStatement& ix : schema::indexStatements(c->dialect()))
-        if (ix.sql.contains(QStringLiteral(" WHERE ")) || ix.sql.contains(QStringLiteral("(MZNAME)"))
+        if (ix.sql.contains(QStringLiteral(" WHERE ")) || ix.sql.contains(QStringLiteral("MZ_MXZ (MZNAME)"))
             || ix.sql.contains(QStringLiteral("ZXKS, CreateDate")))
             dropped << ix.name.toLower();
     ASSERT_EQ(dropped.size(), c->isServer() ? 4 : 3); // the picker's index is the server's only
@@ -234,7 +234,7 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     // On the embedded file a new index has its statistics beside the others'.
     if (!c->isServer())
         EXPECT_EQ(c->scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE idx = (SELECT name FROM sqlite_master "
-                                           "WHERE type = 'index' AND sql LIKE '%(MZNAME)')"))
+                                           "WHERE type = 'index' AND sql LIKE '%MZ_MXZ (MZNAME)')"))
                       .toString(),
                   QStringLiteral("3 1"));
     auto changes = [&](const char* table) {
