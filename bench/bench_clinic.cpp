@@ -10,6 +10,7 @@
 #include "doctor/ExaminationOrder.h"
 #include "doctor/MedicalRecord.h"
 #include "doctor/PrescriptionTemplates.h"
+#include "doctor/TForm_CFLR.h"
 #include "doctor/ItemLines.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
@@ -32,6 +33,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -434,6 +436,53 @@ void BM_TemplatesOpening(benchmark::State& state)
     });
 }
 
+// The doctor station's history page ("浏览"), one station kept open: by
+// name, by prescription number, or by time (as it opens: the last week).
+void history(benchmark::State& state, int choice, const QStringList& texts)
+{
+    static LoginContext ctx = [] {
+        LoginContext c = doctor();
+        c.stockMode = QStringLiteral("1");
+        return c;
+    }();
+    static TForm_CFLR* station = new TForm_CFLR(ctx, QStringLiteral("西医"));
+    station->historyChoice(choice)->setChecked(true);
+    timeEach(state, [&](size_t i) {
+        if (!texts.isEmpty())
+            station->historySearch()->setText(texts.at(qsizetype(i % size_t(texts.size()))));
+        station->browseHistory();
+        benchmark::DoNotOptimize(station->historyModel()->rowCount());
+    });
+}
+
+QStringList samplePrescriptions()
+{
+    QStringList out;
+    QSqlQuery q = db().exec(QStringLiteral("SELECT MZCFH FROM MZ_MXZ WHERE XH % 4999 = 0"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void BM_HistoryByName(benchmark::State& state)
+{
+    QStringList names;
+    for (const QString& v : sampleVisits())
+        names << v.section(QLatin1Char('\t'), 1);
+    history(state, 0, names);
+}
+
+void BM_HistoryByPrescription(benchmark::State& state)
+{
+    static const QStringList numbers = samplePrescriptions();
+    history(state, 1, numbers);
+}
+
+void BM_HistoryByTime(benchmark::State& state)
+{
+    history(state, 2, {});
+}
+
 // The pharmacist takes the newest waiting prescription from the picker's
 // first page and stamps it dispensed.
 void BM_DispensingTakeAndStamp(benchmark::State& state)
@@ -532,6 +581,9 @@ BENCHMARK(BM_DispensingTakeAndStamp)->Apply(configure);
 BENCHMARK(BM_DrugReturn)->Apply(configure);
 BENCHMARK(BM_MedicalRecord)->Apply(configure);
 BENCHMARK(BM_TemplatesOpening)->Apply(configure);
+BENCHMARK(BM_HistoryByName)->Apply(configure);
+BENCHMARK(BM_HistoryByPrescription)->Apply(configure);
+BENCHMARK(BM_HistoryByTime)->Apply(configure);
 
 int main(int argc, char** argv)
 {
