@@ -57,6 +57,54 @@ QDateTime readDateTime(const QVariant& v)
     return s.isEmpty() ? QDateTime() : QDateTime::fromString(s, kStampFormat);
 }
 
+namespace {
+
+// "yyyy-MM-dd hh:mm:ss" by position; false for any other form or an
+// impossible day or time.
+bool storedStampParts(QStringView t, QDate* day, QTime* time)
+{
+    if (t.size() != 19 || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' || t[13] != u':' || t[16] != u':')
+        return false;
+    int parts[6];
+    const int at[6][2] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
+    for (int p = 0; p < 6; ++p) {
+        int n = 0;
+        for (int i = 0; i < at[p][1]; ++i) {
+            const char16_t c = t[at[p][0] + i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            n = n * 10 + (c - u'0');
+        }
+        parts[p] = n;
+    }
+    const QDate d(parts[0], parts[1], parts[2]);
+    const QTime tm(parts[3], parts[4], parts[5]);
+    if (!d.isValid() || !tm.isValid())
+        return false;
+    *day = d;
+    *time = tm;
+    return true;
+}
+
+} // namespace
+
+bool readDayAndTime(const QVariant& v, QDate* day, QTime* time)
+{
+    if (v.isNull() || !v.isValid())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString();
+        if (storedStampParts(QStringView(text).trimmed(), day, time))
+            return true;
+    }
+    const QDateTime t = readDateTime(v);
+    if (!t.isValid())
+        return false;
+    *day = t.date();
+    *time = t.time();
+    return true;
+}
+
 QString readStamp(const QVariant& v)
 {
     const QDateTime t = readDateTime(v);
@@ -65,8 +113,10 @@ QString readStamp(const QVariant& v)
 
 bool isEmptyDate(const QVariant& v)
 {
-    const QDateTime t = readDateTime(v);
-    return t.isValid() && t == emptyDate();
+    // Asked per painted cell (the yellow rows): read by position.
+    QDate day;
+    QTime time;
+    return readDayAndTime(v, &day, &time) && day == QDate(1900, 1, 1) && time == QTime(0, 0, 0);
 }
 
 } // namespace zorvel

@@ -26,6 +26,11 @@ QString normaliseStamp(const QString& text);
 // A value read from a date-time column (text on the embedded back end,
 // QDateTime on the server) as a date-time; invalid when empty or unreadable.
 QDateTime readDateTime(const QVariant& v);
+// The same value as its day and time of day, for showing it: a stored text
+// "yyyy-MM-dd hh:mm:ss" is read by position, without the date-time parser
+// and the workstation's time zone (the text carries none). False when empty
+// or unreadable.
+bool readDayAndTime(const QVariant& v, QDate* day, QTime* time);
 // The same value as the stored text "yyyy-MM-dd hh:mm:ss" (empty for NULL).
 QString readStamp(const QVariant& v);
 

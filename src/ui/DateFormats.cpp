@@ -65,7 +65,14 @@ QString DateFormats::dateTime(const QDateTime& t) const
 
 QString DateFormats::value(const QVariant& v) const
 {
-    return dateTime(readDateTime(v));
+    // Lists show thousands of stamps: read without building date-times.
+    QDate day;
+    QTime time;
+    if (!readDayAndTime(v, &day, &time))
+        return {};
+    if (time == QTime(0, 0, 0))
+        return date(day);
+    return date(day) + QLatin1Char(' ') + this->time(time);
 }
 
 } // namespace zorvel

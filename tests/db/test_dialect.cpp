@@ -164,4 +164,29 @@ TEST(DateText, NormalisingAndReading)
     EXPECT_EQ(valOf(QString()), 0.0);
 }
 
+// Lists read a stored stamp by position; every value reads as the date-time
+// reading gives it, and what that cannot read is not read either.
+TEST(DateText, DayAndTimeAsTheDateTimeReadingGivesThem)
+{
+    const QVariant values[] = {
+        QStringLiteral("2018-03-05 07:08:09"), QStringLiteral(" 2018-03-05 07:08:09 "), QStringLiteral("1900-01-01 00:00:00"),
+        QStringLiteral("2018-03-05"),          QStringLiteral("2018-03-05T07:08:09"),   QStringLiteral("2018-02-30 07:08:09"),
+        QStringLiteral("2018-03-05 24:00:00"), QStringLiteral("2018-03-05 07:60:09"),   QStringLiteral("2018-3-5 7:8:9"),
+        QStringLiteral("2018-03-05 07:08:0x"), QStringLiteral("２０１８-03-05 07:08:09"), QStringLiteral("0000-01-01 00:00:00"),
+        QStringLiteral("yesterday"),           QString(),                               QVariant(),
+        QVariant(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59))), QVariant(QDate(2026, 12, 15)),
+    };
+    for (const QVariant& v : values) {
+        SCOPED_TRACE(v.toString().toStdString());
+        const QDateTime expected = readDateTime(v);
+        QDate day;
+        QTime time;
+        ASSERT_EQ(readDayAndTime(v, &day, &time), expected.isValid());
+        if (expected.isValid()) {
+            EXPECT_EQ(day, expected.date());
+            EXPECT_EQ(time, expected.time());
+        }
+    }
+}
+
 } // namespace
