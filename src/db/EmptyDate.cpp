@@ -97,6 +97,14 @@ bool readDayAndTime(const QVariant& v, QDate* day, QTime* time)
         if (storedStampParts(QStringView(text).trimmed(), day, time))
             return true;
     }
+    if (v.typeId() == QMetaType::QDateTime) { // the server's: its own day and time, as read
+        const QDateTime t = v.toDateTime();
+        if (!t.isValid())
+            return false;
+        *day = t.date();
+        *time = t.time();
+        return true;
+    }
     const QDateTime t = readDateTime(v);
     if (!t.isValid())
         return false;

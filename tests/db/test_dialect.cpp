@@ -175,6 +175,8 @@ TEST(DateText, DayAndTimeAsTheDateTimeReadingGivesThem)
         QStringLiteral("2018-03-05 07:08:0x"), QStringLiteral("２０１８-03-05 07:08:09"), QStringLiteral("0000-01-01 00:00:00"),
         QStringLiteral("yesterday"),           QString(),                               QVariant(),
         QVariant(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59))), QVariant(QDate(2026, 12, 15)),
+        QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0))), QVariant(QDateTime()),
+        QVariant(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0), Qt::UTC)),
     };
     for (const QVariant& v : values) {
         SCOPED_TRACE(v.toString().toStdString());
