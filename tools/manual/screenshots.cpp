@@ -31,6 +31,7 @@
 #include "schema/Setup.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/LoginContext.h"
+#include "startup/TForm_FirstRun.h"
 #include "startup/TForm_LongIn.h"
 #include "support/Modal.h"
 #include "support/VisitFlow.h"
@@ -262,6 +263,12 @@ private:
 
 void shootAll(Connection& c, const Morning& m, Camera& cam)
 {
+    {
+        // Only shown, never accepted: nothing is created at this path, the
+        // program home of an installed program.
+        TForm_FirstRun w(QStringLiteral("/home/clinic/.local/share/ZORVEL/KORAData.db"));
+        cam.shoot(w, "first-run", [&] { w.emptyButton()->setChecked(true); });
+    }
     {
         TForm_LongIn w([](LoginContext&) {});
         cam.shoot(w, "login", [&] {
