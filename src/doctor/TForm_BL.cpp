@@ -84,7 +84,20 @@ TForm_BL::TForm_BL(LoginContext& ctx, const PrescriptionHeader& header, QWidget*
     history_->setColumnWidth(2, 130);
     history_->setColumnWidth(3, 100);
     connect(history_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& row) { showRecord(row.isValid() ? row.row() : -1); });
+            [this](const QModelIndex& row, const QModelIndex& previous) {
+                if (goingBack_)
+                    return;
+                // A correction of the record left is dropped only after asking.
+                if (previous.isValid() && historyText_->toPlainText() != shownSaved_
+                    && !Messages::instance().confirm(this, QStringLiteral("此病历的修改尚未保存，确定放弃修改吗？"),
+                                                     Messages::Default::Cancel)) {
+                    goingBack_ = true;
+                    history_->setCurrentIndex(previous);
+                    goingBack_ = false;
+                    return;
+                }
+                showRecord(row.isValid() ? row.row() : -1);
+            });
     historyText_ = recordEditor(historyPage, QStringLiteral("历史病历内容"));
     auto* split = new QSplitter(Qt::Vertical, historyPage);
     split->addWidget(history_);
@@ -142,7 +155,8 @@ void TForm_BL::relist(const QVariant& keepKey)
 
 void TForm_BL::showRecord(int row)
 {
-    historyText_->setPlainText(row >= 0 ? record_.text(row) : QString());
+    shownSaved_ = row >= 0 ? record_.text(row) : QString();
+    historyText_->setPlainText(shownSaved_);
 }
 
 void TForm_BL::saveClicked()
@@ -235,9 +249,7 @@ void TForm_BL::deleteClicked()
 
 void TForm_BL::reject()
 {
-    const int row = listedRow();
-    const bool unsaved = current_->toPlainText() != currentSaved_
-        || historyText_->toPlainText() != (row >= 0 ? record_.text(row) : QString());
+    const bool unsaved = current_->toPlainText() != currentSaved_ || historyText_->toPlainText() != shownSaved_;
     if (form::mayDiscard(this, unsaved))
         QDialog::reject();
 }

@@ -52,6 +52,8 @@ private:
     QRadioButton* everyone_;
     QList<QAction*> actions_;
     QString currentSaved_; // the current record as opened or last saved
+    QString shownSaved_;   // the chosen earlier record as it is stored
+    bool goingBack_ = false;
 };
 
 } // namespace zorvel

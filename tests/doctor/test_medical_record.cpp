@@ -139,6 +139,37 @@ TEST_P(MedicalRecords, NewRecordsAddRowsAndOnlyTheirAuthorChangesThem)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL")), 1);
 }
 
+// Choosing another earlier record while a correction is unsaved asks first;
+// declined, the correction and its record stay chosen.
+TEST_P(MedicalRecords, ChoosingAnotherRecordAsksBeforeDroppingACorrection)
+{
+    saveNew(QStringLiteral("第一份"));
+    saveNew(QStringLiteral("第二份"));
+    TForm_BL w(ctx, header);
+    pick(w, 0);
+    const QString first = w.historyEditor()->toPlainText();
+    pick(w, 1); // nothing changed: no question
+    EXPECT_TRUE(rec->entries.isEmpty() || rec->entries.last().kind != RecordingMessages::Kind::Confirm);
+    pick(w, 0);
+    ASSERT_EQ(w.historyEditor()->toPlainText(), first);
+    w.historyEditor()->setPlainText(QStringLiteral("改了一半"));
+    rec->clear();
+    rec->answers = {false};
+    pick(w, 1);
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_EQ(w.historyList()->currentIndex().row(), 0);
+    EXPECT_EQ(w.historyEditor()->toPlainText(), QStringLiteral("改了一半"));
+    rec->answers = {true};
+    pick(w, 1);
+    EXPECT_EQ(w.historyList()->currentIndex().row(), 1);
+    EXPECT_EQ(w.historyEditor()->toPlainText(), w.record().text(1));
+    rec->clear();
+    w.reject(); // nothing unsaved any more: closes without asking
+    EXPECT_TRUE(rec->entries.isEmpty());
+}
+
 TEST_P(MedicalRecords, TheHistoryShowsThisPatientFirst)
 {
     saveNew(QStringLiteral("本人的"));
