@@ -11,6 +11,7 @@
 // replaced; a server database must exist and is filled from empty). All rows
 // go in one transaction: prepared single-row inserts on the embedded file,
 // multi-row inserts on the server.
+#include "CommandLine.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -30,14 +31,9 @@
 #include <vector>
 
 using namespace zorvel;
+using zorvel::bench::optionValue;
 
 namespace {
-
-QString optionValue(const QStringList& args, const char* name)
-{
-    const qsizetype i = args.indexOf(QString::fromLatin1(name));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
-}
 
 // Rows of one table, written in bulk through prepared statements.
 class Bulk {
@@ -133,17 +129,10 @@ int main(int argc, char** argv)
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
 
-    ConnectionSettings settings;
-    if (!server.isEmpty()) {
-        const auto parsed = ConnectionSettings::fromConnInfo(server);
-        if (!parsed) {
-            err << "cannot read --server (expected key=value pairs)\n";
-            return 2;
-        }
-        settings = *parsed;
-    } else {
-        settings = ConnectionSettings::embedded(QFileInfo(embedded).absoluteFilePath());
-    }
+    const std::optional<ConnectionSettings> chosen = bench::databaseFrom(embedded, server, err);
+    if (!chosen)
+        return 2;
+    const ConnectionSettings settings = *chosen;
     schema::SetupOptions setup;
     setup.force = true;
     setup.adminPassword = QStringLiteral("admin");

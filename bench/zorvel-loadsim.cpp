@@ -5,6 +5,7 @@
 // file. Prints what was done and then the final check (LoadSimChecks.h),
 // plain SQL over the database alone; exits non-zero when a rule is broken.
 
+#include "CommandLine.h"
 #include "LoadSimChecks.h"
 #include "charging/Charge.h"
 #include "charging/RefundDesk.h"
@@ -44,6 +45,7 @@
 #include <thread>
 
 using namespace zorvel;
+using zorvel::bench::optionValue;
 
 namespace {
 
@@ -542,12 +544,6 @@ int finalCheck(const ConnectionSettings& settings, QTextStream& out)
     return 3;
 }
 
-QString optionValue(const QStringList& args, const char* name)
-{
-    const qsizetype i = args.indexOf(QString::fromLatin1(name));
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -575,17 +571,10 @@ int main(int argc, char** argv)
     s.visitLimit = seconds > 0 ? 0 : std::max(1, optionValue(args, "--visits").isEmpty() ? 300 : optionValue(args, "--visits").toInt());
     s.reopenEvery = optionValue(args, "--reopen").toInt();
 
-    ConnectionSettings settings;
-    if (!server.isEmpty()) {
-        const auto parsed = ConnectionSettings::fromConnInfo(server);
-        if (!parsed) {
-            err << "cannot read --server (expected key=value pairs)\n";
-            return 2;
-        }
-        settings = *parsed;
-    } else {
-        settings = ConnectionSettings::embedded(QFileInfo(embedded).absoluteFilePath());
-    }
+    const std::optional<ConnectionSettings> chosen = bench::databaseFrom(embedded, server, err);
+    if (!chosen)
+        return 2;
+    const ConnectionSettings settings = *chosen;
     if (checkOnly)
         return finalCheck(settings, out);
 
