@@ -6,7 +6,6 @@
 #include "db/Transaction.h"
 #include "startup/LoginContext.h"
 
-#include <QHash>
 #include <algorithm>
 
 namespace zorvel {
@@ -189,9 +188,8 @@ bool TemplateFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 
 // ---------------------------------------------------------------- TemplateLinesModel
 
-TemplateLinesModel::TemplateLinesModel(RowBuffer& rows, PrescriptionLines::Mode mode, QObject* parent)
+TemplateLinesModel::TemplateLinesModel(PrescriptionLines::Mode mode, QObject* parent)
     : QAbstractTableModel(parent)
-    , rows_(rows)
 {
     const bool western = mode == PrescriptionLines::Mode::Western;
     columns_ = {{"", "序号", true}, {"SELFLAG", "选择", false}, {"MBMC", "模板名称", false}, {"CFLR", "处方内容", false},
@@ -205,38 +203,41 @@ TemplateLinesModel::TemplateLinesModel(RowBuffer& rows, PrescriptionLines::Mode 
         columns_.push_back({"ZYFS", "中药副数", true});
 }
 
+void TemplateLinesModel::setRows(RowBuffer* rows)
+{
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
 void TemplateLinesModel::refresh()
 {
     beginResetModel();
-    place_.assign(static_cast<size_t>(rows_.rowCount()), 0);
-    QHash<QString, int> seen;
-    for (int row = 0; row < rows_.rowCount(); ++row)
-        place_[static_cast<size_t>(row)] = ++seen[text(rows_, row, "MBBH")];
     endResetModel();
 }
 
 bool TemplateLinesModel::ticked(int row) const
 {
-    return rows_.value(row, QStringLiteral("SELFLAG")).toInt() != 0;
+    return rows_->value(row, QStringLiteral("SELFLAG")).toInt() != 0;
 }
 
 void TemplateLinesModel::setTicked(int row, bool on)
 {
     if (ticked(row) == on)
         return;
-    rows_.setValue(row, QStringLiteral("SELFLAG"), on ? 1 : 0);
+    rows_->setValue(row, QStringLiteral("SELFLAG"), on ? 1 : 0);
     Q_EMIT dataChanged(index(row, tickColumn()), index(row, tickColumn()));
 }
 
 void TemplateLinesModel::removeRow(int row)
 {
-    rows_.removeRow(row);
+    rows_->removeRow(row);
     refresh();
 }
 
 int TemplateLinesModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : rows_.rowCount();
+    return parent.isValid() || !rows_ ? 0 : rows_->rowCount();
 }
 
 int TemplateLinesModel::columnCount(const QModelIndex& parent) const
@@ -259,8 +260,8 @@ QVariant TemplateLinesModel::data(const QModelIndex& index, int role) const
         if (tick)
             return {};
         if (!*col.field)
-            return place_[static_cast<size_t>(index.row())];
-        return cellText(rows_.value(index.row(), QString::fromLatin1(col.field)),
+            return index.row() + 1; // the buffer holds one template, in its order
+        return cellText(rows_->value(index.row(), QString::fromLatin1(col.field)),
                         col.number ? ColumnSpec::Kind::Number : ColumnSpec::Kind::Text);
     default:
         return {};
@@ -296,8 +297,7 @@ TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode
     : ctx_(ctx)
     , mode_(mode)
     , list_({{"MBBH", "模板编号"}, {"MBMC", "模板名称"}, {"PYM", "拼音码"}, {"HoldOperator", "拥有者"}})
-    , rows_(QStringLiteral("MZ_CFMB"), kLineColumns)
-    , linesModel_(rows_, mode)
+    , linesModel_(mode)
     , listFilter_([this](int row) {
         QStringList out;
         for (const char* field : {"MBBH", "MBMC", "PYM", "ZDYM"})
@@ -305,8 +305,9 @@ TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode
         return out;
     })
     , linesFilter_([this](int row) {
-        return QStringList{text(rows_, row, "MBBH"), text(rows_, row, "MBMC"), text(rows_, row, "PYM"),
-                           text(rows_, row, "ZDYM")};
+        const RowBuffer& rows = *linesModel_.rows();
+        return QStringList{text(rows, row, "MBBH"), text(rows, row, "MBMC"), text(rows, row, "PYM"),
+                           text(rows, row, "ZDYM")};
     })
 {
     listFilter_.setSourceModel(&list_);
@@ -316,8 +317,9 @@ TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode
 
 void TemplateBook::load(bool ownOnly)
 {
-    rows_.load(*ctx_.connection, QStringLiteral("CFLX = ?"), {templateKind(mode_)}, QStringLiteral("MBBH, RID"));
-    linesModel_.refresh();
+    chosen_.reset();
+    linesModel_.setRows(nullptr);
+    read_.clear();
     setOwnOnly(ownOnly);
 }
 
@@ -334,6 +336,31 @@ void TemplateBook::setOwnOnly(bool ownOnly)
     choose(-1);
 }
 
+RowBuffer& TemplateBook::linesOf(const QString& number)
+{
+    auto found = read_.find(number);
+    if (found != read_.end())
+        return *found->second;
+    // The numbers as stored that the list shows under this one (a stored
+    // number may carry blanks), so that the indexed column is matched as is.
+    QStringList stored;
+    for (int row = 0; row < list_.rowCount(); ++row) {
+        const QString raw = list_.value(row, QStringLiteral("MBBH")).toString();
+        if (raw.trimmed() == number && !stored.contains(raw))
+            stored << raw;
+    }
+    if (stored.isEmpty())
+        stored << number;
+    QVariantList binds{templateKind(mode_)};
+    for (const QString& raw : stored)
+        binds << raw;
+    QStringList marks(stored.size(), QStringLiteral("?"));
+    auto rows = std::make_unique<RowBuffer>(QStringLiteral("MZ_CFMB"), kLineColumns);
+    rows->load(*ctx_.connection, QStringLiteral("CFLX = ? AND MBBH IN (%1)").arg(marks.join(QStringLiteral(", "))),
+               binds, QStringLiteral("MBBH, RID"));
+    return *read_.emplace(number, std::move(rows)).first->second;
+}
+
 void TemplateBook::setSearch(const QString& text)
 {
     listFilter_.setText(text);
@@ -342,12 +369,21 @@ void TemplateBook::setSearch(const QString& text)
 
 void TemplateBook::choose(int row)
 {
-    if (row < 0 || row >= listFilter_.rowCount())
-        chosen_.reset();
-    else
-        chosen_ = list_.value(listFilter_.mapToSource(listFilter_.index(row, 0)).row(), QStringLiteral("MBBH"))
-                      .toString()
-                      .trimmed();
+    std::optional<QString> number;
+    RowBuffer* rows = nullptr;
+    if (row >= 0 && row < listFilter_.rowCount()) {
+        number = list_.value(listFilter_.mapToSource(listFilter_.index(row, 0)).row(), QStringLiteral("MBBH"))
+                     .toString()
+                     .trimmed();
+        try {
+            rows = &linesOf(*number);
+        } catch (const DbError&) {
+            choose(-1);
+            throw;
+        }
+    }
+    chosen_ = number;
+    linesModel_.setRows(rows);
     linesFilter_.setChosen(chosen_.value_or(QString()));
 }
 
@@ -362,9 +398,8 @@ void TemplateBook::tickAll(bool on)
 {
     if (!chosen_)
         return;
-    for (int row = 0; row < rows_.rowCount(); ++row)
-        if (text(rows_, row, "MBBH") == *chosen_)
-            linesModel_.setTicked(row, on);
+    for (int row = 0; row < linesModel_.rowCount(); ++row)
+        linesModel_.setTicked(row, on);
 }
 
 void TemplateBook::toggle(int row)
@@ -391,13 +426,27 @@ bool TemplateBook::removeLine(int row)
 
 void TemplateBook::revert()
 {
-    rows_.revert();
+    for (auto& [number, rows] : read_)
+        rows->revert();
     linesModel_.refresh();
+}
+
+bool TemplateBook::unsaved() const
+{
+    return std::any_of(read_.begin(), read_.end(), [](const auto& r) { return r.second->isDirty(); });
 }
 
 void TemplateBook::save()
 {
-    rows_.submit(*ctx_.connection);
+    if (unsaved()) {
+        Connection& c = *ctx_.connection;
+        Transaction t(c);
+        for (auto& [number, rows] : read_)
+            rows->write(c);
+        t.commit();
+        for (auto& [number, rows] : read_)
+            rows->accepted();
+    }
     const std::optional<QString> was = chosen_;
     load(ownOnly_);
     if (!was)
@@ -430,13 +479,14 @@ TemplateBook::Applied TemplateBook::apply(PrescriptionLines& target, int current
         return a;
     }
     const bool stockManaged = ctx_.stockManaged();
+    const RowBuffer& src = *linesModel_.rows();
     try {
         for (int row = 0; row < linesFilter_.rowCount(); ++row) {
             const int s = sourceRow(row);
             if (!linesModel_.ticked(s))
                 continue;
-            const DrugDescription want{text(rows_, s, "CFLR"), text(rows_, s, "GG"), text(rows_, s, "GRDW"),
-                                       text(rows_, s, "LSDW"), number(rows_, s, "CFL")};
+            const DrugDescription want{text(src, s, "CFLR"), text(src, s, "GG"), text(src, s, "GRDW"),
+                                       text(src, s, "LSDW"), number(src, s, "CFL")};
             const std::optional<Drug> drug = currentDrug(*ctx_.connection, stockManaged, want);
             if (!drug) {
                 a.outcome = Applied::Outcome::Missing;
@@ -449,13 +499,13 @@ TemplateBook::Applied TemplateBook::apply(PrescriptionLines& target, int current
             l.grdw = want.grdw;
             l.lsdw = want.lsdw;
             l.cfl = want.cfl;
-            l.yyfs = text(rows_, s, "YYFS");
-            l.zxpl = text(rows_, s, "ZXPL");
-            l.yfbz = text(rows_, s, "YFBZ");
-            l.jldw = text(rows_, s, "JLDW");
-            l.ycjl = number(rows_, s, "YCJL");
-            l.sl = number(rows_, s, "SL");
-            l.zyfs = rows_.value(s, QStringLiteral("ZYFS")).toInt();
+            l.yyfs = text(src, s, "YYFS");
+            l.zxpl = text(src, s, "ZXPL");
+            l.yfbz = text(src, s, "YFBZ");
+            l.jldw = text(src, s, "JLDW");
+            l.ycjl = number(src, s, "YCJL");
+            l.sl = number(src, s, "SL");
+            l.zyfs = src.value(s, QStringLiteral("ZYFS")).toInt();
             // Prices and class are today's, never the template's.
             l.dm = drug->dm;
             l.grdj = drug->grdj;

@@ -12,6 +12,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace zorvel {
@@ -86,12 +88,16 @@ private:
     std::optional<QString> chosen_;
 };
 
-// The lines of every template of one kind, with their ticks: 序号 (the
-// line's place in its template), 选择 (a check box), 模板名称 … 单位 (the
-// quantity's unit, the retail unit), without the columns the mode hides.
+// The lines of one template, with their ticks: 序号 (the line's place in
+// its template), 选择 (a check box), 模板名称 … 单位 (the quantity's unit,
+// the retail unit), without the columns the mode hides. Shows the rows of
+// the buffer set, none before one is set.
 class TemplateLinesModel : public QAbstractTableModel {
 public:
-    TemplateLinesModel(RowBuffer& rows, PrescriptionLines::Mode mode, QObject* parent = nullptr);
+    explicit TemplateLinesModel(PrescriptionLines::Mode mode, QObject* parent = nullptr);
+    // The lines shown; nullptr shows none. The buffer outlives its use here.
+    void setRows(RowBuffer* rows);
+    RowBuffer* rows() const { return rows_; }
     void refresh();
     bool ticked(int row) const;
     void setTicked(int row, bool on);
@@ -111,9 +117,8 @@ private:
         const char* title;
         bool number;
     };
-    RowBuffer& rows_;
+    RowBuffer* rows_ = nullptr;
     std::vector<Column> columns_;
-    std::vector<int> place_; // per row: its place in its template
 };
 
 // The template window ("处方模板"): the templates of the mode, the lines of
@@ -129,17 +134,20 @@ public:
     ContainsFilter* templateFilter() { return &listFilter_; }
     TemplateLinesModel& lineModel() { return linesModel_; }
 
-    // Lists the templates of the mode, with ownOnly those of the operator,
-    // the login department and "全院", and reads all their lines (pending
-    // ticks and removals are dropped). Nothing is chosen. Throws DbError.
+    // Lists the templates of the mode (one row each), with ownOnly those of
+    // the operator, the login department and "全院"; lines read before and
+    // their pending ticks and removals are dropped. Nothing is chosen.
+    // Throws DbError.
     void load(bool ownOnly);
-    // Lists again by the owner choice, keeping the lines and their pending
-    // ticks; nothing is chosen. Throws DbError.
+    // Lists again by the owner choice, keeping the lines read and their
+    // pending ticks; nothing is chosen. Throws DbError.
     void setOwnOnly(bool ownOnly);
     bool ownOnly() const { return ownOnly_; }
     // The search text for both grids.
     void setSearch(const QString& text);
-    // Chooses the template of a row of templates(); -1 chooses none.
+    // Chooses the template of a row of templates(); -1 chooses none. A
+    // template's lines are read the first time it is chosen and kept, with
+    // their ticks, until load() or save(). Throws DbError, nothing chosen.
     void choose(int row);
     std::optional<QString> chosen() const { return chosen_; }
 
@@ -150,11 +158,12 @@ public:
     bool ticked(int row) const;
     // "删除": a row of lines(); false when there is none.
     bool removeLine(int row);
-    // "取消".
+    // "取消": the lines of every template read.
     void revert();
-    bool unsaved() const { return rows_.isDirty(); }
-    // "保存": ticks and removals in one transaction, then the list again
-    // (a template without lines is gone). Throws DbError with nothing written.
+    bool unsaved() const;
+    // "保存": ticks and removals of every template read in one transaction,
+    // then the list again (a template without lines is gone) and the chosen
+    // one chosen again. Throws DbError with nothing written.
     void save();
 
     struct Applied {
@@ -176,12 +185,14 @@ public:
 
 private:
     int sourceRow(int row) const;
+    // The lines of the template of that (trimmed) number, read when first asked.
+    RowBuffer& linesOf(const QString& number);
 
     const LoginContext& ctx_;
     PrescriptionLines::Mode mode_;
     bool ownOnly_ = true;
     RowsModel list_;
-    RowBuffer rows_;
+    std::map<QString, std::unique_ptr<RowBuffer>> read_; // by trimmed number
     TemplateLinesModel linesModel_;
     TemplateFilter listFilter_;
     TemplateFilter linesFilter_;

@@ -93,7 +93,13 @@ TForm_CFMB::TForm_CFMB(const LoginContext& ctx, PrescriptionLines& lines, int cu
     lines_->installEventFilter(this);
 
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { book_.choose(current.isValid() ? current.row() : -1); });
+            [this](const QModelIndex& current) {
+                try {
+                    book_.choose(current.isValid() ? current.row() : -1); // reads its lines the first time
+                } catch (const DbError& e) {
+                    Messages::instance().plain(this, e.message());
+                }
+            });
     // The lines follow the search first; the shared binding then filters the
     // list and makes its first template current.
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { book_.setSearch(text); });

@@ -551,6 +551,52 @@ TEST_P(Templates, TicksAndRemovalsAreKeptBySaving)
     EXPECT_EQ(w.book().templates()->rowCount(), 0); // a template without lines is gone
 }
 
+// Lines are read template by template as they are chosen: ticks and removals
+// made on several stay pending across choices and the owner choice, and one
+// save or cancel covers them all.
+TEST_P(Templates, PendingChangesOfSeveralTemplatesShareOneSave)
+{
+    PrescriptionLines lines(Mode::Western);
+    fill(lines, {kAlpha, kBeta});
+    const QString first = saveTemplate(lines, QStringLiteral("甲方"), QStringLiteral("JF"));
+    const QString second = saveTemplate(lines, QStringLiteral("乙方"), QStringLiteral("YF"), QStringLiteral("全院"));
+    const auto ticked = [this] { return count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB WHERE SELFLAG = 1")); };
+
+    TForm_CFMB w(ctx, lines, 0);
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "saved" : "cancelled");
+        choose(w, first);
+        w.tickAll(true);
+        choose(w, second);
+        EXPECT_FALSE(w.book().ticked(0));
+        w.lineGrid()->setCurrentIndex(w.book().lines()->index(1, 0));
+        w.deleteClicked();
+        ASSERT_EQ(w.book().lines()->rowCount(), 1);
+        w.allChoice()->setChecked(true);
+        w.ownChoice()->setChecked(true);
+        choose(w, first);
+        EXPECT_TRUE(w.book().ticked(0) && w.book().ticked(1));
+        EXPECT_TRUE(w.book().unsaved());
+        if (keep)
+            break;
+        w.cancelClicked();
+        EXPECT_FALSE(w.book().unsaved());
+        EXPECT_FALSE(w.book().ticked(0));
+        choose(w, second);
+        EXPECT_EQ(w.book().lines()->rowCount(), 2);
+    }
+    w.saveClicked();
+    EXPECT_EQ(rec->last(), QStringLiteral("保存成功!"));
+    EXPECT_EQ(ticked(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB WHERE MBBH = ?"), {second}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB WHERE MBBH = ? AND CFLR = ?"),
+                    {second, QString::fromUtf8(kAlpha.name)}),
+              1);
+    EXPECT_FALSE(w.book().unsaved());
+    EXPECT_EQ(w.book().chosen().value_or(QString()), first);
+    EXPECT_TRUE(w.book().ticked(1)); // read again after the save
+}
+
 // The doctor's way: lines selected and kept by the toolbar, then applied to
 // the next patient by keys alone.
 TEST_P(Templates, StationSavesAndAppliesByKeyboard)
