@@ -240,6 +240,26 @@ void BM_DrugListAfterAChange(benchmark::State& state)
     });
 }
 
+// The station's list after a charge took from one of its batches: only the
+// quantities are read again and put in place.
+void BM_DrugListAfterACharge(benchmark::State& state)
+{
+    DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    list.load(db(), true, DrugList::Choice::Western, true);
+    const QVariant batch = db().scalar(
+        QStringLiteral("SELECT MIN(RID) FROM MZ_YF WHERE YPFL = ? AND CFHSL > 1"), {QStringLiteral("西药")});
+    static size_t n = 0; // over the repetitions
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        // Taken, then given back by the next repetition: the dataset stays as it was.
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ?"), {n++ % 2 ? 1 : -1, batch});
+        state.ResumeTiming();
+        if (!list.load(db(), true, DrugList::Choice::Western, true))
+            state.SkipWithError("the list was not read again");
+        benchmark::DoNotOptimize(list.rowCount());
+    });
+}
+
 // "登录" of the administrator the set-up made (its password is a slow hash on
 // purpose), then the main window's commands enabled by the rights.
 void BM_LoginAndRights(benchmark::State& state)
@@ -573,6 +593,7 @@ BENCHMARK(BM_PatientPickerOpening)->Apply(configure);
 BENCHMARK(BM_LoginAndRights)->Apply(configure);
 BENCHMARK(BM_NewPrescriptionDrugList)->Apply(configure);
 BENCHMARK(BM_DrugListAfterAChange)->Apply(configure);
+BENCHMARK(BM_DrugListAfterACharge)->Apply(configure);
 BENCHMARK(BM_Registration)->Apply(configure);
 BENCHMARK(BM_ExaminationSave)->Apply(configure);
 BENCHMARK(BM_TillCharge)->Apply(configure);

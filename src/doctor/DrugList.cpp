@@ -1,9 +1,13 @@
 #include "DrugList.h"
 
 #include "db/Connection.h"
+#include "schema/Tables.h"
 #include "ui/Money.h"
 
+#include <QHash>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace zorvel {
 
@@ -78,33 +82,45 @@ DrugList::DrugList(std::vector<Column> columns, QObject* parent)
 
 namespace {
 
-// The table's change count; none when the database has no counts.
-std::optional<qint64> changeCount(Connection& c, const QString& table)
+struct Counts {
+    std::optional<qint64> table;    // none when the database has no counts
+    std::optional<qint64> quantity; // MZ_YF's quantity-only updates
+};
+
+// The table's change counts, read together so that they agree.
+Counts changeCounts(Connection& c, const QString& table)
 {
+    Counts out;
     try {
-        const QVariant v = c.scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {table});
-        if (!v.isNull())
-            return v.toLongLong();
+        QSqlQuery q = c.exec(QStringLiteral("SELECT BM, BDCS FROM MZ_YPBD WHERE BM IN (?, ?)"),
+                             {table, QString::fromLatin1(schema::kQuantityCount)});
+        while (q.next()) {
+            if (q.value(1).isNull())
+                continue;
+            if (q.value(0).toString().compare(table, Qt::CaseInsensitive) == 0)
+                out.table = q.value(1).toLongLong();
+            else
+                out.quantity = q.value(1).toLongLong();
+        }
     } catch (const DbError&) {
         // Made before the counts existed: read every time.
     }
-    return std::nullopt;
+    return out;
 }
 
 } // namespace
 
 bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly)
 {
-    // The count is read before the rows: a change committed in between is
+    // The counts are read before the rows: a change committed in between is
     // read again next time rather than missed.
-    const std::optional<qint64> count =
-        changeCount(c, stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"));
-    if (count && kept_ && kept_->connection == &c && kept_->stockManaged == stockManaged && kept_->choice == choice
-        && kept_->inStockOnly == inStockOnly && kept_->count == *count) {
+    const Counts counts = changeCounts(c, stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"));
+    const bool sameList = kept_ && kept_->connection == &c && kept_->stockManaged == stockManaged
+        && kept_->choice == choice && kept_->inStockOnly == inStockOnly;
+    if (counts.table && sameList && kept_->count == *counts.table) {
         setFilter(QString());
         return false;
     }
-    kept_.reset();
     QString where;
     QVariantList binds;
     switch (choice) {
@@ -127,23 +143,99 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     }
     if (stockManaged && inStockOnly)
         where += QStringLiteral(" AND CFHSL > 0");
-    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 ORDER BY DM")
-                            .arg(kDrugColumns, stockManaged ? QStringLiteral("CFHSL") : QStringLiteral("0"),
-                                 stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"), where);
+    // Every change since the rows were read changed only quantities when
+    // the two counts moved alike.
+    if (stockManaged && counts.table && counts.quantity && sameList && kept_->quantityCount
+        && *counts.table - kept_->count == *counts.quantity - *kept_->quantityCount
+        && patchQuantities(c, where, binds)) {
+        kept_->count = *counts.table;
+        kept_->quantityCount = counts.quantity;
+        ++reads_;
+        return true;
+    }
+    kept_.reset();
+    // Batches of one code in the order they were made, so that a list whose
+    // quantities were put in place keeps the order a new read gives.
+    const QString sql = stockManaged
+        ? QStringLiteral("SELECT %1, CFHSL, RID FROM MZ_YF WHERE %2 ORDER BY DM, RID").arg(kDrugColumns, where)
+        : QStringLiteral("SELECT %1, 0 FROM MZ_YD WHERE %2 ORDER BY DM").arg(kDrugColumns, where);
     QSqlQuery q = c.exec(sql, binds);
     std::vector<Drug> drugs;
-    while (q.next())
+    std::vector<qint64> rids;
+    while (q.next()) {
         drugs.push_back(readDrug(q));
+        if (stockManaged)
+            rids.push_back(q.value(16).toLongLong());
+    }
     setDrugs(std::move(drugs));
+    rids_ = std::move(rids);
     ++reads_;
-    if (count)
-        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *count};
+    if (counts.table)
+        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *counts.table, counts.quantity};
+    return true;
+}
+
+bool DrugList::patchQuantities(Connection& c, const QString& where, const QVariantList& binds)
+{
+    QHash<qint64, int> at; // batch -> its row in drugs_
+    at.reserve(static_cast<qsizetype>(rids_.size()));
+    for (size_t i = 0; i < rids_.size(); ++i)
+        at.insert(rids_[i], static_cast<int>(i));
+    std::vector<double> quantity(drugs_.size());
+    std::vector<char> listed(drugs_.size(), 0);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT RID, CFHSL FROM MZ_YF WHERE ") + where, binds);
+    while (q.next()) {
+        const auto it = at.constFind(q.value(0).toLongLong());
+        if (it == at.cend())
+            return false; // a batch come back into stock: its place needs a full read
+        quantity[static_cast<size_t>(*it)] = q.value(1).toDouble();
+        listed[static_cast<size_t>(*it)] = 1;
+    }
+    const bool removed = std::find(listed.begin(), listed.end(), 0) != listed.end();
+    if (removed) {
+        beginResetModel();
+        size_t kept = 0;
+        for (size_t i = 0; i < drugs_.size(); ++i) {
+            if (!listed[i])
+                continue;
+            drugs_[kept] = std::move(drugs_[i]);
+            drugs_[kept].cfhsl = quantity[i];
+            keys_[kept] = std::move(keys_[i]);
+            rids_[kept] = rids_[i];
+            ++kept;
+        }
+        drugs_.resize(kept);
+        keys_.resize(kept);
+        rids_.resize(kept);
+        filter_.clear();
+        shown_.resize(kept);
+        for (size_t i = 0; i < kept; ++i)
+            shown_[i] = static_cast<int>(i);
+        endResetModel();
+        return true;
+    }
+    setFilter(QString());
+    int first = -1, last = -1; // the shown rows whose quantity changed
+    for (size_t i = 0; i < drugs_.size(); ++i) {
+        if (drugs_[i].cfhsl == quantity[i])
+            continue;
+        drugs_[i].cfhsl = quantity[i];
+        if (first < 0)
+            first = static_cast<int>(i);
+        last = static_cast<int>(i);
+    }
+    const auto column = std::find(columns_.begin(), columns_.end(), Column::CFHSL);
+    if (first >= 0 && column != columns_.end()) {
+        const int col = static_cast<int>(column - columns_.begin());
+        emit dataChanged(index(first, col), index(last, col), {Qt::DisplayRole});
+    }
     return true;
 }
 
 void DrugList::setDrugs(std::vector<Drug> drugs)
 {
     kept_.reset();
+    rids_.clear();
     beginResetModel();
     drugs_ = std::move(drugs);
     keys_.clear();

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 #include <vector>
 
@@ -43,7 +44,10 @@ public:
     // stock rows above 0. The rows read last are kept, with the filter
     // cleared, when the same list is asked for again and its table's change
     // count (MZ_YPBD) has not moved since they were read; a database without
-    // the counts is read every time. Returns true when it read. Throws
+    // the counts is read every time. While stock is managed and the only
+    // changes since were to batches' quantities, only the quantities are read
+    // again and put in place (batches emptied leave an in-stock list; a batch
+    // new to the list reads it all). Returns true when it read. Throws
     // DbError.
     bool load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly);
     // The next load reads again.
@@ -73,11 +77,16 @@ private:
         Choice choice;
         bool inStockOnly;
         qint64 count;
+        std::optional<qint64> quantityCount; // MZ_YF's quantity-only updates
     };
+    // Puts the quantities read by `where` in place; false when a batch is
+    // new to the list (then nothing was changed).
+    bool patchQuantities(Connection& c, const QString& where, const QVariantList& binds);
     std::optional<Kept> kept_;
     int reads_ = 0;
     std::vector<Column> columns_;
     std::vector<Drug> drugs_;
+    std::vector<qint64> rids_;   // per drug: its batch (MZ_YF.RID) while stock is managed
     std::vector<QString> keys_;  // per drug: the five searched texts, lower case, joined
     std::vector<int> shown_;
     QString filter_;

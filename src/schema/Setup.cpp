@@ -142,6 +142,18 @@ QSet<QString> existingIndexes(Connection& c)
     return out;
 }
 
+bool hasTrigger(Connection& c, const QString& name)
+{
+    return c.scalar(c.isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_trigger t JOIN pg_class r ON r.oid = t.tgrelid "
+                                                  "WHERE lower(t.tgname) = lower(?) AND r.relnamespace = "
+                                                  "to_regnamespace(current_schema())")
+                                 : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                                  "AND lower(name) = lower(?)"),
+                    {name})
+               .toInt()
+        > 0;
+}
+
 } // namespace
 
 void upgradeSchema(Connection& c)
@@ -151,6 +163,8 @@ void upgradeSchema(Connection& c)
         QStringList out;
         if (!existingTables(c).contains(counts, Qt::CaseInsensitive))
             out << createTableStatements(c.dialect(), counts) << drugChangeStatements(c.dialect());
+        else if (!hasTrigger(c, QString::fromLatin1(kQuantityTrigger)))
+            out << quantityChangeStatements(c.dialect());
         const QSet<QString> existing = existingIndexes(c);
         for (const IndexStatement& ix : indexStatements(c.dialect()))
             if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {

@@ -322,7 +322,38 @@ QStringList drugChangeStatements(SqlDialect d)
                                   "UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = '%1'; END")
                        .arg(t, QString::fromLatin1(event));
     }
-    return out;
+    return out + quantityChangeStatements(d);
+}
+
+QStringList quantityChangeStatements(SqlDialect d)
+{
+    const bool server = d == SqlDialect::SqlServer;
+    // Every describing column the same, compared exactly (the server's text
+    // columns ignore letter case, the embedded file's may).
+    QStringList same;
+    for (const Column& c : drugColumns()) {
+        const QString n = QString::fromUtf8(c.name);
+        same << (server ? QStringLiteral("OLD.%1::text IS NOT DISTINCT FROM NEW.%1::text")
+                        : QStringLiteral("OLD.%1 IS NEW.%1 COLLATE BINARY"))
+                       .arg(n);
+    }
+    const QString when = same.join(QStringLiteral(" AND "));
+    QStringList out;
+    out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
+               .arg(QString::fromLatin1(kQuantityCount));
+    if (server)
+        return out << QStringLiteral("CREATE OR REPLACE FUNCTION mz_ypbd_count_named() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                                     "BEGIN UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = CAST(TG_ARGV[0] AS citext); "
+                                     "RETURN NULL; END $f$")
+                   << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON MZ_YF").arg(QString::fromLatin1(kQuantityTrigger))
+                   << QStringLiteral("CREATE CONSTRAINT TRIGGER %1 AFTER UPDATE OF CFHSL ON MZ_YF "
+                                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (%2) "
+                                     "EXECUTE FUNCTION mz_ypbd_count_named('%3')")
+                          .arg(QString::fromLatin1(kQuantityTrigger), when, QString::fromLatin1(kQuantityCount));
+    return out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF CFHSL ON MZ_YF WHEN %2 BEGIN "
+                                 "UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = '%3'; END")
+                      .arg(QString::fromLatin1(kQuantityTrigger), when, QString::fromLatin1(kQuantityCount));
 }
 
 std::vector<IndexStatement> indexStatements(SqlDialect d)

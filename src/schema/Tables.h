@@ -51,6 +51,13 @@ std::vector<IndexStatement> indexStatements(SqlDialect d);
 // that count them (its rows and triggers; each made only when missing).
 inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};
 QStringList drugChangeStatements(SqlDialect d);
+// Besides, MZ_YF's updates that changed its quantity (CFHSL) and none of its
+// describing columns are counted in MZ_YPBD's row kQuantityCount, by the
+// trigger kQuantityTrigger (part of drugChangeStatements; alone for a
+// database counted before it).
+inline constexpr const char* kQuantityCount = "MZ_YF.CFHSL";
+inline constexpr const char* kQuantityTrigger = "TR_MZ_YF_SL";
+QStringList quantityChangeStatements(SqlDialect d);
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

@@ -369,6 +369,103 @@ TEST_P(PrescriptionSaving, DrugListKeptUntilItsTableChanges)
     EXPECT_EQ(names(), QStringLiteral("布洛芬缓释胶囊/0"));
 }
 
+// After charges and refunds the kept stock list, whose quantities are put in
+// place when nothing else changed, shows what a new full read shows; a
+// quantity-only change does not reset the model, a change of anything else
+// (a letter's case too) reads the list again.
+TEST_P(PrescriptionSaving, DrugListQuantitiesPutInPlaceEqualAFullRead)
+{
+    auto other = database().connect(); // another workstation charges
+    auto batch = [&](const char* dm, const char* name, double quantity) {
+        Drug d = drug(name, 0.5, 5, 0.3);
+        d.dm = QString::fromUtf8(dm);
+        addStock(d, quantity);
+        return db().scalar(QStringLiteral("SELECT MAX(RID) FROM MZ_YF"));
+    };
+    // Two batches of one code (a tie of the order), a later code made first,
+    // an empty batch.
+    const QVariant b2 = batch("ZZQ2", "乙药片", 4);
+    const QVariant b1a = batch("ZZQ1", "甲药片", 5);
+    const QVariant b1b = batch("ZZQ1", "甲药片", 2);
+    const QVariant b3 = batch("ZZQ3", "Abc片", 0);
+    auto rows = [](const DrugList& l) {
+        QStringList out;
+        for (int r = 0; r < l.rowCount(); ++r) {
+            const Drug& d = l.drug(r);
+            out << QStringList{d.dm, d.ypmc, d.ypbm, d.gg, d.jldw, d.lsdw, d.ypfl, QString::number(d.cfl),
+                               QString::number(d.cfhdj), QString::number(d.cfhsl)}
+                       .join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char('\n'));
+    };
+    auto take = [&](const QVariant& rid, double sl) {
+        Transaction t(*other);
+        other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - ? WHERE RID = ?"), {sl, rid});
+        t.commit();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        int resets[2]; // model resets, in-stock list and every batch (a read, or rows left)
+        bool moved;    // a shown quantity changed
+    } cases[] = {
+        {"a charge", [&] { take(b1b, 1); }, {0, 0}, true},
+        {"two batches in one charge",
+         [&] {
+             Transaction t(*other);
+             other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 1 WHERE RID = ?"), {b2});
+             other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 2 WHERE RID = ?"), {b1a});
+             t.commit();
+         },
+         {0, 0}, true},
+        {"a batch emptied", [&] { take(b1b, 1); }, {1, 0}, true},
+        {"a refund into the empty batch", [&] { take(b3, -2); }, {1, 0}, true},
+        {"a quantity and a name's case",
+         [&] { other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 1, YPMC = 'ABC片' WHERE RID = ?"), {b3}); },
+         {1, 1}, true},
+        {"a quantity and a price",
+         [&] { other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 3, CFHDJ = 0.75 WHERE RID = ?"), {b2}); },
+         {1, 1}, true},
+        {"a quantity set to what it was", [&] { take(b2, 0); }, {0, 0}, false},
+    };
+    for (const bool inStockOnly : {true, false}) {
+        SCOPED_TRACE(inStockOnly ? "in stock" : "every batch");
+        DrugList list({DrugList::Column::DM, DrugList::Column::CFHSL});
+        int resets = 0, changed = 0;
+        QObject::connect(&list, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+        auto sameAsAFullRead = [&] {
+            DrugList fresh({DrugList::Column::DM, DrugList::Column::CFHSL});
+            fresh.load(db(), true, DrugList::Choice::Western, inStockOnly);
+            EXPECT_EQ(rows(list), rows(fresh));
+        };
+        ASSERT_TRUE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.change);
+            c.apply();
+            resets = changed = 0;
+            EXPECT_TRUE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
+            sameAsAFullRead();
+            const int wantResets = c.resets[inStockOnly ? 0 : 1];
+            EXPECT_EQ(resets, wantResets);
+            EXPECT_EQ(changed > 0, wantResets == 0 && c.moved);
+            EXPECT_FALSE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
+        }
+        // A filter typed for the last prescription is cleared.
+        list.setFilter(QStringLiteral("zzq2"));
+        take(b1a, 1);
+        EXPECT_TRUE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
+        EXPECT_EQ(list.filter(), QString());
+        sameAsAFullRead();
+
+        // Put back for the next pass.
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ?, CFHDJ = 0.5 WHERE RID = ?"), {4, b2});
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ? WHERE RID = ?"), {5, b1a});
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ? WHERE RID = ?"), {2, b1b});
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ?, YPMC = ? WHERE RID = ?"), {0, QStringLiteral("Abc片"), b3});
+    }
+}
+
 ZORVEL_BOTH_BACKENDS(PrescriptionSaving);
 
 TEST(TimeCode, TwelveDigitsOfTheClock)

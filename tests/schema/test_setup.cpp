@@ -226,6 +226,9 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
             for (const char* event : {"INSERT", "UPDATE", "DELETE"})
                 c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD_%2").arg(t, QString::fromLatin1(event)));
     }
+    const QString quantityTrigger = QString::fromLatin1(schema::kQuantityTrigger);
+    c->exec(c->isServer() ? QStringLiteral("DROP TRIGGER %1 ON MZ_YF").arg(quantityTrigger)
+                          : QStringLiteral("DROP TRIGGER %1").arg(quantityTrigger));
     c->exec(QStringLiteral("DROP TABLE MZ_YPBD"));
     c->exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC) VALUES ('U1', '升级前')"));
 
@@ -246,6 +249,36 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     EXPECT_EQ(changes("MZ_YF").toInt(), 0);
     schema::upgradeSchema(*c); // nothing missing: nothing done
     EXPECT_EQ(definitions(), complete);
+
+    // Counted before MZ_YF's quantity-only updates were: the upgrade adds
+    // their count and trigger, once.
+    c->exec(c->isServer() ? QStringLiteral("DROP TRIGGER %1 ON MZ_YF").arg(quantityTrigger)
+                          : QStringLiteral("DROP TRIGGER %1").arg(quantityTrigger));
+    c->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = ?"), {QString::fromLatin1(schema::kQuantityCount)});
+    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, CFHSL) VALUES ('U1', '升级前', '0.25g', 5)"));
+    schema::upgradeSchema(*c);
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBD WHERE BM = ?"),
+                        {QString::fromLatin1(schema::kQuantityCount)})
+                  .toInt(),
+              1);
+    const struct {
+        const char* update;
+        int table, quantity; // how far each count moves
+    } updates[] = {
+        {"CFHSL = CFHSL - 1", 1, 1},
+        {"CFHSL = 3, YPMC = '升级后'", 1, 0},
+        {"CFHSL = 2, GG = '0.25G'", 1, 0}, // only a letter's case
+        {"YPMC = '升级'", 1, 0},
+        {"CFHSL = 2", 1, 1}, // the same quantity
+    };
+    for (const auto& u : updates) {
+        SCOPED_TRACE(u.update);
+        const int table = changes("MZ_YF").toInt(), quantity = changes(schema::kQuantityCount).toInt();
+        c->exec(QStringLiteral("UPDATE MZ_YF SET %1 WHERE DM = 'U1'").arg(QString::fromUtf8(u.update)));
+        EXPECT_EQ(changes("MZ_YF").toInt(), table + u.table);
+        EXPECT_EQ(changes(schema::kQuantityCount).toInt(), quantity + u.quantity);
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(Setup);
