@@ -121,23 +121,26 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
         setFilter(QString());
         return false;
     }
+    // The server compares the kind as plain text: its kinds have no letter
+    // case, and the case-blind comparison was most of the scan's time.
+    const QString kind = c.isServer() ? QStringLiteral("CAST(YPFL AS text)") : QStringLiteral("YPFL");
     QString where;
     QVariantList binds;
     switch (choice) {
     case Choice::All:
-        where = QStringLiteral("YPFL IN (?, ?)");
+        where = kind + QStringLiteral(" IN (?, ?)");
         binds = {QStringLiteral("西药"), QStringLiteral("中成药")};
         break;
     case Choice::Western:
-        where = QStringLiteral("YPFL = ?");
+        where = kind + QStringLiteral(" = ?");
         binds = {QStringLiteral("西药")};
         break;
     case Choice::Patent:
-        where = QStringLiteral("YPFL = ?");
+        where = kind + QStringLiteral(" = ?");
         binds = {QStringLiteral("中成药")};
         break;
     case Choice::Herbal:
-        where = QStringLiteral("YPFL = ?");
+        where = kind + QStringLiteral(" = ?");
         binds = {QStringLiteral("中草药")};
         break;
     }
