@@ -421,6 +421,11 @@ void seedRecordsAndTemplates()
                                      "'MB', 'MB', ?, ?, ?, 0, YPMC, GG, 1, GRDW, LSDW, LSDJ, CFL FROM MZ_YF "
                                      "WHERE RID < 6000 AND YPFL = ?"),
                       {QStringLiteral("西医"), QStringLiteral("周明远"), QStringLiteral("周明远"), QStringLiteral("西药")});
+        // Statistics for the rows just added, as a clinic's database has
+        // them long before; without them the server plans its first
+        // listings on an empty table.
+        db().exec(QStringLiteral("ANALYZE MZ_BL"));
+        db().exec(QStringLiteral("ANALYZE MZ_CFMB"));
         return true;
     }();
     benchmark::DoNotOptimize(seeded);
