@@ -18,6 +18,13 @@ inline QString optionValue(const QStringList& args, const char* name)
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
 }
 
+// The word after name, or fallback when there is none.
+inline QString optionValue(const QStringList& args, const char* name, const QString& fallback)
+{
+    const QString value = optionValue(args, name);
+    return value.isEmpty() ? fallback : value;
+}
+
 // The server when server is given, else the embedded file; nothing (and the
 // reason on err) when the server's text cannot be read.
 inline std::optional<ConnectionSettings> databaseFrom(const QString& embedded, const QString& server, QTextStream& err)

@@ -123,9 +123,9 @@ int main(int argc, char** argv)
         err << "usage: zorvel-gendata (--embedded FILE | --server CONNINFO) [--visits N] [--drugs N] [--seed S]\n";
         return 2;
     }
-    const qint64 visits = optionValue(args, "--visits").isEmpty() ? 1000000 : optionValue(args, "--visits").toLongLong();
-    const int drugCount = optionValue(args, "--drugs").isEmpty() ? 50000 : optionValue(args, "--drugs").toInt();
-    std::mt19937_64 rng(optionValue(args, "--seed").isEmpty() ? 20161215 : optionValue(args, "--seed").toULongLong());
+    const qint64 visits = optionValue(args, "--visits", QStringLiteral("1000000")).toLongLong();
+    const int drugCount = optionValue(args, "--drugs", QStringLiteral("50000")).toInt();
+    std::mt19937_64 rng(optionValue(args, "--seed", QStringLiteral("20161215")).toULongLong());
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
 

@@ -568,7 +568,7 @@ int main(int argc, char** argv)
     const int workstations = std::max(8, optionValue(args, "--workstations").toInt());
     const int seconds = optionValue(args, "--seconds").toInt();
     Shared s;
-    s.visitLimit = seconds > 0 ? 0 : std::max(1, optionValue(args, "--visits").isEmpty() ? 300 : optionValue(args, "--visits").toInt());
+    s.visitLimit = seconds > 0 ? 0 : std::max(1, optionValue(args, "--visits", QStringLiteral("300")).toInt());
     s.reopenEvery = optionValue(args, "--reopen").toInt();
 
     const std::optional<ConnectionSettings> chosen = bench::databaseFrom(embedded, server, err);
