@@ -46,6 +46,23 @@ void text(QXmlStreamWriter& w, double x, double y, double width, double height, 
     w.writeEndElement();
 }
 
+// Opens a template: the report element with an A4 page and its default font.
+void startReport(QXmlStreamWriter& w, const QString& name, bool landscape, const QString& fontSize)
+{
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("report"));
+    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    w.writeAttribute(QStringLiteral("name"), name);
+    w.writeEmptyElement(QStringLiteral("page"));
+    w.writeAttribute(QStringLiteral("size"), QStringLiteral("A4"));
+    w.writeAttribute(QStringLiteral("orientation"), landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("margin"), QStringLiteral("10"));
+    w.writeEmptyElement(QStringLiteral("font"));
+    w.writeAttribute(QStringLiteral("family"), QStringLiteral("Noto Sans CJK SC"));
+    w.writeAttribute(QStringLiteral("size"), fontSize);
+}
+
 } // namespace
 
 QSize picturePixels()
@@ -62,18 +79,7 @@ QByteArray pictureTemplate(const QImage& picture)
 
     QByteArray out;
     QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("report"));
-    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
-    w.writeAttribute(QStringLiteral("name"), QStringLiteral("收入统计图表"));
-    w.writeEmptyElement(QStringLiteral("page"));
-    w.writeAttribute(QStringLiteral("size"), QStringLiteral("A4"));
-    w.writeAttribute(QStringLiteral("orientation"), QStringLiteral("landscape"));
-    w.writeAttribute(QStringLiteral("margin"), QStringLiteral("10"));
-    w.writeEmptyElement(QStringLiteral("font"));
-    w.writeAttribute(QStringLiteral("family"), QStringLiteral("Noto Sans CJK SC"));
-    w.writeAttribute(QStringLiteral("size"), QStringLiteral("9"));
+    startReport(w, QStringLiteral("收入统计图表"), true, QStringLiteral("9"));
 
     w.writeStartElement(QStringLiteral("band"));
     w.writeAttribute(QStringLiteral("kind"), QStringLiteral("page-header"));
@@ -169,18 +175,7 @@ QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& colum
 
     QByteArray out;
     QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("report"));
-    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
-    w.writeAttribute(QStringLiteral("name"), name);
-    w.writeEmptyElement(QStringLiteral("page"));
-    w.writeAttribute(QStringLiteral("size"), QStringLiteral("A4"));
-    w.writeAttribute(QStringLiteral("orientation"), landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
-    w.writeAttribute(QStringLiteral("margin"), QStringLiteral("10"));
-    w.writeEmptyElement(QStringLiteral("font"));
-    w.writeAttribute(QStringLiteral("family"), QStringLiteral("Noto Sans CJK SC"));
-    w.writeAttribute(QStringLiteral("size"), QString::number(size, 'f', 1));
+    startReport(w, name, landscape, QString::number(size, 'f', 1));
 
     const double width = landscape ? kBodyWidth : 190;
     w.writeStartElement(QStringLiteral("band"));

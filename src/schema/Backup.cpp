@@ -138,6 +138,15 @@ void moveInto(const QString& from, const QString& to)
     }
 }
 
+// The backup's file, its folder made first.
+QFileInfo targetInFolder(const QString& target)
+{
+    const QFileInfo out(QFileInfo(target).absoluteFilePath());
+    if (!QDir().mkpath(out.absolutePath()))
+        throw SetupError(QStringLiteral("无法创建目录 %1 / cannot create the folder").arg(out.absolutePath()));
+    return out;
+}
+
 } // namespace
 
 void requireClinic(const QString& path, const QString& role)
@@ -151,9 +160,7 @@ void requireClinic(const QString& path, const QString& role)
 void backupEmbedded(const QString& database, const QString& target)
 {
     requireClinic(database, QStringLiteral("数据库 / database"));
-    const QFileInfo out(QFileInfo(target).absoluteFilePath());
-    if (!QDir().mkpath(out.absolutePath()))
-        throw SetupError(QStringLiteral("无法创建目录 %1 / cannot create the folder").arg(out.absolutePath()));
+    const QFileInfo out = targetInFolder(target);
     if (out.exists() && !out.isFile())
         throw SetupError(QStringLiteral("%1 不是文件 / is not a file").arg(target));
     const QString temp = hiddenBeside(out.absoluteFilePath());
@@ -186,9 +193,7 @@ void backupServer(const ConnectionSettings& settings, const QString& target)
         throw SetupError(QStringLiteral("没有找到 pg_dump：请安装 PostgreSQL 客户端（apt install postgresql-client），或由服务器管理员"
                                         "备份。\npg_dump not found: install postgresql-client, or ask the server's "
                                         "administrator for a backup."));
-    const QFileInfo out(QFileInfo(target).absoluteFilePath());
-    if (!QDir().mkpath(out.absolutePath()))
-        throw SetupError(QStringLiteral("无法创建目录 %1 / cannot create the folder").arg(out.absolutePath()));
+    const QFileInfo out = targetInFolder(target);
     QString conn = QStringLiteral("dbname=%1").arg(connValue(settings.database));
     if (!settings.host.isEmpty())
         conn += QStringLiteral(" host=%1 port=%2").arg(connValue(settings.host)).arg(settings.port);
