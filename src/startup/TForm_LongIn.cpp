@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,10 +272,14 @@ void TForm_LongIn::restartLogin()
     operator_->setEditText(QString());
     password_->clear();
     show();
-    raise();
-    activateWindow();
     refreshDepartments();
     department_->setFocus();
+    // Activated once the closing main window has let go of the focus; a
+    // window manager ignores an activation asked for while it still has it.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
 }
 
 void TForm_LongIn::backUpToday()
