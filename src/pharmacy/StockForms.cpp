@@ -7,6 +7,7 @@
 #include "db/EmptyDate.h"
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
+#include "ui/GridKeys.h"
 #include "ui/Messages.h"
 #include "ui/Money.h"
 
@@ -16,7 +17,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,37 +57,9 @@ void acceptAmountsOnly(QLineEdit* box)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d*$")), box));
 }
 
-namespace {
-
-class EnterKey : public QObject {
-public:
-    EnterKey(QWidget* w, std::function<void()> fn)
-        : QObject(w)
-        , fn_(std::move(fn))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & ~Qt::KeypadModifier))
-            return false;
-        fn_();
-        return true;
-    }
-
-private:
-    std::function<void()> fn_;
-};
-
-} // namespace
-
 void onEnter(QWidget* w, std::function<void()> fn)
 {
-    w->installEventFilter(new EnterKey(w, std::move(fn)));
+    zorvel::onEnter(w, std::move(fn));
 }
 
 QTableView* grid(QAbstractItemModel* model, QWidget* parent)

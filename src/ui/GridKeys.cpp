@@ -32,18 +32,15 @@ QModelIndex nextEditableCell(const QTableView* grid, const QModelIndex& from)
 
 namespace {
 
-class EnterMovesOn : public QObject {
+class EnterKey : public QObject {
 public:
-    explicit EnterMovesOn(QTableView* grid)
-        : QObject(grid)
-        , grid_(grid)
+    EnterKey(QWidget* w, std::function<void()> fn)
+        : QObject(w)
+        , fn_(std::move(fn))
     {
     }
 
 protected:
-    // Enter typed in a cell editor reaches the grid after the editor has
-    // ignored it; the editor's delegate has then already queued handing
-    // over the value and closing the editor.
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() != QEvent::KeyPress)
@@ -51,44 +48,54 @@ protected:
         const auto* k = static_cast<QKeyEvent*>(e);
         if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & ~Qt::KeypadModifier))
             return false;
-        const QModelIndex from = grid_->currentIndex();
-        if (!from.isValid())
-            return true;
-        if (!grid_->indexWidget(from)) {
-            moveOn(from, false);
-            return true;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, at = QPersistentModelIndex(from)] {
-                // Still open: the editor refused its text; the cursor stays.
-                if (at.isValid() && !grid_->indexWidget(at))
-                    moveOn(at, true);
-            },
-            Qt::QueuedConnection);
+        fn_();
         return true;
     }
 
 private:
-    void moveOn(const QModelIndex& from, bool edit)
-    {
-        const QModelIndex next = nextEditableCell(grid_, from);
-        if (!next.isValid())
-            return;
-        grid_->setCurrentIndex(next);
-        grid_->scrollTo(next);
-        if (edit)
-            grid_->edit(next);
-    }
-
-    QTableView* grid_;
+    std::function<void()> fn_;
 };
+
+void moveOn(QTableView* grid, const QModelIndex& from, bool edit)
+{
+    const QModelIndex next = nextEditableCell(grid, from);
+    if (!next.isValid())
+        return;
+    grid->setCurrentIndex(next);
+    grid->scrollTo(next);
+    if (edit)
+        grid->edit(next);
+}
 
 } // namespace
 
+void onEnter(QWidget* w, std::function<void()> fn)
+{
+    w->installEventFilter(new EnterKey(w, std::move(fn)));
+}
+
 void enterMovesOn(QTableView* grid)
 {
-    grid->installEventFilter(new EnterMovesOn(grid));
+    // Enter typed in a cell editor reaches the grid after the editor has
+    // ignored it; the editor's delegate has then already queued handing
+    // over the value and closing the editor.
+    onEnter(grid, [grid] {
+        const QModelIndex from = grid->currentIndex();
+        if (!from.isValid())
+            return;
+        if (!grid->indexWidget(from)) {
+            moveOn(grid, from, false);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            grid,
+            [grid, at = QPersistentModelIndex(from)] {
+                // Still open: the editor refused its text; the cursor stays.
+                if (at.isValid() && !grid->indexWidget(at))
+                    moveOn(grid, at, true);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace zorvel

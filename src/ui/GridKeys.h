@@ -7,9 +7,17 @@
 
 #include <QModelIndex>
 
+#include <functional>
+
 class QTableView;
+class QWidget;
 
 namespace zorvel {
+
+// Runs fn when Enter (Return, or the keypad's Enter, with no other modifier)
+// is pressed in w, or reaches w from a child that ignored it; the key goes
+// no further.
+void onEnter(QWidget* w, std::function<void()> fn);
 
 void enterMovesOn(QTableView* grid);
 

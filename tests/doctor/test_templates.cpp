@@ -142,6 +142,14 @@ protected:
         ASSERT_EQ(w.book().chosen().value_or(QString()), number);
     }
 
+    // Chooses the template, ticks all its lines and uses them.
+    static void useWhole(TForm_CFMB& w, const QString& number)
+    {
+        choose(w, number);
+        w.tickAll(true);
+        w.useTemplate();
+    }
+
     LoginContext ctx;
     MessageRecorder rec;
 };
@@ -434,9 +442,7 @@ TEST_P(Templates, StockModeTakesTheFullestBatch)
     PrescriptionLines rx(Mode::Western);
     rx.start(QString(), MakeTimeCode());
     TForm_CFMB w(ctx, rx, 0);
-    choose(w, number);
-    w.tickAll(true);
-    w.useTemplate();
+    useWhole(w, number);
     ASSERT_EQ(w.result(), QDialog::Accepted) << rec->last().toStdString();
     EXPECT_DOUBLE_EQ(rx.line(0).cfhdj, 1.25);
     EXPECT_DOUBLE_EQ(rx.line(0).lsdj, 30);
@@ -462,9 +468,7 @@ TEST_P(Templates, HerbalLinesTakeThePrescriptionsDosesAndWay)
     rx.setDosesAndWay(7, QStringLiteral("水煎服"));
     rx.start(QString(), MakeTimeCode());
     TForm_CFMB w(ctx, rx, 0);
-    choose(w, number);
-    w.tickAll(true);
-    w.useTemplate();
+    useWhole(w, number);
     ASSERT_EQ(w.result(), QDialog::Accepted) << rec->last().toStdString();
     const PrescriptionLine& l = rx.line(0);
     EXPECT_EQ(l.zyfs, 7);
@@ -488,9 +492,7 @@ TEST_P(Templates, ApplyingStopsAtADrugThatNoLongerMatches)
         PrescriptionLines rx(Mode::Western);
         rx.start(QString(), MakeTimeCode());
         TForm_CFMB w(ctx, rx, 0);
-        choose(w, number);
-        w.tickAll(true);
-        w.useTemplate();
+        useWhole(w, number);
         const QString where = ctx.stockManaged() ? QStringLiteral("药房") : QStringLiteral("药典");
         EXPECT_EQ(rec->last(),
                   QStringLiteral("药品名称:【测试乙胶囊】%1中没有此规格的药品\n规     格:【0.25g*12】\n"
@@ -509,9 +511,7 @@ TEST_P(Templates, ApplyingStopsAtADrugThatNoLongerMatches)
     PrescriptionLines rx(Mode::Western);
     rx.start(QString(), MakeTimeCode());
     TForm_CFMB w(ctx, rx, 0);
-    choose(w, number);
-    w.tickAll(true);
-    w.useTemplate();
+    useWhole(w, number);
     EXPECT_TRUE(rec->last().startsWith(QStringLiteral("使用处方模板失败！\n"))) << rec->last().toStdString();
     EXPECT_GT(rec->last().size(), QStringLiteral("使用处方模板失败！\n").size());
     EXPECT_NE(w.result(), QDialog::Accepted);
