@@ -1,6 +1,8 @@
 #include "Connection.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QUrl>
 
 #include <algorithm>
@@ -61,6 +63,56 @@ bool reopenFileError(const QSqlError& e)
     const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
     constexpr int kReadOnly = 8, kIoError = 10, kCantOpen = 14;
     return ok && (code == kReadOnly || code == kIoError || code == kCantOpen);
+}
+
+// A text that was never set is stored as an empty text, not NULL, so that
+// it compares equal to "" later.
+QVariant boundValue(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QStringLiteral("");
+    return v;
+}
+
+// One value as the server driver writes it into a prepared statement's
+// EXECUTE, quoted when the driver left it bare (numbers, flags), so that the
+// server takes its type from where it stands, as for a parameter.
+QString literal(const QVariant& value, const QSqlDriver& driver)
+{
+    const QVariant v = boundValue(value);
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    QSqlField f(QString(), v.metaType());
+    f.setValue(v);
+    const QString text = driver.formatValue(f);
+    return text.contains(QLatin1Char('\'')) ? text : QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The statement with each "?" outside quotes replaced by its value; nothing
+// when the count of placeholders and values differ.
+std::optional<QString> withValues(const QString& sql, const QVariantList& binds, const QSqlDriver& driver)
+{
+    QString out;
+    out.reserve(sql.size() + binds.size() * 12);
+    qsizetype next = 0;
+    QChar quote; // the quote that opened the text or name being copied
+    for (const QChar ch : sql) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('?')) {
+            if (next == binds.size())
+                return std::nullopt;
+            out += literal(binds.at(next++), driver);
+            continue;
+        }
+        out += ch;
+    }
+    if (next != binds.size())
+        return std::nullopt;
+    return out;
 }
 
 } // namespace
@@ -313,6 +365,23 @@ std::optional<QSqlQuery> Connection::run(const QString& sql, const QVariantList&
     QSqlQuery q(database());
     q.setForwardOnly(true);
     executed = false;
+    ++traffic_.statements;
+    ++traffic_.requests;
+    if (!binds.isEmpty() && isServer()) {
+        const std::optional<QString> whole = withValues(sql, binds, *database().driver());
+        if (!whole) {
+            error = QSqlError(QString(),
+                              QStringLiteral("语句的参数个数与值的个数不符（%1 个值）").arg(binds.size()),
+                              QSqlError::StatementError);
+            return std::nullopt;
+        }
+        executed = true;
+        if (!q.exec(*whole)) {
+            error = q.lastError();
+            return std::nullopt;
+        }
+        return q;
+    }
     if (binds.isEmpty()) {
         // Statements without values run as they are (the server cannot
         // prepare DDL such as CREATE DATABASE).
@@ -327,14 +396,8 @@ std::optional<QSqlQuery> Connection::run(const QString& sql, const QVariantList&
         error = q.lastError();
         return std::nullopt;
     }
-    for (const QVariant& v : binds) {
-        // A text that was never set is stored as an empty text, not NULL, so
-        // that it compares equal to "" later.
-        if (v.typeId() == QMetaType::QString && v.toString().isNull())
-            q.addBindValue(QStringLiteral(""));
-        else
-            q.addBindValue(v);
-    }
+    for (const QVariant& v : binds)
+        q.addBindValue(boundValue(v));
     executed = true;
     if (!q.exec()) {
         error = q.lastError();
@@ -416,6 +479,8 @@ void Connection::begin()
     ensureOpen();
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = database();
+        ++traffic_.statements;
+        ++traffic_.requests;
         if (db.transaction())
             break;
         const QSqlError error = db.lastError();
@@ -441,6 +506,8 @@ void Connection::commit()
     if (isServer()) {
         inTransaction_ = false;
         QSqlDatabase db = database();
+        ++traffic_.statements;
+        ++traffic_.requests;
         if (!db.commit()) {
             const QSqlError error = db.lastError();
             if (sessionLost(error))
@@ -472,6 +539,8 @@ void Connection::rollback() noexcept
     try {
         if (isServer()) {
             QSqlDatabase db = database();
+            ++traffic_.statements;
+            ++traffic_.requests;
             if (db.isOpen() && !db.rollback())
                 sessionLost(db.lastError());
         } else {

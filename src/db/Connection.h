@@ -51,8 +51,9 @@ struct ConnectionSettings {
 
 // A session to the server can be lost (server restarted, network cut). The
 // connection notices it from the failed statement and opens a new session:
-// - a read (SELECT) outside a transaction, and any statement that failed
-//   while being prepared (it never ran), is run again once on the new session;
+// - a read (SELECT) outside a transaction, and on the embedded file any
+//   statement that failed while being prepared (it never ran), is run again
+//   once on the new session;
 // - any other statement, and everything inside a transaction, is not: it
 //   throws DbError with connectionLostMessage() and the server's text, and
 //   connectionLost() set. A transaction dies with its session, so nothing of
@@ -82,6 +83,12 @@ public:
     QSqlDatabase database() const;
 
     // Runs one statement with "?" placeholders bound in order. Throws DbError.
+    // On the server the values are written into the statement by the
+    // driver's own formatting (what it sends for a prepared statement's
+    // EXECUTE), each quoted so that the server types it by where it stands:
+    // one request instead of PREPARE, EXECUTE and DEALLOCATE, and nothing
+    // left prepared in the session (connection poolers that hand a session
+    // to another client between transactions need that).
     QSqlQuery exec(const QString& sql, const QVariantList& binds = {});
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& binds = {});
@@ -94,6 +101,15 @@ public:
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return inTransaction_; }
+
+    // What this connection asked of its database since it was made: the
+    // statements run (BEGIN, COMMIT and ROLLBACK included) and the requests
+    // sent (on the server, each is a round trip).
+    struct Traffic {
+        qint64 statements = 0;
+        qint64 requests = 0;
+    };
+    Traffic traffic() const { return traffic_; }
 
     // "数据库连接已中断，本次操作没有完成，请重试。"
     static QString connectionLostMessage();
@@ -114,6 +130,7 @@ private:
     QString lostText_;
     bool reopen_ = false;          // embedded: open the file afresh before the next action
     bool hadSession_ = false;      // opened before: a failed opening is a lost connection
+    Traffic traffic_;
 };
 
 } // namespace zorvel
