@@ -1,6 +1,7 @@
 #include "TForm_CFLR.h"
 
 #include "DrugList.h"
+#include "PrescriptionHistory.h"
 #include "PrescriptionSave.h"
 #include "TForm_ADDRESS.h"
 #include "TForm_BL.h"
@@ -56,6 +57,8 @@ namespace {
 const QString kWesternGuard = QStringLiteral("请录入患者【姓名】或单击选择【患者信息】信息，并完善相关资料后再录入药品!");
 const QString kHerbalGuard = QStringLiteral("请选择患者姓名，并完善相关信息后再录入药品!");
 const QString kPickFirst = QStringLiteral("请录入患者【姓名】或点击选择【患者挂号信息】按键\n");
+// Rows of the history list its columns are fitted to.
+constexpr int kHistorySizedRows = 50;
 
 // Editors of the prescription grid: a filter box for the drug name, pick
 // lists for usage, frequency and usage note, plain boxes elsewhere.
@@ -489,39 +492,19 @@ QWidget* TForm_CFLR::buildHistoryPage()
     connect(browse, &QPushButton::clicked, this, &TForm_CFLR::browseHistory);
     top->addWidget(browse);
 
-    using K = ColumnSpec::Kind;
-    historyModel_ = new RowsModel({{"MZNAME", "姓名"},
-                                   {"CreateDate", "日期", K::DateTime},
-                                   {"MZCFH", "处方号"},
-                                   {"MZID", "就诊号"},
-                                   {"MainDoctor", "医生"},
-                                   {"SFXM", "收费项目"},
-                                   {"SFDate", "收费时间", K::DateTime},
-                                   {"SFOperator", "收费员"},
-                                   {"MZDIAGNOSIS", "诊断"}},
-                                  this);
-    historyModel_->rowBackground = [this](int row) -> QVariant {
-        return isEmptyDate(historyModel_->value(row, QStringLiteral("SFDate"))) ? QVariant(look::kYellow) : QVariant();
-    };
+    historyRules_ = std::make_unique<PrescriptionHistory>(ctx_, !western());
     history_ = new QTableView(page);
-    history_->setModel(historyModel_);
+    history_->setModel(&historyRules_->rows());
     setupListView(history_);
     history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A week lists thousands of rows: the columns fit the rows on screen and
+    // those next to them, not every row.
+    history_->horizontalHeader()->setResizeContentsPrecision(kHistorySizedRows);
     connect(history_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showHistoryLines(current.row()); });
 
-    QList<ColumnSpec> lineColumns = {{"SUBFZH", "序号"}, {"MAINFZH", "组号"}, {"CFLR", "处方内容"}, {"GG", "规格"},
-                                     {"YYFS", "用药方式"}};
-    if (!western())
-        lineColumns << ColumnSpec{"YFBZ", "用法备注"};
-    lineColumns << QList<ColumnSpec>{{"ZXPL", "执行频率"},       {"YCJL", "一次剂量", K::Number},
-                                     {"JLDW", "剂量单位"},       {"SL", "领用总量", K::Number},
-                                     {"SLDW", "单位"},           {"LSDJ", "单价", K::Money},
-                                     {"JE", "金额", K::Money},   {"MZDIAGNOSIS", "诊断"},
-                                     {"YPFL", "药品分类"}};
-    historyLinesModel_ = new RowsModel(lineColumns, this);
     historyLinesView_ = new QTableView(page);
-    historyLinesView_->setModel(historyLinesModel_);
+    historyLinesView_->setModel(&historyRules_->lines());
     setupListView(historyLinesView_);
     historyLinesView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -1059,54 +1042,43 @@ void TForm_CFLR::startNewPrescription(const QString&)
 
 void TForm_CFLR::browseHistory()
 {
-    QString where;
-    QVariantList binds;
-    if (historyChoices_[0]->isChecked()) {
-        where = QStringLiteral("MZNAME = ?");
-        binds = {historySearch_->text().trimmed()};
-    } else if (historyChoices_[1]->isChecked()) {
-        where = QStringLiteral("MZCFH = ?");
-        binds = {historySearch_->text().trimmed()};
-    } else {
-        QString from, to;
-        if (!form::readTimeRange(this, historyFrom_, historyTo_, &from, &to))
-            return;
-        const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
-        where = range.sql;
-        binds = range.binds;
-    }
+    using By = PrescriptionHistory::SearchBy;
+    const By by = historyChoices_[0]->isChecked()   ? By::Name
+                  : historyChoices_[1]->isChecked() ? By::PrescriptionNumber
+                                                    : By::Time;
+    QString from, to;
+    if (by == By::Time && !form::readTimeRange(this, historyFrom_, historyTo_, &from, &to))
+        return;
     try {
-        historyModel_->load(*ctx_.connection,
-                            QStringLiteral("SELECT MZNAME, CreateDate, MZCFH, MZID, MainDoctor, SFXM, SFDate, SFOperator, "
-                                           "MZDIAGNOSIS FROM MZ_MXZ WHERE ")
-                                + where + QStringLiteral(" ORDER BY MZCFH DESC, XH"),
-                            binds);
+        historyRules_->browse(by, historySearch_->text().trimmed(), from, to);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
     history_->resizeColumnsToContents();
-    historyLinesModel_->clear();
+    historyRules_->lines().clear();
 }
 
 void TForm_CFLR::showHistoryLines(int row)
 {
-    if (row < 0 || row >= historyModel_->rowCount()) {
-        historyLinesModel_->clear();
-        return;
+    if (row >= 0 && row < historyRules_->rows().rowCount()) {
+        printPrescriptionNo_ = historyRules_->prescriptionNumber(row);
+        printVisitNumber_ = historyRules_->visitNumber(row);
     }
-    printPrescriptionNo_ = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
-    printVisitNumber_ = historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed();
     try {
-        historyLinesModel_->load(
-            *ctx_.connection,
-            QStringLiteral("SELECT c.SUBFZH, c.MAINFZH, c.CFLR, c.GG, c.YYFS, c.YFBZ, c.ZXPL, c.YCJL, c.JLDW, c.SL, "
-                           "c.SLDW, c.LSDJ, c.JE, c.YPFL, (SELECT MAX(m.MZDIAGNOSIS) FROM MZ_MXZ m WHERE "
-                           "m.MZID = c.MZID AND m.MZCFH = c.MZCFH) AS MZDIAGNOSIS FROM MZ_CFXX c "
-                           "WHERE c.MZCFH = ? AND c.MZID = ? ORDER BY c.SUBFZH"),
-            {printPrescriptionNo_, historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed()});
+        historyRules_->showLines(row);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
+}
+
+RowsModel* TForm_CFLR::historyModel() const
+{
+    return &historyRules_->rows();
+}
+
+RowsModel* TForm_CFLR::historyLines() const
+{
+    return &historyRules_->lines();
 }
 
 void TForm_CFLR::deleteHistoryRow()
@@ -1114,10 +1086,10 @@ void TForm_CFLR::deleteHistoryRow()
     const int row = history_->currentIndex().isValid() ? history_->currentIndex().row() : -1;
     if (row < 0)
         return;
-    const QString number = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
-    const QString visit = historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed();
-    if (HistoryDelete::check(ctx_, historyModel_->value(row, QStringLiteral("MainDoctor")).toString(),
-                             historyModel_->value(row, QStringLiteral("SFDate")))
+    const QString number = historyRules_->prescriptionNumber(row);
+    const QString visit = historyRules_->visitNumber(row);
+    if (HistoryDelete::check(ctx_, historyRules_->rows().value(row, QStringLiteral("MainDoctor")).toString(),
+                             historyRules_->rows().value(row, QStringLiteral("SFDate")))
         == HistoryDelete::Outcome::Refused) {
         Messages::instance().notice(this, QStringLiteral("您不能删除此条记录！"));
         return;
@@ -1144,9 +1116,9 @@ void TForm_CFLR::reprintExaminationSheet()
     const int row = history_->currentIndex().isValid() ? history_->currentIndex().row() : -1;
     if (row < 0)
         return;
-    const QString visit = historyModel_->value(row, QStringLiteral("MZID")).toString().trimmed();
-    const QString number = historyModel_->value(row, QStringLiteral("MZCFH")).toString().trimmed();
-    const QString patient = historyModel_->value(row, QStringLiteral("MZNAME")).toString().trimmed();
+    const QString visit = historyRules_->visitNumber(row);
+    const QString number = historyRules_->prescriptionNumber(row);
+    const QString patient = historyRules_->rows().value(row, QStringLiteral("MZNAME")).toString().trimmed();
     reports::PrintJob job;
     job.templateName = QStringLiteral("检查治疗单");
     job.messages = reports::PrintMessages::Examination;

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -25,6 +26,7 @@ namespace zorvel {
 struct LoginContext;
 class DrugList;
 class GridFooter;
+class PrescriptionHistory;
 class RowsModel;
 
 class TForm_CFLR : public QDialog, public DoctorStationLink {
@@ -50,8 +52,8 @@ public:
     QAction* action(const QString& caption) const;
     // History page.
     QTableView* historyList() const { return history_; }
-    RowsModel* historyModel() const { return historyModel_; }
-    RowsModel* historyLines() const { return historyLinesModel_; }
+    RowsModel* historyModel() const;
+    RowsModel* historyLines() const;
     QLineEdit* historySearch() const { return historySearch_; }
     QRadioButton* historyChoice(int i) const { return historyChoices_[i]; }
     QLineEdit* historyFrom() const { return historyFrom_; }
@@ -150,10 +152,9 @@ private:
     QLineEdit* historySearch_;
     QLineEdit* historyFrom_;
     QLineEdit* historyTo_;
+    std::unique_ptr<PrescriptionHistory> historyRules_;
     QTableView* history_;
-    RowsModel* historyModel_;
     QTableView* historyLinesView_;
-    RowsModel* historyLinesModel_;
     QString printPrescriptionNo_;
     QString printVisitNumber_;
     int usageRow_[2] = {0, 0}; // the usage and frequency rows last taken

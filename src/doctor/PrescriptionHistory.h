@@ -1,0 +1,50 @@
+#pragma once
+// The doctor station's history page, without widgets: the MZ_MXZ rows of
+// earlier prescriptions (every doctor's, drugs and examination items alike)
+// found by patient name, by prescription number or by creation time, and the
+// MZ_CFXX lines of a listed prescription. TForm_CFLR binds them.
+
+#include "ui/TableModels.h"
+
+#include <QString>
+
+namespace zorvel {
+
+struct LoginContext;
+
+class PrescriptionHistory {
+public:
+    // herbal: the lines show 用法备注 after 用药方式.
+    PrescriptionHistory(const LoginContext& ctx, bool herbal);
+
+    // 姓名, 日期, 处方号, 就诊号, 医生, 收费项目, 收费时间, 收费员, 诊断; rows not
+    // yet charged are yellow.
+    RowsModel& rows() { return rows_; }
+    // 序号 … 药品分类 of the prescription shown by showLines().
+    RowsModel& lines() { return lines_; }
+
+    enum class SearchBy { Name, PrescriptionNumber, Time };
+    // "浏览": rows whose MZNAME or MZCFH equals text (letter case ignored), or
+    // whose CreateDate lies between from and to ("yyyy-MM-dd hh:mm:ss", both
+    // included). Ordered by MZCFH descending, the rows of one prescription as
+    // they were stored. Throws DbError with the list unchanged.
+    void browse(SearchBy by, const QString& text, const QString& from = {}, const QString& to = {});
+
+    // The lines of a listed row's prescription (its MZCFH and MZID), by
+    // SUBFZH, each with the prescription's diagnosis; none for a row that is
+    // not listed. Throws DbError.
+    void showLines(int row);
+
+    // A listed row's trimmed MZCFH and MZID.
+    QString prescriptionNumber(int row) const;
+    QString visitNumber(int row) const;
+    // Not yet charged: SFDate is EmptyDate.
+    bool unpaid(int row) const;
+
+private:
+    const LoginContext& ctx_;
+    RowsModel rows_;
+    RowsModel lines_;
+};
+
+} // namespace zorvel

@@ -1,0 +1,120 @@
+// The doctor station's history page: which MZ_MXZ rows each search lists and
+// in which order, the unpaid mark and a listed prescription's lines.
+#include "doctor/PrescriptionHistory.h"
+#include "startup/LoginContext.h"
+#include "support/Operators.h"
+#include "support/TestDb.h"
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+using By = PrescriptionHistory::SearchBy;
+
+namespace {
+
+class History : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx = zorvel::test::doctorOn(db());
+        // Stored out of the listed order: the second row of prescription A
+        // comes last, and B (older than A by its number) before A.
+        add("B", "240301090000", "2", "Li Ming", "2024-03-01 09:00:00", "2024-03-01 09:10:00");
+        add("A1", "240301100000", "1", "王小明", "2024-03-01 10:00:00", "1900-01-01 00:00:00");
+        add("D", "240229235959", "4", "王小明", "2024-02-29 23:59:59", "2024-03-01 08:00:00");
+        add("C", "240302080000", "3", "王小明", "2024-03-02 08:00:00", "2024-03-02 08:05:00");
+        add("E", "240302080001", "5", "赵六", "2024-03-02 08:00:01", "2024-03-02 08:05:00");
+        add("A2", "240301100000", "1", "王小明", "2024-03-01 10:00:00", "1900-01-01 00:00:00");
+    }
+
+    // SFXM carries the row's label, so a listed row names itself.
+    void add(const char* label, const char* number, const char* visit, const char* name, const char* created,
+             const char* charged)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, MZNAME, CreateDate, SFDate, SFXM, MainDoctor) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, '周明远')"),
+                  {QString::fromUtf8(number), QString::fromUtf8(visit), QString::fromUtf8(name),
+                   QString::fromUtf8(created), QString::fromUtf8(charged), QString::fromUtf8(label)});
+    }
+
+    static QStringList labels(PrescriptionHistory& h)
+    {
+        QStringList out;
+        for (int r = 0; r < h.rows().rowCount(); ++r)
+            out << h.rows().value(r, QStringLiteral("SFXM")).toString();
+        return out;
+    }
+
+    LoginContext ctx;
+};
+
+TEST_P(History, EachSearchListsItsRowsByPrescriptionNumberDescending)
+{
+    struct Case {
+        By by;
+        const char* text;
+        const char* from;
+        const char* to;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {By::Name, "王小明", "", "", {"C", "A1", "A2", "D"}},
+        {By::Name, "li ming", "", "", {"B"}}, // letter case ignored
+        {By::Name, "王小", "", "", {}},        // the whole name only
+        {By::PrescriptionNumber, "240301100000", "", "", {"A1", "A2"}},
+        {By::PrescriptionNumber, "24030110000", "", "", {}},
+        // Both ends included, a second outside either end left out.
+        {By::Time, "", "2024-03-01 00:00:00", "2024-03-02 08:00:00", {"C", "A1", "A2", "B"}},
+        {By::Time, "", "2024-03-03 00:00:00", "2024-03-04 00:00:00", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + c.from);
+        PrescriptionHistory h(ctx, false);
+        h.browse(c.by, QString::fromUtf8(c.text), QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        EXPECT_EQ(labels(h), c.listed);
+    }
+}
+
+TEST_P(History, UnpaidRowsAndTheLinesOfAListedPrescription)
+{
+    db().exec(QStringLiteral("UPDATE MZ_MXZ SET MZDIAGNOSIS = '感冒' WHERE SFXM = 'A2'"));
+    for (const char* line : {"2\t阿莫西林", "1\t板蓝根", "1\t别的就诊"}) {
+        const QStringList v = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        db().exec(QStringLiteral("INSERT INTO MZ_CFXX (MZCFH, MZID, SUBFZH, MAINFZH, CFLR, YFBZ) VALUES (?, ?, ?, 1, ?, '饭后')"),
+                  {QStringLiteral("240301100000"), v[1] == QStringLiteral("别的就诊") ? QStringLiteral("9") : QStringLiteral("1"),
+                   v[0].toInt(), v[1]});
+    }
+    for (bool herbal : {false, true}) {
+        PrescriptionHistory h(ctx, herbal);
+        h.browse(By::PrescriptionNumber, QStringLiteral("240301100000"));
+        ASSERT_EQ(h.rows().rowCount(), 2);
+        EXPECT_TRUE(h.unpaid(0));
+        EXPECT_TRUE(h.rows().data(h.rows().index(0, 0), Qt::BackgroundRole).isValid());
+        EXPECT_EQ(h.prescriptionNumber(1), QStringLiteral("240301100000"));
+        EXPECT_EQ(h.visitNumber(1), QStringLiteral("1"));
+
+        h.showLines(1);
+        ASSERT_EQ(h.lines().rowCount(), 2);
+        EXPECT_EQ(h.lines().value(0, QStringLiteral("CFLR")).toString(), QStringLiteral("板蓝根"));
+        EXPECT_EQ(h.lines().value(1, QStringLiteral("CFLR")).toString(), QStringLiteral("阿莫西林"));
+        EXPECT_EQ(h.lines().value(0, QStringLiteral("MZDIAGNOSIS")).toString(), QStringLiteral("感冒"));
+        QStringList titles;
+        for (int c = 0; c < h.lines().columnCount(); ++c)
+            titles << h.lines().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_EQ(titles.contains(QStringLiteral("用法备注")), herbal);
+        EXPECT_EQ(titles.indexOf(QStringLiteral("用药方式")) + 1,
+                  titles.indexOf(herbal ? QStringLiteral("用法备注") : QStringLiteral("执行频率")));
+        h.showLines(2); // no such row
+        EXPECT_EQ(h.lines().rowCount(), 0);
+    }
+
+    PrescriptionHistory charged(ctx, false);
+    charged.browse(By::Name, QStringLiteral("Li Ming"));
+    ASSERT_EQ(charged.rows().rowCount(), 1);
+    EXPECT_FALSE(charged.unpaid(0));
+    EXPECT_FALSE(charged.rows().data(charged.rows().index(0, 0), Qt::BackgroundRole).isValid());
+}
+
+ZORVEL_BOTH_BACKENDS(History);
+
+} // namespace
