@@ -41,8 +41,9 @@ QList<ColumnSpec> lineColumns(bool herbal)
 
 } // namespace
 
-PrescriptionHistory::PrescriptionHistory(const LoginContext& ctx, bool herbal)
+PrescriptionHistory::PrescriptionHistory(const LoginContext& ctx, bool herbal, int pageRows)
     : ctx_(ctx)
+    , pageRows_(pageRows)
     , rows_(rowColumns())
     , lines_(lineColumns(herbal))
 {
@@ -63,11 +64,12 @@ void PrescriptionHistory::browse(SearchBy by, const QString& text, const QString
         cond = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
         break;
     }
-    rows_.load(*ctx_.connection,
-               QStringLiteral("SELECT MZNAME, CreateDate, MZCFH, MZID, MainDoctor, SFXM, SFDate, SFOperator, "
-                              "MZDIAGNOSIS FROM MZ_MXZ WHERE ")
-                   + cond.sql + QStringLiteral(" ORDER BY MZCFH DESC, XH"),
-               cond.binds);
+    NewestFirstQuery q{QStringLiteral("SELECT MZNAME, CreateDate, MZCFH, MZID, MainDoctor, SFXM, SFDate, SFOperator, "
+                                      "MZDIAGNOSIS, XH FROM MZ_MXZ"),
+                       cond.sql, cond.binds, QStringLiteral("MZCFH"), QStringLiteral("XH")};
+    q.keyAscending = true;
+    q.textStamp = true;
+    rows_.loadNewestFirst(*ctx_.connection, q, pageRows_);
 }
 
 void PrescriptionHistory::showLines(int row)

@@ -14,8 +14,10 @@ struct LoginContext;
 
 class PrescriptionHistory {
 public:
-    // herbal: the lines show 用法备注 after 用药方式.
-    PrescriptionHistory(const LoginContext& ctx, bool herbal);
+    static constexpr int kPageRows = 100;
+    // herbal: the lines show 用法备注 after 用药方式. The list reads pageRows
+    // rows at first and the next pages as it scrolls.
+    PrescriptionHistory(const LoginContext& ctx, bool herbal, int pageRows = kPageRows);
 
     // 姓名, 日期, 处方号, 就诊号, 医生, 收费项目, 收费时间, 收费员, 诊断; rows not
     // yet charged are yellow.
@@ -27,7 +29,8 @@ public:
     // "浏览": rows whose MZNAME or MZCFH equals text (letter case ignored), or
     // whose CreateDate lies between from and to ("yyyy-MM-dd hh:mm:ss", both
     // included). Ordered by MZCFH descending, the rows of one prescription as
-    // they were stored. Throws DbError with the list unchanged.
+    // they were stored (rows without a number first on the server, last on
+    // the embedded file). Throws DbError with the list empty.
     void browse(SearchBy by, const QString& text, const QString& from = {}, const QString& to = {});
 
     // The lines of a listed row's prescription (its MZCFH and MZID), by
@@ -43,6 +46,7 @@ public:
 
 private:
     const LoginContext& ctx_;
+    int pageRows_;
     RowsModel rows_;
     RowsModel lines_;
 };

@@ -493,6 +493,7 @@ QWidget* TForm_CFLR::buildHistoryPage()
     top->addWidget(browse);
 
     historyRules_ = std::make_unique<PrescriptionHistory>(ctx_, !western());
+    historyRules_->rows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
     history_ = new QTableView(page);
     history_->setModel(&historyRules_->rows());
     setupListView(history_);

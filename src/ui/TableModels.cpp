@@ -175,16 +175,26 @@ QList<QVariantList> RowsModel::readPages(int limit)
         QString sql = p.query.select + QStringLiteral(" WHERE (") + p.query.where + QStringLiteral(") AND ") + stamp
             + (stamped ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
         QVariantList binds = p.query.binds;
+        const bool ascending = p.query.keyAscending;
+        const QString keyAfter = ascending ? QStringLiteral("%1 > ?").arg(key) : QStringLiteral("%1 < ?").arg(key);
+        const QString keyOrder = ascending ? key : key + QStringLiteral(" DESC");
         if (p.started && stamped) {
-            sql += p.connection->isServer() ? QStringLiteral(" AND (%1, %2) < (CAST(? AS timestamp), ?)").arg(stamp, key)
-                                            : QStringLiteral(" AND (%1, %2) < (?, ?)").arg(stamp, key);
-            binds << readStamp(p.lastStamp) << p.lastKey;
+            const QString last = p.query.textStamp || !p.connection->isServer() ? QStringLiteral("?")
+                                                                                 : QStringLiteral("CAST(? AS timestamp)");
+            const QVariant lastStamp = p.query.textStamp ? p.lastStamp : QVariant(readStamp(p.lastStamp));
+            if (ascending) {
+                sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(stamp, keyAfter, last);
+                binds << lastStamp << lastStamp << p.lastKey;
+            } else {
+                sql += QStringLiteral(" AND (%1, %2) < (%3, ?)").arg(stamp, key, last);
+                binds << lastStamp << p.lastKey;
+            }
         } else if (p.started) {
-            sql += QStringLiteral(" AND %1 < ?").arg(key);
+            sql += QStringLiteral(" AND ") + keyAfter;
             binds << p.lastKey;
         }
-        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2 DESC").arg(stamp, key)
-                       : QStringLiteral(" ORDER BY %1 DESC").arg(key);
+        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2").arg(stamp, keyOrder)
+                       : QStringLiteral(" ORDER BY %1").arg(keyOrder);
         const int want = limit < 0 ? -1 : limit - static_cast<int>(out.size());
         if (want >= 0)
             sql += QStringLiteral(" LIMIT ") + QString::number(want);

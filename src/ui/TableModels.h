@@ -38,16 +38,21 @@ inline constexpr int kTypedValueRole = Qt::UserRole + 40;
 inline constexpr int kColumnKindRole = Qt::UserRole + 41;
 QVariant typedValue(const QVariant& v, ColumnSpec::Kind kind);
 
-// A query listed newest first: ORDER BY stamp DESC, key DESC. The key is
-// unique and never NULL; the stamp may be NULL (those rows come first on the
-// server and last on the embedded file, as each back end sorts NULL). Both
-// are fixed column names of the select list.
+// A query listed newest first: ORDER BY stamp DESC, key DESC (or, with
+// keyAscending, key ASC: the rows of one stamp in the order they were
+// stored). The key is unique and never NULL; the stamp may be NULL (those
+// rows come first on the server and last on the embedded file, as each back
+// end sorts NULL). Both are fixed column names of the select list.
 struct NewestFirstQuery {
     QString select; // "SELECT … FROM …", without WHERE
     QString where;  // the condition, without WHERE
     QVariantList binds;
     QString stamp;
     QString key;
+    bool keyAscending = false;
+    // The stamp is a text that sorts by time (a time code such as a
+    // prescription number), compared as text; otherwise a date-time column.
+    bool textStamp = false;
 };
 
 // Read-only rows, loaded from a query whose select list may hold more

@@ -5,6 +5,9 @@
 #include "support/Operators.h"
 #include "support/TestDb.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace zorvel;
 using zorvel::test::DbTest;
 using By = PrescriptionHistory::SearchBy;
@@ -27,29 +30,49 @@ protected:
         add("A2", "240301100000", "1", "王小明", "2024-03-01 10:00:00", "1900-01-01 00:00:00");
     }
 
-    // SFXM carries the row's label, so a listed row names itself.
+    // SFXM carries the row's label, so a listed row names itself; a null
+    // number stores NULL.
     void add(const char* label, const char* number, const char* visit, const char* name, const char* created,
              const char* charged)
     {
         db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, MZNAME, CreateDate, SFDate, SFXM, MainDoctor) "
                                  "VALUES (?, ?, ?, ?, ?, ?, '周明远')"),
-                  {QString::fromUtf8(number), QString::fromUtf8(visit), QString::fromUtf8(name),
+                  {number ? QVariant(QString::fromUtf8(number)) : QVariant(), QString::fromUtf8(visit), QString::fromUtf8(name),
                    QString::fromUtf8(created), QString::fromUtf8(charged), QString::fromUtf8(label)});
     }
 
-    static QStringList labels(PrescriptionHistory& h)
+    // Reads the pages left; a list that keeps offering more than there are
+    // rows fails.
+    static void readRest(PrescriptionHistory& h)
+    {
+        for (int pages = 0; h.rows().canFetchMore({}); ++pages) {
+            ASSERT_LT(pages, 20) << "pages never end";
+            h.rows().fetchMore({});
+        }
+    }
+
+    // The labels of the listed rows, in their order, e.g. "C A1 A2".
+    static std::string labels(PrescriptionHistory& h)
     {
         QStringList out;
         for (int r = 0; r < h.rows().rowCount(); ++r)
             out << h.rows().value(r, QStringLiteral("SFXM")).toString();
-        return out;
+        return out.join(QLatin1Char(' ')).toStdString();
     }
 
     LoginContext ctx;
 };
 
+// Whatever the page size, a search lists the rows of the whole query read at
+// once: by prescription number descending, the rows of one prescription as
+// stored, rows without a number first on the server and last on the
+// embedded file.
 TEST_P(History, EachSearchListsItsRowsByPrescriptionNumberDescending)
 {
+    add("N1", nullptr, "6", "王小明", "2024-03-01 11:00:00", "2024-03-01 11:00:00");
+    add("N2", nullptr, "6", "王小明", "2024-03-01 11:00:00", "2024-03-01 11:00:00");
+    const QStringList unnumbered{"N1", "N2"};
+    auto withUnnumbered = [&](QStringList listed) { return server() ? unnumbered + listed : listed + unnumbered; };
     struct Case {
         By by;
         const char* text;
@@ -58,21 +81,39 @@ TEST_P(History, EachSearchListsItsRowsByPrescriptionNumberDescending)
         QStringList listed;
     };
     const Case cases[] = {
-        {By::Name, "王小明", "", "", {"C", "A1", "A2", "D"}},
+        {By::Name, "王小明", "", "", withUnnumbered({"C", "A1", "A2", "D"})},
         {By::Name, "li ming", "", "", {"B"}}, // letter case ignored
         {By::Name, "王小", "", "", {}},        // the whole name only
         {By::PrescriptionNumber, "240301100000", "", "", {"A1", "A2"}},
         {By::PrescriptionNumber, "24030110000", "", "", {}},
         // Both ends included, a second outside either end left out.
-        {By::Time, "", "2024-03-01 00:00:00", "2024-03-02 08:00:00", {"C", "A1", "A2", "B"}},
+        {By::Time, "", "2024-03-01 00:00:00", "2024-03-02 08:00:00", withUnnumbered({"C", "A1", "A2", "B"})},
         {By::Time, "", "2024-03-03 00:00:00", "2024-03-04 00:00:00", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + c.from);
-        PrescriptionHistory h(ctx, false);
-        h.browse(c.by, QString::fromUtf8(c.text), QString::fromUtf8(c.from), QString::fromUtf8(c.to));
-        EXPECT_EQ(labels(h), c.listed);
+    for (int pageRows : {1, 2, 3, 100}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(pageRows) + ' ' + c.text + c.from);
+            PrescriptionHistory h(ctx, false, pageRows);
+            h.browse(c.by, QString::fromUtf8(c.text), QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+            EXPECT_EQ(h.rows().rowCount(), std::min(pageRows, static_cast<int>(c.listed.size())));
+            readRest(h);
+            EXPECT_EQ(labels(h), c.listed.join(QLatin1Char(' ')).toStdString());
+        }
     }
+}
+
+// Rows stored while the list is open: one that sorts after the rows read is
+// listed in its place, one that sorts before them is not, nothing repeats.
+TEST_P(History, RowsStoredWhileTheListIsOpen)
+{
+    PrescriptionHistory h(ctx, false, 2);
+    h.browse(By::Name, QStringLiteral("王小明"));
+    ASSERT_EQ(labels(h), "C A1");
+    add("A3", "240301100000", "1", "王小明", "2024-03-01 10:00:00", "1900-01-01 00:00:00");
+    add("A0", "240302080000", "1", "王小明", "2024-03-01 10:00:00", "1900-01-01 00:00:00");
+    add("F", "250101000000", "7", "王小明", "2025-01-01 00:00:00", "1900-01-01 00:00:00");
+    readRest(h);
+    EXPECT_EQ(labels(h), "C A1 A2 A3 D");
 }
 
 TEST_P(History, UnpaidRowsAndTheLinesOfAListedPrescription)
