@@ -2,6 +2,10 @@
 // through the same rules classes the windows use. The database is named by
 // ZORVEL_BENCH_DB (an embedded file) or ZORVEL_BENCH_PG (a libpq connection
 // text). Each repetition times one action; p50/p95/p99 are over repetitions.
+// The prints are in bench_clinic_print.cpp, the till's visit picker and the
+// stock documents in bench_clinic_desks.cpp; ClinicBench.h has what they share.
+#include "ClinicBench.h"
+
 #include "charging/Charge.h"
 #include "charging/Refund.h"
 #include "charging/TillLines.h"
@@ -45,160 +49,9 @@
 #include <vector>
 
 using namespace zorvel;
+using namespace clinicbench;
 
 namespace {
-
-Connection& db()
-{
-    static std::unique_ptr<Connection> c = [] {
-        auto conn = std::make_unique<Connection>(QStringLiteral("bench"));
-        const QString pg = qEnvironmentVariable("ZORVEL_BENCH_PG");
-        if (!pg.isEmpty())
-            conn->configure(*ConnectionSettings::fromConnInfo(pg));
-        else
-            conn->configure(ConnectionSettings::embedded(qEnvironmentVariable("ZORVEL_BENCH_DB")));
-        // As a login does: a dataset made before the latest indexes gets them.
-        schema::upgradeSchema(*conn);
-        return conn;
-    }();
-    return *c;
-}
-
-LoginContext context(const QString& office, const QString& user)
-{
-    LoginContext ctx;
-    ctx.connection = &db();
-    ctx.dialect = db().dialect();
-    ctx.medOffice = office;
-    ctx.userName = user;
-    return ctx;
-}
-
-// Some visits spread over the years, and some Western drugs of the dictionary.
-const QStringList& sampleVisits()
-{
-    static const QStringList v = [] {
-        QStringList out;
-        QSqlQuery q = db().exec(QStringLiteral("SELECT MZID, MZNAME FROM MZ_GH WHERE XH % 997 = 0"));
-        while (q.next())
-            out << q.value(0).toString() + QLatin1Char('\t') + q.value(1).toString();
-        return out;
-    }();
-    return v;
-}
-
-const std::vector<Drug>& sampleDrugs()
-{
-    static const std::vector<Drug> d = [] {
-        std::vector<Drug> out;
-        QSqlQuery q = db().exec(QStringLiteral("SELECT DM, YPMC, GG, JLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, YPFL, "
-                                               "CFHSL FROM MZ_YF WHERE YPFL = ? AND RID % 101 = 0 AND CFHSL >= 100"),
-                                {QStringLiteral("西药")});
-        while (q.next()) {
-            Drug x;
-            x.dm = q.value(0).toString();
-            x.ypmc = q.value(1).toString();
-            x.gg = q.value(2).toString();
-            x.jldw = q.value(3).toString();
-            x.grdw = q.value(4).toString();
-            x.lsdw = q.value(5).toString();
-            x.grdj = q.value(6).toDouble();
-            x.grdjcfh = q.value(7).toDouble();
-            x.lsdj = q.value(8).toDouble();
-            x.cfl = q.value(9).toDouble();
-            x.cfhdj = q.value(10).toDouble();
-            x.ypfl = q.value(11).toString();
-            x.cfhsl = q.value(12).toDouble();
-            out.push_back(x);
-        }
-        return out;
-    }();
-    return d;
-}
-
-template <typename Action>
-void timeEach(benchmark::State& state, Action action)
-{
-    size_t i = 0;
-    for (auto _ : state)
-        action(i++);
-}
-
-// A Western prescription of four drugs for the n-th visit of the sample (or
-// for a walk-in patient of that name, registered by the save), ready to save.
-void prepare(size_t n, PrescriptionHeader& header, PrescriptionLines& lines, bool walkIn = false)
-{
-    const std::vector<Drug>& drugs = sampleDrugs();
-    const QStringList visit = sampleVisits().at(qsizetype(n % size_t(sampleVisits().size()))).split(QLatin1Char('\t'));
-    header.visitNumber = walkIn ? QString() : visit.at(0);
-    header.name = visit.at(1);
-    header.setSex(QStringLiteral("男"));
-    header.ageYears = QStringLiteral("40");
-    header.appointment = QString::fromLatin1(kEmptyDateText);
-    header.prescriptionNumber = MakeTimeCode();
-    lines.start(header.visitNumber, header.prescriptionNumber);
-    int row = 0;
-    for (int k = 0; k < 4; ++k) {
-        lines.takeDrug(row, drugs.at((n * 4 + size_t(k)) % drugs.size()));
-        lines.setData(lines.index(row, lines.column(PrescriptionLines::Field::SL)), QStringLiteral("1"), Qt::EditRole);
-        row = lines.nextWesternLine(row);
-    }
-}
-
-LoginContext doctor()
-{
-    return context(QStringLiteral("内科"), QStringLiteral("周明远"));
-}
-
-LoginContext till()
-{
-    LoginContext ctx = context(QStringLiteral("收费室"), QStringLiteral("刘思琪"));
-    ctx.stockMode = QStringLiteral("1");
-    return ctx;
-}
-
-struct Written {
-    QString visit, number, error;
-};
-
-// A saved prescription of a new walk-in visit (the till charges every open
-// line of a visit); error says why not.
-Written savedPrescription()
-{
-    static size_t n = 100000;
-    PrescriptionHeader header;
-    PrescriptionLines lines(PrescriptionLines::Mode::Western);
-    prepare(n++, header, lines, true);
-    const auto r = PrescriptionSave(doctor(), header, lines).save();
-    if (r.outcome != PrescriptionSave::Outcome::Saved)
-        return {{}, {}, QStringLiteral("not saved: ") + r.message};
-    return {header.visitNumber, r.prescriptionNumber, {}};
-}
-
-// The till: the visit's open lines read as the window lists them, then
-// charged; the reason when not charged.
-QString chargeAtTill(const QString& visit)
-{
-    TillLines lines;
-    lines.loadOpenLines(db(), visit);
-    const Charge::Result r = Charge::charge(till(), visit, lines.chargeLines(), nowStamp());
-    return r.outcome == Charge::Outcome::Charged ? QString() : QStringLiteral("not charged: ") + r.message;
-}
-
-// A saved and charged prescription.
-Written chargedPrescription()
-{
-    Written w = savedPrescription();
-    if (w.error.isEmpty())
-        w.error = chargeAtTill(w.visit);
-    return w;
-}
-
-void skip(benchmark::State& state, const QString& error)
-{
-    fprintf(stderr, "%s\n", qPrintable(error));
-    state.SkipWithError(error.toStdString().c_str());
-}
 
 void BM_PrescriptionSave(benchmark::State& state)
 {
@@ -303,10 +156,7 @@ void BM_Registration(benchmark::State& state)
 void BM_ExaminationSave(benchmark::State& state)
 {
     const LoginContext ctx = doctor();
-    // The generated clinic has no item dictionary: one item, as a clinic has many.
-    if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_SFXM")).toInt() == 0)
-        db().exec(QStringLiteral("INSERT INTO MZ_SFXM (收费代码, 拼音码, 自定义码, 项目大类, 收费项目, 单位, 单价, 使用标志) "
-                                 "VALUES ('JC001', 'XCG', 'XCG', '检查费', '血常规', '次', 20, 1)"));
+    ensureExaminationItem();
     static size_t n = 50000;
     timeEach(state, [&](size_t) {
         state.PauseTiming();
@@ -403,32 +253,6 @@ void BM_DrugReturn(benchmark::State& state)
         if (counter.returnDrugs(prescription) != DrugReturn::Outcome::Returned)
             skip(state, QStringLiteral("not returned"));
     });
-}
-
-// The generated clinic has neither medical records nor templates: one
-// record per visit and 1,000 Western templates of six lines are added once.
-void seedRecordsAndTemplates()
-{
-    static const bool seeded = [] {
-        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_BL")).toInt() == 0)
-            db().exec(QStringLiteral("INSERT INTO MZ_BL (MZID, MZCFH, MZNAME, MainDoctor, CreateDate, GHYYDate, BLText) "
-                                     "SELECT MZID, '', MZNAME, ?, GHCreateDate, GHYYDate, ? FROM MZ_GH"),
-                      {QStringLiteral("周明远"), MedicalRecord::defaultText()});
-        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CFMB")).toInt() == 0)
-            db().exec(QStringLiteral("INSERT INTO MZ_CFMB (MBBH, MBMC, PYM, ZDYM, CFLX, HoldOperator, Operator, SELFLAG, "
-                                     "CFLR, GG, SL, GRDW, LSDW, LSDJ, CFL) "
-                                     "SELECT 'MB' || CAST(RID / 6 AS varchar(12)), '模板' || CAST(RID / 6 AS varchar(12)), "
-                                     "'MB', 'MB', ?, ?, ?, 0, YPMC, GG, 1, GRDW, LSDW, LSDJ, CFL FROM MZ_YF "
-                                     "WHERE RID < 6000 AND YPFL = ?"),
-                      {QStringLiteral("西医"), QStringLiteral("周明远"), QStringLiteral("周明远"), QStringLiteral("西药")});
-        // Statistics for the rows just added, as a clinic's database has
-        // them long before; without them the server plans its first
-        // listings on an empty table.
-        db().exec(QStringLiteral("ANALYZE MZ_BL"));
-        db().exec(QStringLiteral("ANALYZE MZ_CFMB"));
-        return true;
-    }();
-    benchmark::DoNotOptimize(seeded);
 }
 
 // The medical record window: the patient's records listed, a new one saved.
@@ -548,45 +372,15 @@ void BM_DispensingQueryByName(benchmark::State& state)
 void BM_PatientPickerOpening(benchmark::State& state)
 {
     const LoginContext ctx = context(QStringLiteral("内科"), QStringLiteral("周明远"));
-    // The first window of a process sets up the style, fonts and platform
-    // (about 10 ms of a first opening of 18 ms measured here): the program
-    // pays it for the login window, long before the doctor opens a picker. A
-    // window of the same widget kinds pays it here, outside the timing; the
-    // picker's own first query on the connection stays in the timing.
-    static const bool widgetsReady = [] {
-        QDialog first;
-        auto* layout = new QVBoxLayout(&first);
-        layout->setMenuBar(new QToolBar(&first));
-        layout->addWidget(new QLabel(QStringLiteral("双击选择"), &first)); // the CJK font
-        layout->addWidget(new QLineEdit(&first));
-        layout->addWidget(new QTableView(&first));
-        first.adjustSize();
-        return true;
-    }();
-    benchmark::DoNotOptimize(widgetsReady);
+    // The first window's set-up (about 10 ms of a first opening of 18 ms
+    // measured here) is paid outside the timing; the picker's own first query
+    // on the connection stays in the timing.
+    prepareWidgets();
     timeEach(state, [&](size_t) {
         PrescriptionHeader header;
         TForm_HZXXCX picker(ctx, header);
         benchmark::DoNotOptimize(&picker);
     });
-}
-
-double percentile(const std::vector<double>& v, double p)
-{
-    std::vector<double> s = v;
-    std::sort(s.begin(), s.end());
-    return s[static_cast<size_t>(p * static_cast<double>(s.size() - 1) + 0.5)];
-}
-
-void configure(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(40)
-        ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.50); })
-        ->ComputeStatistics("p95", [](const std::vector<double>& v) { return percentile(v, 0.95); })
-        ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); })
-        ->DisplayAggregatesOnly(true);
 }
 
 } // namespace

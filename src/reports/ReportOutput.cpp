@@ -52,6 +52,21 @@ void RecordingReportOutput::print(QWidget*, Report& report, bool printDialog)
     entries.append({report.prepared(), true, printDialog});
 }
 
+PdfFileOutput::PdfFileOutput(QString path)
+    : path_(std::move(path))
+{
+}
+
+void PdfFileOutput::preview(QWidget*, Report& report, bool)
+{
+    writePdf(report.prepared(), path_);
+}
+
+void PdfFileOutput::print(QWidget*, Report& report, bool)
+{
+    writePdf(report.prepared(), path_);
+}
+
 ReportRecorder::ReportRecorder()
 {
     auto rec = std::make_unique<RecordingReportOutput>();

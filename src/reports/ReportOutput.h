@@ -6,6 +6,7 @@
 #include "PreparedReport.h"
 
 #include <QList>
+#include <QString>
 #include <memory>
 
 class QWidget;
@@ -41,6 +42,19 @@ public:
 
     QList<Entry> entries;
     bool failPrinting = false; // print() throws, as with no printer
+};
+
+// Writes every report, previewed or printed alike, to one PDF file with the
+// engine's own writer: printing where there is no printer (benchmarks and
+// tests), its failures reaching the print sequence as a printer's would.
+class PdfFileOutput : public ReportOutput {
+public:
+    explicit PdfFileOutput(QString path);
+    void preview(QWidget* parent, Report& report, bool printDialog) override;
+    void print(QWidget* parent, Report& report, bool printDialog) override;
+
+private:
+    QString path_;
 };
 
 // Installs a RecordingReportOutput for the lifetime of the guard.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -93,6 +94,37 @@ void drawImage(QPainter& p, const PreparedImage& img, double k)
     p.drawImage(target, img.image);
 }
 
+// Each glyph of a face and the first code point of the BMP that the face maps
+// to it. A face's map never changes, and working it out takes some 60,000
+// look-ups: it is done once a face, not at every report.
+QHash<quint32, char32_t> firstCodePoints(const QRawFont& raw)
+{
+    static const QString bmp = [] {
+        QString s;
+        for (char32_t c = 1; c < 0x10000; ++c)
+            if (!QChar::isSurrogate(c))
+                s += QChar(static_cast<char16_t>(c));
+        return s;
+    }();
+    static QMutex mutex;
+    static QHash<QString, QHash<quint32, char32_t>> faces;
+    const QString face = QStringLiteral("%1\n%2\n%3\n%4")
+                             .arg(raw.familyName(), raw.styleName())
+                             .arg(raw.weight())
+                             .arg(static_cast<int>(raw.style()));
+    const QMutexLocker lock(&mutex);
+    const auto known = faces.constFind(face);
+    if (known != faces.cend())
+        return *known;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(bmp);
+    QHash<quint32, char32_t> first;
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i] != 0 && !first.contains(glyphs[i]))
+            first.insert(glyphs[i], bmp[i].unicode());
+    faces.insert(face, first);
+    return first;
+}
+
 // Qt's PDF writer names each glyph, in a font's ToUnicode map, by the first
 // code point of the BMP that the font maps to the glyph. The CJK fonts draw a
 // radical and its ideograph (⻔ U+2ED4, 门 U+95E8), a rare variant and a common
@@ -115,21 +147,10 @@ QHash<char32_t, char32_t> misnamedCharacters(const PreparedReport& report)
                     drawn.insert(c);
                 }
             }
-    static const QString bmp = [] {
-        QString s;
-        for (char32_t c = 1; c < 0x10000; ++c)
-            if (!QChar::isSurrogate(c))
-                s += QChar(static_cast<char16_t>(c));
-        return s;
-    }();
     QHash<char32_t, char32_t> names;
     for (const auto& [font, chars] : std::as_const(byFace)) {
         const QRawFont raw = QRawFont::fromFont(font);
-        const QList<quint32> glyphs = raw.glyphIndexesForString(bmp);
-        QHash<quint32, char32_t> first;
-        for (qsizetype i = 0; i < glyphs.size(); ++i)
-            if (glyphs[i] != 0 && !first.contains(glyphs[i]))
-                first.insert(glyphs[i], bmp[i].unicode());
+        const QHash<quint32, char32_t> first = firstCodePoints(raw);
         for (const char32_t c : chars) {
             const QList<quint32> glyph = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
             const char32_t name = glyph.size() == 1 ? first.value(glyph[0], c) : c;

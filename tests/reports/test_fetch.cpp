@@ -205,25 +205,6 @@ TEST_P(Fetch, OutputIsPreviewOrPrinterAsTheCallerSays)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("打印失败：没有可用的打印机")});
 }
 
-namespace {
-
-// Prints by writing the prepared report to a PDF file with the engine's own
-// writer, so that its real failures reach the print sequence.
-class PdfFileOutput : public ReportOutput {
-public:
-    explicit PdfFileOutput(QString path)
-        : path_(std::move(path))
-    {
-    }
-    void preview(QWidget*, Report& report, bool) override { writePdf(report.prepared(), path_); }
-    void print(QWidget*, Report& report, bool) override { writePdf(report.prepared(), path_); }
-
-private:
-    QString path_;
-};
-
-} // namespace
-
 TEST_P(Fetch, AnOutputThatFailsNamesItsReasonNotTheTemplate)
 {
     QTemporaryDir dir;

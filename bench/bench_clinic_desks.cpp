@@ -1,0 +1,145 @@
+// The till's visit picker and the stock room's two documents on the
+// generated database: the picker as the till opens it, a stock-in receipt of
+// three drugs saved and a return of the same to their supplier saved,
+// through the rules of their windows (TForm_YPRK, TForm_YPTH). What a
+// receipt adds the next return takes away, so the stock stays as generated.
+#include "ClinicBench.h"
+
+#include "charging/TForm_DRCFH.h"
+#include "charging/TillHeader.h"
+#include "charging/TillLines.h"
+#include "doctor/DrugList.h"
+#include "pharmacy/StockIn.h"
+#include "pharmacy/SupplierReturn.h"
+#include "ui/TableModels.h"
+
+#include <QTableView>
+
+#include <type_traits>
+
+using namespace zorvel;
+using namespace clinicbench;
+
+namespace {
+
+// "调入处方号" as the till opens it: the recent registrations listed, the
+// first chosen and its open lines read.
+void BM_TillVisitPickerOpening(benchmark::State& state)
+{
+    prepareWidgets();
+    const LoginContext ctx = till();
+    timeEach(state, [&](size_t) {
+        TillHeader header;
+        TillLines lines;
+        RowsModel detail(QList<ColumnSpec>{{"CFLR", "处方内容"}});
+        TForm_DRCFH picker(ctx, header, lines, detail);
+        benchmark::DoNotOptimize(picker.visits()->model()->rowCount());
+    });
+}
+
+// The stock room's station, both windows kept open as it keeps them.
+struct StockRoom {
+    LoginContext ctx = context(QStringLiteral("药房"), QStringLiteral("吴立群"));
+    StockIn in{ctx};
+    SupplierReturn back{ctx};
+};
+
+StockRoom& room()
+{
+    static StockRoom* r = [] {
+        auto* s = new StockRoom;
+        s->in.open();
+        s->back.open();
+        return s;
+    }();
+    return *r;
+}
+
+constexpr size_t kDrugsPerDocument = 3;
+
+// The drugs of the n-th document.
+const Drug& documentDrug(size_t n, size_t k)
+{
+    return sampleDrugs().at((n * kDrugsPerDocument + k) % sampleDrugs().size());
+}
+
+// The first row of a pick list (as filtered) with the drug's name holding at
+// least `least`; -1 when none does.
+int rowOf(DrugPickList& list, const QString& name, double least = 0)
+{
+    for (int row = 0; row < list.count(); ++row)
+        if (list.value(row, QStringLiteral("YPMC")).toString().trimmed() == name.trimmed()
+            && (least <= 0 || list.value(row, QStringLiteral("CFHSL")).toDouble() >= least))
+            return row;
+    return -1;
+}
+
+// "开始", three drugs looked up in the dictionary, one purchase unit each from
+// the usual supplier, "增加" after each; why not when they are not pending.
+template <class Rules>
+QString fill(Rules& rules, size_t n)
+{
+    using F = typename Rules::Field;
+    constexpr bool receipt = std::is_same_v<Rules, StockIn>;
+    rules.start();
+    for (size_t k = 0; k < kDrugsPerDocument; ++k) {
+        const Drug& d = documentDrug(n, k);
+        rules.nameTyped(d.ypmc);
+        int row = -1;
+        if constexpr (receipt)
+            row = rowOf(rules.dictionary(), d.ypmc);
+        else
+            row = rowOf(rules.stock(), d.ypmc, d.cfl);
+        if (const auto s = rules.choose(row); !s.message.isEmpty())
+            return QStringLiteral("not chosen: ") + s.message;
+        rules.entry()[F::Supplier] = QStringLiteral("国药控股");
+        // A receipt counts purchase units, a return the split units they hold.
+        rules.entry()[F::Quantity] = receipt ? QStringLiteral("1") : plainNumber(d.cfl);
+        if (const auto s = rules.enter(F::Quantity); !s.message.isEmpty())
+            return QStringLiteral("not entered: ") + s.message;
+        if (const auto s = rules.add(); !s.message.isEmpty())
+            return QStringLiteral("not added: ") + s.message;
+    }
+    return rules.document().count() == int(kDrugsPerDocument) ? QString() : QStringLiteral("rows missing");
+}
+
+// "保存" of a document filled beforehand (untimed).
+template <class Rules>
+void saveDocuments(benchmark::State& state, Rules& rules, size_t& n)
+{
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        const QString error = fill(rules, n++);
+        state.ResumeTiming();
+        if (!error.isEmpty()) {
+            rules.cancel();
+            skip(state, error);
+            return;
+        }
+        const auto r = rules.save();
+        if (r.outcome != Rules::SaveResult::Outcome::Saved) {
+            rules.cancel();
+            skip(state, QStringLiteral("not saved: ") + r.message);
+        }
+    });
+}
+
+// Receipts and returns go over the same drugs in the same order.
+size_t receipts = 0;
+size_t returns = 0;
+
+void BM_StockInSave(benchmark::State& state)
+{
+    saveDocuments(state, room().in, receipts);
+}
+
+void BM_SupplierReturnSave(benchmark::State& state)
+{
+    saveDocuments(state, room().back, returns);
+}
+
+} // namespace
+
+BENCHMARK(BM_TillVisitPickerOpening)->Apply(configure);
+BENCHMARK(BM_StockInSave)->Apply(configure);
+BENCHMARK(BM_SupplierReturnSave)->Apply(configure);
