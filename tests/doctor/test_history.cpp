@@ -1,9 +1,18 @@
 // The doctor station's history page: which MZ_MXZ rows each search lists and
 // in which order, the unpaid mark and a listed prescription's lines.
+#include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "doctor/PrescriptionHistory.h"
+#include "doctor/TForm_CFLR.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 
 #include <algorithm>
 #include <string>
@@ -154,6 +163,44 @@ TEST_P(History, UnpaidRowsAndTheLinesOfAListedPrescription)
     ASSERT_EQ(charged.rows().rowCount(), 1);
     EXPECT_FALSE(charged.unpaid(0));
     EXPECT_FALSE(charged.rows().data(charged.rows().index(0, 0), Qt::BackgroundRole).isValid());
+}
+
+// The page as it opens on a busy week: the first rows at once, the rest as
+// the list scrolls down, and columns wide enough for the rows shown.
+TEST_P(History, TheWeekListReadsTheRestAsItScrolls)
+{
+    const QString created = stampText(QDateTime::currentDateTime().addSecs(-3600));
+    {
+        Transaction t(db());
+        for (int i = 0; i < 250; ++i)
+            db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, MZNAME, CreateDate, SFDate, SFXM) "
+                                     "VALUES (?, ?, '欧阳明月', ?, '1900-01-01 00:00:00', '药品费')"),
+                      {QStringLiteral("99%1").arg(i, 10, 10, QLatin1Char('0')), QString::number(i), created});
+        t.commit();
+    }
+    const int week = db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE CreateDate >= ")
+                                     + (server() ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?")),
+                                 {stampText(QDateTime::currentDateTime().addDays(-7))})
+                           .toInt();
+    ASSERT_GE(week, 250);
+
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.pages()->setCurrentIndex(1);
+    QTableView* list = w.historyList();
+    EXPECT_EQ(w.historyModel()->rowCount(), PrescriptionHistory::kPageRows);
+    EXPECT_EQ(w.historyModel()->value(0, QStringLiteral("MZCFH")).toString(), QStringLiteral("990000000249"));
+    const QFontMetrics metrics(list->font());
+    EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("欧阳明月")));
+    EXPECT_GE(list->columnWidth(2), metrics.horizontalAdvance(QStringLiteral("990000000249")));
+
+    for (int scrolls = 0; w.historyModel()->rowCount() < week && scrolls < 10; ++scrolls) {
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(w.historyModel()->rowCount(), week);
+    EXPECT_EQ(w.historyModel()->value(249, QStringLiteral("MZCFH")).toString(), QStringLiteral("990000000000"));
 }
 
 ZORVEL_BOTH_BACKENDS(History);
