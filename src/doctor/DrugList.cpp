@@ -4,10 +4,11 @@
 #include "schema/Tables.h"
 #include "ui/Money.h"
 
-#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zorvel {
 
@@ -82,42 +83,44 @@ DrugList::DrugList(std::vector<Column> columns, QObject* parent)
 
 namespace {
 
-struct Counts {
-    std::optional<qint64> table;    // none when the database has no counts
-    std::optional<qint64> quantity; // MZ_YF's quantity-only updates
-};
-
-// The table's change counts, read together so that they agree.
-Counts changeCounts(Connection& c, const QString& table)
+// The table's change count; none when the database has no counts.
+std::optional<qint64> changeCount(Connection& c, const QString& table)
 {
-    Counts out;
     try {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT BM, BDCS FROM MZ_YPBD WHERE BM IN (?, ?)"),
-                             {table, QString::fromLatin1(schema::kQuantityCount)});
-        while (q.next()) {
-            if (q.value(1).isNull())
-                continue;
-            if (q.value(0).toString().compare(table, Qt::CaseInsensitive) == 0)
-                out.table = q.value(1).toLongLong();
-            else
-                out.quantity = q.value(1).toLongLong();
-        }
+        const QVariant v = c.scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {table});
+        if (!v.isNull())
+            return v.toLongLong();
     } catch (const DbError&) {
         // Made before the counts existed: read every time.
     }
-    return out;
+    return std::nullopt;
 }
+
+// Code order (letter case aside, as the columns compare), rows of one code
+// in the order they were made.
+template <typename Row>
+bool before(const Row& a, const Row& b)
+{
+    const int byCode = a.drug.dm.compare(b.drug.dm, Qt::CaseInsensitive);
+    return byCode != 0 ? byCode < 0 : a.id < b.id;
+}
+
+// Changed rows read again one by one up to this many; more read the list whole.
+constexpr int kMostChangedRows = 2000;
+// Keys bound per statement when reading changed rows.
+constexpr int kKeysPerRead = 500;
 
 } // namespace
 
 bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly)
 {
-    // The counts are read before the rows: a change committed in between is
+    const QString table = stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD");
+    // The count is read before the rows: a change committed in between is
     // read again next time rather than missed.
-    const Counts counts = changeCounts(c, stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD"));
+    const std::optional<qint64> count = changeCount(c, table);
     const bool sameList = kept_ && kept_->connection == &c && kept_->stockManaged == stockManaged
         && kept_->choice == choice && kept_->inStockOnly == inStockOnly;
-    if (counts.table && sameList && kept_->count == *counts.table) {
+    if (count && sameList && kept_->count == *count) {
         setFilter(QString());
         return false;
     }
@@ -146,108 +149,106 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     }
     if (stockManaged && inStockOnly)
         where += QStringLiteral(" AND CFHSL > 0");
-    // Every change since the rows were read changed only quantities when
-    // the two counts moved alike.
-    if (stockManaged && counts.table && counts.quantity && sameList && kept_->quantityCount
-        && *counts.table - kept_->count == *counts.quantity - *kept_->quantityCount
-        && patchQuantities(c, where, binds)) {
-        kept_->count = *counts.table;
-        kept_->quantityCount = counts.quantity;
+    if (count && sameList && refreshChanged(c, table, where, binds, kept_->count, *count)) {
+        kept_->count = *count;
         ++reads_;
         return true;
     }
     kept_.reset();
-    // Batches of one code in the order they were made, so that a list whose
-    // quantities were put in place keeps the order a new read gives.
     const QString sql = stockManaged
         ? QStringLiteral("SELECT %1, CFHSL, RID FROM MZ_YF WHERE %2 ORDER BY DM, RID").arg(kDrugColumns, where)
-        : QStringLiteral("SELECT %1, 0 FROM MZ_YD WHERE %2 ORDER BY DM").arg(kDrugColumns, where);
+        : QStringLiteral("SELECT %1, 0, BH FROM MZ_YD WHERE %2 ORDER BY DM, BH").arg(kDrugColumns, where);
     QSqlQuery q = c.exec(sql, binds);
-    std::vector<Drug> drugs;
-    std::vector<qint64> rids;
+    std::vector<Row> rows;
     while (q.next()) {
-        drugs.push_back(readDrug(q));
-        if (stockManaged)
-            rids.push_back(q.value(16).toLongLong());
+        Row r{readDrug(q), q.value(16).toLongLong(), {}};
+        r.key = searchKey(r.drug);
+        rows.push_back(std::move(r));
     }
-    setDrugs(std::move(drugs));
-    rids_ = std::move(rids);
+    rowsRead_ += static_cast<qint64>(rows.size());
+    // The database's order, unless its collation sorts codes otherwise.
+    if (!std::is_sorted(rows.begin(), rows.end(), before<Row>))
+        std::sort(rows.begin(), rows.end(), before<Row>);
+    setRows(std::move(rows));
     ++reads_;
-    if (counts.table)
-        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *counts.table, counts.quantity};
+    if (count)
+        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *count};
     return true;
 }
 
-bool DrugList::patchQuantities(Connection& c, const QString& where, const QVariantList& binds)
+bool DrugList::refreshChanged(Connection& c, const QString& table, const QString& where, const QVariantList& binds,
+                              qint64 from, qint64 to)
 {
-    QHash<qint64, int> at; // batch -> its row in drugs_
-    at.reserve(static_cast<qsizetype>(rids_.size()));
-    for (size_t i = 0; i < rids_.size(); ++i)
-        at.insert(rids_[i], static_cast<int>(i));
-    std::vector<double> quantity(drugs_.size());
-    std::vector<char> listed(drugs_.size(), 0);
-    QSqlQuery q = c.exec(QStringLiteral("SELECT RID, CFHSL FROM MZ_YF WHERE ") + where, binds);
-    while (q.next()) {
-        const auto it = at.constFind(q.value(0).toLongLong());
-        if (it == at.cend())
-            return false; // a batch come back into stock: its place needs a full read
-        quantity[static_cast<size_t>(*it)] = q.value(1).toDouble();
-        listed[static_cast<size_t>(*it)] = 1;
-    }
-    const bool removed = std::find(listed.begin(), listed.end(), 0) != listed.end();
-    if (removed) {
-        beginResetModel();
-        size_t kept = 0;
-        for (size_t i = 0; i < drugs_.size(); ++i) {
-            if (!listed[i])
-                continue;
-            drugs_[kept] = std::move(drugs_[i]);
-            drugs_[kept].cfhsl = quantity[i];
-            keys_[kept] = std::move(keys_[i]);
-            rids_[kept] = rids_[i];
-            ++kept;
+    QSet<qint64> changed;
+    try {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT ID FROM %1 WHERE BM = ? AND BDCS > ? AND BDCS <= ?")
+                                 .arg(QString::fromLatin1(schema::kChangedRowsTable)),
+                             {table, from, to});
+        while (q.next()) {
+            changed.insert(q.value(0).toLongLong());
+            if (changed.size() > kMostChangedRows)
+                return false;
         }
-        drugs_.resize(kept);
-        keys_.resize(kept);
-        rids_.resize(kept);
-        filter_.clear();
-        shown_.resize(kept);
-        for (size_t i = 0; i < kept; ++i)
-            shown_[i] = static_cast<int>(i);
-        endResetModel();
-        return true;
+    } catch (const DbError&) {
+        return false; // the changed rows are not noted: read it all
     }
-    setFilter(QString());
-    int first = -1, last = -1; // the shown rows whose quantity changed
-    for (size_t i = 0; i < drugs_.size(); ++i) {
-        if (drugs_[i].cfhsl == quantity[i])
+    const QString key = table == QLatin1String("MZ_YF") ? QString::fromLatin1(schema::kRowIdColumn) : QStringLiteral("BH");
+    const QList<qint64> keys(changed.cbegin(), changed.cend());
+    std::vector<Row> fresh; // the changed rows that belong to the list
+    for (qsizetype at = 0; at < keys.size(); at += kKeysPerRead) {
+        const QList<qint64> part = keys.mid(at, kKeysPerRead);
+        QVariantList values = binds;
+        for (qint64 k : part)
+            values << k;
+        QStringList marks(part.size(), QStringLiteral("?"));
+        QSqlQuery q = c.exec(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 AND %3 IN (%6)")
+                                 .arg(kDrugColumns, table == QLatin1String("MZ_YF") ? QStringLiteral("CFHSL") : QStringLiteral("0"),
+                                      key, table, where, marks.join(QStringLiteral(", "))),
+                             values);
+        while (q.next()) {
+            Row r{readDrug(q), q.value(16).toLongLong(), {}};
+            r.key = searchKey(r.drug);
+            fresh.push_back(std::move(r));
+        }
+    }
+    rowsRead_ += static_cast<qint64>(fresh.size());
+    std::sort(fresh.begin(), fresh.end(), before<Row>);
+    // The unchanged rows and the fresh ones, merged in order.
+    std::vector<Row> rows;
+    rows.reserve(rows_.size() + fresh.size());
+    auto next = fresh.begin();
+    for (Row& r : rows_) {
+        if (changed.contains(r.id))
             continue;
-        drugs_[i].cfhsl = quantity[i];
-        if (first < 0)
-            first = static_cast<int>(i);
-        last = static_cast<int>(i);
+        while (next != fresh.end() && before(*next, r))
+            rows.push_back(std::move(*next++));
+        rows.push_back(std::move(r));
     }
-    const auto column = std::find(columns_.begin(), columns_.end(), Column::CFHSL);
-    if (first >= 0 && column != columns_.end()) {
-        const int col = static_cast<int>(column - columns_.begin());
-        emit dataChanged(index(first, col), index(last, col), {Qt::DisplayRole});
-    }
+    std::move(next, fresh.end(), std::back_inserter(rows));
+    setRows(std::move(rows));
     return true;
 }
 
 void DrugList::setDrugs(std::vector<Drug> drugs)
 {
     kept_.reset();
-    rids_.clear();
+    std::vector<Row> rows;
+    rows.reserve(drugs.size());
+    for (Drug& d : drugs) {
+        Row r{std::move(d), static_cast<qint64>(rows.size()), {}};
+        r.key = searchKey(r.drug);
+        rows.push_back(std::move(r));
+    }
+    setRows(std::move(rows));
+}
+
+void DrugList::setRows(std::vector<Row> rows)
+{
     beginResetModel();
-    drugs_ = std::move(drugs);
-    keys_.clear();
-    keys_.reserve(drugs_.size());
-    for (const Drug& d : drugs_)
-        keys_.push_back(searchKey(d));
+    rows_ = std::move(rows);
     filter_.clear();
-    shown_.resize(drugs_.size());
-    for (size_t i = 0; i < drugs_.size(); ++i)
+    shown_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
         shown_[i] = static_cast<int>(i);
     endResetModel();
 }
@@ -262,16 +263,16 @@ void DrugList::setFilter(const QString& text)
     const bool narrowing = !filter_.isEmpty() && f.contains(filter_);
     std::vector<int> shown;
     if (f.isEmpty()) {
-        shown.resize(drugs_.size());
-        for (size_t i = 0; i < drugs_.size(); ++i)
+        shown.resize(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
             shown[i] = static_cast<int>(i);
     } else if (narrowing) {
         for (int i : shown_)
-            if (keys_[static_cast<size_t>(i)].contains(f))
+            if (rows_[static_cast<size_t>(i)].key.contains(f))
                 shown.push_back(i);
     } else {
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i].contains(f))
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].key.contains(f))
                 shown.push_back(static_cast<int>(i));
     }
     shown_ = std::move(shown);

@@ -41,19 +41,20 @@ public:
     void setPriceTitle(const QString& title) { priceTitle_ = title; }
 
     // Loads by choice from MZ_YF (stock managed) or MZ_YD; inStockOnly keeps
-    // stock rows above 0. The rows read last are kept, with the filter
+    // stock rows above 0. Rows are in code order, rows of one code in the
+    // order they were made. The rows read last are kept, with the filter
     // cleared, when the same list is asked for again and its table's change
-    // count (MZ_YPBD) has not moved since they were read; a database without
-    // the counts is read every time. While stock is managed and the only
-    // changes since were to batches' quantities, only the quantities are read
-    // again and put in place (batches emptied leave an in-stock list; a batch
-    // new to the list reads it all). Returns true when it read. Throws
-    // DbError.
+    // count (MZ_YPBD) has not moved since they were read; when it moved, only
+    // the rows changed since (MZ_YPBDMX) are read again and put in place,
+    // unless there are very many. A database without the counts is read
+    // whole every time. Returns true when it read. Throws DbError.
     bool load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly);
     // The next load reads again.
     void invalidate() { kept_.reset(); }
-    // How many times the rows were read (tests, benchmarks).
+    // How many times rows were read, and how many rows in all (tests,
+    // benchmarks).
     int reads() const { return reads_; }
+    qint64 rowsRead() const { return rowsRead_; }
     // Replaces the rows (tests, benchmarks).
     void setDrugs(std::vector<Drug> drugs);
 
@@ -61,9 +62,9 @@ public:
     void setFilter(const QString& text);
     QString filter() const { return filter_; }
 
-    int loadedCount() const { return static_cast<int>(drugs_.size()); }
+    int loadedCount() const { return static_cast<int>(rows_.size()); }
     // The drug of a shown row.
-    const Drug& drug(int row) const { return drugs_[static_cast<size_t>(shown_[static_cast<size_t>(row)])]; }
+    const Drug& drug(int row) const { return rows_[static_cast<size_t>(shown_[static_cast<size_t>(row)])].drug; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -77,17 +78,25 @@ private:
         Choice choice;
         bool inStockOnly;
         qint64 count;
-        std::optional<qint64> quantityCount; // MZ_YF's quantity-only updates
     };
-    // Puts the quantities read by `where` in place; false when a batch is
-    // new to the list (then nothing was changed).
-    bool patchQuantities(Connection& c, const QString& where, const QVariantList& binds);
+    // Reads the rows of table changed after count `from` up to `to` and puts
+    // them in place (or takes them out when they no longer belong); false,
+    // with nothing changed, when there are too many or the database does not
+    // note them.
+    bool refreshChanged(Connection& c, const QString& table, const QString& where, const QVariantList& binds,
+                        qint64 from, qint64 to);
     std::optional<Kept> kept_;
     int reads_ = 0;
+    qint64 rowsRead_ = 0;
+    struct Row {
+        Drug drug;
+        qint64 id = 0; // its row's key (MZ_YF.RID, MZ_YD.BH)
+        QString key;   // the five searched texts, lower case, joined
+    };
+    // Replaces the rows and clears the filter.
+    void setRows(std::vector<Row> rows);
     std::vector<Column> columns_;
-    std::vector<Drug> drugs_;
-    std::vector<qint64> rids_;   // per drug: its batch (MZ_YF.RID) while stock is managed
-    std::vector<QString> keys_;  // per drug: the five searched texts, lower case, joined
+    std::vector<Row> rows_;
     std::vector<int> shown_;
     QString filter_;
     QString priceTitle_ = QStringLiteral("拆分后单价");

@@ -142,18 +142,6 @@ QSet<QString> existingIndexes(Connection& c)
     return out;
 }
 
-bool hasTrigger(Connection& c, const QString& name)
-{
-    return c.scalar(c.isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_trigger t JOIN pg_class r ON r.oid = t.tgrelid "
-                                                  "WHERE lower(t.tgname) = lower(?) AND r.relnamespace = "
-                                                  "to_regnamespace(current_schema())")
-                                 : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-                                                  "AND lower(name) = lower(?)"),
-                    {name})
-               .toInt()
-        > 0;
-}
-
 } // namespace
 
 void upgradeSchema(Connection& c)
@@ -161,10 +149,12 @@ void upgradeSchema(Connection& c)
     const QString counts = QStringLiteral("MZ_YPBD");
     auto missingSteps = [&] {
         QStringList out;
-        if (!existingTables(c).contains(counts, Qt::CaseInsensitive))
-            out << createTableStatements(c.dialect(), counts) << drugChangeStatements(c.dialect());
-        else if (!hasTrigger(c, QString::fromLatin1(kQuantityTrigger)))
-            out << quantityChangeStatements(c.dialect());
+        const QStringList tables = existingTables(c);
+        const QString changedRows = QString::fromLatin1(kChangedRowsTable);
+        if (!tables.contains(counts, Qt::CaseInsensitive))
+            out << createTableStatements(c.dialect(), counts);
+        if (!tables.contains(changedRows, Qt::CaseInsensitive))
+            out << createTableStatements(c.dialect(), changedRows) << drugChangeStatements(c.dialect());
         const QSet<QString> existing = existingIndexes(c);
         for (const IndexStatement& ix : indexStatements(c.dialect()))
             if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {

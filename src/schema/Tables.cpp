@@ -70,6 +70,10 @@ std::vector<Table> buildTables()
         // Change counts of the drug tables (BM the table, BDCS its count),
         // raised by triggers on every change of their rows.
         {"MZ_YPBD", {{"BM", T}, {"BDCS", I}}},
+        // The rows behind those counts: per changed row of a counted table
+        // (BM the table, ID the row's key, MZ_YD.BH or MZ_YF.RID) the table's
+        // count after the row's latest change.
+        {"MZ_YPBDMX", {{"BM", T}, {"ID", I}, {"BDCS", I}}},
         {"MZ_YPRK",
          concat(concat({{"BH", C}, {"RKDH", T}}, drugColumns()),
                 {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}})},
@@ -189,6 +193,9 @@ const Index kIndexes[] = {
     // A patient's medical records: by visit or prescription, a walk-in's by name.
     {"MZ_BL", "MZCFH", false},
     {"MZ_BL", "MZNAME", false},
+    // The changed rows of a drug table: one per row, read from a count on.
+    {"MZ_YPBDMX", "BM, ID", true},
+    {"MZ_YPBDMX", "BM, BDCS", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -300,11 +307,22 @@ QStringList drugChangeStatements(SqlDialect d)
 {
     QStringList out;
     const bool server = d == SqlDialect::SqlServer;
+    const QString changed = QString::fromLatin1(kChangedRowsTable);
     if (server)
         // Deferred to the commit, so that the count's row is held only for
-        // the commit of a change, not for its whole transaction.
-        out << QStringLiteral("CREATE OR REPLACE FUNCTION mz_ypbd_count() RETURNS trigger LANGUAGE plpgsql AS $f$ "
-                              "BEGIN UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = CAST(TG_TABLE_NAME AS citext); RETURN NULL; END $f$");
+        // the commit of a change, not for its whole transaction; the counts
+        // are thereby given out in the order the changes are committed.
+        out << QStringLiteral(
+                   "CREATE OR REPLACE FUNCTION mz_ypbd_count() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                   "DECLARE n integer; k integer; "
+                   "BEGIN UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = CAST(TG_TABLE_NAME AS citext) RETURNING BDCS INTO n; "
+                   "IF TG_TABLE_NAME = 'mz_yd' THEN "
+                   "IF TG_OP = 'DELETE' THEN k := OLD.BH; ELSE k := NEW.BH; END IF; "
+                   "ELSIF TG_OP = 'DELETE' THEN k := OLD.RID; ELSE k := NEW.RID; END IF; "
+                   "INSERT INTO %1 (BM, ID, BDCS) VALUES (CAST(TG_TABLE_NAME AS citext), k, n) "
+                   "ON CONFLICT (BM, ID) DO UPDATE SET BDCS = EXCLUDED.BDCS; "
+                   "RETURN NULL; END $f$")
+                   .arg(changed);
     for (const char* table : kChangeCountedTables) {
         const QString t = QString::fromUtf8(table);
         out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
@@ -317,43 +335,26 @@ QStringList drugChangeStatements(SqlDialect d)
                        .arg(t);
             continue;
         }
-        for (const char* event : {"INSERT", "UPDATE", "DELETE"})
-            out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_%1_BD_%2 AFTER %2 ON %1 BEGIN "
-                                  "UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = '%1'; END")
-                       .arg(t, QString::fromLatin1(event));
+        const QString key = t == QLatin1String("MZ_YD") ? QStringLiteral("BH") : QString::fromLatin1(kRowIdColumn);
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            const QString e = QString::fromLatin1(event);
+            out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD_%2").arg(t, e)
+                << QStringLiteral("CREATE TRIGGER TR_%1_BD_%2 AFTER %2 ON %1 BEGIN "
+                                  "UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = '%1'; "
+                                  "INSERT INTO %3 (BM, ID, BDCS) VALUES ('%1', %4.%5, "
+                                  "(SELECT BDCS FROM MZ_YPBD WHERE BM = '%1')) "
+                                  "ON CONFLICT (BM, ID) DO UPDATE SET BDCS = excluded.BDCS; END")
+                       .arg(t, e, changed, e == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW"),
+                            key);
+        }
     }
-    return out + quantityChangeStatements(d);
-}
-
-QStringList quantityChangeStatements(SqlDialect d)
-{
-    const bool server = d == SqlDialect::SqlServer;
-    // Every describing column the same, compared exactly (the server's text
-    // columns ignore letter case, the embedded file's may).
-    QStringList same;
-    for (const Column& c : drugColumns()) {
-        const QString n = QString::fromUtf8(c.name);
-        same << (server ? QStringLiteral("OLD.%1::text IS NOT DISTINCT FROM NEW.%1::text")
-                        : QStringLiteral("OLD.%1 IS NEW.%1 COLLATE BINARY"))
-                       .arg(n);
-    }
-    const QString when = same.join(QStringLiteral(" AND "));
-    QStringList out;
-    out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
-                          "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
-               .arg(QString::fromLatin1(kQuantityCount));
-    if (server)
-        return out << QStringLiteral("CREATE OR REPLACE FUNCTION mz_ypbd_count_named() RETURNS trigger LANGUAGE plpgsql AS $f$ "
-                                     "BEGIN UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = CAST(TG_ARGV[0] AS citext); "
-                                     "RETURN NULL; END $f$")
-                   << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON MZ_YF").arg(QString::fromLatin1(kQuantityTrigger))
-                   << QStringLiteral("CREATE CONSTRAINT TRIGGER %1 AFTER UPDATE OF CFHSL ON MZ_YF "
-                                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (%2) "
-                                     "EXECUTE FUNCTION mz_ypbd_count_named('%3')")
-                          .arg(QString::fromLatin1(kQuantityTrigger), when, QString::fromLatin1(kQuantityCount));
-    return out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF CFHSL ON MZ_YF WHEN %2 BEGIN "
-                                 "UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = '%3'; END")
-                      .arg(QString::fromLatin1(kQuantityTrigger), when, QString::fromLatin1(kQuantityCount));
+    // Quantity-only updates were once counted apart; the changed rows say
+    // more.
+    const QString retired = QString::fromLatin1(kRetiredQuantityTrigger);
+    out << (server ? QStringLiteral("DROP TRIGGER IF EXISTS %1 ON MZ_YF").arg(retired)
+                   : QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(retired))
+        << QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = 'MZ_YF.CFHSL'");
+    return out;
 }
 
 std::vector<IndexStatement> indexStatements(SqlDialect d)

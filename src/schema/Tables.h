@@ -47,17 +47,14 @@ struct IndexStatement {
     QString sql;
 };
 std::vector<IndexStatement> indexStatements(SqlDialect d);
-// The drug tables whose changes are counted in MZ_YPBD, and the statements
-// that count them (its rows and triggers; each made only when missing).
+// The drug tables whose changes are counted in MZ_YPBD, each changed row
+// noted in kChangedRowsTable with the count after its latest change, and
+// the statements that count them (their rows and triggers, made anew).
 inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};
+inline constexpr const char* kChangedRowsTable = "MZ_YPBDMX";
 QStringList drugChangeStatements(SqlDialect d);
-// Besides, MZ_YF's updates that changed its quantity (CFHSL) and none of its
-// describing columns are counted in MZ_YPBD's row kQuantityCount, by the
-// trigger kQuantityTrigger (part of drugChangeStatements; alone for a
-// database counted before it).
-inline constexpr const char* kQuantityCount = "MZ_YF.CFHSL";
-inline constexpr const char* kQuantityTrigger = "TR_MZ_YF_SL";
-QStringList quantityChangeStatements(SqlDialect d);
+// A trigger of older databases, dropped by drugChangeStatements.
+inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

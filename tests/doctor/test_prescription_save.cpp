@@ -369,13 +369,12 @@ TEST_P(PrescriptionSaving, DrugListKeptUntilItsTableChanges)
     EXPECT_EQ(names(), QStringLiteral("布洛芬缓释胶囊/0"));
 }
 
-// After charges and refunds the kept stock list, whose quantities are put in
-// place when nothing else changed, shows what a new full read shows; a
-// quantity-only change does not reset the model, a change of anything else
-// (a letter's case too) reads the list again.
-TEST_P(PrescriptionSaving, DrugListQuantitiesPutInPlaceEqualAFullRead)
+// The kept stock list, after charges, refunds, stock-in and dictionary
+// changes made at another workstation, reads only the rows changed and
+// shows what a new full read shows: the same rows in the same order.
+TEST_P(PrescriptionSaving, DrugListRefreshedByItsChangedRowsEqualsAFullRead)
 {
-    auto other = database().connect(); // another workstation charges
+    auto other = database().connect(); // another workstation
     auto batch = [&](const char* dm, const char* name, double quantity) {
         Drug d = drug(name, 0.5, 5, 0.3);
         d.dm = QString::fromUtf8(dm);
@@ -388,6 +387,7 @@ TEST_P(PrescriptionSaving, DrugListQuantitiesPutInPlaceEqualAFullRead)
     const QVariant b1a = batch("ZZQ1", "甲药片", 5);
     const QVariant b1b = batch("ZZQ1", "甲药片", 2);
     const QVariant b3 = batch("ZZQ3", "Abc片", 0);
+    QVariant added; // a batch taken in and then removed
     auto rows = [](const DrugList& l) {
         QStringList out;
         for (int r = 0; r < l.rowCount(); ++r) {
@@ -406,10 +406,9 @@ TEST_P(PrescriptionSaving, DrugListQuantitiesPutInPlaceEqualAFullRead)
     const struct {
         const char* change;
         std::function<void()> apply;
-        int resets[2]; // model resets, in-stock list and every batch (a read, or rows left)
-        bool moved;    // a shown quantity changed
+        int rowsRead[2]; // rows read again: in-stock list, every batch
     } cases[] = {
-        {"a charge", [&] { take(b1b, 1); }, {0, 0}, true},
+        {"a charge", [&] { take(b1b, 1); }, {1, 1}},
         {"two batches in one charge",
          [&] {
              Transaction t(*other);
@@ -417,23 +416,24 @@ TEST_P(PrescriptionSaving, DrugListQuantitiesPutInPlaceEqualAFullRead)
              other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 2 WHERE RID = ?"), {b1a});
              t.commit();
          },
-         {0, 0}, true},
-        {"a batch emptied", [&] { take(b1b, 1); }, {1, 0}, true},
-        {"a refund into the empty batch", [&] { take(b3, -2); }, {1, 0}, true},
+         {2, 2}},
+        {"a batch emptied", [&] { take(b1b, 1); }, {0, 1}},
+        {"a refund into the empty batch", [&] { take(b3, -2); }, {1, 1}},
         {"a quantity and a name's case",
          [&] { other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 1, YPMC = 'ABC片' WHERE RID = ?"), {b3}); },
-         {1, 1}, true},
+         {1, 1}},
         {"a quantity and a price",
          [&] { other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 3, CFHDJ = 0.75 WHERE RID = ?"), {b2}); },
-         {1, 1}, true},
-        {"a quantity set to what it was", [&] { take(b2, 0); }, {0, 0}, false},
+         {1, 1}},
+        {"a quantity set to what it was", [&] { take(b2, 0); }, {1, 1}},
+        {"a new batch between two codes", [&] { added = batch("ZZQ15", "丙药片", 6); }, {1, 1}},
+        {"a code changed, its place too",
+         [&] { other->exec(QStringLiteral("UPDATE MZ_YF SET DM = 'ZZQ0' WHERE RID = ?"), {b2}); }, {1, 1}},
+        {"a batch removed", [&] { other->exec(QStringLiteral("DELETE FROM MZ_YF WHERE RID = ?"), {added}); }, {0, 0}},
     };
     for (const bool inStockOnly : {true, false}) {
         SCOPED_TRACE(inStockOnly ? "in stock" : "every batch");
         DrugList list({DrugList::Column::DM, DrugList::Column::CFHSL});
-        int resets = 0, changed = 0;
-        QObject::connect(&list, &QAbstractItemModel::modelReset, [&] { ++resets; });
-        QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] { ++changed; });
         auto sameAsAFullRead = [&] {
             DrugList fresh({DrugList::Column::DM, DrugList::Column::CFHSL});
             fresh.load(db(), true, DrugList::Choice::Western, inStockOnly);
@@ -443,23 +443,21 @@ TEST_P(PrescriptionSaving, DrugListQuantitiesPutInPlaceEqualAFullRead)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.change);
             c.apply();
-            resets = changed = 0;
+            const qint64 before = list.rowsRead();
             EXPECT_TRUE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
+            EXPECT_EQ(list.rowsRead() - before, c.rowsRead[inStockOnly ? 0 : 1]);
             sameAsAFullRead();
-            const int wantResets = c.resets[inStockOnly ? 0 : 1];
-            EXPECT_EQ(resets, wantResets);
-            EXPECT_EQ(changed > 0, wantResets == 0 && c.moved);
             EXPECT_FALSE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
         }
         // A filter typed for the last prescription is cleared.
-        list.setFilter(QStringLiteral("zzq2"));
+        list.setFilter(QStringLiteral("zzq1"));
         take(b1a, 1);
         EXPECT_TRUE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
         EXPECT_EQ(list.filter(), QString());
         sameAsAFullRead();
 
         // Put back for the next pass.
-        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ?, CFHDJ = 0.5 WHERE RID = ?"), {4, b2});
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ?, CFHDJ = 0.5, DM = 'ZZQ2' WHERE RID = ?"), {4, b2});
         db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ? WHERE RID = ?"), {5, b1a});
         db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ? WHERE RID = ?"), {2, b1b});
         db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ?, YPMC = ? WHERE RID = ?"), {0, QStringLiteral("Abc片"), b3});

@@ -182,8 +182,8 @@ TEST_P(Setup, ReadsTheAdministratorPasswordFromStandardInput)
     }
 }
 
-// A database made before some indexes and the drug tables' change counts
-// existed gets them from the upgrade, partial indexes with their condition;
+// A database made before some indexes, the drug tables' change counts or
+// their changed rows existed gets them from the upgrade, partial indexes with their condition;
 // a database that has them all is left as it is.
 TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
 {
@@ -218,18 +218,19 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
         c->exec(QStringLiteral("DROP INDEX ") + name);
     EXPECT_EQ(definitions().size(), complete.size() - dropped.size());
     // Nor had it the drug tables' change counts.
-    for (const char* table : schema::kChangeCountedTables) {
-        const QString t = QString::fromUtf8(table);
-        if (c->isServer())
-            c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD ON %1").arg(t));
-        else
-            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
-                c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD_%2").arg(t, QString::fromLatin1(event)));
-    }
-    const QString quantityTrigger = QString::fromLatin1(schema::kQuantityTrigger);
-    c->exec(c->isServer() ? QStringLiteral("DROP TRIGGER %1 ON MZ_YF").arg(quantityTrigger)
-                          : QStringLiteral("DROP TRIGGER %1").arg(quantityTrigger));
+    auto dropCountTriggers = [&] {
+        for (const char* table : schema::kChangeCountedTables) {
+            const QString t = QString::fromUtf8(table);
+            if (c->isServer())
+                c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD ON %1").arg(t));
+            else
+                for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                    c->exec(QStringLiteral("DROP TRIGGER TR_%1_BD_%2").arg(t, QString::fromLatin1(event)));
+        }
+    };
+    dropCountTriggers();
     c->exec(QStringLiteral("DROP TABLE MZ_YPBD"));
+    c->exec(QStringLiteral("DROP TABLE MZ_YPBDMX"));
     c->exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC) VALUES ('U1', '升级前')"));
 
     schema::upgradeSchema(*c);
@@ -250,35 +251,47 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     schema::upgradeSchema(*c); // nothing missing: nothing done
     EXPECT_EQ(definitions(), complete);
 
-    // Counted before MZ_YF's quantity-only updates were: the upgrade adds
-    // their count and trigger, once.
-    c->exec(c->isServer() ? QStringLiteral("DROP TRIGGER %1 ON MZ_YF").arg(quantityTrigger)
-                          : QStringLiteral("DROP TRIGGER %1").arg(quantityTrigger));
-    c->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = ?"), {QString::fromLatin1(schema::kQuantityCount)});
-    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, CFHSL) VALUES ('U1', '升级前', '0.25g', 5)"));
+    // Counted before the changed rows were noted, with the quantity trigger
+    // of that time: the upgrade notes them from then on and drops the trigger.
+    dropCountTriggers();
+    c->exec(QStringLiteral("DROP TABLE MZ_YPBDMX"));
+    const QString retired = QString::fromLatin1(schema::kRetiredQuantityTrigger);
+    c->exec(c->isServer() ? QStringLiteral("CREATE CONSTRAINT TRIGGER %1 AFTER UPDATE OF CFHSL ON MZ_YF DEFERRABLE "
+                                           "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION mz_ypbd_count()")
+                                .arg(retired)
+                          : QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF CFHSL ON MZ_YF BEGIN SELECT 1; END")
+                                .arg(retired));
     schema::upgradeSchema(*c);
     schema::upgradeSchema(*c);
-    EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBD WHERE BM = ?"),
-                        {QString::fromLatin1(schema::kQuantityCount)})
+    EXPECT_EQ(definitions(), complete);
+    EXPECT_EQ(c->scalar(c->isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE lower(tgname) = lower(?)")
+                                      : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                                       "AND lower(name) = lower(?)"),
+                        {retired})
                   .toInt(),
-              1);
-    const struct {
-        const char* update;
-        int table, quantity; // how far each count moves
-    } updates[] = {
-        {"CFHSL = CFHSL - 1", 1, 1},
-        {"CFHSL = 3, YPMC = '升级后'", 1, 0},
-        {"CFHSL = 2, GG = '0.25G'", 1, 0}, // only a letter's case
-        {"YPMC = '升级'", 1, 0},
-        {"CFHSL = 2", 1, 1}, // the same quantity
+              0);
+
+    // Each changed row is noted once, with its table's count after its
+    // latest change: inserts, updates and deletes alike.
+    auto noted = [&](const char* table, const QVariant& key) {
+        return c->scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBDMX WHERE BM = ? AND ID = ?"),
+                         {QString::fromUtf8(table), key});
     };
-    for (const auto& u : updates) {
-        SCOPED_TRACE(u.update);
-        const int table = changes("MZ_YF").toInt(), quantity = changes(schema::kQuantityCount).toInt();
-        c->exec(QStringLiteral("UPDATE MZ_YF SET %1 WHERE DM = 'U1'").arg(QString::fromUtf8(u.update)));
-        EXPECT_EQ(changes("MZ_YF").toInt(), table + u.table);
-        EXPECT_EQ(changes(schema::kQuantityCount).toInt(), quantity + u.quantity);
-    }
+    const QVariant u1 = c->scalar(QStringLiteral("SELECT BH FROM MZ_YD WHERE DM = 'U1'"));
+    c->exec(QStringLiteral("UPDATE MZ_YD SET YPMC = '再升级' WHERE DM = 'U1'"));
+    EXPECT_EQ(noted("MZ_YD", u1), changes("MZ_YD"));
+    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, CFHSL) VALUES ('U1', '升级前', '0.25g', 5)"));
+    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, CFHSL) VALUES ('U2', '升级前', '0.25g', 5)"));
+    const QVariant first = c->scalar(QStringLiteral("SELECT RID FROM MZ_YF WHERE DM = 'U1'"));
+    const QVariant second = c->scalar(QStringLiteral("SELECT RID FROM MZ_YF WHERE DM = 'U2'"));
+    EXPECT_EQ(noted("MZ_YF", first).toInt(), 1);
+    EXPECT_EQ(noted("MZ_YF", second).toInt(), 2);
+    c->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 1 WHERE DM = 'U1'"));
+    c->exec(QStringLiteral("DELETE FROM MZ_YF WHERE DM = 'U2'"));
+    EXPECT_EQ(noted("MZ_YF", first).toInt(), 3);
+    EXPECT_EQ(noted("MZ_YF", second).toInt(), 4);
+    EXPECT_EQ(changes("MZ_YF").toInt(), 4);
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBDMX WHERE BM = 'MZ_YF'")).toInt(), 2);
 }
 
 ZORVEL_BOTH_BACKENDS(Setup);
