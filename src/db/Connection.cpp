@@ -463,6 +463,27 @@ int Connection::execAffected(const QString& sql, const QVariantList& binds)
     return exec(sql, binds).numRowsAffected();
 }
 
+void Connection::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows)
+{
+    // Well under the embedded file's limit of bound values per statement.
+    const size_t perStatement = std::max<size_t>(1, 2000 / static_cast<size_t>(std::max<qsizetype>(1, columns.size())));
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+        + QLatin1Char(')');
+    for (size_t first = 0; first < rows.size(); first += perStatement) {
+        const size_t last = std::min(rows.size(), first + perStatement);
+        QStringList marks;
+        QVariantList binds;
+        for (size_t i = first; i < last; ++i) {
+            if (rows[i].size() != columns.size())
+                throw DbError(QStringLiteral("插入 %1 的值与列数不符").arg(table));
+            marks << row;
+            binds << rows[i];
+        }
+        exec(head + marks.join(QStringLiteral(", ")), binds);
+    }
+}
+
 } // namespace zorvel
 
 namespace zorvel {

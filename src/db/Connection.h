@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 #include <optional>
+#include <vector>
 #include <stdexcept>
 
 namespace zorvel {
@@ -94,6 +95,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& binds = {});
     // Rows changed by a data-changing statement.
     int execAffected(const QString& sql, const QVariantList& binds = {});
+    // Inserts rows (each its values for columns, in order) with many rows
+    // per statement, in the order given. Throws DbError.
+    void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows);
 
     // Transactions, for the Transaction class: begin() takes the embedded
     // file's write lock at once (BEGIN IMMEDIATE). Throw DbError.

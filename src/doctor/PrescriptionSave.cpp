@@ -109,14 +109,18 @@ PrescriptionSave::Result PrescriptionSave::save()
     c.exec(QStringLiteral("SELECT MZID FROM MZ_GH WHERE MZID = ?") + dialect::forUpdate(c.dialect()),
            {header_.visitNumber});
     const QString number = freePrescriptionNumber(header_.prescriptionNumber.trimmed());
+    static const QStringList lineColumns =
+        QStringLiteral("MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, SLDW, GRDW, LSDW, "
+                       "GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ, JZKS, MainDoctor, CreateDate, GHYYDate")
+            .split(QStringLiteral(", "));
+    std::vector<QVariantList> values;
+    values.reserve(rows.size());
     for (const PrescriptionLine& l : rows)
-        c.exec(QStringLiteral("INSERT INTO MZ_CFXX (MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, "
-                              "ZYFS, SL, SLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ, "
-                              "JZKS, MainDoctor, CreateDate, GHYYDate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                              "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {header_.visitNumber, number, l.mainfzh, l.subfzh, l.dm, l.cflr, l.gg, l.yyfs, l.zxpl, l.ycjl, l.jldw,
-                l.zyfs, l.sl, l.sldw.isEmpty() ? l.lsdw : l.sldw, l.grdw, l.lsdw, l.grdj, l.grdjcfh, l.lsdj, l.cfl,
-                l.cfhdj, l.je, l.grdjcfhje, l.ypfl, l.yfbz, ctx_.medOffice, ctx_.userName, stamp, appointment});
+        values.push_back({header_.visitNumber, number, l.mainfzh, l.subfzh, l.dm, l.cflr, l.gg, l.yyfs, l.zxpl, l.ycjl,
+                          l.jldw, l.zyfs, l.sl, l.sldw.isEmpty() ? l.lsdw : l.sldw, l.grdw, l.lsdw, l.grdj, l.grdjcfh,
+                          l.lsdj, l.cfl, l.cfhdj, l.je, l.grdjcfhje, l.ypfl, l.yfbz, ctx_.medOffice, ctx_.userName,
+                          stamp, appointment});
+    c.insertRows(QStringLiteral("MZ_CFXX"), lineColumns, values);
     deleteMarkedRows(c, QStringLiteral("MZ_CFXX"), QStringLiteral("CFLR"));
 
     const QString years = header_.ageYears.trimmed();

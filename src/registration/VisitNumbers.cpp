@@ -7,9 +7,8 @@
 namespace zorvel::visit {
 
 namespace {
-QString counterText(Connection& c, const QString& suffix)
+QString counterText(const QVariant& v)
 {
-    const QVariant v = c.scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH") + suffix);
     if (!v.isValid() || v.isNull())
         throw DbError(QStringLiteral("就诊号计数器（MZ_GHBH）没有记录"));
     return QString::number(v.toLongLong());
@@ -18,15 +17,16 @@ QString counterText(Connection& c, const QString& suffix)
 
 QString preview(Connection& c)
 {
-    return counterText(c, QString());
+    return counterText(c.scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")));
 }
 
 QString allocate(Connection& c, const std::function<void(const QString&)>& store)
 {
     Transaction t(c);
-    const QString number = counterText(c, dialect::forUpdate(c.dialect()));
+    // Raised and read in one statement, which holds the counter's row to the
+    // commit as a read for update would.
+    const QString number = counterText(c.scalar(QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + 1 RETURNING GHBH - 1")));
     store(number);
-    c.exec(QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + 1"));
     t.commit();
     return number;
 }

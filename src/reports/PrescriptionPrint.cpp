@@ -175,10 +175,7 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
     for (int herb = 1; herb <= 3; ++herb)
         for (const char* c : kHerbColumns)
             columns << QString::fromLatin1(c) + QString::number(herb);
-    const QString insert = QStringLiteral("INSERT INTO MZ_CFXX_PRN (%1) VALUES (%2)")
-                               .arg(columns.join(QStringLiteral(", ")),
-                                    QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-
+    std::vector<QVariantList> scratchRows;
     for (size_t first = 0; first < lines.size(); first += 3) {
         QVariantList binds;
         const QVariantList& head = lines[first];
@@ -189,8 +186,9 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
         for (size_t herb = first; herb < first + 3; ++herb)
             for (int i = 0; i < 4; ++i)
                 binds << (herb < lines.size() ? reports::plainText(lines[herb].at(14 + i)) : QString());
-        c_.exec(insert, binds);
+        scratchRows.push_back(std::move(binds));
     }
+    c_.insertRows(QStringLiteral("MZ_CFXX_PRN"), columns, scratchRows);
 
     QSqlQuery read = c_.exec(
         QStringLiteral("SELECT MZCFH, MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL, "

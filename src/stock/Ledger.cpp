@@ -131,13 +131,45 @@ void forgetKnownLedgers()
     madeHere().clear();
 }
 
+namespace {
+
+// The ledger rows of the batches `rows` holds (RID, YPMC, GG), and the
+// values that statement binds after those of `rows`.
+QString ledgerInsertFrom(const QString& rows)
+{
+    return QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, CreateDate) "
+                          "SELECT RID, YPMC, GG, ?, ?, ?, ?, ?, ?, ? FROM ")
+        + rows;
+}
+
+QVariantList ledgerValues(double quantity, const Movement& why)
+{
+    return {kindText(why.kind), quantity, orNull(why.visit), orNull(why.prescription), orNull(why.document),
+            why.operatorName, why.time.isEmpty() ? nowStamp() : why.time};
+}
+
+} // namespace
+
 void record(Connection& c, const QVariant& batch, double quantity, const Movement& why)
 {
     ensureLedger(c);
-    c.exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, CreateDate) "
-                          "SELECT RID, YPMC, GG, ?, ?, ?, ?, ?, ?, ? FROM MZ_YF WHERE RID = ?"),
-           {kindText(why.kind), quantity, orNull(why.visit), orNull(why.prescription), orNull(why.document),
-            why.operatorName, why.time.isEmpty() ? nowStamp() : why.time, batch});
+    c.exec(ledgerInsertFrom(QStringLiteral("MZ_YF WHERE RID = ?")), ledgerValues(quantity, why) << batch);
+}
+
+bool updateAndRecord(Connection& c, const QString& update, const QVariantList& binds, const QVariant& batch,
+                     double quantity, const Movement& why)
+{
+    ensureLedger(c);
+    if (c.isServer())
+        // The ledger row from the row just changed, without reading it again.
+        return c.execAffected(QStringLiteral("WITH changed AS (%1 RETURNING RID, YPMC, GG) ").arg(update)
+                                  + ledgerInsertFrom(QStringLiteral("changed")),
+                              binds + ledgerValues(quantity, why))
+            == 1;
+    if (c.execAffected(update, binds) != 1)
+        return false;
+    record(c, batch, quantity, why);
+    return true;
 }
 
 std::vector<Taken> takenBy(Connection& c, const QString& visit, const QString& prescription)

@@ -55,6 +55,11 @@ void forgetKnownLedgers();
 // Writes the ledger row of a change of quantity (signed) to a batch. Only the
 // stock module calls it, right after the change. Throws DbError.
 void record(Connection& c, const QVariant& batch, double quantity, const Movement& why);
+// Runs `update`, a change of one batch of MZ_YF (with its values binds), and
+// when it changed a row writes that row's ledger row as record() does; on the
+// server both in one statement. Whether a row changed. Throws DbError.
+bool updateAndRecord(Connection& c, const QString& update, const QVariantList& binds, const QVariant& batch,
+                     double quantity, const Movement& why);
 
 // What the charges of a prescription took from a batch and its refunds have
 // not given back yet.

@@ -102,22 +102,14 @@ std::optional<double> quantityOf(Connection& c, const QVariant& key, bool lock)
 
 bool take(Connection& c, const QVariant& key, double quantity, const Movement& why)
 {
-    ensureLedger(c);
-    if (c.execAffected(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - ? WHERE RID = ? AND CFHSL >= ?"),
-                       {quantity, key, quantity})
-        != 1)
-        return false;
-    record(c, key, -quantity, why);
-    return true;
+    return updateAndRecord(c, QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - ? WHERE RID = ? AND CFHSL >= ?"),
+                           {quantity, key, quantity}, key, -quantity, why);
 }
 
 bool giveBack(Connection& c, const QVariant& key, double quantity, const Movement& why)
 {
-    ensureLedger(c);
-    if (c.execAffected(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ?"), {quantity, key}) != 1)
-        return false;
-    record(c, key, quantity, why);
-    return true;
+    return updateAndRecord(c, QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ?"), {quantity, key}, key,
+                           quantity, why);
 }
 
 const QStringList& batchColumns()
