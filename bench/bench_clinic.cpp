@@ -20,6 +20,8 @@
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
+#include "db/Transaction.h"
+#include "stock/Stock.h"
 #include "pharmacy/Dispensing.h"
 #include "pharmacy/DrugReturn.h"
 #include "pharmacy/PendingPrescriptions.h"
@@ -82,8 +84,8 @@ void BM_NewPrescriptionDrugList(benchmark::State& state)
     });
 }
 
-// The same list read afresh, as after a change of the stock table.
-void BM_DrugListAfterAChange(benchmark::State& state)
+// The list read whole, as a station window's first new prescription reads it.
+void BM_DrugListWholeRead(benchmark::State& state)
 {
     DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
     timeEach(state, [&](size_t) {
@@ -93,8 +95,8 @@ void BM_DrugListAfterAChange(benchmark::State& state)
     });
 }
 
-// The station's list after a charge took from one of its batches: only the
-// quantities are read again and put in place.
+// The station's list after a charge took from one of its batches: only that
+// batch is read again and put in place.
 void BM_DrugListAfterACharge(benchmark::State& state)
 {
     DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
@@ -106,6 +108,45 @@ void BM_DrugListAfterACharge(benchmark::State& state)
         state.PauseTiming();
         // Taken, then given back by the next repetition: the dataset stays as it was.
         db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ?"), {n++ % 2 ? 1 : -1, batch});
+        state.ResumeTiming();
+        if (!list.load(db(), true, DrugList::Choice::Western, true))
+            state.SkipWithError("the list was not read again");
+        benchmark::DoNotOptimize(list.rowCount());
+    });
+}
+
+// The station's list after the stock room took in a new batch of a drug
+// (through the stock module, ledger row and all) and the dictionary changed
+// a batch's price: the two rows are read again and merged in place.
+void BM_DrugListAfterAStockIn(benchmark::State& state)
+{
+    DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    list.load(db(), true, DrugList::Choice::Western, true);
+    QVariantMap columns;
+    {
+        QSqlQuery q = db().exec(QStringLiteral("SELECT * FROM MZ_YF WHERE RID = (SELECT MAX(RID) FROM MZ_YF WHERE "
+                                               "YPFL = ? AND CFHSL > 1)"),
+                                {QStringLiteral("西药")});
+        if (q.next())
+            for (const QString& col : stock::batchColumns())
+                columns.insert(col, q.value(col));
+    }
+    const QVariant priced = db().scalar(
+        QStringLiteral("SELECT MIN(RID) FROM MZ_YF WHERE YPFL = ? AND CFHSL > 1"), {QStringLiteral("西药")});
+    static size_t n = 0;
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        {
+            Transaction t(db());
+            stock::Movement why;
+            why.kind = stock::Kind::StockIn;
+            why.document = QStringLiteral("BENCH%1").arg(n);
+            why.operatorName = QStringLiteral("吴立群");
+            columns.insert(QStringLiteral("CFHDJ"), 1.0 + 0.01 * static_cast<double>(n)); // a new price: a new batch
+            stock::addBatch(db(), columns, 100, why);
+            t.commit();
+        }
+        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHDJ = CFHDJ + ? WHERE RID = ?"), {n++ % 2 ? 0.01 : -0.01, priced});
         state.ResumeTiming();
         if (!list.load(db(), true, DrugList::Choice::Western, true))
             state.SkipWithError("the list was not read again");
@@ -391,8 +432,9 @@ BENCHMARK(BM_DispensingQueryByName)->Apply(configure);
 BENCHMARK(BM_PatientPickerOpening)->Apply(configure);
 BENCHMARK(BM_LoginAndRights)->Apply(configure);
 BENCHMARK(BM_NewPrescriptionDrugList)->Apply(configure);
-BENCHMARK(BM_DrugListAfterAChange)->Apply(configure);
+BENCHMARK(BM_DrugListWholeRead)->Apply(configure);
 BENCHMARK(BM_DrugListAfterACharge)->Apply(configure);
+BENCHMARK(BM_DrugListAfterAStockIn)->Apply(configure);
 BENCHMARK(BM_Registration)->Apply(configure);
 BENCHMARK(BM_ExaminationSave)->Apply(configure);
 BENCHMARK(BM_TillCharge)->Apply(configure);
