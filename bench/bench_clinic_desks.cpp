@@ -138,8 +138,39 @@ void BM_SupplierReturnSave(benchmark::State& state)
     saveDocuments(state, room().back, returns);
 }
 
+// After "保存" the window reads its stock list again (as "开始" does): here
+// after a receipt, then after the return of the same drugs, by turns.
+void BM_StockListAfterSave(benchmark::State& state)
+{
+    static size_t n = 0; // over the repetitions
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        StockRoom& r = room();
+        const bool receipt = n % 2 == 0;
+        const size_t document = 1000 + n++ / 2;
+        QString error = receipt ? fill(r.in, document) : fill(r.back, document);
+        if (error.isEmpty()) {
+            const bool saved = receipt ? r.in.save().outcome == StockIn::SaveResult::Outcome::Saved
+                                       : r.back.save().outcome == SupplierReturn::SaveResult::Outcome::Saved;
+            if (!saved)
+                error = QStringLiteral("not saved");
+        }
+        state.ResumeTiming();
+        if (!error.isEmpty()) {
+            skip(state, error);
+            return;
+        }
+        if (receipt)
+            r.in.reloadStock();
+        else
+            r.back.reloadStock();
+        benchmark::DoNotOptimize(receipt ? r.in.stock().count() : r.back.stock().count());
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_TillVisitPickerOpening)->Apply(configure);
 BENCHMARK(BM_StockInSave)->Apply(configure);
 BENCHMARK(BM_SupplierReturnSave)->Apply(configure);
+BENCHMARK(BM_StockListAfterSave)->Apply(configure);

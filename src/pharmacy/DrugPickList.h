@@ -5,6 +5,8 @@
 
 #include "ui/TableModels.h"
 
+#include <optional>
+
 namespace zorvel {
 
 class Connection;
@@ -20,8 +22,13 @@ public:
     int shownCount() const { return shownCount_; }
 
     // Every row of the table, ordered by code (then by its row key column).
-    // Throws DbError.
+    // Loaded again from the same table and connection, only the rows changed
+    // since (stock/DrugChanges.h) are read and put in place, unless the
+    // database notes none or very many; the rows and their order are those
+    // of a whole read. Throws DbError.
     void load(Connection& c, const QString& table, const QString& rowKey);
+    // Rows read by the loads so far (tests, benchmarks).
+    qint64 rowsRead() const { return rowsRead_; }
     // Filters by the text (trimmed); the same text again changes nothing.
     void setFilter(const QString& text)
     {
@@ -34,6 +41,17 @@ public:
     QVariant value(int filteredRow, const QString& field) const;
 
 private:
+    // Puts the rows changed after count `from` up to `to` in place; false,
+    // with nothing changed, when they cannot be told or read so.
+    bool refreshChanged(Connection& c, qint64 from, qint64 to);
+
+    struct Kept {
+        const Connection* connection;
+        QString table, rowKey;
+        qint64 count;
+    };
+    std::optional<Kept> kept_;
+    qint64 rowsRead_ = 0;
     RowsModel rows_;
     ContainsFilter filter_;
     int shownCount_;

@@ -142,6 +142,14 @@ void RowsModel::load(Connection& c, const QString& sql, const QVariantList& bind
     endResetModel();
 }
 
+void RowsModel::setRows(QList<QVariantList> rows)
+{
+    beginResetModel();
+    paging_.reset();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
 void RowsModel::loadNewestFirst(Connection& c, const NewestFirstQuery& query, int pageRows)
 {
     beginResetModel();

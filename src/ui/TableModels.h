@@ -76,6 +76,12 @@ public:
     // looked at every row: paging stops at the rows read.
     std::function<void(const QString& message)> onFetchError;
     void clear();
+    // Every selected column, in the order of a row's values.
+    const QStringList& fields() const { return fields_; }
+    // Every row read, with all its selected columns.
+    const QList<QVariantList>& allRows() const { return rows_; }
+    // Replaces the rows with rows of the same fields, as a load does.
+    void setRows(QList<QVariantList> rows);
 
     // A value by field name (shown or not); invalid when unknown.
     QVariant value(int row, const QString& field) const;
