@@ -186,22 +186,32 @@ QList<QVariantList> RowsModel::readPages(int limit)
         const bool ascending = p.query.keyAscending;
         const QString keyAfter = ascending ? QStringLiteral("%1 > ?").arg(key) : QStringLiteral("%1 < ?").arg(key);
         const QString keyOrder = ascending ? key : key + QStringLiteral(" DESC");
+        // The stamp as the pages compare and sort it, and the place of the
+        // last stamp read. On the server a text stamp is compared as its
+        // lower-case text byte by byte, as the embedded file's NOCASE does:
+        // citext folds and collates on each comparison, which made sorting a
+        // week of rows several times slower.
+        const bool server = p.connection->isServer();
+        const QString sortStamp = server && p.query.textStamp
+            ? QStringLiteral("lower(CAST(%1 AS text)) COLLATE \"C\"").arg(stamp)
+            : stamp;
         if (p.started && stamped) {
-            const QString last = p.query.textStamp || !p.connection->isServer() ? QStringLiteral("?")
-                                                                                 : QStringLiteral("CAST(? AS timestamp)");
+            const QString last = !server         ? QStringLiteral("?")
+                : p.query.textStamp ? QStringLiteral("lower(?)")
+                                    : QStringLiteral("CAST(? AS timestamp)");
             const QVariant lastStamp = p.query.textStamp ? p.lastStamp : QVariant(readStamp(p.lastStamp));
             if (ascending) {
-                sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(stamp, keyAfter, last);
+                sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(sortStamp, keyAfter, last);
                 binds << lastStamp << lastStamp << p.lastKey;
             } else {
-                sql += QStringLiteral(" AND (%1, %2) < (%3, ?)").arg(stamp, key, last);
+                sql += QStringLiteral(" AND (%1, %2) < (%3, ?)").arg(sortStamp, key, last);
                 binds << lastStamp << p.lastKey;
             }
         } else if (p.started) {
             sql += QStringLiteral(" AND ") + keyAfter;
             binds << p.lastKey;
         }
-        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2").arg(stamp, keyOrder)
+        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2").arg(sortStamp, keyOrder)
                        : QStringLiteral(" ORDER BY %1").arg(keyOrder);
         const int want = limit < 0 ? -1 : limit - static_cast<int>(out.size());
         if (want >= 0)

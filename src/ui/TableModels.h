@@ -51,7 +51,8 @@ struct NewestFirstQuery {
     QString key;
     bool keyAscending = false;
     // The stamp is a text that sorts by time (a time code such as a
-    // prescription number), compared as text; otherwise a date-time column.
+    // prescription number), ordered by its lower-case text byte by byte on
+    // both back ends; otherwise a date-time column.
     bool textStamp = false;
 };
 

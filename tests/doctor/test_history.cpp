@@ -73,13 +73,17 @@ protected:
 };
 
 // Whatever the page size, a search lists the rows of the whole query read at
-// once: by prescription number descending, the rows of one prescription as
-// stored, rows without a number first on the server and last on the
-// embedded file.
+// once: by prescription number descending (letter case ignored), the rows of
+// one prescription as stored, rows without a number first on the server and
+// last on the embedded file.
 TEST_P(History, EachSearchListsItsRowsByPrescriptionNumberDescending)
 {
     add("N1", nullptr, "6", "王小明", "2024-03-01 11:00:00", "2024-03-01 11:00:00");
     add("N2", nullptr, "6", "王小明", "2024-03-01 11:00:00", "2024-03-01 11:00:00");
+    // Numbers that differ in letter case only sort as one, by storage.
+    add("L1", "rx-a", "8", "Li Ming", "2024-01-01 08:00:00", "2024-01-01 08:00:00");
+    add("L2", "RX-B", "8", "Li Ming", "2024-01-01 08:00:00", "2024-01-01 08:00:00");
+    add("L3", "rx-b", "8", "Li Ming", "2024-01-01 08:00:00", "2024-01-01 08:00:00");
     const QStringList unnumbered{"N1", "N2"};
     auto withUnnumbered = [&](QStringList listed) { return server() ? unnumbered + listed : listed + unnumbered; };
     struct Case {
@@ -91,10 +95,11 @@ TEST_P(History, EachSearchListsItsRowsByPrescriptionNumberDescending)
     };
     const Case cases[] = {
         {By::Name, "王小明", "", "", withUnnumbered({"C", "A1", "A2", "D"})},
-        {By::Name, "li ming", "", "", {"B"}}, // letter case ignored
+        {By::Name, "li ming", "", "", {"L2", "L3", "L1", "B"}}, // letter case ignored
         {By::Name, "王小", "", "", {}},        // the whole name only
         {By::PrescriptionNumber, "240301100000", "", "", {"A1", "A2"}},
         {By::PrescriptionNumber, "24030110000", "", "", {}},
+        {By::PrescriptionNumber, "Rx-b", "", "", {"L2", "L3"}},
         // Both ends included, a second outside either end left out.
         {By::Time, "", "2024-03-01 00:00:00", "2024-03-02 08:00:00", withUnnumbered({"C", "A1", "A2", "B"})},
         {By::Time, "", "2024-03-03 00:00:00", "2024-03-04 00:00:00", {}},
