@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "stock/Ledger.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
@@ -11,15 +12,50 @@ namespace zorvel::loadsim {
 
 namespace {
 
-// A stock document or prescription line (alias a, its name column first)
-// that names batch f by the drug's describing values.
-QString sameDrug(const QString& a, const QString& nameColumn)
+// How far two amounts may differ and still be the same.
+const QString kSame = QStringLiteral("0.000001");
+
+const char* const kTextKey[] = {"GG", "GRDW", "LSDW"};
+const char* const kNumberKey[] = {"CFL", "GRDJ", "GRDJCFH", "LSDJ", "CFHDJ"};
+
+// The describing values a stock document or prescription line (alias a, its
+// name column first) names its batch by, as the columns K1..K4 (texts) and
+// N1..N5 (numbers) of a derived table.
+QString keyOf(const QString& a, const QString& nameColumn)
 {
-    QStringList parts{QStringLiteral("COALESCE(%1.%2, '') = COALESCE(f.YPMC, '')").arg(a, nameColumn)};
-    for (const char* text : {"GG", "GRDW", "LSDW"})
-        parts << QStringLiteral("COALESCE(%1.%2, '') = COALESCE(f.%2, '')").arg(a, QLatin1String(text));
-    for (const char* number : {"CFL", "GRDJ", "GRDJCFH", "LSDJ", "CFHDJ"})
-        parts << QStringLiteral("ABS(COALESCE(%1.%2, 0) - COALESCE(f.%2, 0)) < 0.000001").arg(a, QLatin1String(number));
+    QStringList parts{QStringLiteral("COALESCE(%1.%2, '') AS K1").arg(a, nameColumn)};
+    int i = 1;
+    for (const char* text : kTextKey)
+        parts << QStringLiteral("COALESCE(%1.%2, '') AS K%3").arg(a, QLatin1String(text)).arg(++i);
+    i = 0;
+    for (const char* number : kNumberKey)
+        parts << QStringLiteral("COALESCE(%1.%2, 0) AS N%3").arg(a, QLatin1String(number)).arg(++i);
+    return parts.join(QStringLiteral(", "));
+}
+
+const QString kKey = QStringLiteral("K1, K2, K3, K4, N1, N2, N3, N4, N5");
+
+// Two derived tables' keys name the same drug: texts equal, numbers within
+// kSame (exact: numbers equal, for a table grouped by the key itself).
+QString sameKey(const QString& a, const QString& b, bool exact = false)
+{
+    QStringList parts;
+    for (int i = 1; i <= 4; ++i)
+        parts << QStringLiteral("%1.K%3 = %2.K%3").arg(a, b).arg(i);
+    for (int i = 1; i <= 5; ++i)
+        parts << (exact ? QStringLiteral("%1.N%3 = %2.N%3").arg(a, b).arg(i)
+                        : QStringLiteral("ABS(%1.N%3 - %2.N%3) < %4").arg(a, b).arg(i).arg(kSame));
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// A prescription line c names batch f, compared as sameKey does.
+QString lineOfBatch()
+{
+    QStringList parts{QStringLiteral("COALESCE(c.CFLR, '') = COALESCE(f.YPMC, '')")};
+    for (const char* text : kTextKey)
+        parts << QStringLiteral("COALESCE(c.%1, '') = COALESCE(f.%1, '')").arg(QLatin1String(text));
+    for (const char* number : kNumberKey)
+        parts << QStringLiteral("ABS(COALESCE(c.%1, 0) - COALESCE(f.%1, 0)) < %2").arg(QLatin1String(number), kSame);
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -27,6 +63,15 @@ QString quoted(const QString& text)
 {
     QString t = text;
     return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// A document number the counter of MZ_HMB handed out: digits only. Numbers
+// written otherwise (a generated dataset's "RK00000001") are not counted
+// against the counter, but must be unique all the same.
+QString issuedNumber(SqlDialect d, const QString& column)
+{
+    return d == SqlDialect::SqlServer ? QStringLiteral("%1 ~ '^[0-9]+$'").arg(column)
+                                      : QStringLiteral("(%1 <> '' AND %1 NOT GLOB '*[^0-9]*')").arg(column);
 }
 
 } // namespace
@@ -47,112 +92,142 @@ std::vector<Check> checks(SqlDialect d)
                                          quoted(stock::kindText(stock::Kind::Correction))}
                                  .join(QStringLiteral(", "));
 
-    // What a batch should hold by the documents: its opening balance (and
-    // quantities set by hand), the stock-in receipts, less returns to
-    // suppliers and the prescriptions charged and not refunded.
-    const QString expected =
-        QStringLiteral("(COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.YFRID = f.RID AND k.LX IN (%1)), 0)"
-                       " + COALESCE((SELECT SUM(r.CFHSL) FROM MZ_YPRK r WHERE %2), 0)"
-                       " - COALESCE((SELECT SUM(t.CFHSL) FROM MZ_YPTH t WHERE %3), 0)"
-                       " - COALESCE((SELECT SUM(c.SL) FROM MZ_CFXX c JOIN MZ_MXZ m ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH"
-                       " WHERE m.SFXM = '药品费' AND %4 AND %5 AND %6), 0))")
-            .arg(setKinds, sameDrug(QStringLiteral("r"), QStringLiteral("YPMC")),
-                 sameDrug(QStringLiteral("t"), QStringLiteral("YPMC")), charged, unrefunded,
-                 sameDrug(QStringLiteral("c"), QStringLiteral("CFLR")));
+    // Stock per batch, by its ledger and by the documents. Each source is
+    // read once and summed by batch or by drug, then the sums are matched
+    // (a correlated sum per batch reads the documents once per batch).
+    // A document names its drug, not its batch: batches of one drug with
+    // the same describing values (made by an import, or two per drug in a
+    // generated dataset) share what the documents say, so the documents are
+    // weighed against the batches of such a group together; a batch on its
+    // own is its group. The ledger is read in stored order and sorted by
+    // batch: walking the batch index would visit its rows at random.
+    const QString stockByBatch =
+        QStringLiteral(
+            "WITH led AS MATERIALIZED (SELECT CAST(k.YFRID AS INTEGER) AS RID, SUM(k.SL) AS LEDGER, "
+            "SUM(CASE WHEN k.LX IN (%1) THEN k.SL ELSE 0 END) AS SETQ FROM MZ_KCLS k GROUP BY CAST(k.YFRID AS INTEGER)), "
+            "bat AS MATERIALIZED (SELECT f.RID, f.YPMC, f.GG, f.CFHSL, COALESCE(l.LEDGER, 0) AS LEDGER, "
+            "COALESCE(l.SETQ, 0) AS SETQ, %2 FROM MZ_YF f LEFT JOIN led l ON l.RID = f.RID), "
+            "grp AS MATERIALIZED (SELECT %3, SUM(CFHSL) AS HELD, SUM(SETQ) AS SETQ FROM bat GROUP BY %3), "
+            "moved AS MATERIALIZED (SELECT %3, SUM(Q) AS Q FROM ("
+            "SELECT %4, r.CFHSL AS Q FROM MZ_YPRK r "
+            "UNION ALL SELECT %5, -t.CFHSL AS Q FROM MZ_YPTH t "
+            "UNION ALL SELECT %6, -c.SL AS Q FROM MZ_CFXX c JOIN MZ_MXZ m ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH "
+            "WHERE m.SFXM = '药品费' AND %7 AND %8) d GROUP BY %3), "
+            "due AS MATERIALIZED (SELECT %9, g.HELD, g.SETQ + COALESCE(SUM(d.Q), 0) AS EXPECTED FROM grp g "
+            "LEFT JOIN moved d ON %10 GROUP BY %9, g.HELD, g.SETQ) ")
+            .arg(setKinds, keyOf(QStringLiteral("f"), QStringLiteral("YPMC")), kKey,
+                 keyOf(QStringLiteral("r"), QStringLiteral("YPMC")), keyOf(QStringLiteral("t"), QStringLiteral("YPMC")),
+                 keyOf(QStringLiteral("c"), QStringLiteral("CFLR")), charged, unrefunded)
+            .arg(QStringLiteral("g.K1, g.K2, g.K3, g.K4, g.N1, g.N2, g.N3, g.N4, g.N5"),
+                 sameKey(QStringLiteral("g"), QStringLiteral("d")));
+    const QString stockBroken =
+        QStringLiteral("FROM bat b JOIN due e ON %1 WHERE ABS(e.HELD - e.EXPECTED) > %2 OR ABS(b.CFHSL - b.LEDGER) > %2")
+            .arg(sameKey(QStringLiteral("b"), QStringLiteral("e"), true), kSame);
 
     // Numbers of a counter row of MZ_HMB and the documents that used it: the
-    // counter is one more than the documents, and no number went to two
-    // documents (rows of one document share their operator and time).
-    auto documentCounter = [](const char* kind, const char* table, const char* number, const char* who,
-                              const char* when) {
+    // counter is one more than the numbers it handed out, and no number went
+    // to two documents (rows of one document share their operator and time).
+    auto documentCounter = [d](const char* kind, const char* table, const char* number, const char* who,
+                               const char* when) {
         return QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM MZ_HMB WHERE 项目 = '%1') = 1 AND "
-                              "(SELECT 编号 FROM MZ_HMB WHERE 项目 = '%1') = 1 + (SELECT COUNT(DISTINCT %3) FROM %2) "
-                              "THEN 0 ELSE 1 END + (SELECT COUNT(*) FROM (SELECT %3 FROM %2 GROUP BY %3 "
+                              "(SELECT 编号 FROM MZ_HMB WHERE 项目 = '%1') = 1 + (SELECT COUNT(DISTINCT %3) FROM %2 "
+                              "WHERE %6) THEN 0 ELSE 1 END + (SELECT COUNT(*) FROM (SELECT %3 FROM %2 GROUP BY %3 "
                               "HAVING COUNT(DISTINCT %4 || ' ' || CAST(%5 AS TEXT)) > 1) x)")
             .arg(QString::fromUtf8(kind), QLatin1String(table), QLatin1String(number), QLatin1String(who),
-                 QLatin1String(when));
+                 QLatin1String(when), issuedNumber(d, QLatin1String(number)));
     };
-    auto sharedNumbers = [](const char* table, const char* number, const char* who, const char* when) {
-        return QStringLiteral("SELECT %2, COUNT(DISTINCT %3 || ' ' || CAST(%4 AS TEXT)) FROM %1 GROUP BY %2 "
-                              "HAVING COUNT(DISTINCT %3 || ' ' || CAST(%4 AS TEXT)) > 1")
-            .arg(QLatin1String(table), QLatin1String(number), QLatin1String(who), QLatin1String(when));
+    auto counterSample = [d](const char* kind, const char* table, const char* number, const char* who,
+                             const char* when) {
+        return QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT %3) FROM %2 WHERE %6) FROM MZ_HMB WHERE 项目 = '%1' "
+                              "UNION ALL SELECT %3, COUNT(DISTINCT %4 || ' ' || CAST(%5 AS TEXT)) FROM %2 GROUP BY %3 "
+                              "HAVING COUNT(DISTINCT %4 || ' ' || CAST(%5 AS TEXT)) > 1")
+            .arg(QString::fromUtf8(kind), QLatin1String(table), QLatin1String(number), QLatin1String(who),
+                 QLatin1String(when), issuedNumber(d, QLatin1String(number)));
     };
 
-    // What a batch holds by its ledger.
-    const QString ledger = QStringLiteral("COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.YFRID = f.RID), 0)");
+    // Visit numbers: counted, lowest and highest, in one pass.
+    const QString visitNumbers = QStringLiteral(
+        "SELECT COUNT(*) AS N, MIN(CAST(CAST(MZID AS TEXT) AS INTEGER)) AS LO, "
+        "MAX(CAST(CAST(MZID AS TEXT) AS INTEGER)) AS HI FROM MZ_GH");
+
+    // A batch and prescription with more ledger rows of one kind than the
+    // prescription has lines of the batch's drug. The program writes one row
+    // per batch (it sums the lines of a drug); a ledger written line by line,
+    // as a generated dataset's is, has one per line.
+    const QString takenTwice =
+        QStringLiteral("FROM (SELECT k.MZID, k.MZCFH, k.YFRID, k.LX, COUNT(*) AS N FROM MZ_KCLS k WHERE k.LX IN (%1, %2) "
+                       "GROUP BY k.MZID, k.MZCFH, k.YFRID, k.LX HAVING COUNT(*) > 1) x WHERE x.N > "
+                       "(SELECT COUNT(*) FROM MZ_CFXX c JOIN MZ_YF f ON f.RID = x.YFRID WHERE c.MZID = x.MZID "
+                       "AND c.MZCFH = x.MZCFH AND %3)")
+            .arg(chargeKind, refundKind, lineOfBatch());
 
     // Documents and charges against the ledger. A stock document moved
     // stock by what its rows hold (documents from before the ledger began on
     // an older database are left out); a drug prescription whose charge took
-    // stock gave back all of it when refunded and none otherwise.
+    // stock gave back all of it when refunded and none otherwise. The ledger
+    // is summed once per document and once per prescription.
     const QString ledgerSince =
         QStringLiteral("COALESCE((SELECT MIN(o.CreateDate) FROM MZ_KCLS o WHERE o.LX = %1), '1900-01-01 00:00:00')")
             .arg(quoted(stock::kindText(stock::Kind::Opening)));
+    const QString ledgerSums =
+        QStringLiteral("WITH kd AS MATERIALIZED (SELECT k.LX, k.DJH, SUM(k.SL) AS Q FROM MZ_KCLS k "
+                       "WHERE k.LX IN (%1, %2) GROUP BY k.LX, k.DJH), "
+                       "kp AS MATERIALIZED (SELECT k.MZID, k.MZCFH, SUM(k.SL) AS NET, "
+                       "MAX(CASE WHEN k.LX = %3 THEN 1 ELSE 0 END) AS TOOK FROM MZ_KCLS k WHERE k.LX IN (%3, %4) "
+                       "GROUP BY k.MZID, k.MZCFH) ")
+            .arg(quoted(stock::kindText(stock::Kind::StockIn)), quoted(stock::kindText(stock::Kind::SupplierReturn)),
+                 chargeKind, refundKind);
     // Each part lists (what, document, expected, ledger) of the documents
     // that do not agree.
     auto documentLedger = [&](const char* table, const char* number, const char* when, stock::Kind kind, int sign) {
-        const QString moved = QStringLiteral("COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.LX = %1 AND k.DJH = d.N), 0)")
-                                  .arg(quoted(stock::kindText(kind)));
-        return QStringLiteral("SELECT '%1' AS WHAT, CAST(d.N AS TEXT) AS DOC, d.Q AS EXPECTED, %2 AS LEDGER FROM "
-                              "(SELECT %3 AS N, %4 * SUM(CFHSL) AS Q FROM %1 WHERE %5 >= %6 GROUP BY %3) d "
-                              "WHERE ABS(d.Q - %2) > 0.000001")
-            .arg(QLatin1String(table), moved, QLatin1String(number))
+        return QStringLiteral("SELECT '%1' AS WHAT, CAST(d.N AS TEXT) AS DOC, d.Q AS EXPECTED, COALESCE(l.Q, 0) AS LEDGER "
+                              "FROM (SELECT %3 AS N, %4 * SUM(CFHSL) AS Q FROM %1 WHERE %5 >= %6 GROUP BY %3) d "
+                              "LEFT JOIN kd l ON l.LX = %2 AND l.DJH = d.N WHERE ABS(d.Q - COALESCE(l.Q, 0)) > %7")
+            .arg(QLatin1String(table), quoted(stock::kindText(kind)), QLatin1String(number))
             .arg(sign)
-            .arg(QLatin1String(when), ledgerSince);
+            .arg(QLatin1String(when), ledgerSince, kSame);
     };
-    const QString net = QStringLiteral("COALESCE((SELECT SUM(k.SL) FROM MZ_KCLS k WHERE k.MZID = p.MZID AND "
-                                       "k.MZCFH = p.MZCFH AND k.LX IN (%1, %2)), 0)")
-                            .arg(chargeKind, refundKind);
     const QString took = QStringLiteral("CASE WHEN p.REFUNDED = 1 THEN 0 ELSE -COALESCE((SELECT SUM(c.SL) FROM MZ_CFXX c "
                                         "WHERE c.MZID = p.MZID AND c.MZCFH = p.MZCFH), 0) END");
     const QString charges =
         QStringLiteral("SELECT 'MZ_MXZ' AS WHAT, CAST(p.MZID AS TEXT) || '/' || CAST(p.MZCFH AS TEXT) AS DOC, "
-                       "%2 AS EXPECTED, %1 AS LEDGER FROM (SELECT m.MZID, m.MZCFH, "
-                       "MAX(CASE WHEN %3 THEN 1 ELSE 0 END) AS CHARGED, MAX(CASE WHEN %4 THEN 1 ELSE 0 END) AS REFUNDED "
+                       "%1 AS EXPECTED, kp.NET AS LEDGER FROM kp JOIN (SELECT m.MZID, m.MZCFH, "
+                       "MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS CHARGED, MAX(CASE WHEN %3 THEN 1 ELSE 0 END) AS REFUNDED "
                        "FROM MZ_MXZ m WHERE m.SFXM = '药品费' GROUP BY m.MZID, m.MZCFH) p "
-                       "WHERE EXISTS (SELECT 1 FROM MZ_KCLS k WHERE k.MZID = p.MZID AND k.MZCFH = p.MZCFH AND k.LX = %5) "
-                       "AND (p.CHARGED = 0 OR ABS(%1 - (%2)) > 0.000001)")
-            .arg(net, took, charged, refunded, chargeKind);
+                       "ON p.MZID = kp.MZID AND p.MZCFH = kp.MZCFH "
+                       "WHERE kp.TOOK = 1 AND (p.CHARGED = 0 OR ABS(kp.NET - (%1)) > %4)")
+            .arg(took, charged, refunded, kSame);
     // Ledger rows of charges and refunds that name no charged drug line.
     const QString strays =
-        QStringLiteral("SELECT 'MZ_KCLS' AS WHAT, CAST(k.MZID AS TEXT) || '/' || CAST(k.MZCFH AS TEXT) AS DOC, "
-                       "0 AS EXPECTED, SUM(k.SL) AS LEDGER FROM MZ_KCLS k WHERE k.LX IN (%1, %2) AND NOT EXISTS "
-                       "(SELECT 1 FROM MZ_MXZ m WHERE m.MZID = k.MZID AND m.MZCFH = k.MZCFH AND m.SFXM = '药品费' "
-                       "AND %3) GROUP BY k.MZID, k.MZCFH")
-            .arg(chargeKind, refundKind, charged);
+        QStringLiteral("SELECT 'MZ_KCLS' AS WHAT, CAST(kp.MZID AS TEXT) || '/' || CAST(kp.MZCFH AS TEXT) AS DOC, "
+                       "0 AS EXPECTED, kp.NET AS LEDGER FROM kp WHERE NOT EXISTS "
+                       "(SELECT 1 FROM MZ_MXZ m WHERE m.MZID = kp.MZID AND m.MZCFH = kp.MZCFH AND m.SFXM = '药品费' "
+                       "AND %1)")
+            .arg(charged);
     const QString disagreeing = QStringLiteral("%1 UNION ALL %2 UNION ALL %3 UNION ALL %4")
                                     .arg(documentLedger("MZ_YPRK", "RKDH", "RKDate", stock::Kind::StockIn, 1),
                                          documentLedger("MZ_YPTH", "THDH", "THDate", stock::Kind::SupplierReturn, -1),
                                          charges, strays);
-    const QString ledgerAgrees = QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing);
 
     return {
         {QStringLiteral("visit numbers unique"),
          QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT MZID) FROM MZ_GH"),
          QStringLiteral("SELECT MZID, COUNT(*) FROM MZ_GH GROUP BY MZID HAVING COUNT(*) > 1")},
-        {QStringLiteral("visit counter exact (one more than the visits, and than the highest number)"),
-         QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM MZ_GHBH) = 1 AND "
-                        "(SELECT GHBH FROM MZ_GHBH) = 1 + (SELECT COUNT(*) FROM MZ_GH) AND "
-                        "(SELECT GHBH FROM MZ_GHBH) = 1 + COALESCE((SELECT MAX(CAST(CAST(MZID AS TEXT) AS INTEGER)) "
-                        "FROM MZ_GH), 0) THEN 0 ELSE 1 END"),
-         QStringLiteral("SELECT (SELECT GHBH FROM MZ_GHBH), COUNT(*), MAX(CAST(CAST(MZID AS TEXT) AS INTEGER)) FROM MZ_GH")},
+        {QStringLiteral("visit counter exact (one more than the highest number, and no number skipped)"),
+         QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM MZ_GHBH) = 1 AND (CASE WHEN v.N = 0 THEN "
+                        "(SELECT GHBH FROM MZ_GHBH) >= 1 ELSE (SELECT GHBH FROM MZ_GHBH) = v.HI + 1 AND "
+                        "v.N = v.HI - v.LO + 1 END) THEN 0 ELSE 1 END FROM (%1) v")
+             .arg(visitNumbers),
+         QStringLiteral("SELECT (SELECT GHBH FROM MZ_GHBH), v.N, v.LO, v.HI FROM (%1) v").arg(visitNumbers)},
         {QStringLiteral("stock-in receipt numbers unique and counter exact"),
          documentCounter("药品入库", "MZ_YPRK", "RKDH", "RKOperator", "RKDate"),
-         QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT RKDH) FROM MZ_YPRK) FROM MZ_HMB WHERE 项目 = '药品入库' "
-                        "UNION ALL ")
-             + sharedNumbers("MZ_YPRK", "RKDH", "RKOperator", "RKDate")},
+         counterSample("药品入库", "MZ_YPRK", "RKDH", "RKOperator", "RKDate")},
         {QStringLiteral("supplier return numbers unique and counter exact"),
          documentCounter("药品退货", "MZ_YPTH", "THDH", "THOperator", "THDate"),
-         QStringLiteral("SELECT 编号, (SELECT COUNT(DISTINCT THDH) FROM MZ_YPTH) FROM MZ_HMB WHERE 项目 = '药品退货' "
-                        "UNION ALL ")
-             + sharedNumbers("MZ_YPTH", "THDH", "THOperator", "THDate")},
+         counterSample("药品退货", "MZ_YPTH", "THDH", "THOperator", "THDate")},
         {QStringLiteral("no prescription's drugs taken or given back twice from one batch"),
-         QStringLiteral("SELECT COUNT(*) FROM (SELECT k.YFRID FROM MZ_KCLS k WHERE k.LX IN (%1, %2) "
-                        "GROUP BY k.YFRID, k.MZID, k.MZCFH, k.LX HAVING COUNT(*) > 1) x")
-             .arg(chargeKind, refundKind),
-         QStringLiteral("SELECT k.YFRID, k.MZID, k.MZCFH, k.LX, COUNT(*) FROM MZ_KCLS k WHERE k.LX IN (%1, %2) "
-                        "GROUP BY k.YFRID, k.MZID, k.MZCFH, k.LX HAVING COUNT(*) > 1")
-             .arg(chargeKind, refundKind)},
+         QStringLiteral("SELECT COUNT(*) ") + takenTwice,
+         QStringLiteral("SELECT x.YFRID, x.MZID, x.MZCFH, x.LX, x.N ") + takenTwice},
         {QStringLiteral("nothing refunded that was not charged first"),
          QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ m WHERE %1 AND (%2 OR m.TFDate < m.SFDate)").arg(refunded, uncharged),
          QStringLiteral("SELECT m.XH, m.MZID, m.MZCFH, m.SFDate, m.TFDate FROM MZ_MXZ m WHERE %1 AND (%2 OR m.TFDate < "
@@ -171,14 +246,13 @@ std::vector<Check> checks(SqlDialect d)
                         "m.TYDate")
              .arg(returned, dispensed)},
         {QStringLiteral("stock conserved per batch (opening and hand-set quantities + stock-ins - supplier returns - "
-                        "charged and unrefunded), and equal to its ledger"),
-         QStringLiteral("SELECT COUNT(*) FROM MZ_YF f WHERE ABS(f.CFHSL - %1) > 0.000001 OR ABS(f.CFHSL - %2) > 0.000001")
-             .arg(expected, ledger),
-         QStringLiteral("SELECT f.RID, f.YPMC, f.GG, f.CFHSL, %1, %2 FROM MZ_YF f WHERE ABS(f.CFHSL - %1) > 0.000001 "
-                        "OR ABS(f.CFHSL - %2) > 0.000001")
-             .arg(expected, ledger)},
+                        "charged and unrefunded; batches of one drug with equal describing values together), and "
+                        "equal to its ledger"),
+         stockByBatch + QStringLiteral("SELECT COUNT(*) ") + stockBroken,
+         stockByBatch + QStringLiteral("SELECT b.RID, b.YPMC, b.GG, b.CFHSL, e.HELD, e.EXPECTED, b.LEDGER ")
+             + stockBroken},
         {QStringLiteral("every stock document and drug charge moved its stock in the ledger as its rows say"),
-         ledgerAgrees, disagreeing},
+         ledgerSums + QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing), ledgerSums + disagreeing},
         {QStringLiteral("no stock below zero"), QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0"),
          QStringLiteral("SELECT RID, YPMC, GG, CFHSL FROM MZ_YF WHERE CFHSL < 0")},
     };
@@ -187,15 +261,21 @@ std::vector<Check> checks(SqlDialect d)
 int runChecks(Connection& c, QTextStream& out)
 {
     int failed = 0;
+    QElapsedTimer all;
+    all.start();
     for (const Check& check : checks(c.dialect())) {
+        QElapsedTimer took;
+        took.start();
+        const auto seconds = [&took] { return QString::number(static_cast<double>(took.elapsed()) / 1000.0, 'f', 1); };
         try {
             const qlonglong n = c.scalar(check.violations).toLongLong();
             if (n == 0) {
-                out << "  ok    " << check.name << '\n';
+                out << "  ok    " << check.name << " (" << seconds() << " s)\n";
+                out.flush();
                 continue;
             }
             ++failed;
-            out << "  FAIL  " << check.name << ": " << n << '\n';
+            out << "  FAIL  " << check.name << ": " << n << " (" << seconds() << " s)\n";
             if (!check.sample.isEmpty()) {
                 QSqlQuery q = c.exec(check.sample);
                 for (int row = 0; row < 5 && q.next(); ++row) {
@@ -211,7 +291,9 @@ int runChecks(Connection& c, QTextStream& out)
             ++failed;
             out << "  FAIL  " << check.name << ": cannot run: " << e.message() << '\n';
         }
+        out.flush();
     }
+    out << "  checked in " << QString::number(static_cast<double>(all.elapsed()) / 1000.0, 'f', 1) << " s\n";
     out.flush();
     return failed;
 }

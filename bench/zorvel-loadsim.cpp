@@ -2,11 +2,13 @@
 // for the same visits, pharmacies, a refund desk, a drug-return counter and a
 // stock room (receipts and returns to suppliers) work at once, each with its own connection, through the
 // rules classes the windows use, against a PostgreSQL server or an embedded
-// file. Prints what was done and then the final check (LoadSimChecks.h),
+// file. Prints what was done, a table of each kind of step's wall time and
+// round trips (LoadSimSteps.h), and then the final check (LoadSimChecks.h),
 // plain SQL over the database alone; exits non-zero when a rule is broken.
 
 #include "CommandLine.h"
 #include "LoadSimChecks.h"
+#include "LoadSimSteps.h"
 #include "charging/Charge.h"
 #include "charging/RefundDesk.h"
 #include "db/Connection.h"
@@ -46,6 +48,7 @@
 
 using namespace zorvel;
 using zorvel::bench::optionValue;
+using zorvel::loadsim::Step;
 
 namespace {
 
@@ -65,6 +68,8 @@ const char* kUsage =
     "  --seconds S        run for S seconds\n"
     "  --visits N         register N visits and run until each is through (default 300)\n"
     "  --reopen N         each workstation opens its connection afresh after N actions\n"
+    "  --drugs N          prescribe and stock at most N of the Western drugs, spread over the\n"
+    "                     dictionary (default 300; 0 all of them)\n"
     "  --tolerate-errors  database errors during the run (faults injected on purpose) do not\n"
     "                     fail the run; the final check still does\n"
     "\n"
@@ -133,6 +138,8 @@ struct Shared {
     std::mutex errorMutex;
     std::map<QString, int> errorTexts;
 
+    loadsim::StepLog steps;
+
     void send(Queue& q, Job j)
     {
         ++inFlight;
@@ -167,17 +174,26 @@ LoginContext contextFor(Connection& c, const char* user, const char* office)
 }
 
 // One workstation's loop: takes a job from its queue (or none, for the
-// desk and the clerk) and does it; a failure is counted and the next action
-// goes on, as at a real workstation after the message box.
+// desk and the stock room) and does it; a failure is counted and the next
+// action goes on, as at a real workstation after the message box. Each step
+// done is timed with its connection's traffic.
 class Workstation {
 public:
     Workstation(Shared& s, Connection& c)
         : s_(s)
         , c_(c)
+        , clock_(c)
     {
     }
-    // Runs act until the run stops; act returns false when there was nothing to do.
-    void loop(Queue* from, const std::function<void(const Job&)>& act)
+    ~Workstation() { s_.steps.add(std::move(clock_.samples())); }
+    Workstation(const Workstation&) = delete;
+    Workstation& operator=(const Workstation&) = delete;
+
+    // Runs act until the run stops; act says which step it did, or nothing
+    // when there was nothing to do. pause: a rest after each action, not
+    // timed.
+    void loop(Queue* from, const std::function<std::optional<Step>(const Job&)>& act,
+              std::chrono::milliseconds pause = {})
     {
         while (true) {
             // Work still queued when the run stops is left undone, as at
@@ -188,7 +204,9 @@ public:
             if (from && !from->pop(j, s_.stop))
                 continue;
             try {
-                act(j);
+                clock_.start();
+                if (const std::optional<Step> done = act(j))
+                    clock_.done(*done);
             } catch (const std::exception& e) {
                 s_.noteError(e);
                 // Give a restarting server a moment instead of hammering it.
@@ -198,12 +216,15 @@ public:
                 --s_.inFlight;
             if (s_.reopenEvery > 0 && ++actions_ % s_.reopenEvery == 0)
                 c_.close(); // the next action opens it afresh
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
         }
     }
 
 private:
     Shared& s_;
     Connection& c_;
+    loadsim::StepClock clock_;
     int actions_ = 0;
 };
 
@@ -212,20 +233,21 @@ void desk(Shared& s, Connection& c, int n)
     const LoginContext ctx = contextFor(c, "陈小燕", "挂号室");
     RegistrationDesk rules(ctx);
     int i = 0;
-    Workstation(s, c).loop(nullptr, [&](const Job&) {
+    Workstation(s, c).loop(nullptr, [&](const Job&) -> std::optional<Step> {
         // Registration is quick: patients wait while the waiting room is full.
         if ((s.visitLimit && s.n.registered >= s.visitLimit) || s.toDoctor.size() > 20) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return;
+            return std::nullopt;
         }
         RegistrationEntry e;
         e.name = QStringLiteral("患者%1-%2").arg(n).arg(++i);
         e.department = QStringLiteral("内科");
         QString number;
-        if (rules.save(e, rules.previewNumber(), &number) == RegistrationDesk::SaveOutcome::Saved) {
-            ++s.n.registered;
-            s.send(s.toDoctor, {number, {}});
-        }
+        if (rules.save(e, rules.previewNumber(), &number) != RegistrationDesk::SaveOutcome::Saved)
+            return std::nullopt;
+        ++s.n.registered;
+        s.send(s.toDoctor, {number, {}});
+        return Step::Registration;
     });
 }
 
@@ -233,7 +255,7 @@ void doctor(Shared& s, Connection& c, int n)
 {
     const LoginContext ctx = contextFor(c, "周明远", "内科");
     int k = n;
-    Workstation(s, c).loop(&s.toDoctor, [&](const Job& j) {
+    Workstation(s, c).loop(&s.toDoctor, [&](const Job& j) -> std::optional<Step> {
         PrescriptionHeader h;
         h.name = QStringLiteral("患者");
         h.visitNumber = j.visit;
@@ -249,11 +271,12 @@ void doctor(Shared& s, Connection& c, int n)
             row = lines.nextWesternLine(row);
         }
         const auto r = PrescriptionSave(ctx, h, lines).save();
-        if (r.outcome == PrescriptionSave::Outcome::Saved) {
-            ++s.n.prescribed;
-            for (auto& till : s.tills)
-                s.send(*till, {j.visit, r.prescriptionNumber});
-        }
+        if (r.outcome != PrescriptionSave::Outcome::Saved)
+            return std::nullopt;
+        ++s.n.prescribed;
+        for (auto& till : s.tills)
+            s.send(*till, {j.visit, r.prescriptionNumber});
+        return Step::PrescriptionSave;
     });
 }
 
@@ -261,7 +284,7 @@ void doctor(Shared& s, Connection& c, int n)
 void till(Shared& s, Connection& c, Queue& mine, const char* cashier)
 {
     const LoginContext ctx = contextFor(c, cashier, "收费室");
-    Workstation(s, c).loop(&mine, [&](const Job& j) {
+    Workstation(s, c).loop(&mine, [&](const Job& j) -> std::optional<Step> {
         std::vector<ChargeLine> lines;
         QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SUMJE, SFXM FROM MZ_MXZ WHERE MZID = ? AND ")
                                  + dialect::isEmptyDate(c.dialect(), QStringLiteral("SFDate")) + QStringLiteral(" AND ")
@@ -282,14 +305,14 @@ void till(Shared& s, Connection& c, Queue& mine, const char* cashier)
             s.send(s.toPharmacy, j);
             if (chance(12))
                 s.send(s.toRefund, j); // races the pharmacy
-            break;
+            return Step::ChargeWon;
         }
         case Charge::Outcome::StockShort:
             ++s.n.shortages;
-            break;
+            return Step::ChargeStockShort;
         default:
             ++s.n.lostRaces;
-            break;
+            return Step::ChargeRaceLost;
         }
     });
 }
@@ -300,7 +323,7 @@ void till(Shared& s, Connection& c, Queue& mine, const char* cashier)
 void pharmacy(Shared& s, Connection& c)
 {
     LoginContext ctx = contextFor(c, "吴立群", "药房");
-    Workstation(s, c).loop(&s.toPharmacy, [&](const Job& j) {
+    Workstation(s, c).loop(&s.toPharmacy, [&](const Job& j) -> std::optional<Step> {
         Dispensing rules(ctx);
         RowsModel picked({});
         picked.load(c, QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? AND SFXM = ?"),
@@ -308,19 +331,20 @@ void pharmacy(Shared& s, Connection& c)
         if (picked.rowCount() == 0 || rules.take(picked, 0) == Dispensing::Choice::Rejected || !rules.stillWaiting()
             || rules.unpaid()) {
             ++s.n.notDispensed;
-            return;
+            return Step::NotDispensed;
         }
         PrescriptionPrint print(ctx);
         print.setVisitNumber(j.visit);
         if (!print.stampDispensed(j.prescription)) {
             ++s.n.notDispensed;
-            return;
+            return Step::NotDispensed;
         }
         ++s.n.dispensed;
         if (chance(10))
             s.send(s.toRefund, j);
         else if (chance(10))
             s.send(s.toReturn, j);
+        return Step::Dispensed;
     });
 }
 
@@ -329,39 +353,42 @@ void pharmacy(Shared& s, Connection& c)
 void drugReturns(Shared& s, Connection& c)
 {
     const LoginContext ctx = contextFor(c, "吴立群", "药房");
-    Workstation(s, c).loop(&s.toReturn, [&](const Job& j) {
+    Workstation(s, c).loop(&s.toReturn, [&](const Job& j) -> std::optional<Step> {
         DrugReturn rules(ctx);
         rules.patients().load(c, QStringLiteral("SELECT MZID, MZNAME FROM MZ_GH WHERE MZID = ?"), {j.visit});
         rules.choosePatient(0);
         for (int row = 0; row < rules.prescriptions().rowCount(); ++row) {
             if (rules.prescriptions().value(row, QStringLiteral("MZCFH")).toString().trimmed() != j.prescription)
                 continue;
-            if (rules.returnDrugs(row) == DrugReturn::Outcome::Returned) {
-                ++s.n.returned;
-                s.send(chance(50) ? s.toRefund : s.toPharmacy, j);
-            }
-            return;
+            if (rules.returnDrugs(row) != DrugReturn::Outcome::Returned)
+                return Step::DrugNotReturned;
+            ++s.n.returned;
+            s.send(chance(50) ? s.toRefund : s.toPharmacy, j);
+            return Step::DrugReturned;
         }
+        return Step::DrugNotReturned;
     });
 }
 
 void refunds(Shared& s, Connection& c)
 {
     const LoginContext ctx = contextFor(c, "刘思琪", "收费室");
-    Workstation(s, c).loop(&s.toRefund, [&](const Job& j) {
+    Workstation(s, c).loop(&s.toRefund, [&](const Job& j) -> std::optional<Step> {
         RefundDesk rules(ctx);
         if (!rules.query(j.visit))
-            return;
+            return Step::RefundNotMade;
         for (int row = 0; row < rules.prescriptions().rowCount(); ++row) {
             if (rules.prescriptions().value(row, QStringLiteral("MZCFH")).toString().trimmed() != j.prescription)
                 continue;
             const bool wasDispensed =
                 !isEmptyDate(c.scalar(QStringLiteral("SELECT MAX(FYDate) FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?"),
                                       {j.visit, j.prescription}));
-            if (rules.refund(row).outcome == Refund::Outcome::Refunded)
-                ++(wasDispensed ? s.n.refundedAfter : s.n.refundedBefore);
-            return;
+            if (rules.refund(row).outcome != Refund::Outcome::Refunded)
+                return Step::RefundNotMade;
+            ++(wasDispensed ? s.n.refundedAfter : s.n.refundedBefore);
+            return wasDispensed ? Step::RefundAfterDispensing : Step::RefundBeforeDispensing;
         }
+        return Step::RefundNotMade;
     });
 }
 
@@ -417,7 +444,7 @@ const Drug& anyDrug(const Shared& s)
 
 // A delivery of one to three drugs on one receipt, as the stock-in window
 // makes it: looked up in the dictionary, its prices as they stand there.
-void deliver(Shared& s, StockIn& in)
+Step deliver(Shared& s, StockIn& in)
 {
     in.start();
     for (int i = 1 + static_cast<int>(QRandomGenerator::global()->bounded(3)); i > 0; --i) {
@@ -431,16 +458,18 @@ void deliver(Shared& s, StockIn& in)
     }
     if (in.document().count() == 0) {
         in.cancel();
-        return;
+        return Step::StockInNotSaved;
     }
-    if (in.save().outcome == StockIn::SaveResult::Outcome::Saved)
-        ++s.n.stockIns;
+    if (in.save().outcome != StockIn::SaveResult::Outcome::Saved)
+        return Step::StockInNotSaved;
+    ++s.n.stockIns;
+    return Step::StockInSaved;
 }
 
 // A return to the supplier of a few units of a batch, now and then of all
 // it held when chosen: a till may take some meanwhile, and the return is
 // then refused whole.
-void sendBack(Shared& s, SupplierReturn& back)
+Step sendBack(Shared& s, SupplierReturn& back)
 {
     using F = SupplierReturn::Field;
     back.start();
@@ -451,22 +480,26 @@ void sendBack(Shared& s, SupplierReturn& back)
     const double quantity = chance(3) ? onHand : std::min(onHand, 1.0 + QRandomGenerator::global()->bounded(5));
     if (quantity <= 0) {
         back.cancel();
-        return;
+        return Step::SupplierReturnNotMade;
     }
     back.entry()[F::Supplier] = QStringLiteral("国药控股");
     back.entry()[F::Quantity] = QString::number(quantity);
     back.add();
     if (back.document().count() == 0) {
         back.cancel();
-        return;
+        return Step::SupplierReturnNotMade;
     }
     const auto r = back.save();
-    if (r.outcome == SupplierReturn::SaveResult::Outcome::Saved)
+    if (r.outcome == SupplierReturn::SaveResult::Outcome::Saved) {
         ++s.n.supplierReturns;
-    else if (r.outcome == SupplierReturn::SaveResult::Outcome::Refused) {
+        return Step::SupplierReturnSaved;
+    }
+    if (r.outcome == SupplierReturn::SaveResult::Outcome::Refused) {
         ++s.n.supplierReturnsRefused;
         back.cancel();
+        return Step::SupplierReturnRefused;
     }
+    return Step::SupplierReturnNotMade;
 }
 
 // The stock room: deliveries keep arriving and some drugs go back to their
@@ -477,17 +510,17 @@ void stockRoom(Shared& s, Connection& c)
     StockIn in(ctx);
     SupplierReturn back(ctx);
     bool opened = false;
-    Workstation(s, c).loop(nullptr, [&](const Job&) {
-        if (!opened) {
-            in.open();
-            opened = true;
-        }
-        if (chance(60))
-            deliver(s, in);
-        else
-            sendBack(s, back);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
+    Workstation(s, c).loop(
+        nullptr,
+        [&](const Job&) {
+            if (!opened) {
+                in.open();
+                opened = true;
+                return Step::StockRoomOpened;
+            }
+            return chance(60) ? deliver(s, in) : sendBack(s, back);
+        },
+        std::chrono::milliseconds(20));
 }
 
 // Fills every batch up to plenty by stock-in receipts, so that shortages are
@@ -500,16 +533,27 @@ void stockUp(Connection& c, const std::vector<Drug>& drugs)
             receive(c, d, 2000 - d.cfhsl, time);
 }
 
-std::vector<Drug> loadDrugs(Connection& c)
+// The Western drugs the workstations prescribe and stock, one batch per
+// drug code: all of a small clinic's, and an even spread of at most limit
+// over a large dictionary (a generated ten-year dataset holds 50,000), so
+// that stocking up stays short. The same on every call while no drug is
+// added.
+std::vector<Drug> loadDrugs(Connection& c, int limit)
 {
     DrugList list({DrugList::Column::DM});
     list.load(c, true, DrugList::Choice::All, false);
-    std::vector<Drug> out;
+    std::vector<Drug> western;
+    std::set<QString> codes;
     for (int i = 0; i < list.rowCount(); ++i) {
         const Drug d = list.drug(i);
-        if (d.ypfl != QStringLiteral("中草药"))
-            out.push_back(d);
+        if (d.ypfl != QStringLiteral("中草药") && codes.insert(d.dm.trimmed()).second)
+            western.push_back(d);
     }
+    if (limit <= 0 || western.size() <= static_cast<size_t>(limit))
+        return western;
+    std::vector<Drug> out;
+    for (int i = 0; i < limit; ++i)
+        out.push_back(western[static_cast<size_t>(i) * western.size() / static_cast<size_t>(limit)]);
     return out;
 }
 
@@ -570,6 +614,7 @@ int main(int argc, char** argv)
     Shared s;
     s.visitLimit = seconds > 0 ? 0 : std::max(1, optionValue(args, "--visits", QStringLiteral("300")).toInt());
     s.reopenEvery = optionValue(args, "--reopen").toInt();
+    const int drugLimit = optionValue(args, "--drugs", QStringLiteral("300")).toInt();
 
     const std::optional<ConnectionSettings> chosen = bench::databaseFrom(embedded, server, err);
     if (!chosen)
@@ -606,13 +651,13 @@ int main(int argc, char** argv)
     try {
         Connection main(QStringLiteral("sim-main"));
         main.configure(settings);
-        s.drugs = loadDrugs(main);
+        s.drugs = loadDrugs(main, drugLimit);
         if (s.drugs.empty()) {
             err << "the database holds no Western drugs in stock: not a simulator database\n";
             return 2;
         }
         stockUp(main, s.drugs);
-        s.drugs = loadDrugs(main);
+        s.drugs = loadDrugs(main, drugLimit);
     } catch (const DbError& e) {
         err << "preparing the stock: " << e.message() << '\n';
         const int check = finalCheck(settings, out);
@@ -685,6 +730,7 @@ int main(int argc, char** argv)
             if (shown++ < 8)
                 out << "    " << count << " x " << text << '\n';
     }
+    s.steps.print(out);
     int runFailures = 0;
     if (!s.doubleWins.empty()) {
         ++runFailures;

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace zorvel;
@@ -97,6 +99,101 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
         EXPECT_TRUE(r.out.mid(at).contains(p.shows)) << r.out.toStdString();
         EXPECT_EQ(r.out.count(QStringLiteral("FAIL  ")), 1) << r.out.toStdString();
         db().exec(p.undo, p.undoBinds);
+    }
+    EXPECT_EQ(check().code, 0);
+}
+
+// A generated clinic (zorvel-gendata) is not one the program made: visit
+// numbers from 100000, stock-in and return numbers not from the counter,
+// two batches with the same describing values for every tenth drug, and a
+// ledger written line by line (a herb twice in one prescription has two
+// rows). Every rule holds on it, the simulator runs on it with --reuse, and
+// faults planted afterwards are still found.
+TEST_P(LoadSimCheck, HoldsOnAGeneratedClinicAndStillFindsFaults)
+{
+    const QString where = server() ? QStringLiteral("--server") : QStringLiteral("--embedded");
+    QProcess gen;
+    gen.start(QStringLiteral(ZORVEL_GENDATA_EXE), {where, database().address(), QStringLiteral("--visits"),
+                                                    QStringLiteral("300"), QStringLiteral("--drugs"),
+                                                    QStringLiteral("40")});
+    ASSERT_TRUE(gen.waitForFinished(120000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+
+    // The set-up replaced the embedded file: a new connection sees the new one.
+    const auto c = database().connect();
+    ASSERT_GT(c->scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT YFRID FROM MZ_KCLS GROUP BY YFRID, MZID, MZCFH, LX "
+                                       "HAVING COUNT(*) > 1) x"))
+                  .toInt(),
+              0);
+    ASSERT_GT(c->scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT YPMC FROM MZ_YF GROUP BY YPMC, GG, CFHDJ "
+                                       "HAVING COUNT(*) > 1) x"))
+                  .toInt(),
+              0);
+    const SimRun generated = check();
+    ASSERT_EQ(generated.code, 0) << generated.out.toStdString();
+
+    const SimRun run = sim({where, database().address(), QStringLiteral("--reuse"), QStringLiteral("--visits"),
+                            QStringLiteral("30")});
+    ASSERT_EQ(run.code, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("registered 30,"))) << run.out.toStdString();
+    // The step table: the winning till's row with its count.
+    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("till charge: won +30 ")))) << run.out.toStdString();
+
+    // A generated prescription charged and not refunded that holds a drug
+    // of two batches.
+    QSqlQuery q = c->exec(QStringLiteral("SELECT k.MZID, k.MZCFH FROM MZ_KCLS k WHERE k.YPMC = ? AND k.LX = ? AND "
+                                         "k.MZID < ? AND NOT EXISTS (SELECT 1 FROM MZ_KCLS r WHERE r.MZID = k.MZID "
+                                         "AND r.MZCFH = k.MZCFH AND r.LX = ?) ORDER BY k.XH"),
+                          {QStringLiteral("药品0"), QStringLiteral("收费"), QStringLiteral("100300"),
+                           QStringLiteral("退费")});
+    ASSERT_TRUE(q.next());
+    const QVariantList line{q.value(0), q.value(1), QStringLiteral("药品0")};
+    q.finish();
+    const QVariant simCharge =
+        c->scalar(QStringLiteral("SELECT MAX(XH) FROM MZ_KCLS WHERE LX = ? AND MZID > ?"),
+                  {QStringLiteral("收费"), QStringLiteral("100299")});
+    const QString simVisit =
+        c->scalar(QStringLiteral("SELECT MZID FROM MZ_KCLS WHERE XH = ?"), {simCharge}).toString();
+    const QString kclsColumns = QStringLiteral("YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, CreateDate");
+    struct Plant {
+        const char* rule;
+        QString sql;
+        QVariantList binds;
+        QString undo;
+        QVariantList undoBinds;
+        QString shows;
+    };
+    const Plant plants[] = {
+        {"stock-in receipt numbers unique and counter exact",
+         QStringLiteral("UPDATE MZ_YPRK SET RKDH = '900000' WHERE RKDH = 'RK00000001'"),
+         {},
+         QStringLiteral("UPDATE MZ_YPRK SET RKDH = 'RK00000001' WHERE RKDH = '900000'"),
+         {},
+         {}},
+        {"no prescription's drugs taken or given back twice",
+         QStringLiteral("INSERT INTO MZ_KCLS (%1) SELECT %1 FROM MZ_KCLS WHERE XH = ?").arg(kclsColumns),
+         {simCharge},
+         QStringLiteral("DELETE FROM MZ_KCLS WHERE XH = (SELECT MAX(XH) FROM MZ_KCLS)"),
+         {},
+         simVisit},
+        {"stock conserved per batch",
+         QStringLiteral("UPDATE MZ_CFXX SET SL = SL + 1 WHERE MZID = ? AND MZCFH = ? AND CFLR = ?"), line,
+         QStringLiteral("UPDATE MZ_CFXX SET SL = SL - 1 WHERE MZID = ? AND MZCFH = ? AND CFLR = ?"), line,
+         QStringLiteral("药品0")},
+        // A number skipped: the counter is still one more than the highest.
+        {"visit counter exact", QStringLiteral("UPDATE MZ_GH SET MZID = ? WHERE MZID = ?"),
+         {QStringLiteral("99999"), QStringLiteral("100150")}, QStringLiteral("UPDATE MZ_GH SET MZID = ? WHERE MZID = ?"),
+         {QStringLiteral("100150"), QStringLiteral("99999")}, QStringLiteral("99999")},
+    };
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.rule);
+        c->exec(p.sql, p.binds);
+        const SimRun r = check();
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        const qsizetype at = r.out.indexOf(QStringLiteral("FAIL  ") + QString::fromUtf8(p.rule));
+        ASSERT_GE(at, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.mid(at).contains(p.shows)) << r.out.toStdString();
+        c->exec(p.undo, p.undoBinds);
     }
     EXPECT_EQ(check().code, 0);
 }
