@@ -55,8 +55,9 @@ void DrugPickList::load(Connection& c, const QString& table, const QString& rowK
     // read again next time rather than missed.
     const bool noted = rowKey.compare(drugchanges::keyColumn(table), Qt::CaseInsensitive) == 0;
     const std::optional<qint64> count = noted ? drugchanges::count(c, table) : std::nullopt;
+    // A count below the one kept (a database put back from a backup) reads it all.
     if (count && kept_ && kept_->connection == &c && kept_->table == table && kept_->rowKey == rowKey
-        && refreshChanged(c, kept_->count, *count)) {
+        && *count >= kept_->count && refreshChanged(c, kept_->count, *count)) {
         kept_->count = *count;
         return;
     }

@@ -85,15 +85,27 @@ TEST_P(DrugPickLists, AReadAgainReadsTheChangedRowsAndMatchesAWholeRead)
     }
 }
 
-// A list keyed otherwise than the changes are noted reads whole every time.
-TEST_P(DrugPickLists, AnotherKeyReadsWholeEveryTime)
+// A list keyed otherwise than the changes are noted, and a list whose table
+// now counts less than when it was read (a database put back from a backup),
+// read whole.
+TEST_P(DrugPickLists, OtherKeysAndCountsThatWentBackReadWhole)
 {
     add(db(), QStringLiteral("MZ_YF"), QStringLiteral("RID"), QStringLiteral("PK-a01"), QStringLiteral("甲片"));
-    DrugPickList list(QList<ColumnSpec>{{"YPMC", "药品名称"}});
-    list.load(db(), QStringLiteral("MZ_YF"), QStringLiteral("YPMC"));
-    const qint64 whole = list.rowsRead();
-    list.load(db(), QStringLiteral("MZ_YF"), QStringLiteral("YPMC"));
-    EXPECT_EQ(list.rowsRead(), 2 * whole);
+    DrugPickList byName(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+    byName.load(db(), QStringLiteral("MZ_YF"), QStringLiteral("YPMC"));
+    const qint64 whole = byName.rowsRead();
+    byName.load(db(), QStringLiteral("MZ_YF"), QStringLiteral("YPMC"));
+    EXPECT_EQ(byName.rowsRead(), 2 * whole);
+
+    DrugPickList kept(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+    kept.load(db(), QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+    ASSERT_EQ(kept.rowsRead(), whole);
+    db().exec(QStringLiteral("UPDATE MZ_YPBD SET BDCS = 0 WHERE BM = 'MZ_YF'"));
+    db().exec(QStringLiteral("DELETE FROM MZ_YF WHERE DM = 'PK-a01'"));
+    kept.load(db(), QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+    EXPECT_EQ(kept.rowsRead(), 2 * whole - 1);
+    kept.setFilter(QStringLiteral("pk-"));
+    EXPECT_EQ(kept.count(), 0);
 }
 
 ZORVEL_BOTH_BACKENDS(DrugPickLists);
