@@ -1,7 +1,7 @@
 #include "DrugList.h"
 
 #include "db/Connection.h"
-#include "schema/Tables.h"
+#include "stock/DrugChanges.h"
 #include "ui/Money.h"
 
 #include <QSet>
@@ -83,19 +83,6 @@ DrugList::DrugList(std::vector<Column> columns, QObject* parent)
 
 namespace {
 
-// The table's change count; none when the database has no counts.
-std::optional<qint64> changeCount(Connection& c, const QString& table)
-{
-    try {
-        const QVariant v = c.scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {table});
-        if (!v.isNull())
-            return v.toLongLong();
-    } catch (const DbError&) {
-        // Made before the counts existed: read every time.
-    }
-    return std::nullopt;
-}
-
 // Code order (letter case aside, as the columns compare), rows of one code
 // in the order they were made.
 template <typename Row>
@@ -117,7 +104,7 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     const QString table = stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD");
     // The count is read before the rows: a change committed in between is
     // read again next time rather than missed.
-    const std::optional<qint64> count = changeCount(c, table);
+    const std::optional<qint64> count = drugchanges::count(c, table);
     const bool sameList = kept_ && kept_->connection == &c && kept_->stockManaged == stockManaged
         && kept_->choice == choice && kept_->inStockOnly == inStockOnly;
     if (count && sameList && kept_->count == *count) {
@@ -149,7 +136,9 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     }
     if (stockManaged && inStockOnly)
         where += QStringLiteral(" AND CFHSL > 0");
-    if (count && sameList && refreshChanged(c, table, where, binds, kept_->count, *count)) {
+    // A count lower than the one read (a database put back from a backup)
+    // says nothing about what changed.
+    if (count && sameList && *count > kept_->count && refreshChanged(c, table, where, binds, kept_->count, *count)) {
         kept_->count = *count;
         ++reads_;
         return true;
@@ -179,21 +168,11 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
 bool DrugList::refreshChanged(Connection& c, const QString& table, const QString& where, const QVariantList& binds,
                               qint64 from, qint64 to)
 {
-    QSet<qint64> changed;
-    try {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT ID FROM %1 WHERE BM = ? AND BDCS > ? AND BDCS <= ?")
-                                 .arg(QString::fromLatin1(schema::kChangedRowsTable)),
-                             {table, from, to});
-        while (q.next()) {
-            changed.insert(q.value(0).toLongLong());
-            if (changed.size() > kMostChangedRows)
-                return false;
-        }
-    } catch (const DbError&) {
-        return false; // the changed rows are not noted: read it all
-    }
-    const QString key = table == QLatin1String("MZ_YF") ? QString::fromLatin1(schema::kRowIdColumn) : QStringLiteral("BH");
-    const QList<qint64> keys(changed.cbegin(), changed.cend());
+    const std::optional<QSet<qint64>> changed = drugchanges::changedRows(c, table, from, to, kMostChangedRows);
+    if (!changed)
+        return false;
+    const QString key = drugchanges::keyColumn(table);
+    const QList<qint64> keys(changed->cbegin(), changed->cend());
     std::vector<Row> fresh; // the changed rows that belong to the list
     for (qsizetype at = 0; at < keys.size(); at += kKeysPerRead) {
         const QList<qint64> part = keys.mid(at, kKeysPerRead);
@@ -218,7 +197,7 @@ bool DrugList::refreshChanged(Connection& c, const QString& table, const QString
     rows.reserve(rows_.size() + fresh.size());
     auto next = fresh.begin();
     for (Row& r : rows_) {
-        if (changed.contains(r.id))
+        if (changed->contains(r.id))
             continue;
         while (next != fresh.end() && before(*next, r))
             rows.push_back(std::move(*next++));

@@ -462,6 +462,17 @@ TEST_P(PrescriptionSaving, DrugListRefreshedByItsChangedRowsEqualsAFullRead)
         db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ? WHERE RID = ?"), {2, b1b});
         db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = ?, YPMC = ? WHERE RID = ?"), {0, QStringLiteral("Abc片"), b3});
     }
+
+    // A database put back from a backup counts from less than the list
+    // read: the list is read whole.
+    DrugList list({DrugList::Column::DM, DrugList::Column::CFHSL});
+    list.load(db(), true, DrugList::Choice::Western, false);
+    db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 9 WHERE RID = ?"), {b2});
+    db().exec(QStringLiteral("UPDATE MZ_YPBD SET BDCS = 0 WHERE BM = 'MZ_YF'"));
+    EXPECT_TRUE(list.load(db(), true, DrugList::Choice::Western, false));
+    DrugList fresh({DrugList::Column::DM, DrugList::Column::CFHSL});
+    fresh.load(db(), true, DrugList::Choice::Western, false);
+    EXPECT_EQ(rows(list), rows(fresh));
 }
 
 ZORVEL_BOTH_BACKENDS(PrescriptionSaving);
