@@ -4,6 +4,7 @@
 #include "db/ProgramHome.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "stock/KeptDrugRows.h"
 #include "stock/Ledger.h"
 
 #include <QDate>
@@ -98,6 +99,7 @@ DataBackup::Result DataBackup::restore(const QString& backup)
         const QString kept = schema::restoreEmbedded(backup, c_.settings().file);
         // The restored file may be older than the stock ledger.
         stock::forgetKnownLedgers();
+        keptdrugrows::forgetAll();
         c_.configure(c_.settings());
         return {true, QStringLiteral("数据恢复完成，请重新登录。\n原数据库已保留为：%1")
                           .arg(QDir::toNativeSeparators(kept))};

@@ -2,7 +2,10 @@
 
 #include "db/Connection.h"
 #include "stock/DrugChanges.h"
+#include "stock/KeptDrugRows.h"
+#include "stock/Ledger.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -38,53 +41,123 @@ QList<int> lookupColumns(const QList<ColumnSpec>& columns)
 constexpr int kMostChangedRows = 2000;
 // Keys bound per statement when reading changed rows.
 constexpr qsizetype kKeysPerRead = 500;
+// A first read fills a screen of the tallest list; later pages take a few
+// milliseconds each.
+constexpr int kFirstRows = 100;
+constexpr int kPageRows = 1000;
 
-} // namespace
-
-DrugPickList::DrugPickList(QList<ColumnSpec> shown)
-    : rows_(withLookup(shown))
-    , filter_(lookupColumns(withLookup(shown)))
-    , shownCount_(static_cast<int>(shown.size()))
+int fieldIndex(const QStringList& fields, const QString& name)
 {
-    filter_.setSourceModel(&rows_);
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
 }
 
-void DrugPickList::load(Connection& c, const QString& table, const QString& rowKey)
-{
-    // The count is read before the rows: a change committed in between is
-    // read again next time rather than missed.
-    const bool noted = rowKey.compare(drugchanges::keyColumn(table), Qt::CaseInsensitive) == 0;
-    const std::optional<qint64> count = noted ? drugchanges::count(c, table) : std::nullopt;
-    // A count below the one kept (a database put back from a backup) reads it all.
-    if (count && kept_ && kept_->connection == &c && kept_->table == table && kept_->rowKey == rowKey
-        && *count >= kept_->count && refreshChanged(c, kept_->count, *count)) {
-        kept_->count = *count;
-        return;
+// The rows of a drug table as "SELECT * FROM table ORDER BY DM, key" lists
+// them, a page at a time: those without a code first on the embedded file
+// and last on the server, as each back end sorts NULL. Each page continues
+// after the last code and key read, compared by the back end as it sorts
+// them. A row that a change moved further on after it was read is not
+// listed twice (the change is read again by the next load anyway).
+class CodeOrderPages : public RowPages {
+public:
+    CodeOrderPages(Connection& c, const QString& table, const QString& key, qint64& rowsRead)
+        : connection_(c)
+        , table_(dialect::checkedIdentifier(table))
+        , key_(dialect::checkedIdentifier(key))
+        , parts_(c.isServer() ? QList<bool>{true, false} : QList<bool>{false, true})
+        , rowsRead_(rowsRead)
+    {
     }
-    kept_.reset();
-    rows_.load(c, QStringLiteral("SELECT * FROM %1 ORDER BY DM, %2")
-                      .arg(dialect::checkedIdentifier(table), dialect::checkedIdentifier(rowKey)));
-    rowsRead_ += rows_.rowCount();
-    if (count)
-        kept_ = Kept{&c, table, rowKey, *count};
-}
 
-bool DrugPickList::refreshChanged(Connection& c, qint64 from, qint64 to)
+    QList<QVariantList> next(int limit) override
+    {
+        QList<QVariantList> out;
+        while (part_ < parts_.size() && (limit < 0 || out.size() < limit)) {
+            const bool coded = parts_[part_];
+            QString sql = QStringLiteral("SELECT * FROM %1 WHERE DM IS %2NULL")
+                              .arg(table_, coded ? QStringLiteral("NOT ") : QString());
+            QVariantList binds;
+            if (started_ && coded) {
+                sql += QStringLiteral(" AND DM >= ? AND (DM > ? OR %1 > ?)").arg(key_);
+                binds << lastCode_ << lastCode_ << lastKey_;
+            } else if (started_) {
+                sql += QStringLiteral(" AND %1 > ?").arg(key_);
+                binds << lastKey_;
+            }
+            sql += coded ? QStringLiteral(" ORDER BY DM, %1").arg(key_) : QStringLiteral(" ORDER BY %1").arg(key_);
+            const int want = limit < 0 ? -1 : limit - static_cast<int>(out.size());
+            if (want >= 0)
+                sql += QStringLiteral(" LIMIT ") + QString::number(want);
+            QSqlQuery q = connection_.exec(sql, binds);
+            if (fields_.isEmpty()) {
+                const QSqlRecord record = q.record();
+                for (int i = 0; i < record.count(); ++i)
+                    fields_ << record.fieldName(i);
+                codeAt_ = fieldIndex(fields_, QStringLiteral("DM"));
+                keyAt_ = fieldIndex(fields_, key_);
+                if (codeAt_ < 0 || keyAt_ < 0)
+                    throw DbError(QStringLiteral("%1 without DM or %2").arg(table_, key_));
+            }
+            const int columns = static_cast<int>(fields_.size());
+            int got = 0;
+            QVariantList last;
+            while ((want < 0 || got < want) && q.next()) {
+                ++got;
+                QVariantList row;
+                row.reserve(columns);
+                for (int i = 0; i < columns; ++i)
+                    row << q.value(i);
+                last = row;
+                if (!seen_.contains(row[keyAt_].toLongLong())) {
+                    seen_.insert(row[keyAt_].toLongLong());
+                    out << row;
+                }
+            }
+            rowsRead_ += got;
+            if (got == 0 || (want >= 0 && got < want)) {
+                ++part_;
+                started_ = false;
+            } else {
+                started_ = true;
+                lastCode_ = last[codeAt_];
+                lastKey_ = last[keyAt_];
+            }
+        }
+        return out;
+    }
+
+    bool done() const override { return part_ >= parts_.size(); }
+    QStringList fields() const override { return fields_; }
+
+private:
+    Connection& connection_;
+    const QString table_, key_;
+    // The rows with a code (true) and those without, in the order the back
+    // end sorts them; the part being read and the last row read of it.
+    const QList<bool> parts_;
+    int part_ = 0;
+    bool started_ = false;
+    QVariant lastCode_, lastKey_;
+    QStringList fields_;
+    int codeAt_ = -1, keyAt_ = -1;
+    QSet<qint64> seen_;
+    qint64& rowsRead_;
+};
+
+// The kept rows with the rows changed after their count up to count `to`
+// read again and put in place; nothing when they cannot be told or read so.
+std::optional<QList<QVariantList>> withChanges(Connection& c, const QString& table, const QString& rowKey,
+                                               const keptdrugrows::Rows& kept, qint64 to, qint64& rowsRead)
 {
-    const std::optional<QSet<qint64>> changed = drugchanges::changedRows(c, kept_->table, from, to, kMostChangedRows);
+    const std::optional<QSet<qint64>> changed = drugchanges::changedRows(c, table, kept.count, to, kMostChangedRows);
     if (!changed)
-        return false;
-    const QStringList& fields = rows_.fields();
-    const auto column = [&](const QString& name) {
-        for (qsizetype i = 0; i < fields.size(); ++i)
-            if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
-                return static_cast<int>(i);
-        return -1;
-    };
-    const int code = column(QStringLiteral("DM"));
-    const int key = column(kept_->rowKey);
+        return std::nullopt;
+    const int code = fieldIndex(kept.fields, QStringLiteral("DM"));
+    const int key = fieldIndex(kept.fields, rowKey);
     if (code < 0 || key < 0)
-        return false;
+        return std::nullopt;
 
     // The changed rows that are still there, in the list's order.
     const QList<qint64> keys(changed->cbegin(), changed->cend());
@@ -95,20 +168,20 @@ bool DrugPickList::refreshChanged(Connection& c, qint64 from, qint64 to)
         for (const qint64 k : part)
             binds << k;
         QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY DM, %2")
-                                 .arg(dialect::checkedIdentifier(kept_->table), dialect::checkedIdentifier(kept_->rowKey),
+                                 .arg(dialect::checkedIdentifier(table), dialect::checkedIdentifier(rowKey),
                                       QStringList(part.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                              binds);
-        if (q.record().count() != fields.size())
-            return false;
+        if (q.record().count() != kept.fields.size())
+            return std::nullopt;
         while (q.next()) {
             QVariantList row;
-            row.reserve(fields.size());
-            for (int i = 0; i < fields.size(); ++i)
+            row.reserve(kept.fields.size());
+            for (int i = 0; i < kept.fields.size(); ++i)
                 row << q.value(i);
             fresh << row;
         }
     }
-    rowsRead_ += fresh.size();
+    rowsRead += fresh.size();
     // Code order, letter case aside as the column compares, then key order.
     const auto before = [&](const QVariantList& a, const QVariantList& b) {
         const int byCode = a[code].toString().compare(b[code].toString(), Qt::CaseInsensitive);
@@ -118,9 +191,9 @@ bool DrugPickList::refreshChanged(Connection& c, qint64 from, qint64 to)
 
     // The unchanged rows as they were, each fresh one before the first it sorts before.
     QList<QVariantList> rows;
-    rows.reserve(rows_.allRows().size() + fresh.size());
+    rows.reserve(kept.rows.size() + fresh.size());
     auto next = fresh.cbegin();
-    for (const QVariantList& r : rows_.allRows()) {
+    for (const QVariantList& r : kept.rows) {
         if (changed->contains(r[key].toLongLong()))
             continue;
         while (next != fresh.cend() && before(*next, r))
@@ -129,8 +202,91 @@ bool DrugPickList::refreshChanged(Connection& c, qint64 from, qint64 to)
     }
     for (; next != fresh.cend(); ++next)
         rows << *next;
-    rows_.setRows(std::move(rows));
-    return true;
+    return rows;
+}
+
+} // namespace
+
+DrugPickList::DrugPickList(QList<ColumnSpec> shown)
+    : rows_(withLookup(shown))
+    , filter_(lookupColumns(withLookup(shown)))
+    , shownCount_(static_cast<int>(shown.size()))
+{
+    filter_.setSourceModel(&rows_);
+    rows_.onAllRead = [this] { allRead(); };
+}
+
+void DrugPickList::load(Connection& c, const QString& table, const QString& rowKey)
+{
+    // The count is read before the rows: a change committed in between is
+    // read again next time rather than missed.
+    const bool noted = rowKey.compare(drugchanges::keyColumn(table), Qt::CaseInsensitive) == 0;
+    const std::optional<qint64> count = noted ? drugchanges::count(c, table) : std::nullopt;
+    if (!count) {
+        kept_.reset();
+        rows_.load(c, QStringLiteral("SELECT * FROM %1 ORDER BY DM, %2")
+                          .arg(dialect::checkedIdentifier(table), dialect::checkedIdentifier(rowKey)));
+        rowsRead_ += rows_.rowCount();
+        return;
+    }
+    const QString place =
+        stock::databaseKey(c) + QLatin1Char('|') + table.toUpper() + QLatin1Char('|') + rowKey.toUpper();
+    const quint64 generation = keptdrugrows::generation();
+    const bool mine = kept_ && kept_->place == place && kept_->generation == generation;
+    // Nothing changed since this list began reading: it reads on.
+    if (mine && !kept_->whole && kept_->count == *count && rows_.canFetchMore({}))
+        return;
+
+    // The rows kept for the place, else this list's own when it read them all.
+    keptdrugrows::Rows base;
+    bool kept = false;
+    if (std::optional<keptdrugrows::Rows> found = keptdrugrows::find(place)) {
+        base = std::move(*found);
+        kept = true;
+    } else if (mine && kept_->whole) {
+        base = {rows_.fields(), rows_.allRows(), kept_->count};
+        kept = true;
+    }
+    // A count below the one kept (a database put back from a backup) reads it all.
+    kept = kept && base.count <= *count;
+    if (kept && base.count < *count) {
+        std::optional<QList<QVariantList>> rows = withChanges(c, table, rowKey, base, *count, rowsRead_);
+        kept = rows.has_value();
+        if (kept) {
+            base.rows = std::move(*rows);
+            base.count = *count;
+        }
+    }
+    if (kept) {
+        kept_ = Kept{place, *count, generation, true};
+        keptdrugrows::keep(place, base);
+        if (!rows_.allRows().isSharedWith(base.rows))
+            rows_.setRows(base.fields, std::move(base.rows));
+        return;
+    }
+
+    keptdrugrows::drop(place);
+    kept_ = Kept{place, *count, generation, false};
+    try {
+        rows_.loadPaged(std::make_unique<CodeOrderPages>(c, table, rowKey, rowsRead_), kFirstRows, kPageRows);
+    } catch (...) {
+        kept_.reset();
+        throw;
+    }
+}
+
+void DrugPickList::allRead()
+{
+    if (!kept_ || kept_->generation != keptdrugrows::generation())
+        return;
+    kept_->whole = true;
+    keptdrugrows::keep(kept_->place, {rows_.fields(), rows_.allRows(), kept_->count});
+}
+
+bool DrugPickList::readMore()
+{
+    rows_.fetchMore({});
+    return rows_.canFetchMore({});
 }
 
 QVariant DrugPickList::value(int filteredRow, const QString& field) const

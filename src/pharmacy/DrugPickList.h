@@ -22,11 +22,19 @@ public:
     int shownCount() const { return shownCount_; }
 
     // Every row of the table, ordered by code (then by its row key column).
-    // Loaded again from the same table and connection, only the rows changed
-    // since (stock/DrugChanges.h) are read and put in place, unless the
-    // database notes none or very many; the rows and their order are those
-    // of a whole read. Throws DbError.
+    // The first rows are read at once, the rest as a view scrolls to them,
+    // by readMore() or when the filter is set. A list read whole is kept
+    // beyond this list (stock/KeptDrugRows.h): loaded again, here or in another
+    // list, from the same table on the same connection and database, only
+    // the rows changed since (stock/DrugChanges.h) are read and put in
+    // place, unless the database notes none or very many, or its count went
+    // back (a database put back from a backup). A table whose changes are
+    // not counted, or a list keyed otherwise, is read whole at once. Rows
+    // and their order are those of a whole read. Throws DbError.
     void load(Connection& c, const QString& table, const QString& rowKey);
+    // Reads the next page of a list read in part; whether rows are left to
+    // read. A failure goes to rows().onFetchError, paging stopped.
+    bool readMore();
     // Rows read by the loads so far (tests, benchmarks).
     qint64 rowsRead() const { return rowsRead_; }
     // Filters by the text (trimmed); the same text again changes nothing.
@@ -41,14 +49,14 @@ public:
     QVariant value(int filteredRow, const QString& field) const;
 
 private:
-    // Puts the rows changed after count `from` up to `to` in place; false,
-    // with nothing changed, when they cannot be told or read so.
-    bool refreshChanged(Connection& c, qint64 from, qint64 to);
+    // Called once the last page was read: the rows are kept for later loads.
+    void allRead();
 
     struct Kept {
-        const Connection* connection;
-        QString table, rowKey;
-        qint64 count;
+        QString place;   // connection, database, table and row key
+        qint64 count;    // the change count read before the rows
+        quint64 generation;
+        bool whole;      // every row read
     };
     std::optional<Kept> kept_;
     qint64 rowsRead_ = 0;

@@ -4,6 +4,7 @@
 #include "StockIn.h"
 #include "SupplierReturn.h"
 #include "db/Connection.h"
+#include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
 #include "ui/Look.h"
@@ -14,8 +15,11 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorvel {
 
@@ -113,6 +117,19 @@ StockWindow<Rules>::StockWindow(LoginContext& ctx, const Layout& layout, QWidget
                                       layout.queryAmountField, layout.queryAmountColumn, this);
     queryCaption_ = layout.queryCaption;
     pages_ = new QTabWidget(this);
+    idleReading_ = new QTimer(this);
+    idleReading_->setInterval(0);
+    connect(idleReading_, &QTimer::timeout, this, [this] {
+        // Never inside another action's transaction (while it shows a message).
+        if (ctx_.connection->inTransaction())
+            return;
+        for (DrugPickList* list : pickLists_)
+            if (list->rows().canFetchMore({})) {
+                list->readMore();
+                return;
+            }
+        idleReading_->stop();
+    });
     auto* main = new QVBoxLayout(this);
     main->setMenuBar(bar);
     main->addWidget(pages_);
@@ -131,6 +148,14 @@ void StockWindow<Rules>::finish(const QString& firstCaption, QWidget* content, Q
     pages_->addTab(query_, queryCaption_);
 
     pickView_ = pickView;
+    pickLists_ = {&pickList};
+    if (&rules_.stock() != &pickList)
+        pickLists_ << &rules_.stock();
+    for (DrugPickList* list : pickLists_)
+        list->rows().onFetchError = [this](const QString& message) {
+            idleReading_->stop();
+            Messages::instance().plain(this, message);
+        };
     look::markCurrentRow(pickView);
     QLineEdit* name = box(Field::Name);
     bindSearchBox(name, pickView, &pickList.filter(), [this] { chooseCurrent(); });
@@ -149,6 +174,7 @@ void StockWindow<Rules>::finish(const QString& firstCaption, QWidget* content, Q
     }
     showEntry();
     setOpen(false);
+    readRestWhileIdle();
 }
 
 template <class Rules>
@@ -227,6 +253,7 @@ void StockWindow<Rules>::startClicked()
     }
     showEntry();
     setOpen(true);
+    readRestWhileIdle();
 }
 
 template <class Rules>
@@ -292,6 +319,15 @@ void StockWindow<Rules>::reloadStock()
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
+    readRestWhileIdle();
+}
+
+template <class Rules>
+void StockWindow<Rules>::readRestWhileIdle()
+{
+    if (std::any_of(pickLists_.cbegin(), pickLists_.cend(),
+                    [](DrugPickList* list) { return list->rows().canFetchMore({}); }))
+        idleReading_->start();
 }
 
 template <class Rules>

@@ -15,6 +15,7 @@ class QAction;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace zorvel {
 
@@ -74,6 +75,9 @@ private:
     void setOpen(bool open);
     void chooseCurrent();
     void reloadStock();
+    // The pick lists' rows not read yet are read a page at a time while the
+    // window waits for input, so that the first letter typed filters at once.
+    void readRestWhileIdle();
 
     QList<QLineEdit*> boxes_;
     QList<QAction*> actions_;
@@ -83,6 +87,8 @@ private:
     GridFooter* pendingFooter_;
     QWidget* pendingPanel_;
     QTableView* pickView_ = nullptr;
+    QList<DrugPickList*> pickLists_;
+    QTimer* idleReading_;
     stockform::QueryPage* query_;
     QString queryCaption_;
 };

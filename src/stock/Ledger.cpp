@@ -49,13 +49,6 @@ QSet<QString>& madeHere()
     return m;
 }
 
-QString databaseKey(Connection& c)
-{
-    const ConnectionSettings& s = c.settings();
-    const QString where = c.isServer() ? QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database) : s.file;
-    return c.database().connectionName() + QLatin1Char('|') + where;
-}
-
 bool ledgerExists(Connection& c)
 {
     if (c.isServer())
@@ -79,6 +72,13 @@ bool same(double a, double b)
 }
 
 } // namespace
+
+QString databaseKey(Connection& c)
+{
+    const ConnectionSettings& s = c.settings();
+    const QString where = c.isServer() ? QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database) : s.file;
+    return c.database().connectionName() + QLatin1Char('|') + where;
+}
 
 void ensureLedger(Connection& c)
 {

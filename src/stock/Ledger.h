@@ -38,6 +38,10 @@ struct Movement {
     QString time;                // "yyyy-MM-dd hh:mm:ss"
 };
 
+// The connection (its Qt name) and the database it points at, as a text:
+// what is known of a database is kept under it.
+QString databaseKey(Connection& c);
+
 // Makes sure the ledger exists (see above); cheap after the first call per
 // connection. Runs inside the caller's transaction when there is one. Throws
 // DbError.

@@ -66,17 +66,8 @@ QVariant alignment(ColumnSpec::Kind kind)
 } // namespace
 
 struct RowsModel::Paging {
-    Connection* connection = nullptr;
-    NewestFirstQuery query;
+    std::unique_ptr<RowPages> pages;
     int pageRows = 0;
-    QStringList fields;
-    int stampAt = -1, keyAt = -1;
-    // The rows with a stamp (true) and those without, in the order the back
-    // end sorts them; the part being read and the last row read of it.
-    QList<bool> parts;
-    int part = 0;
-    bool started = false;
-    QVariant lastStamp, lastKey;
 };
 
 RowsModel::RowsModel(QList<ColumnSpec> columns, QObject* parent)
@@ -118,6 +109,101 @@ int fieldIndex(const QStringList& fields, const QString& field)
     return -1;
 }
 
+// The pages of a NewestFirstQuery.
+class NewestFirstPages : public RowPages {
+public:
+    NewestFirstPages(Connection& c, const NewestFirstQuery& query)
+        : connection_(c)
+        , query_(query)
+        , parts_(c.isServer() ? QList<bool>{false, true} : QList<bool>{true, false})
+    {
+        query_.stamp = dialect::checkedIdentifier(query.stamp);
+        query_.key = dialect::checkedIdentifier(query.key);
+    }
+
+    QList<QVariantList> next(int limit) override;
+    bool done() const override { return part_ >= parts_.size(); }
+    QStringList fields() const override { return fields_; }
+
+private:
+    Connection& connection_;
+    NewestFirstQuery query_;
+    QStringList fields_;
+    int stampAt_ = -1, keyAt_ = -1;
+    // The rows with a stamp (true) and those without, in the order the back
+    // end sorts them; the part being read and the last row read of it.
+    QList<bool> parts_;
+    int part_ = 0;
+    bool started_ = false;
+    QVariant lastStamp_, lastKey_;
+};
+
+QList<QVariantList> NewestFirstPages::next(int limit)
+{
+    const QString& stamp = query_.stamp;
+    const QString& key = query_.key;
+    QList<QVariantList> out;
+    while (part_ < parts_.size() && (limit < 0 || out.size() < limit)) {
+        const bool stamped = parts_[part_];
+        QString sql = query_.select + QStringLiteral(" WHERE (") + query_.where + QStringLiteral(") AND ") + stamp
+            + (stamped ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
+        QVariantList binds = query_.binds;
+        const bool ascending = query_.keyAscending;
+        const QString keyAfter = ascending ? QStringLiteral("%1 > ?").arg(key) : QStringLiteral("%1 < ?").arg(key);
+        const QString keyOrder = ascending ? key : key + QStringLiteral(" DESC");
+        // The stamp as the pages compare and sort it, and the place of the
+        // last stamp read. On the server a text stamp is compared as its
+        // lower-case text byte by byte, as the embedded file's NOCASE does:
+        // citext folds and collates on each comparison, which made sorting a
+        // week of rows several times slower.
+        const bool server = connection_.isServer();
+        const QString sortStamp = server && query_.textStamp
+            ? QStringLiteral("lower(CAST(%1 AS text)) COLLATE \"C\"").arg(stamp)
+            : stamp;
+        if (started_ && stamped) {
+            const QString last = !server         ? QStringLiteral("?")
+                : query_.textStamp ? QStringLiteral("lower(?)")
+                                   : QStringLiteral("CAST(? AS timestamp)");
+            const QVariant lastStamp = query_.textStamp ? lastStamp_ : QVariant(readStamp(lastStamp_));
+            if (ascending) {
+                sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(sortStamp, keyAfter, last);
+                binds << lastStamp << lastStamp << lastKey_;
+            } else {
+                sql += QStringLiteral(" AND (%1, %2) < (%3, ?)").arg(sortStamp, key, last);
+                binds << lastStamp << lastKey_;
+            }
+        } else if (started_) {
+            sql += QStringLiteral(" AND ") + keyAfter;
+            binds << lastKey_;
+        }
+        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2").arg(sortStamp, keyOrder)
+                       : QStringLiteral(" ORDER BY %1").arg(keyOrder);
+        const int want = limit < 0 ? -1 : limit - static_cast<int>(out.size());
+        if (want >= 0)
+            sql += QStringLiteral(" LIMIT ") + QString::number(want);
+        QSqlQuery q = connection_.exec(sql, binds);
+        if (fields_.isEmpty()) {
+            fields_ = fieldsOf(q);
+            stampAt_ = fieldIndex(fields_, stamp);
+            keyAt_ = fieldIndex(fields_, key);
+            if (stampAt_ < 0 || keyAt_ < 0)
+                throw DbError(QStringLiteral("paged list without %1 or %2 among its columns").arg(stamp, key));
+        }
+        const qsizetype before = out.size();
+        readRows(q, static_cast<int>(fields_.size()), want, out);
+        const qsizetype got = out.size() - before;
+        if (got == 0 || (want >= 0 && got < want)) {
+            ++part_;
+            started_ = false;
+        } else {
+            started_ = true;
+            lastStamp_ = out.last()[stampAt_];
+            lastKey_ = out.last()[keyAt_];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void RowsModel::setFields(const QStringList& fields)
@@ -150,136 +236,92 @@ void RowsModel::setRows(QList<QVariantList> rows)
     endResetModel();
 }
 
+void RowsModel::setRows(const QStringList& fields, QList<QVariantList> rows)
+{
+    beginResetModel();
+    paging_.reset();
+    setFields(fields);
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
 void RowsModel::loadNewestFirst(Connection& c, const NewestFirstQuery& query, int pageRows)
+{
+    const int rows = std::max(1, pageRows);
+    loadPaged(std::make_unique<NewestFirstPages>(c, query), rows, rows);
+}
+
+void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pageRows)
 {
     beginResetModel();
     paging_ = std::make_unique<Paging>();
-    paging_->connection = &c;
-    paging_->query = query;
-    paging_->query.stamp = dialect::checkedIdentifier(query.stamp);
-    paging_->query.key = dialect::checkedIdentifier(query.key);
+    paging_->pages = std::move(pages);
     paging_->pageRows = std::max(1, pageRows);
-    paging_->parts = c.isServer() ? QList<bool>{false, true} : QList<bool>{true, false};
     rows_.clear();
     try {
-        rows_ = readPages(paging_->pageRows);
+        rows_ = paging_->pages->next(std::max(1, firstRows));
     } catch (...) {
         paging_.reset();
         endResetModel();
         throw;
     }
-    setFields(paging_->fields);
+    setFields(paging_->pages->fields());
+    const bool done = paging_->pages->done();
+    if (done)
+        paging_.reset();
     endResetModel();
+    if (done && onAllRead)
+        onAllRead();
 }
 
-QList<QVariantList> RowsModel::readPages(int limit)
+void RowsModel::appendPages(int limit)
 {
-    Paging& p = *paging_;
-    const QString& stamp = p.query.stamp;
-    const QString& key = p.query.key;
-    QList<QVariantList> out;
-    while (p.part < p.parts.size() && (limit < 0 || out.size() < limit)) {
-        const bool stamped = p.parts[p.part];
-        QString sql = p.query.select + QStringLiteral(" WHERE (") + p.query.where + QStringLiteral(") AND ") + stamp
-            + (stamped ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
-        QVariantList binds = p.query.binds;
-        const bool ascending = p.query.keyAscending;
-        const QString keyAfter = ascending ? QStringLiteral("%1 > ?").arg(key) : QStringLiteral("%1 < ?").arg(key);
-        const QString keyOrder = ascending ? key : key + QStringLiteral(" DESC");
-        // The stamp as the pages compare and sort it, and the place of the
-        // last stamp read. On the server a text stamp is compared as its
-        // lower-case text byte by byte, as the embedded file's NOCASE does:
-        // citext folds and collates on each comparison, which made sorting a
-        // week of rows several times slower.
-        const bool server = p.connection->isServer();
-        const QString sortStamp = server && p.query.textStamp
-            ? QStringLiteral("lower(CAST(%1 AS text)) COLLATE \"C\"").arg(stamp)
-            : stamp;
-        if (p.started && stamped) {
-            const QString last = !server         ? QStringLiteral("?")
-                : p.query.textStamp ? QStringLiteral("lower(?)")
-                                    : QStringLiteral("CAST(? AS timestamp)");
-            const QVariant lastStamp = p.query.textStamp ? p.lastStamp : QVariant(readStamp(p.lastStamp));
-            if (ascending) {
-                sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(sortStamp, keyAfter, last);
-                binds << lastStamp << lastStamp << p.lastKey;
-            } else {
-                sql += QStringLiteral(" AND (%1, %2) < (%3, ?)").arg(sortStamp, key, last);
-                binds << lastStamp << p.lastKey;
-            }
-        } else if (p.started) {
-            sql += QStringLiteral(" AND ") + keyAfter;
-            binds << p.lastKey;
-        }
-        sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2").arg(sortStamp, keyOrder)
-                       : QStringLiteral(" ORDER BY %1").arg(keyOrder);
-        const int want = limit < 0 ? -1 : limit - static_cast<int>(out.size());
-        if (want >= 0)
-            sql += QStringLiteral(" LIMIT ") + QString::number(want);
-        QSqlQuery q = p.connection->exec(sql, binds);
-        if (p.fields.isEmpty()) {
-            p.fields = fieldsOf(q);
-            p.stampAt = fieldIndex(p.fields, stamp);
-            p.keyAt = fieldIndex(p.fields, key);
-            if (p.stampAt < 0 || p.keyAt < 0)
-                throw DbError(QStringLiteral("paged list without %1 or %2 among its columns").arg(stamp, key));
-        }
-        const qsizetype before = out.size();
-        readRows(q, static_cast<int>(p.fields.size()), want, out);
-        const qsizetype got = out.size() - before;
-        if (got == 0 || (want >= 0 && got < want)) {
-            ++p.part;
-            p.started = false;
-        } else {
-            p.started = true;
-            p.lastStamp = out.last()[p.stampAt];
-            p.lastKey = out.last()[p.keyAt];
-        }
+    QList<QVariantList> more;
+    try {
+        more = paging_->pages->next(limit);
+    } catch (...) {
+        paging_.reset(); // what a failed read had passed is not known any more
+        throw;
     }
-    return out;
+    const bool done = paging_->pages->done();
+    if (done)
+        paging_.reset();
+    if (!more.isEmpty()) {
+        beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
+        rows_ += more;
+        endInsertRows();
+    }
+    if (done && onAllRead)
+        onAllRead();
 }
 
 bool RowsModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && paging_ && paging_->part < paging_->parts.size();
+    return !parent.isValid() && paging_ && !paging_->pages->done();
 }
 
 void RowsModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    QList<QVariantList> more;
     try {
-        more = readPages(paging_->pageRows);
+        appendPages(paging_->pageRows);
     } catch (const DbError& e) {
-        paging_.reset();
         if (onFetchError)
             onFetchError(e.message());
-        return;
     }
-    if (more.isEmpty())
-        return;
-    beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
-    rows_ += more;
-    endInsertRows();
+}
+
+void RowsModel::fetchRows(int rows)
+{
+    if (canFetchMore({}))
+        appendPages(std::max(1, rows));
 }
 
 void RowsModel::fetchAll()
 {
-    if (!canFetchMore({}))
-        return;
-    QList<QVariantList> more;
-    try {
-        more = readPages(-1);
-    } catch (...) {
-        paging_.reset(); // what a failed read had passed is not known any more
-        throw;
-    }
-    if (more.isEmpty())
-        return;
-    beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
-    rows_ += more;
-    endInsertRows();
+    if (canFetchMore({}))
+        appendPages(-1);
 }
 
 void RowsModel::clear()

@@ -56,6 +56,20 @@ struct NewestFirstQuery {
     bool textStamp = false;
 };
 
+// The rows of a list read a page at a time, each page continuing where the
+// last one ended, in the order of the whole list.
+class RowPages {
+public:
+    virtual ~RowPages() = default;
+    // Up to limit further rows (every row left when limit < 0). Throws DbError.
+    virtual QList<QVariantList> next(int limit) = 0;
+    // No row is left to read.
+    virtual bool done() const = 0;
+    // Every selected column, in the order of a row's values; known once a
+    // page was read.
+    virtual QStringList fields() const = 0;
+};
+
 // Read-only rows, loaded from a query whose select list may hold more
 // columns than are shown.
 class RowsModel : public QAbstractTableModel {
@@ -71,11 +85,20 @@ public:
     // rows and their order are those of the whole query read at once. Throws
     // DbError with the model left empty.
     void loadNewestFirst(Connection& c, const NewestFirstQuery& q, int pageRows);
+    // Reads the first firstRows rows of pages; views read the next pages
+    // (pageRows each) as they scroll, a filter reads them all. Throws
+    // DbError with the model left empty.
+    void loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pageRows);
+    // Reads up to rows more rows. Throws DbError, with paging stopped.
+    void fetchRows(int rows);
     // Reads every row not read yet. Throws DbError, with paging stopped.
     void fetchAll();
     // A page that could not be read while a view scrolled or a filter
     // looked at every row: paging stops at the rows read.
     std::function<void(const QString& message)> onFetchError;
+    // Runs once the last page of a paged load has been read (also when the
+    // first page was the last).
+    std::function<void()> onAllRead;
     void clear();
     // Every selected column, in the order of a row's values.
     const QStringList& fields() const { return fields_; }
@@ -83,6 +106,8 @@ public:
     const QList<QVariantList>& allRows() const { return rows_; }
     // Replaces the rows with rows of the same fields, as a load does.
     void setRows(QList<QVariantList> rows);
+    // Replaces the rows and their fields, as a load does.
+    void setRows(const QStringList& fields, QList<QVariantList> rows);
 
     // A value by field name (shown or not); invalid when unknown.
     QVariant value(int row, const QString& field) const;
@@ -100,8 +125,9 @@ public:
 private:
     struct Paging;
     void setFields(const QStringList& fields);
-    // Reads up to limit rows (all when limit < 0) of the pages left.
-    QList<QVariantList> readPages(int limit);
+    // Reads up to limit more rows (all when < 0) and appends them; ends the
+    // paging once no row is left.
+    void appendPages(int limit);
 
     QList<ColumnSpec> columns_;
     std::unique_ptr<Paging> paging_;
