@@ -182,9 +182,15 @@ std::optional<QList<QVariantList>> withChanges(Connection& c, const QString& tab
         }
     }
     rowsRead += fresh.size();
-    // Code order, letter case aside as the column compares, then key order.
+    // Code order, letter case aside as the column compares, then key order;
+    // rows without a code first on the embedded file, last on the server.
+    const bool nullsLast = c.isServer();
     const auto before = [&](const QVariantList& a, const QVariantList& b) {
-        const int byCode = a[code].toString().compare(b[code].toString(), Qt::CaseInsensitive);
+        const bool aNull = a[code].isNull();
+        const bool bNull = b[code].isNull();
+        if (aNull != bNull)
+            return nullsLast ? bNull : aNull;
+        const int byCode = aNull ? 0 : a[code].toString().compare(b[code].toString(), Qt::CaseInsensitive);
         return byCode != 0 ? byCode < 0 : a[key].toLongLong() < b[key].toLongLong();
     };
     std::stable_sort(fresh.begin(), fresh.end(), before);

@@ -13,6 +13,7 @@
 #include "support/Typing.h"
 #include "support/WindowChecks.h"
 #include "ui/Messages.h"
+#include "ui/TableModels.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zorvel::test {
 
@@ -76,6 +78,40 @@ inline int batchesOf(Connection& c, const QString& name)
 inline double onHandOf(Connection& c, const QString& name)
 {
     return c.scalar(QStringLiteral("SELECT COALESCE(SUM(CFHSL), 0) FROM MZ_YF WHERE YPMC = ?"), {name}).toDouble();
+}
+
+// Rows as text, a line each, every selected column, in order.
+inline std::string rowTexts(const QList<QVariantList>& rows)
+{
+    QStringList out;
+    for (const QVariantList& row : rows) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << v.toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+// A drug table read whole at once, as the pick lists order it.
+inline std::string wholeRead(Connection& c, const QString& table, const QString& key)
+{
+    RowsModel whole(QList<ColumnSpec>{});
+    whole.load(c, QStringLiteral("SELECT * FROM %1 ORDER BY DM, %2").arg(table, key));
+    return rowTexts(whole.allRows());
+}
+
+// Many drugs of codes "AA-000" on, named "翻页药…", in a drug table.
+inline void addManyDrugs(Connection& c, const QString& table, int count)
+{
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < count; ++i) {
+        const QString code = QStringLiteral("AA-%1").arg(i, 3, 10, QLatin1Char('0'));
+        rows.push_back({code, code, code, QStringLiteral("翻页药%1").arg(i), QStringLiteral("10mg*12"),
+                        QStringLiteral("盒"), QStringLiteral("片"), 12, 24, 12, 2, QStringLiteral("西药")});
+    }
+    c.insertRows(table, {"DM", "PYM", "ZDYM", "YPMC", "GG", "GRDW", "LSDW", "GRDJ", "LSDJ", "CFL", "CFHDJ", "YPFL"},
+                 rows);
 }
 
 // Replaces what the box holds, as a user does: select all, then type (or

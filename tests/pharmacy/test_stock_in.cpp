@@ -557,6 +557,48 @@ TEST_P(StockIns, FocusAndTabThroughTheLists)
     });
 }
 
+// A dictionary and a stock of many drugs: the window shows the first rows at
+// once and reads the rest while it waits. Another workstation then renames a
+// drug, adds one and receives a batch; a window opened after that reads
+// those rows alone and lists what a whole read lists, and its filter finds
+// them.
+TEST_P(StockIns, AWindowOpenedAfterChangesElsewhereListsWhatAWholeReadLists)
+{
+    addManyDrugs(db(), QStringLiteral("MZ_YD"), 300);
+    addManyDrugs(db(), QStringLiteral("MZ_YF"), 300);
+    {
+        TForm_YPRK w(pharmacist);
+        EXPECT_EQ(w.dictionaryGrid()->model()->rowCount(), 100);
+        EXPECT_EQ(w.stockGrid()->model()->rowCount(), 100);
+        w.show();
+        QTRY_VERIFY(!w.rules().dictionary().rows().canFetchMore({}) && !w.rules().stock().rows().canFetchMore({}));
+        EXPECT_EQ(rowTexts(w.rules().dictionary().rows().allRows()), wholeRead(db(), QStringLiteral("MZ_YD"), QStringLiteral("BH")));
+        EXPECT_EQ(rowTexts(w.rules().stock().rows().allRows()), wholeRead(db(), QStringLiteral("MZ_YF"), QStringLiteral("RID")));
+    }
+
+    const auto other = database().connect();
+    other->exec(QStringLiteral("UPDATE MZ_YD SET YPMC = '翻页改名' WHERE DM = 'AA-150'"));
+    addToDictionary(*other, {QStringLiteral("AA-150b"), QStringLiteral("FYXZ"), QStringLiteral("翻页新增"),
+                             QStringLiteral("5g*12"), 18, 30, 12, 2.5});
+    addBatch(*other, {{"DM", "AA-007"}, {"PYM", "AA-007"}, {"YPMC", "翻页药7"}, {"GG", "10mg*12"}, {"GRDW", "盒"},
+                      {"LSDW", "片"}, {"GRDJ", 13}, {"GRDJCFH", 1.08}, {"LSDJ", 24}, {"CFL", 12}, {"CFHDJ", 2},
+                      {"YPFL", "西药"}},
+             36);
+
+    auto w = open();
+    EXPECT_EQ(w->rules().dictionary().rowsRead(), 2);
+    EXPECT_EQ(w->rules().stock().rowsRead(), 1);
+    EXPECT_EQ(rowTexts(w->rules().dictionary().rows().allRows()), wholeRead(db(), QStringLiteral("MZ_YD"), QStringLiteral("BH")));
+    EXPECT_EQ(rowTexts(w->rules().stock().rows().allRows()), wholeRead(db(), QStringLiteral("MZ_YF"), QStringLiteral("RID")));
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier); // 开始
+    type(w->box(F::Name), QStringLiteral("aa-15"));
+    EXPECT_EQ(w->dictionaryGrid()->model()->rowCount(), 11) << "AA-150 to AA-159 and AA-150b";
+    type(w->box(F::Name), QStringLiteral("0b"));
+    ASSERT_EQ(w->dictionaryGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(w->dictionaryGrid()->model()->index(0, 3).data().toString(), QStringLiteral("翻页新增"));
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+}
+
 ZORVEL_BOTH_BACKENDS(StockIns);
 
 } // namespace
