@@ -6,6 +6,7 @@
 #include "maintenance/DataBackup.h"
 #include "maintenance/DataBackupCommands.h"
 #include "maintenance/MaintenanceSupport.h"
+#include "pharmacy/DrugPickList.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
 #include "startup/TForm_LongIn.h"
@@ -362,6 +363,28 @@ TEST_F(EmbeddedRestore, BackupOlderThanTheLedgerGetsItOnTheNextStockChange)
     }
     EXPECT_EQ(c_.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '更正' AND YFRID = ?"), {batch}).toInt(), 1);
     EXPECT_TRUE(stock::reconcile(c_).empty());
+}
+
+// The stock list kept by the stock windows from before a restore is not taken
+// for the restored file's, even when the restored file's change count has
+// come back to the one kept by the time the list is opened again.
+TEST_F(EmbeddedRestore, StockListsKeptBeforeARestoreAreReadAnew)
+{
+    const QString backupFile = file(QStringLiteral("before.db"));
+    schema::backupEmbedded(live(), backupFile);
+    c_.exec(QStringLiteral("UPDATE MZ_YF SET YPMC = '恢复前改名' WHERE RID = (SELECT MIN(RID) FROM MZ_YF)"));
+    const auto read = [&] {
+        DrugPickList list(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+        list.load(c_, QStringLiteral("MZ_YF"), QStringLiteral("RID"));
+        list.setFilter(QStringLiteral("恢复"));
+        return list.count();
+    };
+    ASSERT_EQ(read(), 1);
+
+    DataBackup backup(c_, dir_.path());
+    ASSERT_TRUE(backup.restore(backupFile).ok);
+    c_.exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + 1 WHERE RID = (SELECT MAX(RID) FROM MZ_YF)"));
+    EXPECT_EQ(read(), 0);
 }
 
 } // namespace
