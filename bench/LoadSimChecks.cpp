@@ -8,6 +8,11 @@
 #include <QSqlRecord>
 #include <QTextStream>
 
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace zorvel::loadsim {
 
 namespace {
@@ -92,37 +97,49 @@ std::vector<Check> checks(SqlDialect d)
                                          quoted(stock::kindText(stock::Kind::Correction))}
                                  .join(QStringLiteral(", "));
 
-    // Stock per batch, by its ledger and by the documents. Each source is
-    // read once and summed by batch or by drug, then the sums are matched
-    // (a correlated sum per batch reads the documents once per batch).
-    // A document names its drug, not its batch: batches of one drug with
-    // the same describing values (made by an import, or two per drug in a
-    // generated dataset) share what the documents say, so the documents are
-    // weighed against the batches of such a group together; a batch on its
-    // own is its group. The ledger is read in stored order and sorted by
-    // batch: walking the batch index would visit its rows at random.
-    const QString stockByBatch =
-        QStringLiteral(
-            "WITH led AS MATERIALIZED (SELECT CAST(k.YFRID AS INTEGER) AS RID, SUM(k.SL) AS LEDGER, "
-            "SUM(CASE WHEN k.LX IN (%1) THEN k.SL ELSE 0 END) AS SETQ FROM MZ_KCLS k GROUP BY CAST(k.YFRID AS INTEGER)), "
-            "bat AS MATERIALIZED (SELECT f.RID, f.YPMC, f.GG, f.CFHSL, COALESCE(l.LEDGER, 0) AS LEDGER, "
-            "COALESCE(l.SETQ, 0) AS SETQ, %2 FROM MZ_YF f LEFT JOIN led l ON l.RID = f.RID), "
-            "grp AS MATERIALIZED (SELECT %3, SUM(CFHSL) AS HELD, SUM(SETQ) AS SETQ FROM bat GROUP BY %3), "
-            "moved AS MATERIALIZED (SELECT %3, SUM(Q) AS Q FROM ("
-            "SELECT %4, r.CFHSL AS Q FROM MZ_YPRK r "
-            "UNION ALL SELECT %5, -t.CFHSL AS Q FROM MZ_YPTH t "
-            "UNION ALL SELECT %6, -c.SL AS Q FROM MZ_CFXX c JOIN MZ_MXZ m ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH "
-            "WHERE m.SFXM = '药品费' AND %7 AND %8) d GROUP BY %3), "
-            "due AS MATERIALIZED (SELECT %9, g.HELD, g.SETQ + COALESCE(SUM(d.Q), 0) AS EXPECTED FROM grp g "
-            "LEFT JOIN moved d ON %10 GROUP BY %9, g.HELD, g.SETQ) ")
-            .arg(setKinds, keyOf(QStringLiteral("f"), QStringLiteral("YPMC")), kKey,
+    // Stock per batch, by its ledger and by the documents: two statements,
+    // run side by side. Each source is read once and summed by batch or by
+    // drug, then the sums are matched (a correlated sum per batch reads the
+    // documents once per batch). A document names its drug, not its batch:
+    // batches of one drug with the same describing values (made by an
+    // import, or two per drug in a generated dataset) share what the
+    // documents say, so the documents are weighed against the batches of
+    // such a group together; a batch on its own is its group. The ledger is
+    // read in stored order and sorted by batch: walking the batch index
+    // would visit its rows at random.
+    const QString ledgerByBatch =
+        QStringLiteral("SELECT CAST(k.YFRID AS INTEGER) AS RID, SUM(k.SL) AS LEDGER, "
+                       "SUM(CASE WHEN k.LX IN (%1) THEN k.SL ELSE 0 END) AS SETQ FROM MZ_KCLS k "
+                       "GROUP BY CAST(k.YFRID AS INTEGER)")
+            .arg(setKinds);
+    const QString setByBatch = QStringLiteral("SELECT CAST(k.YFRID AS INTEGER) AS RID, 0 AS LEDGER, SUM(k.SL) AS SETQ "
+                                              "FROM MZ_KCLS k WHERE k.LX IN (%1) GROUP BY CAST(k.YFRID AS INTEGER)")
+                                   .arg(setKinds);
+    auto stockByBatch = [&](const QString& ledgerSums) {
+        return QStringLiteral(
+                   "WITH led AS MATERIALIZED (%1), "
+                   "bat AS MATERIALIZED (SELECT f.RID, f.YPMC, f.GG, f.CFHSL, COALESCE(l.LEDGER, 0) AS LEDGER, "
+                   "COALESCE(l.SETQ, 0) AS SETQ, %2 FROM MZ_YF f LEFT JOIN led l ON l.RID = f.RID), "
+                   "grp AS MATERIALIZED (SELECT %3, SUM(CFHSL) AS HELD, SUM(SETQ) AS SETQ FROM bat GROUP BY %3), "
+                   "moved AS MATERIALIZED (SELECT %3, SUM(Q) AS Q FROM ("
+                   "SELECT %4, r.CFHSL AS Q FROM MZ_YPRK r "
+                   "UNION ALL SELECT %5, -t.CFHSL AS Q FROM MZ_YPTH t "
+                   "UNION ALL SELECT %6, -c.SL AS Q FROM MZ_CFXX c JOIN MZ_MXZ m ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH "
+                   "WHERE m.SFXM = '药品费' AND %7 AND %8) d GROUP BY %3), "
+                   "due AS MATERIALIZED (SELECT %9, g.HELD, g.SETQ + COALESCE(SUM(d.Q), 0) AS EXPECTED FROM grp g "
+                   "LEFT JOIN moved d ON %10 GROUP BY %9, g.HELD, g.SETQ) ")
+            .arg(ledgerSums, keyOf(QStringLiteral("f"), QStringLiteral("YPMC")), kKey,
                  keyOf(QStringLiteral("r"), QStringLiteral("YPMC")), keyOf(QStringLiteral("t"), QStringLiteral("YPMC")),
                  keyOf(QStringLiteral("c"), QStringLiteral("CFLR")), charged, unrefunded)
             .arg(QStringLiteral("g.K1, g.K2, g.K3, g.K4, g.N1, g.N2, g.N3, g.N4, g.N5"),
                  sameKey(QStringLiteral("g"), QStringLiteral("d")));
-    const QString stockBroken =
-        QStringLiteral("FROM bat b JOIN due e ON %1 WHERE ABS(e.HELD - e.EXPECTED) > %2 OR ABS(b.CFHSL - b.LEDGER) > %2")
-            .arg(sameKey(QStringLiteral("b"), QStringLiteral("e"), true), kSame);
+    };
+    const QString unbalanced = QStringLiteral("FROM bat b JOIN due e ON %1 WHERE ABS(e.HELD - e.EXPECTED) > %2")
+                                   .arg(sameKey(QStringLiteral("b"), QStringLiteral("e"), true), kSame);
+    const QString offLedger =
+        QStringLiteral("SELECT COUNT(*) FROM MZ_YF f LEFT JOIN (%1) l ON l.RID = f.RID "
+                       "WHERE ABS(f.CFHSL - COALESCE(l.LEDGER, 0)) > %2")
+            .arg(ledgerByBatch, kSame);
 
     // Numbers of a counter row of MZ_HMB and the documents that used it: the
     // counter is one more than the numbers it handed out, and no number went
@@ -154,29 +171,57 @@ std::vector<Check> checks(SqlDialect d)
     // prescription has lines of the batch's drug. The program writes one row
     // per batch (it sums the lines of a drug); a ledger written line by line,
     // as a generated dataset's is, has one per line.
+    // The server hashes the ledger by those four; the embedded file finds
+    // the prescriptions with such rows in the order of its (MZID, MZCFH)
+    // index first, and only then groups their rows.
+    const QString repeatedRows =
+        d == SqlDialect::SqlServer
+            ? QStringLiteral("MZ_KCLS k WHERE k.LX IN (%1, %2)")
+            : QStringLiteral("(SELECT p.MZID, p.MZCFH FROM MZ_KCLS p WHERE p.LX IN (%1, %2) GROUP BY p.MZID, p.MZCFH "
+                             "HAVING COUNT(*) > COUNT(DISTINCT CAST(p.YFRID AS TEXT) || ' ' || p.LX)) p "
+                             "JOIN MZ_KCLS k ON k.MZID = p.MZID AND k.MZCFH = p.MZCFH WHERE k.LX IN (%1, %2)");
     const QString takenTwice =
-        QStringLiteral("FROM (SELECT k.MZID, k.MZCFH, k.YFRID, k.LX, COUNT(*) AS N FROM MZ_KCLS k WHERE k.LX IN (%1, %2) "
+        QStringLiteral("FROM (SELECT k.MZID, k.MZCFH, k.YFRID, k.LX, COUNT(*) AS N FROM %1 "
                        "GROUP BY k.MZID, k.MZCFH, k.YFRID, k.LX HAVING COUNT(*) > 1) x WHERE x.N > "
                        "(SELECT COUNT(*) FROM MZ_CFXX c JOIN MZ_YF f ON f.RID = x.YFRID WHERE c.MZID = x.MZID "
-                       "AND c.MZCFH = x.MZCFH AND %3)")
-            .arg(chargeKind, refundKind, lineOfBatch());
+                       "AND c.MZCFH = x.MZCFH AND %2)")
+            .arg(repeatedRows.arg(chargeKind, refundKind), lineOfBatch());
 
     // Documents and charges against the ledger. A stock document moved
     // stock by what its rows hold (documents from before the ledger began on
     // an older database are left out); a drug prescription whose charge took
     // stock gave back all of it when refunded and none otherwise. The ledger
-    // is summed once per document and once per prescription.
-    const QString ledgerSince =
-        QStringLiteral("COALESCE((SELECT MIN(o.CreateDate) FROM MZ_KCLS o WHERE o.LX = %1), '1900-01-01 00:00:00')")
-            .arg(quoted(stock::kindText(stock::Kind::Opening)));
+    // is summed once per document and once per prescription (kp), and each
+    // such prescription is given its drug rows' state (kf: CHARGED is null
+    // when it has none) and what its lines took. The server hashes all drug
+    // rows and all lines by prescription and joins the sums; the embedded
+    // file looks each prescription up by its (MZID, MZCFH) indexes, in the
+    // order it read the ledger.
+    const bool server = d == SqlDialect::SqlServer;
+    const QString drugRows = QStringLiteral("FROM MZ_MXZ m WHERE m.MZID = kp.MZID AND m.MZCFH = kp.MZCFH AND "
+                                            "m.SFXM = '药品费'");
+    const QString flags =
+        server ? QStringLiteral("SELECT kp.MZID, kp.MZCFH, kp.NET, kp.TOOK, p.CHARGED, p.REFUNDED FROM kp LEFT JOIN "
+                                "(SELECT m.MZID, m.MZCFH, MAX(CASE WHEN %1 THEN 1 ELSE 0 END) AS CHARGED, "
+                                "MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS REFUNDED FROM MZ_MXZ m "
+                                "WHERE m.SFXM = '药品费' GROUP BY m.MZID, m.MZCFH) p "
+                                "ON p.MZID = kp.MZID AND p.MZCFH = kp.MZCFH")
+                     .arg(charged, refunded)
+               : QStringLiteral("SELECT kp.MZID, kp.MZCFH, kp.NET, kp.TOOK, "
+                                "(SELECT MAX(CASE WHEN %1 THEN 1 ELSE 0 END) %3) AS CHARGED, "
+                                "(SELECT MAX(CASE WHEN %2 THEN 1 ELSE 0 END) %3) AS REFUNDED FROM kp")
+                     .arg(charged, refunded, drugRows);
     const QString ledgerSums =
-        QStringLiteral("WITH kd AS MATERIALIZED (SELECT k.LX, k.DJH, SUM(k.SL) AS Q FROM MZ_KCLS k "
+        QStringLiteral("WITH since AS MATERIALIZED (SELECT COALESCE(MIN(o.CreateDate), '1900-01-01 00:00:00') AS T "
+                       "FROM MZ_KCLS o WHERE o.LX = %5), "
+                       "kd AS MATERIALIZED (SELECT k.LX, k.DJH, SUM(k.SL) AS Q FROM MZ_KCLS k "
                        "WHERE k.LX IN (%1, %2) GROUP BY k.LX, k.DJH), "
                        "kp AS MATERIALIZED (SELECT k.MZID, k.MZCFH, SUM(k.SL) AS NET, "
                        "MAX(CASE WHEN k.LX = %3 THEN 1 ELSE 0 END) AS TOOK FROM MZ_KCLS k WHERE k.LX IN (%3, %4) "
-                       "GROUP BY k.MZID, k.MZCFH) ")
+                       "GROUP BY k.MZID, k.MZCFH), "
+                       "kf AS MATERIALIZED (%6) ")
             .arg(quoted(stock::kindText(stock::Kind::StockIn)), quoted(stock::kindText(stock::Kind::SupplierReturn)),
-                 chargeKind, refundKind);
+                 chargeKind, refundKind, quoted(stock::kindText(stock::Kind::Opening)), flags);
     // Each part lists (what, document, expected, ledger) of the documents
     // that do not agree.
     auto documentLedger = [&](const char* table, const char* number, const char* when, stock::Kind kind, int sign) {
@@ -185,25 +230,25 @@ std::vector<Check> checks(SqlDialect d)
                               "LEFT JOIN kd l ON l.LX = %2 AND l.DJH = d.N WHERE ABS(d.Q - COALESCE(l.Q, 0)) > %7")
             .arg(QLatin1String(table), quoted(stock::kindText(kind)), QLatin1String(number))
             .arg(sign)
-            .arg(QLatin1String(when), ledgerSince, kSame);
+            .arg(QLatin1String(when), QStringLiteral("(SELECT T FROM since)"), kSame);
     };
-    const QString took = QStringLiteral("CASE WHEN p.REFUNDED = 1 THEN 0 ELSE -COALESCE((SELECT SUM(c.SL) FROM MZ_CFXX c "
-                                        "WHERE c.MZID = p.MZID AND c.MZCFH = p.MZCFH), 0) END");
+    const QString took =
+        server ? QStringLiteral("CASE WHEN kf.REFUNDED = 1 THEN 0 ELSE -COALESCE(tk.SL, 0) END")
+               : QStringLiteral("CASE WHEN kf.REFUNDED = 1 THEN 0 ELSE -COALESCE((SELECT SUM(c.SL) FROM MZ_CFXX c "
+                                "WHERE c.MZID = kf.MZID AND c.MZCFH = kf.MZCFH), 0) END");
+    const QString lineSums =
+        server ? QStringLiteral("LEFT JOIN (SELECT c.MZID, c.MZCFH, SUM(c.SL) AS SL FROM MZ_CFXX c "
+                                "GROUP BY c.MZID, c.MZCFH) tk ON tk.MZID = kf.MZID AND tk.MZCFH = kf.MZCFH ")
+               : QString();
     const QString charges =
-        QStringLiteral("SELECT 'MZ_MXZ' AS WHAT, CAST(p.MZID AS TEXT) || '/' || CAST(p.MZCFH AS TEXT) AS DOC, "
-                       "%1 AS EXPECTED, kp.NET AS LEDGER FROM kp JOIN (SELECT m.MZID, m.MZCFH, "
-                       "MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS CHARGED, MAX(CASE WHEN %3 THEN 1 ELSE 0 END) AS REFUNDED "
-                       "FROM MZ_MXZ m WHERE m.SFXM = '药品费' GROUP BY m.MZID, m.MZCFH) p "
-                       "ON p.MZID = kp.MZID AND p.MZCFH = kp.MZCFH "
-                       "WHERE kp.TOOK = 1 AND (p.CHARGED = 0 OR ABS(kp.NET - (%1)) > %4)")
-            .arg(took, charged, refunded, kSame);
+        QStringLiteral("SELECT 'MZ_MXZ' AS WHAT, CAST(kf.MZID AS TEXT) || '/' || CAST(kf.MZCFH AS TEXT) AS DOC, "
+                       "%1 AS EXPECTED, kf.NET AS LEDGER FROM kf %2"
+                       "WHERE kf.TOOK = 1 AND kf.CHARGED IS NOT NULL AND (kf.CHARGED = 0 OR ABS(kf.NET - (%1)) > %3)")
+            .arg(took, lineSums, kSame);
     // Ledger rows of charges and refunds that name no charged drug line.
     const QString strays =
-        QStringLiteral("SELECT 'MZ_KCLS' AS WHAT, CAST(kp.MZID AS TEXT) || '/' || CAST(kp.MZCFH AS TEXT) AS DOC, "
-                       "0 AS EXPECTED, kp.NET AS LEDGER FROM kp WHERE NOT EXISTS "
-                       "(SELECT 1 FROM MZ_MXZ m WHERE m.MZID = kp.MZID AND m.MZCFH = kp.MZCFH AND m.SFXM = '药品费' "
-                       "AND %1)")
-            .arg(charged);
+        QStringLiteral("SELECT 'MZ_KCLS' AS WHAT, CAST(kf.MZID AS TEXT) || '/' || CAST(kf.MZCFH AS TEXT) AS DOC, "
+                       "0 AS EXPECTED, kf.NET AS LEDGER FROM kf WHERE COALESCE(kf.CHARGED, 0) = 0");
     const QString disagreeing = QStringLiteral("%1 UNION ALL %2 UNION ALL %3 UNION ALL %4")
                                     .arg(documentLedger("MZ_YPRK", "RKDH", "RKDate", stock::Kind::StockIn, 1),
                                          documentLedger("MZ_YPTH", "THDH", "THDate", stock::Kind::SupplierReturn, -1),
@@ -227,7 +272,7 @@ std::vector<Check> checks(SqlDialect d)
          counterSample("药品退货", "MZ_YPTH", "THDH", "THOperator", "THDate")},
         {QStringLiteral("no prescription's drugs taken or given back twice from one batch"),
          QStringLiteral("SELECT COUNT(*) ") + takenTwice,
-         QStringLiteral("SELECT x.YFRID, x.MZID, x.MZCFH, x.LX, x.N ") + takenTwice},
+         QStringLiteral("SELECT x.YFRID, x.MZID, x.MZCFH, x.LX, x.N ") + takenTwice, true},
         {QStringLiteral("nothing refunded that was not charged first"),
          QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ m WHERE %1 AND (%2 OR m.TFDate < m.SFDate)").arg(refunded, uncharged),
          QStringLiteral("SELECT m.XH, m.MZID, m.MZCFH, m.SFDate, m.TFDate FROM MZ_MXZ m WHERE %1 AND (%2 OR m.TFDate < "
@@ -248,52 +293,164 @@ std::vector<Check> checks(SqlDialect d)
         {QStringLiteral("stock conserved per batch (opening and hand-set quantities + stock-ins - supplier returns - "
                         "charged and unrefunded; batches of one drug with equal describing values together), and "
                         "equal to its ledger"),
-         stockByBatch + QStringLiteral("SELECT COUNT(*) ") + stockBroken,
-         stockByBatch + QStringLiteral("SELECT b.RID, b.YPMC, b.GG, b.CFHSL, e.HELD, e.EXPECTED, b.LEDGER ")
-             + stockBroken},
+         {stockByBatch(setByBatch) + QStringLiteral("SELECT COUNT(*) ") + unbalanced, offLedger},
+         stockByBatch(ledgerByBatch) + QStringLiteral("SELECT b.RID, b.YPMC, b.GG, b.CFHSL, e.HELD, e.EXPECTED, b.LEDGER ")
+             + unbalanced + QStringLiteral(" OR ABS(b.CFHSL - b.LEDGER) > ") + kSame,
+         true},
         {QStringLiteral("every stock document and drug charge moved its stock in the ledger as its rows say"),
-         ledgerSums + QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing), ledgerSums + disagreeing},
+         ledgerSums + QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing), ledgerSums + disagreeing, true},
         {QStringLiteral("no stock below zero"), QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0"),
          QStringLiteral("SELECT RID, YPMC, GG, CFHSL FROM MZ_YF WHERE CFHSL < 0")},
     };
 }
 
+namespace {
+
+// What one statement of a rule found.
+struct Found {
+    qlonglong violations = 0;
+    QString error;    // it could not run
+    double seconds = 0;
+    bool done = false;
+};
+
+// The server may spend more memory per sort and hash on the check's few
+// large statements than on the workstations' small ones.
+void prepare(Connection& c)
+{
+    if (c.isServer())
+        c.exec(QStringLiteral("SET work_mem = '512MB'"));
+}
+
+} // namespace
+
 int runChecks(Connection& c, QTextStream& out)
 {
+    const std::vector<Check> list = checks(c.dialect());
+    // Every statement of every rule, the slow rules' first, shared by two
+    // connections (the caller's and one more on a thread of its own).
+    std::vector<std::pair<size_t, qsizetype>> work;
+    for (const bool slow : {true, false})
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].slow == slow)
+                for (qsizetype k = 0; k < list[i].violations.size(); ++k)
+                    work.emplace_back(i, k);
+    std::vector<std::vector<Found>> found(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        found[i].resize(static_cast<size_t>(list[i].violations.size()));
+
+    std::mutex m;
+    size_t next = 0;
+    size_t printed = 0;
     int failed = 0;
+    std::exception_ptr lost;
     QElapsedTimer all;
     all.start();
-    for (const Check& check : checks(c.dialect())) {
-        QElapsedTimer took;
-        took.start();
-        const auto seconds = [&took] { return QString::number(static_cast<double>(took.elapsed()) / 1000.0, 'f', 1); };
-        try {
-            const qlonglong n = c.scalar(check.violations).toLongLong();
-            if (n == 0) {
-                out << "  ok    " << check.name << " (" << seconds() << " s)\n";
-                out.flush();
-                continue;
+
+    // Prints, in the list's order, every rule whose statements are all done.
+    auto printDone = [&] {
+        for (; printed < list.size(); ++printed) {
+            const Check& check = list[printed];
+            const std::vector<Found>& parts = found[printed];
+            if (!std::all_of(parts.begin(), parts.end(), [](const Found& f) { return f.done; }))
+                return;
+            qlonglong n = 0;
+            double seconds = 0;
+            QString error;
+            for (const Found& f : parts) {
+                n += f.violations;
+                seconds = std::max(seconds, f.seconds);
+                if (error.isEmpty())
+                    error = f.error;
             }
-            ++failed;
-            out << "  FAIL  " << check.name << ": " << n << " (" << seconds() << " s)\n";
-            if (!check.sample.isEmpty()) {
-                QSqlQuery q = c.exec(check.sample);
-                for (int row = 0; row < 5 && q.next(); ++row) {
-                    QStringList values;
-                    for (int i = 0; i < q.record().count(); ++i)
-                        values << q.value(i).toString();
-                    out << "          " << values.join(QStringLiteral(" | ")) << '\n';
+            const QString took = QStringLiteral(" (%1 s)").arg(seconds, 0, 'f', 1);
+            if (!error.isEmpty()) {
+                ++failed;
+                out << "  FAIL  " << check.name << ": cannot run: " << error << '\n';
+            } else if (n == 0) {
+                out << "  ok    " << check.name << took << '\n';
+            } else {
+                ++failed;
+                out << "  FAIL  " << check.name << ": " << n << took << '\n';
+                if (!check.sample.isEmpty()) {
+                    try {
+                        QSqlQuery q = c.exec(check.sample);
+                        for (int row = 0; row < 5 && q.next(); ++row) {
+                            QStringList values;
+                            for (int i = 0; i < q.record().count(); ++i)
+                                values << q.value(i).toString();
+                            out << "          " << values.join(QStringLiteral(" | ")) << '\n';
+                        }
+                    } catch (const DbError& e) {
+                        out << "          (the rows cannot be listed: " << e.message() << ")\n";
+                    }
                 }
             }
-        } catch (const DbError& e) {
-            if (e.connectionLost())
-                throw;
-            ++failed;
-            out << "  FAIL  " << check.name << ": cannot run: " << e.message() << '\n';
+            out.flush();
         }
-        out.flush();
-    }
-    out << "  checked in " << QString::number(static_cast<double>(all.elapsed()) / 1000.0, 'f', 1) << " s\n";
+    };
+
+    // Takes the next statement until none is left or a connection was lost.
+    auto runOn = [&](Connection& conn, bool prints) {
+        try {
+            prepare(conn);
+        } catch (const DbError& e) {
+            std::lock_guard<std::mutex> l(m);
+            if (e.connectionLost() && !lost)
+                lost = std::current_exception();
+            if (e.connectionLost())
+                return;
+        }
+        while (true) {
+            std::pair<size_t, qsizetype> item;
+            {
+                std::lock_guard<std::mutex> l(m);
+                if (prints)
+                    printDone();
+                if (next == work.size() || lost)
+                    return;
+                item = work[next++];
+            }
+            const auto& [i, k] = item;
+            Found f;
+            QElapsedTimer took;
+            took.start();
+            try {
+                f.violations = conn.scalar(list[i].violations.at(k)).toLongLong();
+            } catch (const DbError& e) {
+                if (e.connectionLost()) {
+                    std::lock_guard<std::mutex> l(m);
+                    if (!lost)
+                        lost = std::current_exception();
+                    return;
+                }
+                f.error = e.message();
+            }
+            f.seconds = static_cast<double>(took.elapsed()) / 1000.0;
+            f.done = true;
+            std::lock_guard<std::mutex> l(m);
+            found[i][static_cast<size_t>(k)] = f;
+        }
+    };
+
+    std::thread helper([&] {
+        try {
+            Connection other(QStringLiteral("loadsim-check-2"));
+            other.configure(c.settings());
+            runOn(other, false);
+        } catch (const DbError&) {
+            std::lock_guard<std::mutex> l(m);
+            if (!lost)
+                lost = std::current_exception();
+        }
+    });
+    runOn(c, true);
+    helper.join();
+    if (lost)
+        std::rethrow_exception(lost);
+    printDone();
+    out << "  checked in " << QString::number(static_cast<double>(all.elapsed()) / 1000.0, 'f', 1)
+        << " s on two connections\n";
     out.flush();
     return failed;
 }

@@ -7,6 +7,8 @@
 #include "db/SqlDialect.h"
 
 #include <QString>
+#include <QStringList>
+#include <utility>
 #include <vector>
 
 class QTextStream;
@@ -18,16 +20,32 @@ class Connection;
 namespace loadsim {
 
 struct Check {
-    QString name;       // what holds, as printed
-    QString violations; // one number: how many rows or facts break it (0: it holds)
-    QString sample;     // optional: up to a few offending rows, printed when it fails
+    QString name;           // what holds, as printed
+    QStringList violations; // statements of one number each, added up: how many rows or facts break it
+    QString sample;         // optional: up to a few offending rows, printed when it fails
+    bool slow = false;      // reads whole large tables: started first
+
+    Check(QString what, QStringList counts, QString rows = {}, bool readsMuch = false)
+        : name(std::move(what))
+        , violations(std::move(counts))
+        , sample(std::move(rows))
+        , slow(readsMuch)
+    {
+    }
+    Check(QString what, const QString& count, QString rows = {}, bool readsMuch = false)
+        : Check(std::move(what), QStringList{count}, std::move(rows), readsMuch)
+    {
+    }
 };
 
 std::vector<Check> checks(SqlDialect d);
 
-// Runs every check and prints one line per check; returns how many failed
-// (a check that cannot run counts as failed). Throws DbError only when the
-// connection is lost (the caller may try again).
+// Runs every check and prints one line per check, with the time it took, in
+// the list's order; returns how many failed (a check that cannot run counts
+// as failed). The statements run on c and on a second connection with c's
+// settings at once (both cores of a small server, or both readers of the
+// embedded file). Throws DbError only when a connection is lost (the caller
+// may try again).
 int runChecks(Connection& c, QTextStream& out);
 
 } // namespace loadsim

@@ -56,7 +56,7 @@ const char* kUsage =
     "usage:\n"
     "  zorvel-loadsim --embedded FILE [--force | --reuse] [options]\n"
     "  PGPASSWORD=... zorvel-loadsim --server \"host=... port=... dbname=... user=...\" [--force | --reuse] [options]\n"
-    "  zorvel-loadsim --embedded FILE | --server CONNINFO --check\n"
+    "  zorvel-loadsim --embedded FILE | --server CONNINFO --check | --check-sql\n"
     "\n"
     "  --embedded FILE    the database file. An existing file is refused unless --force (set-up\n"
     "                     replaces it and keeps it as FILE.bak-<time>) or --reuse (run on it)\n"
@@ -64,6 +64,8 @@ const char* kUsage =
     "                     ~/.pgpass (password=... in CONNINFO works too). Holding the clinic's tables\n"
     "                     already it is refused unless --force (tables made anew) or --reuse\n"
     "  --check            only run the final check on what the database holds\n"
+    "  --check-sql        print the final check's statements for the chosen back end, one a line\n"
+    "                     (to read their plans with EXPLAIN), and run nothing\n"
     "  --workstations N   workstations at once, at least 8 (default 8)\n"
     "  --seconds S        run for S seconds\n"
     "  --visits N         register N visits and run until each is through (default 300)\n"
@@ -622,6 +624,12 @@ int main(int argc, char** argv)
     const ConnectionSettings settings = *chosen;
     if (checkOnly)
         return finalCheck(settings, out);
+    if (args.contains(QStringLiteral("--check-sql"))) {
+        for (const loadsim::Check& check : loadsim::checks(settings.dialect))
+            for (const QString& sql : check.violations)
+                out << sql << ";\n";
+        return 0;
+    }
 
     schema::SetupOptions setup;
     setup.demo = true;
