@@ -193,15 +193,20 @@ public:
 
     // Runs act until the run stops; act says which step it did, or nothing
     // when there was nothing to do. pause: a rest after each action, not
-    // timed.
+    // timed. wait: while it holds, no job is taken (the next station's
+    // queue is full).
     void loop(Queue* from, const std::function<std::optional<Step>(const Job&)>& act,
-              std::chrono::milliseconds pause = {})
+              std::chrono::milliseconds pause = {}, const std::function<bool()>& wait = {})
     {
         while (true) {
             // Work still queued when the run stops is left undone, as at
             // closing time.
             if (s_.stop)
                 return;
+            if (wait && wait()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             Job j;
             if (from && !from->pop(j, s_.stop))
                 continue;
@@ -257,7 +262,10 @@ void doctor(Shared& s, Connection& c, int n)
 {
     const LoginContext ctx = contextFor(c, "周明远", "内科");
     int k = n;
-    Workstation(s, c).loop(&s.toDoctor, [&](const Job& j) -> std::optional<Step> {
+    // Patients wait while the tills' queue is long; the desks then wait for
+    // the doctors, so visits are registered as fast as they are charged.
+    const auto tillsBusy = [&s] { return s.tills.front()->size() > 20; };
+    const auto prescribe = [&](const Job& j) -> std::optional<Step> {
         PrescriptionHeader h;
         h.name = QStringLiteral("患者");
         h.visitNumber = j.visit;
@@ -279,7 +287,8 @@ void doctor(Shared& s, Connection& c, int n)
         for (auto& till : s.tills)
             s.send(*till, {j.visit, r.prescriptionNumber});
         return Step::PrescriptionSave;
-    });
+    };
+    Workstation(s, c).loop(&s.toDoctor, prescribe, {}, tillsBusy);
 }
 
 // Every till gets every visit: exactly one charge may win.
