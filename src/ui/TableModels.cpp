@@ -486,6 +486,7 @@ ContainsFilter::ContainsFilter(QList<int> columns, QObject* parent)
 void ContainsFilter::setText(const QString& text)
 {
     text_ = text.trimmed();
+    foldedText_ = text_.toCaseFolded();
     if (!text_.isEmpty())
         if (auto* rows = dynamic_cast<RowsModel*>(sourceModel())) {
             try {
@@ -498,16 +499,55 @@ void ContainsFilter::setText(const QString& text)
     invalidateFilter();
 }
 
+void ContainsFilter::setSourceModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& c : std::as_const(watching_))
+        disconnect(c);
+    watching_.clear();
+    keys_.clear();
+    // Connected before the proxy's own handlers, which filter the changed
+    // rows again: the keys they read are the new ones.
+    if (model) {
+        const auto forgetAll = [this] { keys_.clear(); };
+        const auto forgetFrom = [this](int row) {
+            if (row < keys_.size())
+                keys_.resize(std::max(0, row));
+        };
+        watching_ << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll)
+                  << connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetAll)
+                  << connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, forgetAll)
+                  << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                             [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); })
+                  << connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                             [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); })
+                  << connect(model, &QAbstractItemModel::dataChanged, this,
+                             [forgetFrom](const QModelIndex& topLeft) { forgetFrom(topLeft.row()); });
+    }
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
 bool ContainsFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     if (text_.isEmpty())
         return true;
-    for (int col : columns_) {
-        const QString cell = sourceModel()->index(sourceRow, col, sourceParent).data().toString();
-        if (cell.contains(text_, Qt::CaseInsensitive))
-            return true;
+    if (sourceParent.isValid()) {
+        for (int col : columns_)
+            if (sourceModel()->index(sourceRow, col, sourceParent).data().toString().contains(text_, Qt::CaseInsensitive))
+                return true;
+        return false;
     }
-    return false;
+    // Letter case ignored as QString compares it: each cell folded as a
+    // whole, the text likewise; cells apart so that no match spans two.
+    while (keys_.size() <= sourceRow) {
+        const int row = static_cast<int>(keys_.size());
+        QString key;
+        for (int col : columns_) {
+            key += sourceModel()->index(row, col).data().toString().toCaseFolded();
+            key += QChar(0x1F);
+        }
+        keys_ << key;
+    }
+    return keys_[sourceRow].contains(foldedText_);
 }
 
 namespace {

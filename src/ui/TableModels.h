@@ -167,6 +167,7 @@ public:
     explicit ContainsFilter(QList<int> columns, QObject* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
+    void setSourceModel(QAbstractItemModel* model) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -174,6 +175,12 @@ protected:
 private:
     QList<int> columns_;
     QString text_;
+    QString foldedText_;
+    // The searched cells of each source row looked at so far, case-folded
+    // and joined: read from the model once, not at every keystroke; a
+    // row's key goes when the row or one before it changes.
+    mutable QStringList keys_;
+    QList<QMetaObject::Connection> watching_;
 };
 
 // A search box over a list: typing filters (an all-blank text switches the
