@@ -11,8 +11,12 @@
 #include "doctor/DrugList.h"
 #include "pharmacy/StockIn.h"
 #include "pharmacy/SupplierReturn.h"
+#include "pharmacy/TForm_YPRK.h"
+#include "pharmacy/TForm_YPTH.h"
+#include "stock/KeptDrugRows.h"
 #include "ui/TableModels.h"
 
+#include <QLineEdit>
 #include <QTableView>
 
 #include <type_traits>
@@ -168,9 +172,153 @@ void BM_StockListAfterSave(benchmark::State& state)
     });
 }
 
+// A receipt or a return of the next three drugs saved at the stock room's
+// station, by turns, so that the stock stays as generated; why not.
+QString saveNextDocument()
+{
+    static size_t n = 0;
+    StockRoom& r = room();
+    const bool receipt = n % 2 == 0;
+    const size_t document = 2000 + n++ / 2;
+    const QString error = receipt ? fill(r.in, document) : fill(r.back, document);
+    if (!error.isEmpty())
+        return error;
+    const bool saved = receipt ? r.in.save().outcome == StockIn::SaveResult::Outcome::Saved
+                               : r.back.save().outcome == SupplierReturn::SaveResult::Outcome::Saved;
+    return saved ? QString() : QStringLiteral("not saved");
+}
+
+// Opening a stock window (TForm_YPRK, TForm_YPTH) offscreen as the menu opens
+// it, up to its first screen drawn. The first of the process reads the
+// first page of each pick list (the rows kept by earlier windows are
+// forgotten before each repetition, untimed); a later one starts from the
+// rows kept by the window before it, after a receipt or a return saved
+// meanwhile (its changed rows read).
+template <class Window>
+void openWindow(benchmark::State& state, bool first)
+{
+    prepareWidgets();
+    StockRoom& r = room();
+    if (!first) {
+        Window w(r.ctx); // the rows read whole once, outside the timing
+        w.rules().stock().setFilter(QStringLiteral("a"));
+        if constexpr (std::is_same_v<Window, TForm_YPRK>)
+            w.rules().dictionary().setFilter(QStringLiteral("a"));
+    }
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        QString error;
+        if (first)
+            keptdrugrows::forgetAll();
+        else
+            error = saveNextDocument();
+        state.ResumeTiming();
+        if (!error.isEmpty()) {
+            skip(state, error);
+            return;
+        }
+        Window w(r.ctx);
+        benchmark::DoNotOptimize(w.grab());
+        benchmark::DoNotOptimize(w.rules().stock().count());
+    });
+}
+
+void BM_StockInWindowOpening(benchmark::State& state)
+{
+    openWindow<TForm_YPRK>(state, true);
+}
+
+void BM_StockInWindowOpeningAgain(benchmark::State& state)
+{
+    openWindow<TForm_YPRK>(state, false);
+}
+
+void BM_SupplierReturnWindowOpening(benchmark::State& state)
+{
+    openWindow<TForm_YPTH>(state, true);
+}
+
+void BM_SupplierReturnWindowOpeningAgain(benchmark::State& state)
+{
+    openWindow<TForm_YPTH>(state, false);
+}
+
+// The first window of the process, freshly opened (untimed): one page of
+// the rest of its stock list, as it reads while it waits for input; and the
+// first letter typed before any of it was read, which reads every row of
+// both lists before filtering them.
+void BM_StockInWindowIdlePage(benchmark::State& state)
+{
+    prepareWidgets();
+    std::unique_ptr<TForm_YPRK> w;
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        keptdrugrows::forgetAll();
+        w = std::make_unique<TForm_YPRK>(room().ctx);
+        state.ResumeTiming();
+        w->rules().stock().readMore();
+        benchmark::DoNotOptimize(w->rules().stock().rows().rowCount());
+    });
+}
+
+void BM_StockInWindowFirstLetterBeforeTheRest(benchmark::State& state)
+{
+    prepareWidgets();
+    std::unique_ptr<TForm_YPRK> w;
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        keptdrugrows::forgetAll();
+        w = std::make_unique<TForm_YPRK>(room().ctx);
+        state.ResumeTiming();
+        w->rules().nameTyped(QStringLiteral("a"));
+        benchmark::DoNotOptimize(w->rules().dictionary().count());
+    });
+}
+
+// Typing in the stock-in window's name field once every row is read: each
+// keystroke filters the dictionary and the stock, the first row of the
+// dictionary becoming the current one. The keys spell a sample
+// drug's code letter by letter (the first ones match nearly every row),
+// then the field is emptied.
+void BM_StockInWindowTyping(benchmark::State& state)
+{
+    prepareWidgets();
+    static TForm_YPRK* w = [] {
+        auto* window = new TForm_YPRK(room().ctx);
+        window->rules().nameTyped(QStringLiteral("a")); // every row read, outside the timing
+        window->rules().nameTyped({});
+        return window;
+    }();
+    static QStringList keys = [] {
+        QStringList k;
+        for (size_t d = 0; k.size() < 200; ++d) {
+            const QString code = sampleDrugs().at(d % sampleDrugs().size()).dm.trimmed().toLower();
+            for (qsizetype n = 1; n <= code.size(); ++n)
+                k << code.left(n);
+            k << QString();
+        }
+        return k;
+    }();
+    static qsizetype n = 0; // over the repetitions
+    QLineEdit* name = w->box(StockIn::Field::Name);
+    timeEach(state, [&](size_t) {
+        const QString& text = keys.at(n++ % keys.size());
+        name->setText(text);
+        Q_EMIT name->textEdited(text); // as a key typed into the field
+        benchmark::DoNotOptimize(w->rules().dictionary().count() + w->rules().stock().count());
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_TillVisitPickerOpening)->Apply(configure);
 BENCHMARK(BM_StockInSave)->Apply(configure);
 BENCHMARK(BM_SupplierReturnSave)->Apply(configure);
 BENCHMARK(BM_StockListAfterSave)->Apply(configure);
+BENCHMARK(BM_StockInWindowOpening)->Apply(configure);
+BENCHMARK(BM_StockInWindowOpeningAgain)->Apply(configure);
+BENCHMARK(BM_SupplierReturnWindowOpening)->Apply(configure);
+BENCHMARK(BM_SupplierReturnWindowOpeningAgain)->Apply(configure);
+BENCHMARK(BM_StockInWindowIdlePage)->Apply(configure);
+BENCHMARK(BM_StockInWindowFirstLetterBeforeTheRest)->Apply(configure);
+BENCHMARK(BM_StockInWindowTyping)->Apply(configure);
