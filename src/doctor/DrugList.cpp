@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "stock/DrugChanges.h"
+#include "stock/KeptDrugRows.h"
 #include "ui/Money.h"
 
 #include <QSet>
@@ -106,7 +107,8 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     // read again next time rather than missed.
     const std::optional<qint64> count = drugchanges::count(c, table);
     const bool sameList = kept_ && kept_->connection == &c && kept_->stockManaged == stockManaged
-        && kept_->choice == choice && kept_->inStockOnly == inStockOnly;
+        && kept_->choice == choice && kept_->inStockOnly == inStockOnly
+        && kept_->generation == keptdrugrows::generation();
     if (count && sameList && kept_->count == *count) {
         setFilter(QString());
         return false;
@@ -144,6 +146,7 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
         return true;
     }
     kept_.reset();
+    const quint64 generation = keptdrugrows::generation();
     const QString sql = stockManaged
         ? QStringLiteral("SELECT %1, CFHSL, RID FROM MZ_YF WHERE %2 ORDER BY DM, RID").arg(kDrugColumns, where)
         : QStringLiteral("SELECT %1, 0, BH FROM MZ_YD WHERE %2 ORDER BY DM, BH").arg(kDrugColumns, where);
@@ -161,7 +164,7 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     setRows(std::move(rows));
     ++reads_;
     if (count)
-        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *count};
+        kept_ = Kept{&c, stockManaged, choice, inStockOnly, *count, generation};
     return true;
 }
 

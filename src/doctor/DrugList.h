@@ -78,6 +78,7 @@ private:
         Choice choice;
         bool inStockOnly;
         qint64 count;
+        quint64 generation; // of the kept rows: a restore since makes it stale
     };
     // Reads the rows of table changed after count `from` up to `to` and puts
     // them in place (or takes them out when they no longer belong); false,

@@ -6,6 +6,7 @@
 #include "maintenance/DataBackup.h"
 #include "maintenance/DataBackupCommands.h"
 #include "maintenance/MaintenanceSupport.h"
+#include "doctor/DrugList.h"
 #include "pharmacy/DrugPickList.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
@@ -365,9 +366,10 @@ TEST_F(EmbeddedRestore, BackupOlderThanTheLedgerGetsItOnTheNextStockChange)
     EXPECT_TRUE(stock::reconcile(c_).empty());
 }
 
-// The stock list kept by the stock windows from before a restore is not taken
-// for the restored file's, even when the restored file's change count has
-// come back to the one kept by the time the list is opened again.
+// The stock lists kept by the stock windows and the doctor station from
+// before a restore are not taken for the restored file's, even when the
+// restored file's change count has come back to the one kept by the time
+// the list is opened again.
 TEST_F(EmbeddedRestore, StockListsKeptBeforeARestoreAreReadAnew)
 {
     const QString backupFile = file(QStringLiteral("before.db"));
@@ -380,11 +382,26 @@ TEST_F(EmbeddedRestore, StockListsKeptBeforeARestoreAreReadAnew)
         return list.count();
     };
     ASSERT_EQ(read(), 1);
+    // The doctor station's list, kept by its window across the restore.
+    const QString kind = c_.scalar(QStringLiteral("SELECT YPFL FROM MZ_YF WHERE RID = (SELECT MIN(RID) FROM MZ_YF)"))
+                             .toString()
+                             .trimmed();
+    const DrugList::Choice choice = kind == QStringLiteral("中草药") ? DrugList::Choice::Herbal : DrugList::Choice::All;
+    DrugList doctors({DrugList::Column::YPMC});
+    const auto doctorsRead = [&] {
+        doctors.load(c_, true, choice, false);
+        int n = 0;
+        for (int r = 0; r < doctors.rowCount(); ++r)
+            n += doctors.drug(r).ypmc == QStringLiteral("恢复前改名") ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(doctorsRead(), 1);
 
     DataBackup backup(c_, dir_.path());
     ASSERT_TRUE(backup.restore(backupFile).ok);
     c_.exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + 1 WHERE RID = (SELECT MAX(RID) FROM MZ_YF)"));
     EXPECT_EQ(read(), 0);
+    EXPECT_EQ(doctorsRead(), 0);
 }
 
 } // namespace
