@@ -1,8 +1,9 @@
-// The till's visit picker and the stock room's two documents on the
-// generated database: the picker as the till opens it, a stock-in receipt of
-// three drugs saved and a return of the same to their supplier saved,
-// through the rules of their windows (TForm_YPRK, TForm_YPTH). What a
-// receipt adds the next return takes away, so the stock stays as generated.
+// The till's visit picker and the stock room on the generated database: the
+// picker as the till opens it, a stock-in receipt of three drugs saved and a
+// return of the same to their supplier saved, through the rules of their
+// windows (TForm_YPRK, TForm_YPTH); those windows opened, and typing in
+// their name field. What a receipt adds the next return takes away, so the
+// stock stays as generated.
 #include "ClinicBench.h"
 
 #include "charging/TForm_DRCFH.h"
@@ -275,6 +276,68 @@ void BM_StockInWindowFirstLetterBeforeTheRest(benchmark::State& state)
     });
 }
 
+// The first letter typed in a stock-in window opened again (its rows from
+// the window before it, after a save meanwhile): both lists filtered. Typed
+// at once, each row's searched cells are read for the first time in this
+// window; typed after the window waited (untimed: what it does while idle,
+// steps of 20,000 rows), they are ready.
+void firstLetter(benchmark::State& state, bool waited)
+{
+    prepareWidgets();
+    {
+        TForm_YPRK w(room().ctx); // the rows read whole once, outside the timing
+        w.rules().nameTyped(QStringLiteral("a"));
+    }
+    std::unique_ptr<TForm_YPRK> w;
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        w.reset();
+        const QString error = saveNextDocument();
+        if (error.isEmpty()) {
+            w = std::make_unique<TForm_YPRK>(room().ctx);
+            if (waited)
+                for (DrugPickList* list : {&w->rules().dictionary(), &w->rules().stock()})
+                    while (list->readMore() || list->filter().prepare(20000)) {
+                    }
+        }
+        state.ResumeTiming();
+        if (!error.isEmpty()) {
+            skip(state, error);
+            return;
+        }
+        QLineEdit* name = w->box(StockIn::Field::Name);
+        name->setText(QStringLiteral("g"));
+        Q_EMIT name->textEdited(name->text());
+        benchmark::DoNotOptimize(w->rules().dictionary().count() + w->rules().stock().count());
+    });
+}
+
+void BM_StockInWindowFirstLetter(benchmark::State& state)
+{
+    firstLetter(state, false);
+}
+
+void BM_StockInWindowFirstLetterAfterWaiting(benchmark::State& state)
+{
+    firstLetter(state, true);
+}
+
+// A step of the filter's preparation while the stock-in window waits: the
+// searched cells of 20,000 rows read.
+void BM_StockInWindowIdleKeys(benchmark::State& state)
+{
+    prepareWidgets();
+    std::unique_ptr<TForm_YPRK> w;
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        w = std::make_unique<TForm_YPRK>(room().ctx);
+        while (w->rules().stock().readMore()) {
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w->rules().stock().filter().prepare(20000));
+    });
+}
+
 // Typing in the stock-in window's name field once every row is read: each
 // keystroke filters the dictionary and the stock, the first row of the
 // dictionary becoming the current one. The keys spell a sample
@@ -322,3 +385,6 @@ BENCHMARK(BM_SupplierReturnWindowOpeningAgain)->Apply(configure);
 BENCHMARK(BM_StockInWindowIdlePage)->Apply(configure);
 BENCHMARK(BM_StockInWindowFirstLetterBeforeTheRest)->Apply(configure);
 BENCHMARK(BM_StockInWindowTyping)->Apply(configure);
+BENCHMARK(BM_StockInWindowFirstLetter)->Apply(configure);
+BENCHMARK(BM_StockInWindowFirstLetterAfterWaiting)->Apply(configure);
+BENCHMARK(BM_StockInWindowIdleKeys)->Apply(configure);

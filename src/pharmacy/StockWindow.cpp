@@ -19,8 +19,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace zorvel {
 
 namespace {
@@ -128,6 +126,10 @@ StockWindow<Rules>::StockWindow(LoginContext& ctx, const Layout& layout, QWidget
                 list->readMore();
                 return;
             }
+        // Then the cells the name filter searches, some 10 ms a step.
+        for (DrugPickList* list : pickLists_)
+            if (list->filter().prepare(20000))
+                return;
         idleReading_->stop();
     });
     auto* main = new QVBoxLayout(this);
@@ -325,9 +327,7 @@ void StockWindow<Rules>::reloadStock()
 template <class Rules>
 void StockWindow<Rules>::readRestWhileIdle()
 {
-    if (std::any_of(pickLists_.cbegin(), pickLists_.cend(),
-                    [](DrugPickList* list) { return list->rows().canFetchMore({}); }))
-        idleReading_->start();
+    idleReading_->start();
 }
 
 template <class Rules>

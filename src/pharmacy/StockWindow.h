@@ -76,7 +76,8 @@ private:
     void chooseCurrent();
     void reloadStock();
     // The pick lists' rows not read yet are read a page at a time while the
-    // window waits for input, so that the first letter typed filters at once.
+    // window waits for input, then the cells their filter searches, so that
+    // the first letter typed filters at once.
     void readRestWhileIdle();
 
     QList<QLineEdit*> boxes_;

@@ -536,18 +536,31 @@ bool ContainsFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
                 return true;
         return false;
     }
+    readKeys(sourceRow);
+    return keys_[sourceRow].contains(foldedText_);
+}
+
+void ContainsFilter::readKeys(int row) const
+{
     // Letter case ignored as QString compares it: each cell folded as a
     // whole, the text likewise; cells apart so that no match spans two.
-    while (keys_.size() <= sourceRow) {
-        const int row = static_cast<int>(keys_.size());
+    keys_.reserve(sourceModel()->rowCount());
+    while (keys_.size() <= row) {
+        const int at = static_cast<int>(keys_.size());
         QString key;
         for (int col : columns_) {
-            key += sourceModel()->index(row, col).data().toString().toCaseFolded();
+            key += sourceModel()->index(at, col).data().toString().toCaseFolded();
             key += QChar(0x1F);
         }
         keys_ << key;
     }
-    return keys_[sourceRow].contains(foldedText_);
+}
+
+bool ContainsFilter::prepare(int rows)
+{
+    const int total = sourceModel() ? sourceModel()->rowCount() : 0;
+    readKeys(std::min(total, static_cast<int>(keys_.size()) + std::max(1, rows)) - 1);
+    return keys_.size() < total;
 }
 
 namespace {

@@ -168,11 +168,17 @@ public:
     void setText(const QString& text);
     QString text() const { return text_; }
     void setSourceModel(QAbstractItemModel* model) override;
+    // Reads the searched cells of up to `rows` more source rows ahead of the
+    // next text (a window waiting for input); whether rows are left.
+    bool prepare(int rows);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    // Reads the searched cells of the source rows up to `row`.
+    void readKeys(int row) const;
+
     QList<int> columns_;
     QString text_;
     QString foldedText_;

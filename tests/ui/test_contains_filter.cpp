@@ -93,7 +93,8 @@ TEST(ContainsFilter, FollowsEveryChangeOfItsModel)
     EXPECT_EQ(f.rowCount(), 2);
 }
 
-// The rows of a RowsModel replaced, changed in place or read in pages.
+// The rows of a RowsModel read ahead, then replaced, changed in place or
+// read in pages.
 TEST(ContainsFilter, FollowsTheRowsOfARowsModel)
 {
     RowsModel rows(QList<ColumnSpec>{{"YPMC", "药品名称"}, {"DM", "代码"}});
@@ -101,6 +102,9 @@ TEST(ContainsFilter, FollowsTheRowsOfARowsModel)
     rows.setRows(fields, {{QStringLiteral("甲片"), QStringLiteral("JP")}, {QStringLiteral("乙片"), QStringLiteral("YP")}});
     ContainsFilter f({0, 1});
     f.setSourceModel(&rows);
+    // Read ahead of the text, as a waiting window does.
+    EXPECT_TRUE(f.prepare(1)) << "a row left";
+    EXPECT_FALSE(f.prepare(5));
     f.setText(QStringLiteral("jp"));
     EXPECT_EQ(shown(f), QList<int>{0});
 
