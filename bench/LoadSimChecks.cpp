@@ -23,6 +23,16 @@ const QString kSame = QStringLiteral("0.000001");
 const char* const kTextKey[] = {"GG", "GRDW", "LSDW"};
 const char* const kNumberKey[] = {"CFL", "GRDJ", "GRDJCFH", "LSDJ", "CFHDJ"};
 
+// A text the rules group and join prescriptions by. The server's citext
+// compares the lower-case forms of two texts; grouping and joining by that
+// lower-case text compares the same, and hashes the ledger's and the lines'
+// millions of prescription numbers faster than citext's own operators. The
+// embedded file compares as it is.
+QString folded(SqlDialect d, const QString& text)
+{
+    return d == SqlDialect::SqlServer ? QStringLiteral("lower(CAST(%1 AS TEXT))").arg(text) : text;
+}
+
 // The describing values a stock document or prescription line (alias a, its
 // name column first) names its batch by, as the columns K1..K4 (texts) and
 // N1..N5 (numbers) of a derived table.
@@ -96,6 +106,17 @@ std::vector<Check> checks(SqlDialect d)
                                          quoted(stock::kindText(stock::Kind::Import)),
                                          quoted(stock::kindText(stock::Kind::Correction))}
                                  .join(QStringLiteral(", "));
+
+    // A prescription's numbers, and grouping by them, as the ledger's sums
+    // are matched with the drug rows and the lines.
+    const auto byPrescription = [d](const QString& a) {
+        return QStringLiteral("%1 AS MZID, %2 AS MZCFH")
+            .arg(folded(d, a + QStringLiteral(".MZID")), folded(d, a + QStringLiteral(".MZCFH")));
+    };
+    const auto groupByPrescription = [d](const QString& a) {
+        return QStringLiteral("GROUP BY %1, %2")
+            .arg(folded(d, a + QStringLiteral(".MZID")), folded(d, a + QStringLiteral(".MZCFH")));
+    };
 
     // Stock per batch, by its ledger and by the documents: two statements,
     // run side by side. Each source is read once and summed by batch or by
@@ -202,11 +223,11 @@ std::vector<Check> checks(SqlDialect d)
                                             "m.SFXM = '药品费'");
     const QString flags =
         server ? QStringLiteral("SELECT kp.MZID, kp.MZCFH, kp.NET, kp.TOOK, p.CHARGED, p.REFUNDED FROM kp LEFT JOIN "
-                                "(SELECT m.MZID, m.MZCFH, MAX(CASE WHEN %1 THEN 1 ELSE 0 END) AS CHARGED, "
+                                "(SELECT %3, MAX(CASE WHEN %1 THEN 1 ELSE 0 END) AS CHARGED, "
                                 "MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS REFUNDED FROM MZ_MXZ m "
-                                "WHERE m.SFXM = '药品费' GROUP BY m.MZID, m.MZCFH) p "
-                                "ON p.MZID = kp.MZID AND p.MZCFH = kp.MZCFH")
-                     .arg(charged, refunded)
+                                "WHERE m.SFXM = '药品费' %4) p ON p.MZID = kp.MZID AND p.MZCFH = kp.MZCFH")
+                     .arg(charged, refunded, byPrescription(QStringLiteral("m")),
+                          groupByPrescription(QStringLiteral("m")))
                : QStringLiteral("SELECT kp.MZID, kp.MZCFH, kp.NET, kp.TOOK, "
                                 "(SELECT MAX(CASE WHEN %1 THEN 1 ELSE 0 END) %3) AS CHARGED, "
                                 "(SELECT MAX(CASE WHEN %2 THEN 1 ELSE 0 END) %3) AS REFUNDED FROM kp")
@@ -216,12 +237,13 @@ std::vector<Check> checks(SqlDialect d)
                        "FROM MZ_KCLS o WHERE o.LX = %5), "
                        "kd AS MATERIALIZED (SELECT k.LX, k.DJH, SUM(k.SL) AS Q FROM MZ_KCLS k "
                        "WHERE k.LX IN (%1, %2) GROUP BY k.LX, k.DJH), "
-                       "kp AS MATERIALIZED (SELECT k.MZID, k.MZCFH, SUM(k.SL) AS NET, "
+                       "kp AS MATERIALIZED (SELECT %7, SUM(k.SL) AS NET, "
                        "MAX(CASE WHEN k.LX = %3 THEN 1 ELSE 0 END) AS TOOK FROM MZ_KCLS k WHERE k.LX IN (%3, %4) "
-                       "GROUP BY k.MZID, k.MZCFH), "
+                       "%8), "
                        "kf AS MATERIALIZED (%6) ")
             .arg(quoted(stock::kindText(stock::Kind::StockIn)), quoted(stock::kindText(stock::Kind::SupplierReturn)),
-                 chargeKind, refundKind, quoted(stock::kindText(stock::Kind::Opening)), flags);
+                 chargeKind, refundKind, quoted(stock::kindText(stock::Kind::Opening)), flags,
+                 byPrescription(QStringLiteral("k")), groupByPrescription(QStringLiteral("k")));
     // Each part lists (what, document, expected, ledger) of the documents
     // that do not agree.
     auto documentLedger = [&](const char* table, const char* number, const char* when, stock::Kind kind, int sign) {
@@ -237,8 +259,9 @@ std::vector<Check> checks(SqlDialect d)
                : QStringLiteral("CASE WHEN kf.REFUNDED = 1 THEN 0 ELSE -COALESCE((SELECT SUM(c.SL) FROM MZ_CFXX c "
                                 "WHERE c.MZID = kf.MZID AND c.MZCFH = kf.MZCFH), 0) END");
     const QString lineSums =
-        server ? QStringLiteral("LEFT JOIN (SELECT c.MZID, c.MZCFH, SUM(c.SL) AS SL FROM MZ_CFXX c "
-                                "GROUP BY c.MZID, c.MZCFH) tk ON tk.MZID = kf.MZID AND tk.MZCFH = kf.MZCFH ")
+        server ? QStringLiteral("LEFT JOIN (SELECT %1, SUM(c.SL) AS SL FROM MZ_CFXX c %2) tk "
+                                "ON tk.MZID = kf.MZID AND tk.MZCFH = kf.MZCFH ")
+                     .arg(byPrescription(QStringLiteral("c")), groupByPrescription(QStringLiteral("c")))
                : QString();
     const QString charges =
         QStringLiteral("SELECT 'MZ_MXZ' AS WHAT, CAST(kf.MZID AS TEXT) || '/' || CAST(kf.MZCFH AS TEXT) AS DOC, "
