@@ -20,8 +20,6 @@
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
-#include "db/Transaction.h"
-#include "stock/Stock.h"
 #include "pharmacy/Dispensing.h"
 #include "pharmacy/DrugReturn.h"
 #include "pharmacy/PendingPrescriptions.h"
@@ -115,38 +113,30 @@ void BM_DrugListAfterACharge(benchmark::State& state)
     });
 }
 
-// The station's list after the stock room took in a new batch of a drug
-// (through the stock module, ledger row and all) and the dictionary changed
-// a batch's price: the two rows are read again and merged in place.
-void BM_DrugListAfterAStockIn(benchmark::State& state)
+// The station's list after the dictionary changed two batches' describing
+// values (an alias each): the two rows are read again and merged in place.
+// Every second repetition puts them back, so the dataset stays as it was.
+void BM_DrugListAfterADictionaryChange(benchmark::State& state)
 {
     DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
     list.load(db(), true, DrugList::Choice::Western, true);
-    QVariantMap columns;
+    QVariantList batches;
+    QStringList aliases;
     {
-        QSqlQuery q = db().exec(QStringLiteral("SELECT * FROM MZ_YF WHERE RID = (SELECT MAX(RID) FROM MZ_YF WHERE "
-                                               "YPFL = ? AND CFHSL > 1)"),
+        QSqlQuery q = db().exec(QStringLiteral("SELECT RID, YPBM FROM MZ_YF WHERE YPFL = ? AND CFHSL > 1 AND RID % 997 = 0"),
                                 {QStringLiteral("西药")});
-        if (q.next())
-            for (const QString& col : stock::batchColumns())
-                columns.insert(col, q.value(col));
+        while (q.next() && batches.size() < 2) {
+            batches << q.value(0);
+            aliases << q.value(1).toString();
+        }
     }
-    const QVariant priced = db().scalar(
-        QStringLiteral("SELECT MIN(RID) FROM MZ_YF WHERE YPFL = ? AND CFHSL > 1"), {QStringLiteral("西药")});
     static size_t n = 0;
     timeEach(state, [&](size_t) {
         state.PauseTiming();
-        {
-            Transaction t(db());
-            stock::Movement why;
-            why.kind = stock::Kind::StockIn;
-            why.document = QStringLiteral("BENCH%1").arg(n);
-            why.operatorName = QStringLiteral("吴立群");
-            columns.insert(QStringLiteral("CFHDJ"), 1.0 + 0.01 * static_cast<double>(n)); // a new price: a new batch
-            stock::addBatch(db(), columns, 100, why);
-            t.commit();
-        }
-        db().exec(QStringLiteral("UPDATE MZ_YF SET CFHDJ = CFHDJ + ? WHERE RID = ?"), {n++ % 2 ? 0.01 : -0.01, priced});
+        const bool putBack = n++ % 2 == 1;
+        for (qsizetype i = 0; i < batches.size(); ++i)
+            db().exec(QStringLiteral("UPDATE MZ_YF SET YPBM = ? WHERE RID = ?"),
+                      {putBack ? aliases.at(i) : aliases.at(i) + QStringLiteral("（新）"), batches.at(i)});
         state.ResumeTiming();
         if (!list.load(db(), true, DrugList::Choice::Western, true))
             state.SkipWithError("the list was not read again");
@@ -434,7 +424,7 @@ BENCHMARK(BM_LoginAndRights)->Apply(configure);
 BENCHMARK(BM_NewPrescriptionDrugList)->Apply(configure);
 BENCHMARK(BM_DrugListWholeRead)->Apply(configure);
 BENCHMARK(BM_DrugListAfterACharge)->Apply(configure);
-BENCHMARK(BM_DrugListAfterAStockIn)->Apply(configure);
+BENCHMARK(BM_DrugListAfterADictionaryChange)->Apply(configure);
 BENCHMARK(BM_Registration)->Apply(configure);
 BENCHMARK(BM_ExaminationSave)->Apply(configure);
 BENCHMARK(BM_TillCharge)->Apply(configure);
