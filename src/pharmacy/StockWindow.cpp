@@ -118,8 +118,11 @@ StockWindow<Rules>::StockWindow(LoginContext& ctx, const Layout& layout, QWidget
     idleReading_ = new QTimer(this);
     idleReading_->setInterval(0);
     connect(idleReading_, &QTimer::timeout, this, [this] {
-        // Never inside another action's transaction (while it shows a message).
-        if (ctx_.connection->inTransaction())
+        // Never inside another action's transaction (while it shows a
+        // message): looked at again a little later.
+        const bool busy = ctx_.connection->inTransaction();
+        idleReading_->setInterval(busy ? 50 : 0);
+        if (busy)
             return;
         for (DrugPickList* list : pickLists_)
             if (list->rows().canFetchMore({})) {
