@@ -553,6 +553,7 @@ std::vector<Drug> loadDrugs(Connection& c, int limit)
 {
     DrugList list({DrugList::Column::DM});
     list.load(c, true, DrugList::Choice::All, false);
+    list.readAll();
     std::vector<Drug> western;
     std::set<QString> codes;
     for (int i = 0; i < list.rowCount(); ++i) {

@@ -3,9 +3,10 @@
 // managed, dictionary rows otherwise, filtered in memory while the doctor
 // types (code, pinyin, custom code, name or alias "contains").
 
-#include <QAbstractTableModel>
+#include "stock/PagedDrugRows.h"
+#include "ui/TableModels.h"
+
 #include <QString>
-#include <QVariantList>
 #include <optional>
 #include <vector>
 
@@ -30,76 +31,72 @@ struct DrugDescription {
 // without regard to letter case. Throws DbError.
 std::optional<Drug> currentDrug(Connection& c, bool stockManaged, const DrugDescription& want);
 
-class DrugList : public QAbstractTableModel {
+// The list is a filter over its rows (RowsModel): rowCount(), index() and
+// drug() are of the rows the filter lets through.
+class DrugList : public ContainsFilter {
 public:
     enum class Choice { All, Western, Patent, Herbal };
     enum class Column { DM, PYM, YPMC, YPBM, CFL, CFHSL, CFHDJ, GG, JLDW, LSDW, YPFL };
 
     // columns: the columns shown, in order.
     DrugList(std::vector<Column> columns, QObject* parent = nullptr);
+    ~DrugList() override;
     // The caption of the CFHDJ column ("拆分后单价" unless set).
     void setPriceTitle(const QString& title) { priceTitle_ = title; }
 
     // Loads by choice from MZ_YF (stock managed) or MZ_YD; inStockOnly keeps
-    // stock rows above 0. Rows are in code order, rows of one code in the
-    // order they were made. The rows read last are kept, with the filter
-    // cleared, when the same list is asked for again and its table's change
-    // count (MZ_YPBD) has not moved since they were read; when it moved, only
-    // the rows changed since (MZ_YPBDMX) are read again and put in place,
-    // unless there are very many. A database without the counts is read
-    // whole every time. Returns true when it read. Throws DbError.
+    // stock rows above 0; the filter is cleared. Rows are in code order, rows
+    // of one code in the order they were made, those without a code where
+    // the back end sorts NULL. The first rows are read at once, the rest a
+    // page at a time: as a view scrolls to them, by readMore() (a window
+    // waiting for input), by readAll(), or when a filter is set. A list
+    // read whole is kept beyond this list (stock/PagedDrugRows.h): loaded
+    // again, here or in another list, with the same choice from the same
+    // table on the same connection and database, only the rows changed
+    // since (MZ_YPBDMX) are read and put in place, unless there are very
+    // many; a list still being read with nothing changed since reads on. A
+    // database without the counts is read whole every time. Returns true
+    // when it read rows. Throws DbError.
     bool load(Connection& c, bool stockManaged, Choice choice, bool inStockOnly);
-    // The next load reads again.
-    void invalidate() { kept_.reset(); }
-    // How many times rows were read, and how many rows in all (tests,
+    // The next load reads anew from the database, whatever is kept.
+    void invalidate();
+    // Reads the next page of a list read in part; whether rows are left to
+    // read. A failure goes to rows().onFetchError, paging stopped.
+    bool readMore();
+    // Reads every row not read yet. Throws DbError.
+    void readAll();
+    // Every row of the list read: loadedCount() is its number.
+    bool complete() const { return !rows_.canFetchMore({}); }
+    // How many loads read, and how many rows were read in all (tests,
     // benchmarks).
     int reads() const { return reads_; }
-    qint64 rowsRead() const { return rowsRead_; }
+    qint64 rowsRead() const { return paged_.rowsRead(); }
     // Replaces the rows (tests, benchmarks).
     void setDrugs(std::vector<Drug> drugs);
 
-    // The in-memory filter; a blank text shows every loaded row.
+    // The in-memory filter; a blank text shows every loaded row. A text
+    // reads the rows not read yet first.
     void setFilter(const QString& text);
-    QString filter() const { return filter_; }
+    QString filter() const { return text(); }
 
-    int loadedCount() const { return static_cast<int>(rows_.size()); }
+    // Rows read (before the filter).
+    int loadedCount() const { return rows_.rowCount(); }
     // The drug of a shown row.
-    const Drug& drug(int row) const { return rows_[static_cast<size_t>(shown_[static_cast<size_t>(row)])].drug; }
+    Drug drug(int row) const;
+    // Every row read, shown or not.
+    RowsModel& rows() { return rows_; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+protected:
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex& sourceParent) const override;
+
 private:
-    struct Kept {
-        const Connection* connection;
-        bool stockManaged;
-        Choice choice;
-        bool inStockOnly;
-        qint64 count;
-        quint64 generation; // of the kept rows: a restore since makes it stale
-    };
-    // Reads the rows of table changed after count `from` up to `to` and puts
-    // them in place (or takes them out when they no longer belong); false,
-    // with nothing changed, when there are too many or the database does not
-    // note them.
-    bool refreshChanged(Connection& c, const QString& table, const QString& where, const QVariantList& binds,
-                        qint64 from, qint64 to);
-    std::optional<Kept> kept_;
-    int reads_ = 0;
-    qint64 rowsRead_ = 0;
-    struct Row {
-        Drug drug;
-        qint64 id = 0; // its row's key (MZ_YF.RID, MZ_YD.BH)
-        QString key;   // the five searched texts, lower case, joined
-    };
-    // Replaces the rows and clears the filter.
-    void setRows(std::vector<Row> rows);
     std::vector<Column> columns_;
-    std::vector<Row> rows_;
-    std::vector<int> shown_;
-    QString filter_;
+    RowsModel rows_;
+    PagedDrugRows paged_{rows_};
+    int reads_ = 0;
     QString priceTitle_ = QStringLiteral("拆分后单价");
 };
 

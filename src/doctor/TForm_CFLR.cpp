@@ -19,6 +19,7 @@
 #include "ui/DateFormats.h"
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
+#include "ui/IdleReading.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/Money.h"
@@ -186,6 +187,14 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
                           this);
     if (!isWestern)
         drugs_->setPriceTitle(QStringLiteral("单价"));
+    // The drug list's first screen is read at once, the rest while the
+    // window waits for input (or at once before a filter needs it).
+    drugReading_ = new IdleReading(*ctx_.connection, this);
+    drugReading_->add(&drugs_->rows(), drugs_);
+    drugReading_->afterStep = [this] { showDrugCount(); };
+    drugs_->rows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
+    connect(&drugs_->rows(), &QAbstractItemModel::rowsInserted, this, &TForm_CFLR::showDrugCount);
+    connect(&drugs_->rows(), &QAbstractItemModel::modelReset, this, &TForm_CFLR::showDrugCount);
 
     QToolBar* bar = form::toolBar(this);
     for (const char* caption : {"检查治疗", "病历", "删除", "取消", "保存打印", "调用模板", "存为模板", "退出"})
@@ -579,11 +588,18 @@ void TForm_CFLR::loadDrugList(bool inStockOnly)
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
-    if (count_)
-        count_->setText(QStringLiteral("共计%1个药品").arg(drugs_->loadedCount()));
+    showDrugCount();
     drugView_->resizeColumnsToContents();
     if (drugs_->rowCount() > 0)
         drugView_->setCurrentIndex(drugs_->index(0, 0));
+    drugReading_->start();
+}
+
+void TForm_CFLR::showDrugCount()
+{
+    // The number once every row is read.
+    if (count_)
+        count_->setText(drugs_->complete() ? QStringLiteral("共计%1个药品").arg(drugs_->loadedCount()) : QString());
 }
 
 void TForm_CFLR::setDrugChoice(int choice)

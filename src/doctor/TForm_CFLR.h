@@ -26,6 +26,7 @@ namespace zorvel {
 struct LoginContext;
 class DrugList;
 class GridFooter;
+class IdleReading;
 class PrescriptionHistory;
 class RowsModel;
 
@@ -98,6 +99,7 @@ private:
     void boxesToHeader();
     void lockHeader(bool locked);
     void loadDrugList(bool inStockOnly);
+    void showDrugCount();
     void loadPickLists();
     void updateFooter();
     bool guard();
@@ -116,6 +118,7 @@ private:
     PrescriptionHeader header_;
     PrescriptionLines* lines_;
     DrugList* drugs_;
+    IdleReading* drugReading_;
     QStyledItemDelegate* delegate_ = nullptr;
     QList<QStringList> usages_;      // DM, PYM, YYFS
     QList<QStringList> frequencies_; // DM, PYM, ZXPL

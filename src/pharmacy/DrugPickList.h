@@ -3,9 +3,8 @@
 // (MZ_YF), filtered in memory while the name field is typed in, by name,
 // code, pinyin initials, own code or alias (contains, letter case ignored).
 
+#include "stock/PagedDrugRows.h"
 #include "ui/TableModels.h"
-
-#include <optional>
 
 namespace zorvel {
 
@@ -36,7 +35,7 @@ public:
     // read. A failure goes to rows().onFetchError, paging stopped.
     bool readMore();
     // Rows read by the loads so far (tests, benchmarks).
-    qint64 rowsRead() const { return rowsRead_; }
+    qint64 rowsRead() const { return paged_.rowsRead(); }
     // Filters by the text (trimmed); the same text again changes nothing.
     void setFilter(const QString& text)
     {
@@ -49,20 +48,10 @@ public:
     QVariant value(int filteredRow, const QString& field) const;
 
 private:
-    // Called once the last page was read: the rows are kept for later loads.
-    void allRead();
-
-    struct Kept {
-        QString place;   // connection, database, table and row key
-        qint64 count;    // the change count read before the rows
-        quint64 generation;
-        bool whole;      // every row read
-    };
-    std::optional<Kept> kept_;
-    qint64 rowsRead_ = 0;
     RowsModel rows_;
     ContainsFilter filter_;
     int shownCount_;
+    PagedDrugRows paged_{rows_};
 };
 
 } // namespace zorvel

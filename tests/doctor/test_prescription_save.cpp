@@ -321,7 +321,8 @@ TEST_P(PrescriptionSaving, DrugListKeptUntilItsTableChanges)
     EXPECT_FALSE(list.load(db(), false, C::Western, false)); // the next prescription: kept, filter cleared
     EXPECT_EQ(names(), QStringLiteral("阿莫西林胶囊/0"));
     EXPECT_TRUE(list.load(db(), false, C::All, false));  // another list
-    EXPECT_TRUE(list.load(db(), false, C::Western, false));
+    EXPECT_FALSE(list.load(db(), false, C::Western, false)); // the first one's rows, kept
+    EXPECT_EQ(names(), QStringLiteral("阿莫西林胶囊/0"));
 
     const struct {
         const char* change;
@@ -391,7 +392,7 @@ TEST_P(PrescriptionSaving, DrugListRefreshedByItsChangedRowsEqualsAFullRead)
     auto rows = [](const DrugList& l) {
         QStringList out;
         for (int r = 0; r < l.rowCount(); ++r) {
-            const Drug& d = l.drug(r);
+            const Drug d = l.drug(r);
             out << QStringList{d.dm, d.ypmc, d.ypbm, d.gg, d.jldw, d.lsdw, d.ypfl, QString::number(d.cfl),
                                QString::number(d.cfhdj), QString::number(d.cfhsl)}
                        .join(QLatin1Char('|'));
@@ -436,7 +437,9 @@ TEST_P(PrescriptionSaving, DrugListRefreshedByItsChangedRowsEqualsAFullRead)
         DrugList list({DrugList::Column::DM, DrugList::Column::CFHSL});
         auto sameAsAFullRead = [&] {
             DrugList fresh({DrugList::Column::DM, DrugList::Column::CFHSL});
+            fresh.invalidate(); // not from the rows kept
             fresh.load(db(), true, DrugList::Choice::Western, inStockOnly);
+            fresh.readAll();
             EXPECT_EQ(rows(list), rows(fresh));
         };
         ASSERT_TRUE(list.load(db(), true, DrugList::Choice::Western, inStockOnly));
@@ -471,7 +474,9 @@ TEST_P(PrescriptionSaving, DrugListRefreshedByItsChangedRowsEqualsAFullRead)
     db().exec(QStringLiteral("UPDATE MZ_YPBD SET BDCS = 0 WHERE BM = 'MZ_YF'"));
     EXPECT_TRUE(list.load(db(), true, DrugList::Choice::Western, false));
     DrugList fresh({DrugList::Column::DM, DrugList::Column::CFHSL});
+    fresh.invalidate();
     fresh.load(db(), true, DrugList::Choice::Western, false);
+    fresh.readAll();
     EXPECT_EQ(rows(list), rows(fresh));
 }
 

@@ -83,6 +83,7 @@ Drug drug(Connection& c, DrugList::Choice kind, const QString& name)
 {
     DrugList list({DrugList::Column::YPMC});
     list.load(c, true, kind, true);
+    list.readAll();
     for (int r = 0; r < list.rowCount(); ++r)
         if (list.drug(r).ypmc == name)
             return list.drug(r);

@@ -1,0 +1,50 @@
+#include "IdleReading.h"
+
+#include "TableModels.h"
+#include "db/Connection.h"
+
+#include <QTimer>
+
+namespace zorvel {
+
+IdleReading::IdleReading(Connection& c, QObject* parent)
+    : QObject(parent)
+    , connection_(c)
+    , timer_(new QTimer(this))
+{
+    timer_->setInterval(0);
+    connect(timer_, &QTimer::timeout, this, [this] { step(); });
+}
+
+void IdleReading::add(RowsModel* rows, ContainsFilter* filter)
+{
+    lists_ << qMakePair(rows, filter);
+}
+
+void IdleReading::start()
+{
+    timer_->start(0);
+}
+
+void IdleReading::step()
+{
+    const bool busy = connection_.inTransaction();
+    timer_->setInterval(busy ? 50 : 0);
+    if (busy)
+        return;
+    for (const auto& [rows, filter] : std::as_const(lists_))
+        if (rows->canFetchMore({})) {
+            rows->fetchMore({});
+            if (afterStep)
+                afterStep();
+            return;
+        }
+    for (const auto& [rows, filter] : std::as_const(lists_))
+        if (filter->prepare(kKeysPerStep))
+            return;
+    timer_->stop();
+    if (afterStep)
+        afterStep();
+}
+
+} // namespace zorvel

@@ -1,0 +1,256 @@
+// The doctor station's drug list on a stock larger than a screen: the first
+// rows read at once, the rest a page at a time (or at once before a filter);
+// a list read whole kept for the lists and windows opened after it. Whatever
+// the way, the rows and their order are those of a whole read, on both back
+// ends.
+#include "doctor/DrugList.h"
+#include "doctor/PrescriptionLines.h"
+#include "doctor/TForm_CFLR.h"
+#include "stock/KeptDrugRows.h"
+#include "support/Operators.h"
+#include "support/TestDb.h"
+#include "support/Typing.h"
+#include "ui/Messages.h"
+#include "ui/TableModels.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QTableView>
+#include <QTest>
+
+using namespace zorvel;
+using zorvel::test::DbTest;
+using C = DrugList::Choice;
+
+namespace {
+
+// The list's rows as a whole read selects them.
+const QString kColumns =
+    QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, CFHSL, RID");
+const QString kWesternInStock = QStringLiteral("YPFL = '西药' AND CFHSL > 0");
+
+QStringList rowTexts(const QList<QVariantList>& rows)
+{
+    QStringList out;
+    for (const QVariantList& row : rows) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << v.toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+class DrugLists : public DbTest {
+protected:
+    // 253 stock batches named "翻页药…", beside the demo clinic's: three
+    // without a code (first on the embedded file, last on the server), then
+    // codes AA-000 on, 60 of them of one code in both letter cases where the
+    // first page ends on either back end; every tenth from the fifth a herb,
+    // every tenth from the seventh out of stock.
+    void addManyBatches()
+    {
+        std::vector<QVariantList> rows;
+        auto batch = [&](const QVariant& code, const QString& name, const QString& kind, double quantity) {
+            rows.push_back({code, code, code, name, QStringLiteral("10mg*12"), QStringLiteral("盒"), QStringLiteral("片"),
+                            12, 24, 12, 2, kind, quantity});
+        };
+        for (int i = 0; i < 3; ++i)
+            batch(QVariant(), QStringLiteral("翻页无码%1").arg(i), QStringLiteral("西药"), 5);
+        for (int i = 0; i < 250; ++i) {
+            const int code = i >= 80 && i < 140 ? 80 : i;
+            const QString prefix = i % 2 ? QStringLiteral("aa-") : QStringLiteral("AA-");
+            batch(prefix + QStringLiteral("%1").arg(code, 3, 10, QLatin1Char('0')), QStringLiteral("翻页药%1").arg(i),
+                  i % 10 == 5 ? QStringLiteral("中草药") : QStringLiteral("西药"), i % 10 == 7 ? 0 : 10);
+        }
+        db().insertRows(QStringLiteral("MZ_YF"),
+                        {"DM", "PYM", "ZDYM", "YPMC", "GG", "GRDW", "LSDW", "GRDJ", "LSDJ", "CFL", "CFHDJ", "YPFL", "CFHSL"},
+                        rows);
+    }
+    void addBatch(Connection& c, const QString& code, const QString& name)
+    {
+        c.exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, YPFL, CFHSL, CFHDJ) VALUES (?, ?, '0.5g', '西药', 3, 1.5)"),
+               {code, name});
+    }
+
+    QStringList wholeRead(const QString& where = kWesternInStock)
+    {
+        RowsModel whole(QList<ColumnSpec>{});
+        whole.load(db(), QStringLiteral("SELECT %1 FROM MZ_YF WHERE %2 ORDER BY DM, RID").arg(kColumns, where));
+        return rowTexts(whole.allRows());
+    }
+    // The key of the batch at a place of the whole read.
+    QVariant keyAt(int at)
+    {
+        return db().scalar(
+            QStringLiteral("SELECT RID FROM MZ_YF WHERE %1 ORDER BY DM, RID LIMIT 1 OFFSET %2").arg(kWesternInStock).arg(at));
+    }
+    static QStringList texts(DrugList& list) { return rowTexts(list.rows().allRows()); }
+    static void readAll(DrugList& list)
+    {
+        for (int pages = 0; list.readMore(); ++pages)
+            ASSERT_LT(pages, 1000);
+    }
+};
+
+// The first screen at once; with nothing changed a load reads on. Another
+// workstation changes batches between the pages: a batch read moves past
+// the rest, one read runs out, one not read yet goes, two are added (among
+// the rows read and among the rest). The rest read, no batch is listed
+// twice; the next load reads those batches alone and holds what a whole
+// read holds. A list loaded again before its rest after a change starts
+// over and reaches the same rows.
+TEST_P(DrugLists, PagesMatchAWholeReadWithChangesBetweenThem)
+{
+    addManyBatches();
+    DrugList list({DrugList::Column::DM, DrugList::Column::YPMC});
+    ASSERT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(list.rowsRead(), 100);
+    EXPECT_EQ(list.rowCount(), 100);
+    EXPECT_FALSE(list.complete());
+    const QStringList before = wholeRead();
+    EXPECT_EQ(texts(list), before.mid(0, 100));
+    EXPECT_FALSE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(list.rowsRead(), 100);
+
+    const auto other = database().connect();
+    other->exec(QStringLiteral("UPDATE MZ_YF SET DM = 'ZZ-999' WHERE RID = ?"), {keyAt(10)});
+    other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 0 WHERE RID = ?"), {keyAt(20)});
+    other->exec(QStringLiteral("DELETE FROM MZ_YF WHERE RID = ?"), {keyAt(150)});
+    addBatch(*other, QStringLiteral("AA-000a"), QStringLiteral("翻页新增甲"));
+    addBatch(*other, QStringLiteral("aA-200a"), QStringLiteral("翻页新增乙"));
+    readAll(list);
+    ASSERT_TRUE(list.complete());
+    QSet<QString> keys;
+    for (const QVariantList& row : list.rows().allRows())
+        keys.insert(row.last().toString());
+    EXPECT_EQ(keys.size(), list.loadedCount()) << "a batch listed twice";
+
+    const qint64 read = list.rowsRead();
+    EXPECT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(list.rowsRead(), read + 3) << "the moved batch and the two added";
+    EXPECT_EQ(texts(list), wholeRead());
+
+    // Read anew in part, then changed before the rest.
+    list.invalidate();
+    ASSERT_TRUE(list.load(db(), true, C::Western, true));
+    ASSERT_FALSE(list.complete());
+    other->exec(QStringLiteral("UPDATE MZ_YF SET YPMC = '翻页改名' WHERE RID = ?"), {keyAt(5)});
+    const qint64 part = list.rowsRead();
+    EXPECT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(list.rowsRead(), part + 100);
+    readAll(list);
+    EXPECT_EQ(texts(list), wholeRead());
+}
+
+// A filter set before the rest was read finds the batches of the rest: the
+// rest is read first, and the list is whole.
+TEST_P(DrugLists, AFilterBeforeTheRestFindsItsRows)
+{
+    addManyBatches();
+    DrugList list({DrugList::Column::YPMC});
+    list.load(db(), true, C::Western, true);
+    ASSERT_FALSE(list.complete());
+    list.setFilter(QStringLiteral("翻页药249"));
+    EXPECT_TRUE(list.complete());
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.drug(0).ypmc, QStringLiteral("翻页药249"));
+    EXPECT_EQ(list.drug(0).dm, QStringLiteral("aa-249"));
+    list.setFilter(QStringLiteral("Aa-08"));
+    EXPECT_EQ(list.rowCount(), 48); // the 60 of code AA-080 less herbs and empty batches
+    list.setFilter(QString());
+    EXPECT_EQ(texts(list), wholeRead());
+}
+
+// A list read whole is kept for the lists after it: another workstation's
+// change read alone, in its order. A list of another choice, a list read
+// anew by hand and a list after the kept rows were forgotten (a restore)
+// read their first page.
+TEST_P(DrugLists, ALaterListStartsFromTheRowsKept)
+{
+    addManyBatches();
+    {
+        DrugList first({DrugList::Column::YPMC});
+        first.load(db(), true, C::Western, true);
+        readAll(first);
+    }
+    const auto other = database().connect();
+    addBatch(*other, QStringLiteral("AA-100b"), QStringLiteral("翻页新增丙"));
+
+    DrugList second({DrugList::Column::DM, DrugList::Column::CFHSL});
+    EXPECT_TRUE(second.load(db(), true, C::Western, true));
+    EXPECT_EQ(second.rowsRead(), 1);
+    EXPECT_TRUE(second.complete());
+    EXPECT_EQ(texts(second), wholeRead());
+
+    DrugList all({DrugList::Column::YPMC});
+    all.load(db(), true, C::All, true);
+    EXPECT_EQ(all.rowsRead(), 100);
+
+    second.invalidate();
+    second.load(db(), true, C::Western, true);
+    EXPECT_EQ(second.rowsRead(), 1 + 100);
+
+    readAll(second);
+    keptdrugrows::forgetAll();
+    DrugList afterRestore({DrugList::Column::YPMC});
+    afterRestore.load(db(), true, C::Western, true);
+    EXPECT_EQ(afterRestore.rowsRead(), 100);
+}
+
+// The Western station opens on the first screen of its list; while it waits
+// for input the rest arrives and the count shows the whole list. A second
+// window starts whole from the rows kept. After switching the choice, a
+// name typed in the grid before the rest arrived finds a batch of the rest,
+// and Enter takes it.
+TEST_P(DrugLists, TheStationShowsTheFirstScreenThenTheWholeList)
+{
+    addManyBatches();
+    MessageRecorder rec;
+    LoginContext ctx = zorvel::test::doctorOn(db());
+    ctx.stockMode = QStringLiteral("1");
+    const QString allInStock = QStringLiteral("YPFL IN ('西药', '中成药') AND CFHSL > 0");
+
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    EXPECT_EQ(w.drugView()->model()->rowCount(), 100);
+    EXPECT_FALSE(w.drugs()->complete());
+    EXPECT_EQ(w.drugCount()->text(), QString());
+    EXPECT_EQ(texts(*w.drugs()), wholeRead(allInStock).mid(0, 100));
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.drugs()->complete(); }, 10000));
+    const QStringList whole = wholeRead(allInStock);
+    EXPECT_EQ(texts(*w.drugs()), whole);
+    EXPECT_EQ(w.drugView()->model()->rowCount(), whole.size());
+    EXPECT_EQ(w.drugCount()->text(), QStringLiteral("共计%1个药品").arg(whole.size()));
+
+    {
+        TForm_CFLR again(ctx, QStringLiteral("西医"));
+        EXPECT_TRUE(again.drugs()->complete());
+        EXPECT_EQ(again.drugCount()->text(), QStringLiteral("共计%1个药品").arg(whole.size()));
+    }
+
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("王五"));
+    w.setDrugChoice(1); // only Western drugs, out of stock too
+    ASSERT_FALSE(w.drugs()->complete());
+    EXPECT_EQ(w.drugs()->rowCount(), 100);
+    EXPECT_EQ(w.drugCount()->text(), QString());
+    w.grid()->setFocus();
+    QTest::keyClick(w.grid(), Qt::Key_A); // opens the name editor
+    zorvel::test::type(QApplication::focusWidget(), QStringLiteral("a-247"));
+    EXPECT_TRUE(w.drugs()->complete());
+    ASSERT_EQ(w.drugs()->rowCount(), 1);
+    EXPECT_EQ(w.drugCount()->text(),
+              QStringLiteral("共计%1个药品").arg(wholeRead(QStringLiteral("YPFL = '西药'")).size()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).cflr, QStringLiteral("翻页药247")); // out of stock: offered all the same
+    EXPECT_EQ(w.drugs()->rowCount(), w.drugs()->loadedCount()); // filter cleared
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+}
+
+ZORVEL_BOTH_BACKENDS(DrugLists);
+
+} // namespace
