@@ -10,6 +10,7 @@
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
 #include "schema/Setup.h"
+#include "ui/TableModels.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -220,6 +221,14 @@ void prepareWidgets()
         return true;
     }();
     benchmark::DoNotOptimize(ready);
+}
+
+int rowOf(const RowsModel& rows, const QString& field, const QString& text)
+{
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (rows.value(r, field).toString() == text)
+            return r;
+    return -1;
 }
 
 void skip(benchmark::State& state, const QString& error)

@@ -18,6 +18,7 @@
 namespace zorvel {
 class Connection;
 class PrescriptionHeader;
+class RowsModel;
 struct Drug;
 } // namespace zorvel
 
@@ -74,6 +75,9 @@ void seedRecordsAndTemplates();
 // program pays it for the login window, long before any other window opens.
 // A window of the usual widget kinds pays it here, once.
 void prepareWidgets();
+
+// The row of a list whose field holds the text; -1 when none.
+int rowOf(const zorvel::RowsModel& rows, const QString& field, const QString& text);
 
 // Marks the repetition failed with the reason, also on stderr.
 void skip(benchmark::State& state, const QString& error);

@@ -29,6 +29,7 @@
 #include "schema/Setup.h"
 #include "shell/MenuRights.h"
 #include "startup/LoginRules.h"
+#include "stock/KeptDrugRows.h"
 #include "registration/TForm_HZXXCX.h"
 #include "startup/LoginContext.h"
 
@@ -70,27 +71,136 @@ void BM_PrescriptionSave(benchmark::State& state)
 }
 
 // Every new prescription asks the station's one drug list for the Western
-// drugs in stock: read at the first, kept while the stock table is unchanged.
+// drugs in stock: its first screen read at the first (the rest is read while
+// the station waits, which the loop here does not), kept while the stock
+// table is unchanged.
 void BM_NewPrescriptionDrugList(benchmark::State& state)
 {
     // One list for the whole run (each repetition calls this anew), as the
     // station keeps one.
     static DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    db(); // connected outside the timing, as by the actions before it
     timeEach(state, [&](size_t) {
         list.load(db(), true, DrugList::Choice::Western, true);
         benchmark::DoNotOptimize(list.rowCount());
     });
 }
 
-// The list read whole, as a station window's first new prescription reads it.
+DrugList* westernInStock()
+{
+    return new DrugList({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
+}
+
+// A station window's first read of its list (or after switching the
+// choice): its first screen.
+void BM_DrugListFirstScreen(benchmark::State& state)
+{
+    std::unique_ptr<DrugList> list(westernInStock());
+    timeEach(state, [&](size_t) {
+        list->invalidate();
+        list->load(db(), true, DrugList::Choice::Western, true);
+        benchmark::DoNotOptimize(list->rowCount());
+    });
+}
+
+// The first read finished: its first screen and then every page of the
+// rest, which the station reads while it waits for input.
 void BM_DrugListWholeRead(benchmark::State& state)
 {
-    DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    std::unique_ptr<DrugList> list(westernInStock());
     timeEach(state, [&](size_t) {
-        list.invalidate();
-        list.load(db(), true, DrugList::Choice::Western, true);
-        benchmark::DoNotOptimize(list.rowCount());
+        list->invalidate();
+        list->load(db(), true, DrugList::Choice::Western, true);
+        list->readAll();
+        benchmark::DoNotOptimize(list->rowCount());
     });
+}
+
+// One page of the rest, as the station reads while it waits for input.
+void BM_DrugListIdlePage(benchmark::State& state)
+{
+    std::unique_ptr<DrugList> list(westernInStock());
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        list->invalidate();
+        list->load(db(), true, DrugList::Choice::Western, true);
+        state.ResumeTiming();
+        list->readMore();
+        benchmark::DoNotOptimize(list->rowCount());
+    });
+}
+
+// The first letter typed before any of the rest arrived: every row read,
+// each row's searched cells, then the filter.
+void BM_DrugListFilterBeforeTheRest(benchmark::State& state)
+{
+    std::unique_ptr<DrugList> list(westernInStock());
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        list->invalidate();
+        list->load(db(), true, DrugList::Choice::Western, true);
+        state.ResumeTiming();
+        list->setFilter(QStringLiteral("y"));
+        benchmark::DoNotOptimize(list->rowCount());
+    });
+}
+
+// Typing in the list once the station waited (the rest read, the searched
+// cells prepared): a code's letters one a repetition, then erased again.
+void BM_DrugListFilterAfterTheRest(benchmark::State& state)
+{
+    // One list for the whole run (each repetition calls this anew).
+    static DrugList* list = [] {
+        DrugList* l = westernInStock();
+        l->invalidate();
+        l->load(db(), true, DrugList::Choice::Western, true);
+        l->readAll();
+        while (l->prepare(20000)) {
+        }
+        return l;
+    }();
+    static const QStringList typed = {QStringLiteral("y"),   QStringLiteral("yp"), QStringLiteral("yp1"),
+                                      QStringLiteral("yp12"), QStringLiteral("yp1"), QStringLiteral("yp"),
+                                      QStringLiteral("y"),   QString()};
+    static size_t n = 0; // over the repetitions
+    timeEach(state, [&](size_t) {
+        list->setFilter(typed.at(qsizetype(n++ % size_t(typed.size()))));
+        benchmark::DoNotOptimize(list->rowCount());
+    });
+}
+
+// The Western station (stock managed) opened offscreen up to its first
+// screen drawn: the first of the process (the rows kept by earlier windows
+// are forgotten before each repetition, untimed) reads its drug list's first
+// page; a later one starts from the rows the window before it kept.
+void stationOpening(benchmark::State& state, bool first)
+{
+    prepareWidgets();
+    LoginContext ctx = doctor();
+    ctx.stockMode = QStringLiteral("1");
+    if (!first) {
+        TForm_CFLR w(ctx, QStringLiteral("西医")); // the list read whole once, outside the timing
+        w.drugs()->readAll();
+    }
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        if (first)
+            keptdrugrows::forgetAll();
+        state.ResumeTiming();
+        TForm_CFLR w(ctx, QStringLiteral("西医"));
+        benchmark::DoNotOptimize(w.grab());
+        benchmark::DoNotOptimize(w.drugs()->rowCount());
+    });
+}
+
+void BM_DrugListStationOpening(benchmark::State& state)
+{
+    stationOpening(state, true);
+}
+
+void BM_DrugListStationOpeningAgain(benchmark::State& state)
+{
+    stationOpening(state, false);
 }
 
 // The station's list after a charge took from one of its batches: only that
@@ -99,6 +209,7 @@ void BM_DrugListAfterACharge(benchmark::State& state)
 {
     DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
     list.load(db(), true, DrugList::Choice::Western, true);
+    list.readAll();
     const QVariant batch = db().scalar(
         QStringLiteral("SELECT MIN(RID) FROM MZ_YF WHERE YPFL = ? AND CFHSL > 1"), {QStringLiteral("西药")});
     static size_t n = 0; // over the repetitions
@@ -120,6 +231,7 @@ void BM_DrugListAfterADictionaryChange(benchmark::State& state)
 {
     DrugList list({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
     list.load(db(), true, DrugList::Choice::Western, true);
+    list.readAll();
     QVariantList batches;
     QStringList aliases;
     {
@@ -244,15 +356,6 @@ bool dispensed(LoginContext& ctx, const QString& number)
     Dispensing d(ctx);
     return row >= 0 && d.take(picker.rows(), row) == Dispensing::Choice::Taken
         && PrescriptionPrint(ctx).stampDispensed(number);
-}
-
-// The row of a list whose column holds the text; -1 when none.
-int rowOf(const RowsModel& rows, const QString& field, const QString& text)
-{
-    for (int r = 0; r < rows.rowCount(); ++r)
-        if (rows.value(r, field).toString() == text)
-            return r;
-    return -1;
 }
 
 // The return counter: the day's patients, the patient, the prescription,
@@ -422,7 +525,13 @@ BENCHMARK(BM_DispensingQueryByName)->Apply(configure);
 BENCHMARK(BM_PatientPickerOpening)->Apply(configure);
 BENCHMARK(BM_LoginAndRights)->Apply(configure);
 BENCHMARK(BM_NewPrescriptionDrugList)->Apply(configure);
+BENCHMARK(BM_DrugListFirstScreen)->Apply(configure);
 BENCHMARK(BM_DrugListWholeRead)->Apply(configure);
+BENCHMARK(BM_DrugListIdlePage)->Apply(configure);
+BENCHMARK(BM_DrugListFilterBeforeTheRest)->Apply(configure);
+BENCHMARK(BM_DrugListFilterAfterTheRest)->Apply(configure);
+BENCHMARK(BM_DrugListStationOpening)->Apply(configure);
+BENCHMARK(BM_DrugListStationOpeningAgain)->Apply(configure);
 BENCHMARK(BM_DrugListAfterACharge)->Apply(configure);
 BENCHMARK(BM_DrugListAfterADictionaryChange)->Apply(configure);
 BENCHMARK(BM_Registration)->Apply(configure);

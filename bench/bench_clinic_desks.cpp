@@ -5,6 +5,7 @@
 // their name field. What a receipt adds the next return takes away, so the
 // stock stays as generated.
 #include "ClinicBench.h"
+#include "StockDocuments.h"
 
 #include "charging/TForm_DRCFH.h"
 #include "charging/TillHeader.h"
@@ -58,54 +59,6 @@ StockRoom& room()
         return s;
     }();
     return *r;
-}
-
-constexpr size_t kDrugsPerDocument = 3;
-
-// The drugs of the n-th document.
-const Drug& documentDrug(size_t n, size_t k)
-{
-    return sampleDrugs().at((n * kDrugsPerDocument + k) % sampleDrugs().size());
-}
-
-// The first row of a pick list (as filtered) with the drug's name holding at
-// least `least`; -1 when none does.
-int rowOf(DrugPickList& list, const QString& name, double least = 0)
-{
-    for (int row = 0; row < list.count(); ++row)
-        if (list.value(row, QStringLiteral("YPMC")).toString().trimmed() == name.trimmed()
-            && (least <= 0 || list.value(row, QStringLiteral("CFHSL")).toDouble() >= least))
-            return row;
-    return -1;
-}
-
-// "开始", three drugs looked up in the dictionary, one purchase unit each from
-// the usual supplier, "增加" after each; why not when they are not pending.
-template <class Rules>
-QString fill(Rules& rules, size_t n)
-{
-    using F = typename Rules::Field;
-    constexpr bool receipt = std::is_same_v<Rules, StockIn>;
-    rules.start();
-    for (size_t k = 0; k < kDrugsPerDocument; ++k) {
-        const Drug& d = documentDrug(n, k);
-        rules.nameTyped(d.ypmc);
-        int row = -1;
-        if constexpr (receipt)
-            row = rowOf(rules.dictionary(), d.ypmc);
-        else
-            row = rowOf(rules.stock(), d.ypmc, d.cfl);
-        if (const auto s = rules.choose(row); !s.message.isEmpty())
-            return QStringLiteral("not chosen: ") + s.message;
-        rules.entry()[F::Supplier] = QStringLiteral("国药控股");
-        // A receipt counts purchase units, a return the split units they hold.
-        rules.entry()[F::Quantity] = receipt ? QStringLiteral("1") : plainNumber(d.cfl);
-        if (const auto s = rules.enter(F::Quantity); !s.message.isEmpty())
-            return QStringLiteral("not entered: ") + s.message;
-        if (const auto s = rules.add(); !s.message.isEmpty())
-            return QStringLiteral("not added: ") + s.message;
-    }
-    return rules.document().count() == int(kDrugsPerDocument) ? QString() : QStringLiteral("rows missing");
 }
 
 // "保存" of a document filled beforehand (untimed).
