@@ -439,6 +439,9 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
     drugView_ = new QTableView(drugPage);
     drugView_->setModel(drugs_);
     setupListView(drugView_);
+    // Columns fit the first screen's rows, as many as the list reads at once
+    // (a list from the rows kept holds them all).
+    drugView_->horizontalHeader()->setResizeContentsPrecision(PagedDrugRows::kFirstRows);
     drugView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     drugView_->setStyleSheet(QStringLiteral("QTableView::item:selected { background: #4a7fc1; color: white; }"));
     drugView_->viewport()->installEventFilter(this);

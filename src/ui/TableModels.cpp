@@ -496,7 +496,10 @@ void ContainsFilter::setText(const QString& text)
                     rows->onFetchError(e.message());
             }
         }
-    invalidateFilter();
+    // Mapped anew in one pass: telling a view of each run of rows that
+    // left or came back took most of a keystroke where the rows let through
+    // lie scattered.
+    invalidate();
 }
 
 void ContainsFilter::setSourceModel(QAbstractItemModel* model)
@@ -506,20 +509,26 @@ void ContainsFilter::setSourceModel(QAbstractItemModel* model)
     watching_.clear();
     keys_.clear();
     // Connected before the proxy's own handlers, which filter the changed
-    // rows again: the keys they read are the new ones.
+    // rows again: the keys they read are the new ones. Forgotten after the
+    // change too: a proxy without its mapping (just filtered anew) makes it
+    // as rows are about to come, from the rows before them.
     if (model) {
         const auto forgetAll = [this] { keys_.clear(); };
         const auto forgetFrom = [this](int row) {
             if (row < keys_.size())
                 keys_.resize(std::max(0, row));
         };
+        const auto forgetRows = [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); };
         watching_ << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll)
+                  << connect(model, &QAbstractItemModel::modelReset, this, forgetAll)
                   << connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetAll)
+                  << connect(model, &QAbstractItemModel::layoutChanged, this, forgetAll)
                   << connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, forgetAll)
-                  << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                             [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); })
-                  << connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                             [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); })
+                  << connect(model, &QAbstractItemModel::rowsMoved, this, forgetAll)
+                  << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, forgetRows)
+                  << connect(model, &QAbstractItemModel::rowsInserted, this, forgetRows)
+                  << connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, forgetRows)
+                  << connect(model, &QAbstractItemModel::rowsRemoved, this, forgetRows)
                   << connect(model, &QAbstractItemModel::dataChanged, this,
                              [forgetFrom](const QModelIndex& topLeft) { forgetFrom(topLeft.row()); });
     }
