@@ -161,6 +161,7 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     }
     if (stockManaged && inStockOnly)
         q.where += QStringLiteral(" AND CFHSL > 0");
+    given_ = false;
     const bool read = paged_.load(c, q);
     if (read)
         ++reads_;
@@ -192,6 +193,7 @@ void DrugList::setDrugs(std::vector<Drug> drugs)
         rows << QVariantList{d.dm,   d.pym,  d.zdym, d.ypmc,    d.ypbm, d.gg,  d.jldw,  d.grdw, d.lsdw,
                              d.ypfl, d.grdj, d.grdjcfh, d.lsdj, d.cfl,  d.cfhdj, d.cfhsl, rows.size()};
     setFilter(QString());
+    given_ = true;
     rows_.setRows(rowFields(), std::move(rows));
     prepare(rows_.rowCount());
 }

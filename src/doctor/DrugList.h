@@ -65,8 +65,9 @@ public:
     bool readMore();
     // Reads every row not read yet. Throws DbError.
     void readAll();
-    // Every row of the list read: loadedCount() is its number.
-    bool complete() const { return !rows_.canFetchMore({}); }
+    // Every row of the list read: loadedCount() is its number. (A page
+    // that could not be read leaves the list incomplete.)
+    bool complete() const { return given_ || paged_.whole(); }
     // How many loads read, and how many rows were read in all (tests,
     // benchmarks).
     int reads() const { return reads_; }
@@ -97,6 +98,7 @@ private:
     RowsModel rows_;
     PagedDrugRows paged_{rows_};
     int reads_ = 0;
+    bool given_ = false; // the rows set by setDrugs()
     QString priceTitle_ = QStringLiteral("拆分后单价");
 };
 

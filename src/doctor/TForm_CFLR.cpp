@@ -193,8 +193,6 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     drugReading_->add(&drugs_->rows(), drugs_);
     drugReading_->afterStep = [this] { showDrugCount(); };
     drugs_->rows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
-    connect(&drugs_->rows(), &QAbstractItemModel::rowsInserted, this, &TForm_CFLR::showDrugCount);
-    connect(&drugs_->rows(), &QAbstractItemModel::modelReset, this, &TForm_CFLR::showDrugCount);
 
     QToolBar* bar = form::toolBar(this);
     for (const char* caption : {"检查治疗", "病历", "删除", "取消", "保存打印", "调用模板", "存为模板", "退出"})
@@ -385,7 +383,8 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
             return out;
         },
         [this](const QString& text) {
-            drugs_->setFilter(text);
+            drugs_->setFilter(text); // the rest of the list read first
+            showDrugCount();
             if (drugs_->rowCount() > 0)
                 drugView_->setCurrentIndex(drugs_->index(0, 0));
         },

@@ -260,6 +260,7 @@ bool PagedDrugRows::load(Connection& c, const DrugRowsQuery& q)
                             dialect::checkedIdentifier(q.key)),
                    q.binds);
         rowsRead_ += rows_.rowCount();
+        whole_ = true;
         return true;
     }
     const QString place = placeOf(c, q);
@@ -295,6 +296,7 @@ bool PagedDrugRows::load(Connection& c, const DrugRowsQuery& q)
     }
     if (kept) {
         kept_ = Kept{place, *count, generation, true};
+        whole_ = true;
         keptdrugrows::keep(place, base);
         if (!rows_.allRows().isSharedWith(base.rows))
             rows_.setRows(base.fields, std::move(base.rows));
@@ -303,6 +305,7 @@ bool PagedDrugRows::load(Connection& c, const DrugRowsQuery& q)
 
     keptdrugrows::drop(place);
     anew_ = false;
+    whole_ = false;
     kept_ = Kept{place, *count, generation, false};
     try {
         rows_.loadPaged(std::make_unique<CodeOrderPages>(c, q, rowsRead_), kFirstRows, kPageRows);
@@ -321,6 +324,7 @@ void PagedDrugRows::forget()
 
 void PagedDrugRows::allRead()
 {
+    whole_ = true;
     if (!kept_ || kept_->whole || kept_->generation != keptdrugrows::generation())
         return;
     kept_->whole = true;

@@ -59,6 +59,9 @@ public:
     void forget();
     // Rows read from the database by the loads and pages so far.
     qint64 rowsRead() const { return rowsRead_; }
+    // Every row of the last load is read (a page that could not be read
+    // leaves it false).
+    bool whole() const { return whole_; }
 
 private:
     // Called once the last page was read: the rows are kept for later loads.
@@ -73,6 +76,7 @@ private:
     RowsModel& rows_;
     std::optional<Kept> kept_;
     bool anew_ = false;
+    bool whole_ = false;
     qint64 rowsRead_ = 0;
 };
 

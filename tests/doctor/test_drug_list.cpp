@@ -164,6 +164,31 @@ TEST_P(DrugLists, AFilterBeforeTheRestFindsItsRows)
     EXPECT_EQ(texts(list), wholeRead());
 }
 
+// A page that cannot be read: its message, paging stopped with the list
+// incomplete; the next load reads anew.
+TEST_P(DrugLists, APageThatCannotBeReadLeavesTheListIncomplete)
+{
+    addManyBatches();
+    DrugList list({DrugList::Column::YPMC});
+    QStringList messages;
+    list.rows().onFetchError = [&](const QString& message) { messages << message; };
+    list.load(db(), true, C::Western, true);
+    const auto other = database().connect();
+    other->exec(QStringLiteral("ALTER TABLE MZ_YF RENAME TO MZ_YF_AWAY"));
+    EXPECT_FALSE(list.readMore());
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_FALSE(list.complete());
+    EXPECT_EQ(list.loadedCount(), 100);
+
+    other->exec(QStringLiteral("ALTER TABLE MZ_YF_AWAY RENAME TO MZ_YF"));
+    const qint64 read = list.rowsRead();
+    EXPECT_TRUE(list.load(db(), true, C::Western, true));
+    EXPECT_EQ(list.rowsRead(), read + 100);
+    readAll(list);
+    EXPECT_TRUE(list.complete());
+    EXPECT_EQ(texts(list), wholeRead());
+}
+
 // A list read whole is kept for the lists after it: another workstation's
 // change read alone, in its order. A list of another choice, a list read
 // anew by hand and a list after the kept rows were forgotten (a restore)
