@@ -80,12 +80,15 @@ const QStringList& sampleVisits()
 
 namespace {
 
-// Every 101st batch of a kind that holds at least `least`.
+// Every 101st batch of a kind that holds at least `least`. Saves and
+// charges take a drug from the first batch matching it, so a batch after
+// another of the same name is left out: that one may have run out.
 std::vector<Drug> stockSample(const QString& kind, double least)
 {
     std::vector<Drug> out;
     QSqlQuery q = db().exec(QStringLiteral("SELECT DM, YPMC, GG, JLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, YPFL, "
-                                           "CFHSL FROM MZ_YF WHERE YPFL = ? AND RID % 101 = 0 AND CFHSL >= ?"),
+                                           "CFHSL FROM MZ_YF b WHERE YPFL = ? AND RID % 101 = 0 AND CFHSL >= ? AND NOT "
+                                           "EXISTS (SELECT 1 FROM MZ_YF e WHERE e.YPMC = b.YPMC AND e.RID < b.RID)"),
                             {kind, least});
     while (q.next()) {
         Drug x;

@@ -23,8 +23,10 @@ struct Patient {
     bool herbal = false;
 };
 
-// Prints the phase: VmRSS and VmHWM of the process, and the C heap's bytes
-// in use and free (mallinfo2), in MB.
+// Prints the phase, in MB: the process's resident memory (VmRSS), its peak
+// (VmHWM), the resident anonymous memory and mapped files (RssAnon,
+// RssFile: libraries, fonts), and the C heap's bytes in use and held free
+// (mallinfo2: freed memory the process keeps for later allocations).
 void report(const QString& phase);
 // Counts a step that did not do what it should, and says why on stderr.
 void failed(const QString& why);

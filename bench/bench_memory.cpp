@@ -66,8 +66,9 @@ constexpr double kMb = 1024.0 * 1024.0;
 void report(const QString& phase)
 {
     const struct mallinfo2 m = mallinfo2();
-    std::printf("%-46s %9.1f %9.1f %9.1f %9.1f\n", qPrintable(phase), statusMb("VmRSS"), statusMb("VmHWM"),
-                double(m.uordblks + m.hblkhd) / kMb, double(m.fordblks) / kMb);
+    std::printf("%-46s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f\n", qPrintable(phase), statusMb("VmRSS"),
+                statusMb("VmHWM"), statusMb("RssAnon"), statusMb("RssFile"), double(m.uordblks + m.hblkhd) / kMb,
+                double(m.fordblks) / kMb);
     std::fflush(stdout);
 }
 
@@ -233,7 +234,9 @@ int main(int argc, char** argv)
 {
     using namespace memoryday;
     QApplication app(argc, argv);
-    if (argc != 3 || (qEnvironmentVariable("ZORVEL_BENCH_PG").isEmpty() && qEnvironmentVariable("ZORVEL_BENCH_DB").isEmpty()))
+    const bool named
+        = !qEnvironmentVariableIsEmpty("ZORVEL_BENCH_PG") || !qEnvironmentVariableIsEmpty("ZORVEL_BENCH_DB");
+    if (argc != 3 || !named)
         return usage();
     const Role* role = roleNamed(argv[2]);
     if (!role)
@@ -262,7 +265,7 @@ int main(int argc, char** argv)
     std::printf("%s on %s, %zu patients; MB:\n", role->name,
                 qEnvironmentVariable("ZORVEL_BENCH_PG").isEmpty() ? "the embedded file" : "the server",
                 patients.size());
-    std::printf("%-46s %9s %9s %9s %9s\n", "phase", "VmRSS", "VmHWM", "heap used", "heap free");
+    std::printf("%-46s %7s %7s %7s %7s %7s %7s\n", "phase", "VmRSS", "VmHWM", "anon", "file", "heap", "free");
     report(QStringLiteral("start (logged in, main window)"));
     if (!patients.empty())
         role->day(ctx, patients);

@@ -165,9 +165,8 @@ bool takeDrug(TForm_CFLR& station, const Drug& want)
         if (lines->line(r).hasDrug() && lines->line(r).dm.trimmed() == want.dm.trimmed())
             line = r;
     const auto field = western ? PrescriptionLines::Field::SL : PrescriptionLines::Field::YCJL;
-    return line >= 0
-        && lines->setData(lines->index(line, lines->column(field)), western ? QStringLiteral("1") : QStringLiteral("10"),
-                          Qt::EditRole);
+    const QString quantity = western ? QStringLiteral("1") : QStringLiteral("10");
+    return line >= 0 && lines->setData(lines->index(line, lines->column(field)), quantity, Qt::EditRole);
 }
 
 // One patient at a station: picked, three or four Western drugs (six herbs
@@ -246,14 +245,17 @@ void waitForLists(W& w, const QList<DrugPickList*>& lists)
 
 // A stock window opened, read whole, the n-th document of three drugs
 // saved (and printed, previewed), read again, closed.
+// openPhase: reported once the lists are read, when not empty.
 template <class W>
-void stockDocument(LoginContext& ctx, size_t n)
+void stockDocument(LoginContext& ctx, size_t n, const QString& openPhase)
 {
     auto w = openWindow<W>(ctx);
     QList<DrugPickList*> lists{&w->rules().stock()};
     if constexpr (std::is_same_v<W, TForm_YPRK>)
         lists << &w->rules().dictionary();
     waitForLists(*w, lists);
+    if (!openPhase.isEmpty())
+        report(openPhase);
     w->startClicked();
     const QString error = clinicbench::addDrugs(w->rules(), n);
     if (!error.isEmpty())
@@ -380,7 +382,8 @@ void pharmacyDay(LoginContext& ctx, const std::vector<Patient>& patients)
         bool printed = false;
         withModal<TForm_PRINT>(
             [&](TForm_PRINT* w) {
-                printed = w->view()->pageCount() > 0 && w->view()->writePdfTo(pdfPath(QStringLiteral("dispensing.pdf")));
+                const QString pdf = pdfPath(QStringLiteral("dispensing.pdf"));
+                printed = w->view()->pageCount() > 0 && w->view()->writePdfTo(pdf);
                 w->reject();
             },
             [&] { window->dispenseClicked(); });
@@ -413,9 +416,11 @@ void pharmacyDay(LoginContext& ctx, const std::vector<Patient>& patients)
     report(QStringLiteral("dispensing window closed"));
     // Each receipt's drugs go back to their supplier on the return after it.
     for (size_t k = 0; k < 3; ++k) {
-        stockDocument<TForm_YPRK>(ctx, 3000 + k);
+        stockDocument<TForm_YPRK>(ctx, 3000 + k,
+                                  k == 0 ? QStringLiteral("stock-in window 1 open, lists read") : QString());
         report(QStringLiteral("stock-in window %1 closed").arg(k + 1));
-        stockDocument<TForm_YPTH>(ctx, 3000 + k);
+        stockDocument<TForm_YPTH>(ctx, 3000 + k,
+                                  k == 0 ? QStringLiteral("supplier-return window 1 open, list read") : QString());
         report(QStringLiteral("supplier-return window %1 closed").arg(k + 1));
     }
 }
