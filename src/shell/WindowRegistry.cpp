@@ -1,5 +1,9 @@
 #include "WindowRegistry.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QHash>
 
 namespace zorvel {
@@ -35,6 +39,12 @@ bool WindowRegistry::open(const QString& commandName, QWidget* parent, LoginCont
     // A copy: the window may register or remove openers while it runs.
     const Opener opener = it.value();
     opener(parent, ctx);
+#ifdef __GLIBC__
+    // The window is gone: hand the heap it freed (its lists can be tens of
+    // megabytes) back to the system instead of keeping it for the rest of
+    // the day.
+    malloc_trim(0);
+#endif
     return true;
 }
 

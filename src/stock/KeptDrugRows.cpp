@@ -2,6 +2,8 @@
 
 #include <QPair>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace zorvel::keptdrugrows {
@@ -12,6 +14,16 @@ namespace {
 // workstation (the dictionary and the stock); a process has one connection,
 // a test or a simulation several.
 constexpr qsizetype kMostPlaces = 4;
+// And at most this many cells in all (about 20 MB held as QVariants): a list
+// larger than that (a big clinic's whole stock or dictionary) is not kept
+// beyond the lists that read it, which page it in again when a window opens,
+// rather than hold a hundred megabytes for the rest of the day.
+constexpr qsizetype kMostCells = 400000;
+
+qsizetype cellsOf(const Rows& rows)
+{
+    return rows.rows.size() * std::max<qsizetype>(1, rows.fields.size());
+}
 
 std::mutex lock;
 QList<QPair<QString, Rows>> places; // most recent first
@@ -46,9 +58,16 @@ void keep(const QString& place, Rows rows)
             return;
         places.removeAt(at);
     }
+    if (cellsOf(rows) > kMostCells)
+        return;
     places.prepend({place, std::move(rows)});
-    while (places.size() > kMostPlaces)
+    qsizetype cells = 0;
+    for (const auto& p : places)
+        cells += cellsOf(p.second);
+    while (places.size() > kMostPlaces || cells > kMostCells) {
+        cells -= cellsOf(places.last().second);
         places.removeLast();
+    }
 }
 
 void drop(const QString& place)

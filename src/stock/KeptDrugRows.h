@@ -19,8 +19,9 @@ struct Rows {
 
 // The rows kept under the place (and they become the most recent).
 std::optional<Rows> find(const QString& place);
-// Keeps rows under the place, unless rows of a later count are kept there;
-// the least recent place goes when too many are kept.
+// Keeps rows under the place, unless rows of a later count are kept there
+// or they are too many to keep; the least recent places go when too many
+// places or rows are kept.
 void keep(const QString& place, Rows rows);
 void drop(const QString& place);
 // Forgets every place. The number it returns grows with each call: rows read
