@@ -24,6 +24,7 @@
 #include "startup/LoginContext.h"
 #include "support/Modal.h"
 #include "ui/Messages.h"
+#include "shell/WindowRegistry.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
@@ -120,6 +121,7 @@ void closeWindow(std::unique_ptr<W>& w)
         failed(QStringLiteral("%1 did not close").arg(w->objectName()));
     w.reset();
     settle();
+    WindowRegistry::windowClosed(); // as the main window does once a working window is gone
 }
 
 // ---- the doctor station ----

@@ -39,13 +39,15 @@ bool WindowRegistry::open(const QString& commandName, QWidget* parent, LoginCont
     // A copy: the window may register or remove openers while it runs.
     const Opener opener = it.value();
     opener(parent, ctx);
+    windowClosed();
+    return true;
+}
+
+void WindowRegistry::windowClosed()
+{
 #ifdef __GLIBC__
-    // The window is gone: hand the heap it freed (its lists can be tens of
-    // megabytes) back to the system instead of keeping it for the rest of
-    // the day.
     malloc_trim(0);
 #endif
-    return true;
 }
 
 } // namespace zorvel

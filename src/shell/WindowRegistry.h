@@ -22,6 +22,10 @@ public:
     static bool has(const QString& commandName);
     // Opens the command's window; false when none is registered.
     static bool open(const QString& commandName, QWidget* parent, LoginContext& ctx);
+    // After a working window has gone: hands the heap it freed (its lists can
+    // be tens of megabytes) back to the system instead of keeping it for the
+    // rest of the day. open() calls it.
+    static void windowClosed();
 };
 
 } // namespace zorvel
