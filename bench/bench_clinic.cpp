@@ -91,58 +91,49 @@ DrugList* westernInStock()
     return new DrugList({DrugList::Column::DM, DrugList::Column::YPMC, DrugList::Column::CFHSL});
 }
 
+// Each repetition reads the list's first page afresh (timed when
+// firstPageTimed), then times `then` on it.
+template <typename Then>
+void onAFirstPage(benchmark::State& state, bool firstPageTimed, Then then)
+{
+    std::unique_ptr<DrugList> list(westernInStock());
+    timeEach(state, [&](size_t) {
+        if (!firstPageTimed)
+            state.PauseTiming();
+        list->invalidate();
+        list->load(db(), true, DrugList::Choice::Western, true);
+        if (!firstPageTimed)
+            state.ResumeTiming();
+        then(*list);
+        benchmark::DoNotOptimize(list->rowCount());
+    });
+}
+
 // A station window's first read of its list (or after switching the
 // choice): its first screen.
 void BM_DrugListFirstScreen(benchmark::State& state)
 {
-    std::unique_ptr<DrugList> list(westernInStock());
-    timeEach(state, [&](size_t) {
-        list->invalidate();
-        list->load(db(), true, DrugList::Choice::Western, true);
-        benchmark::DoNotOptimize(list->rowCount());
-    });
+    onAFirstPage(state, true, [](DrugList&) {});
 }
 
 // The first read finished: its first screen and then every page of the
 // rest, which the station reads while it waits for input.
 void BM_DrugListWholeRead(benchmark::State& state)
 {
-    std::unique_ptr<DrugList> list(westernInStock());
-    timeEach(state, [&](size_t) {
-        list->invalidate();
-        list->load(db(), true, DrugList::Choice::Western, true);
-        list->readAll();
-        benchmark::DoNotOptimize(list->rowCount());
-    });
+    onAFirstPage(state, true, [](DrugList& list) { list.readAll(); });
 }
 
 // One page of the rest, as the station reads while it waits for input.
 void BM_DrugListIdlePage(benchmark::State& state)
 {
-    std::unique_ptr<DrugList> list(westernInStock());
-    timeEach(state, [&](size_t) {
-        state.PauseTiming();
-        list->invalidate();
-        list->load(db(), true, DrugList::Choice::Western, true);
-        state.ResumeTiming();
-        list->readMore();
-        benchmark::DoNotOptimize(list->rowCount());
-    });
+    onAFirstPage(state, false, [](DrugList& list) { list.readMore(); });
 }
 
 // The first letter typed before any of the rest arrived: every row read,
 // each row's searched cells, then the filter.
 void BM_DrugListFilterBeforeTheRest(benchmark::State& state)
 {
-    std::unique_ptr<DrugList> list(westernInStock());
-    timeEach(state, [&](size_t) {
-        state.PauseTiming();
-        list->invalidate();
-        list->load(db(), true, DrugList::Choice::Western, true);
-        state.ResumeTiming();
-        list->setFilter(QStringLiteral("y"));
-        benchmark::DoNotOptimize(list->rowCount());
-    });
+    onAFirstPage(state, false, [](DrugList& list) { list.setFilter(QStringLiteral("y")); });
 }
 
 // Typing in the list once the station waited (the rest read, the searched

@@ -197,11 +197,12 @@ void BM_SupplierReturnWindowOpeningAgain(benchmark::State& state)
     openWindow<TForm_YPTH>(state, false);
 }
 
-// The first window of the process, freshly opened (untimed): one page of
-// the rest of its stock list, as it reads while it waits for input; and the
-// first letter typed before any of it was read, which reads every row of
-// both lists before filtering them.
-void BM_StockInWindowIdlePage(benchmark::State& state)
+// Times `then` on the first stock-in window of the process, opened afresh
+// (untimed) each repetition: one page of the rest of its stock list, as it
+// reads while it waits for input; and the first letter typed before any of
+// it was read, which reads every row of both lists before filtering them.
+template <typename Then>
+void onAFreshStockInWindow(benchmark::State& state, Then then)
 {
     prepareWidgets();
     std::unique_ptr<TForm_YPRK> w;
@@ -210,22 +211,23 @@ void BM_StockInWindowIdlePage(benchmark::State& state)
         keptdrugrows::forgetAll();
         w = std::make_unique<TForm_YPRK>(room().ctx);
         state.ResumeTiming();
-        w->rules().stock().readMore();
-        benchmark::DoNotOptimize(w->rules().stock().rows().rowCount());
+        then(*w);
+    });
+}
+
+void BM_StockInWindowIdlePage(benchmark::State& state)
+{
+    onAFreshStockInWindow(state, [](TForm_YPRK& w) {
+        w.rules().stock().readMore();
+        benchmark::DoNotOptimize(w.rules().stock().rows().rowCount());
     });
 }
 
 void BM_StockInWindowFirstLetterBeforeTheRest(benchmark::State& state)
 {
-    prepareWidgets();
-    std::unique_ptr<TForm_YPRK> w;
-    timeEach(state, [&](size_t) {
-        state.PauseTiming();
-        keptdrugrows::forgetAll();
-        w = std::make_unique<TForm_YPRK>(room().ctx);
-        state.ResumeTiming();
-        w->rules().nameTyped(QStringLiteral("a"));
-        benchmark::DoNotOptimize(w->rules().dictionary().count());
+    onAFreshStockInWindow(state, [](TForm_YPRK& w) {
+        w.rules().nameTyped(QStringLiteral("a"));
+        benchmark::DoNotOptimize(w.rules().dictionary().count());
     });
 }
 

@@ -31,17 +31,6 @@ const QString kColumns =
     QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, CFHSL, RID");
 const QString kWesternInStock = QStringLiteral("YPFL = '西药' AND CFHSL > 0");
 
-QStringList rowTexts(const QList<QVariantList>& rows)
-{
-    QStringList out;
-    for (const QVariantList& row : rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        out << values.join(QLatin1Char('|'));
-    }
-    return out;
-}
 
 class DrugLists : public DbTest {
 protected:
@@ -79,7 +68,7 @@ protected:
     {
         RowsModel whole(QList<ColumnSpec>{});
         whole.load(db(), QStringLiteral("SELECT %1 FROM MZ_YF WHERE %2 ORDER BY DM, RID").arg(kColumns, where));
-        return rowTexts(whole.allRows());
+        return test::rowLines(whole.allRows());
     }
     // The key of the batch at a place of the whole read.
     QVariant keyAt(int at)
@@ -87,7 +76,7 @@ protected:
         return db().scalar(
             QStringLiteral("SELECT RID FROM MZ_YF WHERE %1 ORDER BY DM, RID LIMIT 1 OFFSET %2").arg(kWesternInStock).arg(at));
     }
-    static QStringList texts(DrugList& list) { return rowTexts(list.rows().allRows()); }
+    static QStringList texts(DrugList& list) { return test::rowLines(list.rows().allRows()); }
     static void readAll(DrugList& list)
     {
         for (int pages = 0; list.readMore(); ++pages)

@@ -83,14 +83,7 @@ inline double onHandOf(Connection& c, const QString& name)
 // Rows as text, a line each, every selected column, in order.
 inline std::string rowTexts(const QList<QVariantList>& rows)
 {
-    QStringList out;
-    for (const QVariantList& row : rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        out << values.join(QLatin1Char('|'));
-    }
-    return out.join(QLatin1Char('\n')).toStdString();
+    return rowLines(rows).join(QLatin1Char('\n')).toStdString();
 }
 
 // A drug table read whole at once, as the pick lists order it.

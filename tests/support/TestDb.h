@@ -6,6 +6,8 @@
 #include "db/Connection.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -61,5 +63,18 @@ protected:
                              zorvel::test::backendName)
 
 QString uniqueName(const QString& prefix);
+
+// Rows as text, a line each: every selected column, in order, joined by "|".
+inline QStringList rowLines(const QList<QVariantList>& rows)
+{
+    QStringList out;
+    for (const QVariantList& row : rows) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << v.toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
 
 } // namespace zorvel::test
