@@ -1,8 +1,13 @@
 // Data cleanup: nothing happens unarmed, unselected or unconfirmed; a group
 // is emptied all or nothing; the dictionary import adds 200 per drug each
-// time it runs.
+// time it runs; lists kept open read what the emptied and imported tables
+// hold.
 #include "maintenance/MaintenanceSupport.h"
 #include "maintenance/TForm_SJQL.h"
+#include "pharmacy/DrugPickList.h"
+#include "pharmacy/StockTestSupport.h"
+#include "schema/Setup.h"
+#include "schema/Tables.h"
 #include "stock/Ledger.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
@@ -207,6 +212,45 @@ TEST_P(DataCleanupTest, ImportAddsTwoHundredPerDrugEachTime)
     rec->clear();
     w.importButton()->click();
     EXPECT_TRUE(rec->entries.isEmpty());
+}
+
+// Stock lists read whole and kept (one open, one closed) while the stock is
+// emptied and then imported from the dictionary: each read after shows the
+// table as it is. The dictionary, emptied by hand, likewise, on a server
+// database whose counting the login's upgrade made.
+TEST_P(DataCleanupTest, KeptListsReadWhatTheEmptiedAndImportedTablesHold)
+{
+    maintenance::DataCleanup cleanup(admin);
+    cleanup.arm();
+    DrugPickList open(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+    auto readAgain = [&](const QString& table, const QString& key) {
+        open.load(db(), table, key);
+        EXPECT_EQ(rowTexts(open.rows().allRows()), wholeRead(db(), table, key));
+        DrugPickList later(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+        later.load(db(), table, key);
+        EXPECT_EQ(rowTexts(later.rows().allRows()), wholeRead(db(), table, key));
+        return open.rows().allRows().size();
+    };
+    const int batches = db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF")).toInt();
+    ASSERT_GT(batches, 0);
+    ASSERT_EQ(readAgain(QStringLiteral("MZ_YF"), QStringLiteral("RID")), batches);
+    ASSERT_TRUE(cleanup.empty(2).emptied);
+    EXPECT_EQ(readAgain(QStringLiteral("MZ_YF"), QStringLiteral("RID")), 0);
+    ASSERT_TRUE(cleanup.importDictionary());
+    EXPECT_EQ(readAgain(QStringLiteral("MZ_YF"), QStringLiteral("RID")),
+              db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YD")).toInt());
+
+    if (server()) {
+        for (const char* table : schema::kChangeCountedTables)
+            db().exec(QStringLiteral("DROP TRIGGER %1 ON %2")
+                          .arg(schema::emptiedTrigger(QString::fromLatin1(table)), QString::fromLatin1(table)));
+        schema::upgradeSchema(db());
+    }
+    ASSERT_GT(readAgain(QStringLiteral("MZ_YD"), QStringLiteral("BH")), 0);
+    db().exec(dialect::emptyTable(db().dialect(), QStringLiteral("MZ_YD")));
+    addToDictionary(db(), {QStringLiteral("QK01"), QStringLiteral("QKHYP"), QStringLiteral("清空后药品"),
+                           QStringLiteral("0.25g*10"), 12, 25, 10, 2.5});
+    EXPECT_EQ(readAgain(QStringLiteral("MZ_YD"), QStringLiteral("BH")), 1);
 }
 
 ZORVEL_BOTH_BACKENDS(DataCleanupTest);
