@@ -101,9 +101,16 @@ std::optional<QString> DataCleanup::importDictionary()
     why.kind = stock::Kind::Import;
     why.operatorName = ctx_.userName;
     why.time = nowStamp();
-    for (const QVariantMap& drug : drugs) {
+    for (QVariantMap& drug : drugs) {
+        // The dictionary's purchase unit, RKDW kept with GRDW (or only one
+        // of them stored by an older program), is the batch's in both.
+        const QString rkdw = drug.value(QStringLiteral("RKDW")).toString();
+        const QString unit = rkdw.isEmpty() ? drug.value(QStringLiteral("GRDW")).toString() : rkdw;
+        drug[QStringLiteral("GRDW")] = unit;
+        drug[QStringLiteral("RKDW")] = unit;
         stock::Match match;
-        for (const char* col : {"YPMC", "GG", "RKDW", "LSDW", "YPFL"})
+        match.purchaseUnit = unit;
+        for (const char* col : {"YPMC", "GG", "LSDW", "YPFL"})
             match.texts.emplace_back(QString::fromLatin1(col), drug.value(QString::fromLatin1(col)).toString());
         for (const char* col : {"LSDJ", "CFL"})
             match.numbers.emplace_back(QString::fromLatin1(col), drug.value(QString::fromLatin1(col)).toDouble());

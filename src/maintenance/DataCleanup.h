@@ -46,7 +46,9 @@ public:
 
     // "确定": every dictionary drug (DM order) adds 200 to the first stock
     // batch of the same name, strength (规格), units, class, retail price and
-    // split ratio, or becomes a new batch of 200; one transaction. Returns
+    // split ratio, or becomes a new batch of 200; one transaction. The
+    // purchase unit is RKDW on both sides, GRDW where RKDW is empty (the
+    // batches of stock-ins), and a new batch holds it in both. Returns
     // the message, or nothing when the dictionary is empty or the window is
     // not armed. Throws DbError (nothing changed).
     std::optional<QString> importDictionary();

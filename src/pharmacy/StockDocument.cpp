@@ -151,7 +151,11 @@ std::optional<StockDocument::Refusal> StockDocument::save(const StockStep& step)
     try {
         Transaction t(c);
         stock::ensureLedger(c);
-        number = QString::number(documents::issue(c, kind_.numbers));
+        try {
+            number = QString::number(documents::issue(c, kind_.numbers));
+        } catch (const documents::NotANumber& e) {
+            return Refusal{e.message()}; // rolled back: nothing written
+        }
         numberRows(number);
         pending_.write(c);
         const QString now = nowStamp();

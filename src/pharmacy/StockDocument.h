@@ -74,7 +74,8 @@ public:
     // "保存" as one transaction: the number is given, the rows are written
     // under it and every row's stock step runs (in the order of drug name and
     // strength (规格), the order charges lock batches in). Returns a refusal
-    // with nothing written, or nothing when saved; then number() is the
+    // with nothing written (a step's, or the running number's when it is no
+    // whole number), or nothing when saved; then number() is the
     // number given and the document is closed. Throws DbError with nothing
     // written.
     std::optional<Refusal> save(const StockStep& step);

@@ -155,6 +155,17 @@ void upgradeSchema(Connection& c)
             out << createTableStatements(c.dialect(), counts);
         if (!tables.contains(changedRows, Qt::CaseInsensitive))
             out << createTableStatements(c.dialect(), changedRows) << drugChangeStatements(c.dialect());
+        else if (c.isServer()) {
+            // Counted before a TRUNCATE was: the count statements made anew.
+            for (const char* table : kChangeCountedTables)
+                if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE lower(tgname) = lower(?)"),
+                             {emptiedTrigger(QString::fromLatin1(table))})
+                        .toInt()
+                    == 0) {
+                    out << drugChangeStatements(c.dialect());
+                    break;
+                }
+        }
         const QSet<QString> existing = existingIndexes(c);
         for (const IndexStatement& ix : indexStatements(c.dialect()))
             if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {

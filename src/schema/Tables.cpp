@@ -303,6 +303,11 @@ QStringList createTableStatements(SqlDialect d, const QString& table)
     return {};
 }
 
+QString emptiedTrigger(const QString& table)
+{
+    return QStringLiteral("TR_%1_QK").arg(table);
+}
+
 QStringList drugChangeStatements(SqlDialect d)
 {
     QStringList out;
@@ -322,6 +327,20 @@ QStringList drugChangeStatements(SqlDialect d)
                    "INSERT INTO %1 (BM, ID, BDCS) VALUES (CAST(TG_TABLE_NAME AS citext), k, n) "
                    "ON CONFLICT (BM, ID) DO UPDATE SET BDCS = EXCLUDED.BDCS; "
                    "RETURN NULL; END $f$")
+                   .arg(changed)
+            // TRUNCATE fires no row triggers: before a counted table is
+            // emptied so, every row it held is noted as changed at one new
+            // count, as deleting them one by one would note them.
+            << QStringLiteral(
+                   "CREATE OR REPLACE FUNCTION mz_ypbd_emptied() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+                   "DECLARE n integer; "
+                   "BEGIN UPDATE MZ_YPBD SET BDCS = BDCS + 1 WHERE BM = CAST(TG_TABLE_NAME AS citext) RETURNING BDCS INTO n; "
+                   "IF TG_TABLE_NAME = 'mz_yd' THEN "
+                   "INSERT INTO %1 (BM, ID, BDCS) SELECT CAST(TG_TABLE_NAME AS citext), BH, n FROM MZ_YD "
+                   "ON CONFLICT (BM, ID) DO UPDATE SET BDCS = EXCLUDED.BDCS; "
+                   "ELSE INSERT INTO %1 (BM, ID, BDCS) SELECT CAST(TG_TABLE_NAME AS citext), RID, n FROM MZ_YF "
+                   "ON CONFLICT (BM, ID) DO UPDATE SET BDCS = EXCLUDED.BDCS; END IF; "
+                   "RETURN NULL; END $f$")
                    .arg(changed);
     for (const char* table : kChangeCountedTables) {
         const QString t = QString::fromUtf8(table);
@@ -332,7 +351,11 @@ QStringList drugChangeStatements(SqlDialect d)
             out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD ON %1").arg(t)
                 << QStringLiteral("CREATE CONSTRAINT TRIGGER TR_%1_BD AFTER INSERT OR UPDATE OR DELETE ON %1 "
                                   "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION mz_ypbd_count()")
-                       .arg(t);
+                       .arg(t)
+                << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(emptiedTrigger(t), t)
+                << QStringLiteral("CREATE TRIGGER %1 BEFORE TRUNCATE ON %2 FOR EACH STATEMENT "
+                                  "EXECUTE FUNCTION mz_ypbd_emptied()")
+                       .arg(emptiedTrigger(t), t);
             continue;
         }
         const QString key = t == QLatin1String("MZ_YD") ? QStringLiteral("BH") : QString::fromLatin1(kRowIdColumn);

@@ -53,6 +53,9 @@ std::vector<IndexStatement> indexStatements(SqlDialect d);
 inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};
 inline constexpr const char* kChangedRowsTable = "MZ_YPBDMX";
 QStringList drugChangeStatements(SqlDialect d);
+// The server's trigger on a counted table that notes its rows before a
+// TRUNCATE empties it (the embedded file empties by DELETE, row by row).
+QString emptiedTrigger(const QString& table);
 // A trigger of older databases, dropped by drugChangeStatements.
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";
 // The statements that drop every table (for a forced re-creation).

@@ -1,7 +1,8 @@
 #pragma once
 // The drug tables' change counts (MZ_YPBD) and the rows changed after a count
-// (MZ_YPBDMX), both kept by the tables' triggers: a list of drugs read once
-// reads again only the rows changed since.
+// (MZ_YPBDMX), both kept by the tables' triggers (on the server a TRUNCATE
+// too notes every row it removes): a list of drugs read once reads again
+// only the rows changed since.
 
 #include <QSet>
 #include <QString>

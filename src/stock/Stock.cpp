@@ -61,6 +61,10 @@ std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
                                                                                : ci.arg(col));
         binds << value.trimmed();
     }
+    if (m.purchaseUnit) {
+        conds << ci.arg(QStringLiteral("COALESCE(NULLIF(TRIM(RKDW), ''), GRDW, '')"));
+        binds << m.purchaseUnit->trimmed();
+    }
     for (const auto& [column, value] : m.numbers) {
         const SqlCond cond =
             dialect::numberEqualsText(dl, dialect::checkedIdentifier(column), QString::number(value, 'g', 17));
@@ -123,19 +127,44 @@ const QStringList& batchColumns()
     return columns;
 }
 
+QString purchaseUnitOf(const QVariantMap& columns)
+{
+    QString grdw, rkdw;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        if (it.key().compare(QLatin1String("GRDW"), Qt::CaseInsensitive) == 0)
+            grdw = it.value().toString().trimmed();
+        else if (it.key().compare(QLatin1String("RKDW"), Qt::CaseInsensitive) == 0)
+            rkdw = it.value().toString().trimmed();
+    return grdw.isEmpty() ? rkdw : grdw;
+}
+
 QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity, const Movement& why)
 {
     ensureLedger(c);
+    // One purchase unit in both columns: stock-in and returns find a batch by
+    // GRDW, the dictionary import by RKDW.
+    const QString unit = purchaseUnitOf(columns);
     QStringList cols{QStringLiteral("CFHSL")};
     QStringList marks{QStringLiteral("?")};
     QVariantList binds{quantity};
+    bool unitGiven = false;
     for (const QString& col : batchColumns())
-        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-            if (it.key().compare(col, Qt::CaseInsensitive) == 0) {
-                cols << col;
-                marks << QStringLiteral("?");
-                binds << it.value();
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+            if (it.key().compare(col, Qt::CaseInsensitive) != 0)
+                continue;
+            if (col == QLatin1String("GRDW") || col == QLatin1String("RKDW")) {
+                unitGiven = true;
+                continue;
             }
+            cols << col;
+            marks << QStringLiteral("?");
+            binds << it.value();
+        }
+    if (unitGiven) {
+        cols << QStringLiteral("GRDW") << QStringLiteral("RKDW");
+        marks << QStringLiteral("?") << QStringLiteral("?");
+        binds << unit << unit;
+    }
     QSqlQuery q = c.exec(QStringLiteral("INSERT INTO MZ_YF (%1) VALUES (%2) RETURNING RID")
                              .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                          binds);

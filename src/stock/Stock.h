@@ -41,6 +41,10 @@ namespace stock {
 struct Match {
     std::vector<std::pair<QString, QString>> texts;
     std::vector<std::pair<QString, double>> numbers;
+    // The purchase unit as the dictionary import compares it: RKDW, or GRDW
+    // where RKDW is empty (batches of stock-ins made before RKDW was kept
+    // with GRDW). Not compared when unset.
+    std::optional<QString> purchaseUnit;
 };
 Match matchOf(const DrugKey& drug);
 // The same columns of a row held as column -> value (YPMC, GG, GRDW, …),
@@ -71,8 +75,12 @@ bool giveBack(Connection& c, const QVariant& key, double quantity, const Movemen
 
 // The describing columns a new batch may be given (MZ_YF less CFHSL).
 const QStringList& batchColumns();
+// The purchase unit of a row held as column -> value: GRDW, or RKDW where
+// GRDW is empty, trimmed.
+QString purchaseUnitOf(const QVariantMap& columns);
 // Creates a batch holding quantity from the given describing columns (others
-// are ignored); returns its RID. Throws DbError.
+// are ignored), RKDW and GRDW both its purchase unit; returns its RID.
+// Throws DbError.
 QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity, const Movement& why);
 // Adds quantity to the first batch matching, or creates one from columns
 // when none matches; returns the batch's RID. Two stations receiving the

@@ -1,8 +1,14 @@
 // Data cleanup: nothing happens unarmed, unselected or unconfirmed; a group
 // is emptied all or nothing; the dictionary import adds 200 per drug each
-// time it runs.
+// time it runs, to the batch a stock-in made too; lists kept open read what
+// the emptied and imported tables hold.
 #include "maintenance/MaintenanceSupport.h"
 #include "maintenance/TForm_SJQL.h"
+#include "pharmacy/DrugPickList.h"
+#include "pharmacy/StockIn.h"
+#include "pharmacy/StockTestSupport.h"
+#include "schema/Setup.h"
+#include "schema/Tables.h"
 #include "stock/Ledger.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
@@ -207,6 +213,95 @@ TEST_P(DataCleanupTest, ImportAddsTwoHundredPerDrugEachTime)
     rec->clear();
     w.importButton()->click();
     EXPECT_TRUE(rec->entries.isEmpty());
+}
+
+// Stock lists read whole and kept (one open, one closed) while the stock is
+// emptied and then imported from the dictionary: each read after shows the
+// table as it is. The dictionary, emptied by hand, likewise, on a server
+// database whose counting the login's upgrade made.
+TEST_P(DataCleanupTest, KeptListsReadWhatTheEmptiedAndImportedTablesHold)
+{
+    maintenance::DataCleanup cleanup(admin);
+    cleanup.arm();
+    DrugPickList open(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+    auto readAgain = [&](const QString& table, const QString& key) {
+        open.load(db(), table, key);
+        EXPECT_EQ(rowTexts(open.rows().allRows()), wholeRead(db(), table, key));
+        DrugPickList later(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+        later.load(db(), table, key);
+        EXPECT_EQ(rowTexts(later.rows().allRows()), wholeRead(db(), table, key));
+        return open.rows().allRows().size();
+    };
+    const int batches = db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF")).toInt();
+    ASSERT_GT(batches, 0);
+    ASSERT_EQ(readAgain(QStringLiteral("MZ_YF"), QStringLiteral("RID")), batches);
+    ASSERT_TRUE(cleanup.empty(2).emptied);
+    EXPECT_EQ(readAgain(QStringLiteral("MZ_YF"), QStringLiteral("RID")), 0);
+    ASSERT_TRUE(cleanup.importDictionary());
+    EXPECT_EQ(readAgain(QStringLiteral("MZ_YF"), QStringLiteral("RID")),
+              db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YD")).toInt());
+
+    if (server()) {
+        for (const char* table : schema::kChangeCountedTables)
+            db().exec(QStringLiteral("DROP TRIGGER %1 ON %2")
+                          .arg(schema::emptiedTrigger(QString::fromLatin1(table)), QString::fromLatin1(table)));
+        schema::upgradeSchema(db());
+    }
+    ASSERT_GT(readAgain(QStringLiteral("MZ_YD"), QStringLiteral("BH")), 0);
+    db().exec(dialect::emptyTable(db().dialect(), QStringLiteral("MZ_YD")));
+    addToDictionary(db(), {QStringLiteral("QK01"), QStringLiteral("QKHYP"), QStringLiteral("清空后药品"),
+                           QStringLiteral("0.25g*10"), 12, 25, 10, 2.5});
+    EXPECT_EQ(readAgain(QStringLiteral("MZ_YD"), QStringLiteral("BH")), 1);
+}
+
+// A drug received by stock-in, then imported from the dictionary: the import
+// finds the stock-in's batch, also batches and dictionary rows stored with
+// no RKDW (stock-ins of before), and doubles none of them.
+TEST_P(DataCleanupTest, TheImportFindsTheBatchesOfStockIns)
+{
+    addToDictionary(db(), {QStringLiteral("RK01"), QStringLiteral("RKDRP"), QStringLiteral("入库导入片"),
+                           QStringLiteral("0.25g*10"), 12, 25, 10, 2.5});
+    StockIn in(admin);
+    in.open();
+    in.start();
+    in.nameTyped(QStringLiteral("入库导入片"));
+    ASSERT_EQ(in.dictionary().count(), 1);
+    in.choose(0);
+    in.entry()[StockIn::Field::Supplier] = QStringLiteral("国药控股");
+    in.entry()[StockIn::Field::Quantity] = QStringLiteral("3");
+    in.enter(StockIn::Field::Quantity);
+    in.add();
+    ASSERT_EQ(in.save().outcome, StockIn::SaveResult::Outcome::Saved);
+    ASSERT_EQ(batchesOf(db(), QStringLiteral("入库导入片")), 1);
+    EXPECT_EQ(column(db(), QStringLiteral("SELECT GRDW || '/' || RKDW FROM MZ_YF WHERE YPMC = '入库导入片'")),
+              QStringList{QStringLiteral("盒/盒")});
+
+    // Stored before RKDW was kept: a batch without it, one with it empty, a
+    // dictionary row without it.
+    const QStringList names = {QStringLiteral("入库导入片"), QStringLiteral("布洛芬缓释胶囊"), QStringLiteral("罗红霉素片"),
+                               QStringLiteral("维生素C片")};
+    db().exec(QStringLiteral("UPDATE MZ_YF SET RKDW = NULL WHERE YPMC = ?"), {names[1]});
+    db().exec(QStringLiteral("UPDATE MZ_YF SET RKDW = '' WHERE YPMC = ?"), {names[2]});
+    db().exec(QStringLiteral("UPDATE MZ_YD SET RKDW = NULL WHERE YPMC = ?"), {names[3]});
+    std::vector<std::pair<int, double>> before;
+    for (const QString& name : names) {
+        before.emplace_back(batchesOf(db(), name), onHandOf(db(), name));
+        ASSERT_EQ(before.back().first, 1) << name.toStdString();
+    }
+    const int all = db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF")).toInt();
+
+    maintenance::DataCleanup cleanup(admin);
+    cleanup.arm();
+    ASSERT_TRUE(cleanup.importDictionary());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(batchesOf(db(), names[i]), 1);
+        EXPECT_EQ(onHandOf(db(), names[i]), before[static_cast<size_t>(i)].second + 200);
+    }
+    EXPECT_EQ(onHandOf(db(), names[0]), 30 + 200);
+    // Every dictionary drug had its batch: none was made.
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF")).toInt(), all);
+    EXPECT_TRUE(stock::reconcile(db()).empty());
 }
 
 ZORVEL_BOTH_BACKENDS(DataCleanupTest);

@@ -69,6 +69,22 @@ inline int nextNumber(Connection& c, const QString& kind)
     return c.scalar(QStringLiteral("SELECT 编号 FROM MZ_HMB WHERE 项目 = ?"), {kind}).toInt();
 }
 
+// The running numbers kept as text on the server too, as a supplied database
+// may keep them, so that any text can be stored there.
+inline void keepNumbersAsText(Connection& c)
+{
+    if (c.isServer())
+        c.exec(QStringLiteral("ALTER TABLE MZ_HMB ALTER COLUMN 编号 TYPE citext USING 编号::text"));
+}
+
+// The refusal of a save whose running number is no whole number.
+inline QString notANumber(const QString& kind, const QString& shown)
+{
+    return QStringLiteral("【%1】的单号计数（号码表 MZ_HMB 的编号）是“%2”，不是整数，本单没有保存。\n"
+                          "请管理员把它改为下一张单据的号码后再保存。")
+        .arg(kind, shown);
+}
+
 // Batches of a drug: how many, and their quantities summed.
 inline int batchesOf(Connection& c, const QString& name)
 {

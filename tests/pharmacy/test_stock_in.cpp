@@ -353,6 +353,47 @@ TEST_P(StockIns, FailedSaveWritesNothing)
     EXPECT_EQ(nextNumber(db(), kStockIn), 106);
 }
 
+// A running number that is no whole number stops 保存 before anything is
+// written, with a message naming the counter and its value; the receipt
+// stays open, and saves once the number is put right (spaces around it do
+// no harm). NULL and an empty text are no number either.
+TEST_P(StockIns, ARunningNumberThatIsNoWholeNumberStopsTheSave)
+{
+    keepNumbersAsText(db());
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    const struct {
+        QVariant stored;
+        const char* shown;
+    } cases[] = {{QStringLiteral("abc"), "abc"}, {QStringLiteral("12.5"), "12.5"}, {QStringLiteral("106a"), "106a"},
+                 {QStringLiteral(""), "（空）"},   {QStringLiteral("  "), "（空）"},  {QVariant(), "（空）"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        db().exec(QStringLiteral("UPDATE MZ_HMB SET 编号 = ? WHERE 项目 = ?"), {c.stored, kStockIn});
+        const QVariant before = db().scalar(QStringLiteral("SELECT 编号 FROM MZ_HMB WHERE 项目 = ?"), {kStockIn});
+        rec->clear();
+        w->saveClicked();
+        EXPECT_EQ(rec->texts(), QStringList{notANumber(kStockIn, QString::fromUtf8(c.shown))});
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT 编号 FROM MZ_HMB WHERE 项目 = ?"), {kStockIn}), before);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK")).toInt(), 0);
+        EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '入库'")).toInt(), 0);
+        EXPECT_TRUE(out->entries.isEmpty());
+        EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+        EXPECT_TRUE(w->action(QStringLiteral("保存"))->isEnabled());
+    }
+    db().exec(QStringLiteral("UPDATE MZ_HMB SET 编号 = ' 106 ' WHERE 项目 = ?"), {kStockIn});
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库记录保存成功\n\n")});
+    EXPECT_EQ(receiptRows(QStringLiteral("106")), 1);
+    EXPECT_EQ(nextNumber(db(), kStockIn), 107);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 30);
+}
+
 // The server connection dies in the middle of 保存: nothing of the receipt
 // is left, the window says so, and the next 保存 goes through on a new
 // session.

@@ -203,6 +203,26 @@ TEST_P(SupplierReturns, EmptySaveCancelAndDelete)
     EXPECT_EQ(stockOf(tablets), 100);
 }
 
+// A return number that is no whole number stops 保存 as a receipt number
+// does: named, nothing written, the return still open.
+TEST_P(SupplierReturns, ARunningNumberThatIsNoWholeNumberStopsTheSave)
+{
+    keepNumbersAsText(db());
+    auto w = open();
+    w->startClicked();
+    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("5"));
+    w->addClicked();
+    db().exec(QStringLiteral("UPDATE MZ_HMB SET 编号 = '7b' WHERE 项目 = ?"), {kReturn});
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{notANumber(kReturn, QStringLiteral("7b"))});
+    EXPECT_EQ(returnRows(), 0);
+    EXPECT_EQ(stockOf(tablets), 100);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT 编号 FROM MZ_HMB WHERE 项目 = ?"), {kReturn}).toString(),
+              QStringLiteral("7b"));
+    EXPECT_TRUE(w->action(QStringLiteral("保存"))->isEnabled());
+}
+
 // The batch changes between choosing and saving: gone, "退货失败01"; holding
 // less than the row now, a refusal naming the drug and its stock. Either way
 // nothing is written and the return stays open to be changed.
