@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
+#include "registration/VisitNumbers.h"
 #include "startup/LoginContext.h"
 #include "stock/Stock.h"
 
@@ -13,6 +14,12 @@ namespace zorvel {
 QString Charge::conflictMessage()
 {
     return QStringLiteral("收费项目已被其他工作站收费、退费或修改，本次收费没有完成，请重新调入患者！");
+}
+
+QString Charge::withdrawnMessage(const QString& name, const QString& visitNumber, const QString& withdrawnAt)
+{
+    return QStringLiteral("该患者已经退号，不能收费！\n\n    姓名:%1\n    就诊号:%2\n    退号时间:%3")
+        .arg(name, visitNumber, withdrawnAt);
 }
 
 namespace {
@@ -76,6 +83,11 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
     Connection& c = *ctx.connection;
     const SqlDialect d = c.dialect();
     Transaction t(c);
+    if (const auto w = visit::withdrawalOf(c, visitNumber, true)) {
+        r.outcome = Outcome::Withdrawn;
+        r.message = withdrawnMessage(w->name, visitNumber, w->time);
+        return r; // rolled back: nothing changed
+    }
     if (ctx.stockManaged()) {
         const std::vector<Demand> demand = drugDemand(c, lines);
         std::vector<std::optional<StockRow>> rows;

@@ -25,17 +25,18 @@ struct ChargeLine {
 
 class Charge {
 public:
-    enum class Outcome { Charged, NothingToCharge, StockShort, Conflict };
+    enum class Outcome { Charged, NothingToCharge, StockShort, Conflict, Withdrawn };
     struct Result {
         Outcome outcome = Outcome::NothingToCharge;
-        QString message;       // shortage or conflict text
+        QString message;       // shortage, conflict or withdrawal text
         QStringList warnings;  // stock batches that vanished meanwhile
     };
 
     // Charges the lines under one charge time "yyyy-MM-dd hh:mm:ss". With stock
     // managed, the drug demand of the listed prescriptions is checked per
     // prescription and drug and taken from stock. Throws DbError with nothing
-    // changed.
+    // changed. The visit's registration is read under lock first: a withdrawn
+    // one (退号, also at another desk after the lines were read) is refused.
     static Result charge(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
                          const QString& chargeTime);
 
@@ -44,6 +45,7 @@ public:
                               const QString& chargeTime);
 
     static QString conflictMessage();
+    static QString withdrawnMessage(const QString& name, const QString& visitNumber, const QString& withdrawnAt);
 };
 
 } // namespace zorvel

@@ -2,6 +2,10 @@
 
 #include "db/Connection.h"
 #include "startup/LoginContext.h"
+#include "ui/Money.h"
+
+#include <QHash>
+#include <QSqlQuery>
 
 namespace zorvel {
 
@@ -13,7 +17,7 @@ QList<ColumnSpec> prescriptionColumns()
 {
     return {{"MZID", "就诊号"},     {"MZCFH", "处方号"},      {"MZNAME", "姓名"},
             {"MZSEX", "性别"},      {"MainDoctor", "医生"},   {"SFOperator", "收操作员"},
-            {"SFDate", "收费日期", K::DateTime}};
+            {"SFDate", "收费日期", K::DateTime}, {"JE", "金额", K::Money}, {"TFMark", "退费状态"}};
 }
 
 QList<ColumnSpec> chargeLineColumns()
@@ -75,16 +79,71 @@ QString RefundDesk::doneMessage()
     return QStringLiteral("退 费 操 作 成 功！");
 }
 
+QString RefundDesk::refundedMark()
+{
+    return QStringLiteral("已退费");
+}
+
+QString RefundDesk::partlyRefundedMark()
+{
+    return QStringLiteral("部分退费");
+}
+
+QString RefundDesk::notRefundedMark()
+{
+    return QStringLiteral("未退费");
+}
+
 bool RefundDesk::query(const QString& visitNumber)
 {
     const QString visit = visitNumber.trimmed();
     if (visit.isEmpty())
         return false;
-    prescriptions_.load(*ctx_.connection,
-                        QStringLiteral("SELECT DISTINCT MZID, MZCFH, MZNAME, MZSEX, SFDate, MainDoctor, SFOperator "
-                                       "FROM MZ_MXZ WHERE MZID = ? AND %1 ORDER BY SFDate, MZCFH")
-                            .arg(dialect::isNotEmptyDate(ctx_.dialect, QStringLiteral("SFDate"))),
-                        {visit});
+    // One row per distinct prescription, charge and its people, with the
+    // amounts of its charged lines: all of them (JE) and those not refunded
+    // yet (OPENJE), each line to the cent.
+    QSqlQuery q = ctx_.connection->exec(
+        QStringLiteral("SELECT MZID, MZCFH, MZNAME, MZSEX, SFDate, MainDoctor, SFOperator, SUMJE, "
+                       "CASE WHEN %2 THEN 1 ELSE 0 END FROM MZ_MXZ WHERE MZID = ? AND %1 ORDER BY SFDate, MZCFH, XH")
+            .arg(dialect::isNotEmptyDate(ctx_.dialect, QStringLiteral("SFDate")),
+                 dialect::isNotEmptyDate(ctx_.dialect, QStringLiteral("TFDate"))),
+        {visit});
+    struct Listed {
+        QVariantList values;
+        qint64 cents = 0, openCents = 0;
+        int lines = 0, refunded = 0;
+    };
+    QList<Listed> listed;
+    QHash<QStringList, qsizetype> at;
+    while (q.next()) {
+        QVariantList values;
+        QStringList key;
+        for (int i = 0; i < 7; ++i) {
+            values << q.value(i);
+            key << q.value(i).toString();
+        }
+        auto it = at.constFind(key);
+        if (it == at.cend()) {
+            it = at.insert(key, listed.size());
+            listed.append({values});
+        }
+        Listed& l = listed[*it];
+        const qint64 cents = money::cents(q.value(7).toDouble());
+        const bool refunded = q.value(8).toInt() == 1;
+        l.cents += cents;
+        l.openCents += refunded ? 0 : cents;
+        ++l.lines;
+        l.refunded += refunded ? 1 : 0;
+    }
+    QList<QVariantList> rows;
+    for (const Listed& l : std::as_const(listed))
+        rows << (QVariantList(l.values) << l.cents / 100.0 << l.openCents / 100.0
+                                        << (l.refunded == 0           ? notRefundedMark()
+                                                : l.refunded == l.lines ? refundedMark()
+                                                                        : partlyRefundedMark()));
+    prescriptions_.setRows(QStringLiteral("MZID MZCFH MZNAME MZSEX SFDate MainDoctor SFOperator JE OPENJE TFMark")
+                               .split(QLatin1Char(' ')),
+                           std::move(rows));
     chargeLines_.clear();
     drugRows_.clear();
     detail_ = Detail::ChargeLines;
@@ -108,6 +167,28 @@ void RefundDesk::showDetails(int row)
     else
         drugRows_.clear();
     detail_ = drugs ? Detail::DrugRows : Detail::ChargeLines;
+}
+
+QString RefundDesk::confirmation(int row) const
+{
+    if (row < 0 || row >= prescriptions_.rowCount())
+        return {};
+    auto text = [&](int r, const char* field) {
+        return prescriptions_.value(r, QString::fromLatin1(field)).toString().trimmed();
+    };
+    // Every charged line of the prescription is refunded at once, also one
+    // listed on another row (charged at another time).
+    qint64 open = 0;
+    bool anyOpen = false;
+    for (int r = 0; r < prescriptions_.rowCount(); ++r)
+        if (text(r, "MZID") == text(row, "MZID") && text(r, "MZCFH") == text(row, "MZCFH")) {
+            open += money::cents(prescriptions_.value(r, QStringLiteral("OPENJE")).toDouble());
+            anyOpen = anyOpen || text(r, "TFMark") != refundedMark();
+        }
+    if (!anyOpen)
+        return {};
+    return QStringLiteral("确定要进行退费操作吗？\n\n    姓名:%1\n    就诊号:%2\n    处方号:%3\n    金额:%4")
+        .arg(text(row, "MZNAME"), text(row, "MZID"), text(row, "MZCFH"), money::centsText(open));
 }
 
 Refund::Result RefundDesk::refund(int row)

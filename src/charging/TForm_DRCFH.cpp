@@ -5,15 +5,19 @@
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
+#include "registration/VisitNumbers.h"
 #include "ui/FormTools.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,7 +31,9 @@ namespace {
 
 // Visits carry the registration's department and doctor; lines found by
 // "查询" take them from the registration of their visit.
-const QString kVisitColumns = QStringLiteral("g.MZID, g.MZNAME, g.MZSEX, g.GHDoctor, g.GHKS");
+// A withdrawn registration is marked in the list.
+const QString kVisitColumns = QStringLiteral("g.MZID, g.MZNAME, g.MZSEX, g.GHDoctor, g.GHKS, ")
+    + visit::withdrawnMarkColumn(QStringLiteral("g.")) + QStringLiteral(" AS THMark");
 const QString kDrugColumns = QStringLiteral("MZID, MZCFH, MAINFZH, SUBFZH, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, "
                                             "SLDW, LSDW, LSDJ, JE");
 
@@ -74,12 +80,17 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
     top->addWidget(query);
 
     using K = ColumnSpec::Kind;
-    visitModel_ = new RowsModel({{"MZID", "就诊号"}, {"MZNAME", "姓名"}, {"MZSEX", "性别"}, {"GHDoctor", "就诊医师"},
-                                 {"GHKS", "就诊科室"}},
+    visitModel_ = new RowsModel({{"MZID", "就诊号"}, {"MZNAME", "姓名"}, {"THMark", "退号"}, {"MZSEX", "性别"},
+                                 {"GHDoctor", "就诊医师"}, {"GHKS", "就诊科室"}},
                                 this);
-    filter_ = new ContainsFilter({0, 1, 4, 3}, this);
+    visitModel_->rowBackground = [this](int row) {
+        return visitModel_->value(row, QStringLiteral("THMark")).toString().isEmpty() ? QVariant()
+                                                                                      : QVariant(look::kWithdrawn);
+    };
+    filter_ = new ContainsFilter({0, 1, 5, 4}, this);
     filter_->setSourceModel(visitModel_);
     visits_ = readOnlyList(filter_, this);
+    visits_->horizontalHeader()->setStretchLastSection(false); // its columns as wide as their texts
     bindSearchBox(search_, visits_, filter_);
     open_ = new RowsModel({{"MZNAME", "姓名"}, {"MZSEX", "性别"}, {"MZCFH", "门诊处方号"}, {"FYLX", "费用类型"},
                            {"SFXM", "收费项目"}, {"ZXKS", "执行科室"}, {"DJ", "单价", K::Money}, {"SL", "数量", K::Number},
@@ -127,6 +138,12 @@ void TForm_DRCFH::fill(const QString& sql, const QVariantList& binds)
         Messages::instance().plain(this, e.message());
     }
     visits_->resizeColumnsToContents();
+    // Wide enough for every column, the withdrawal's mark included, within
+    // half of a 1024-pixel screen.
+    const int whole = visits_->horizontalHeader()->length()
+        + (visits_->verticalHeader()->isVisible() ? visits_->verticalHeader()->width() : 0) + 2 * visits_->frameWidth()
+        + visits_->verticalScrollBar()->sizeHint().width();
+    visits_->setMinimumWidth(std::min(whole, 480));
     if (filter_->rowCount() > 0)
         visits_->setCurrentIndex(filter_->index(0, 0));
 }
@@ -137,7 +154,9 @@ void TForm_DRCFH::queryClicked()
     if (!form::readTimeRange(this, from_, to_, &from, &to))
         return;
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("m.CreateDate"), from, to);
-    fill(QStringLiteral("SELECT m.MZID, m.MZNAME, m.MZSEX, g.GHDoctor, g.GHKS, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, "
+    fill(QStringLiteral("SELECT m.MZID, m.MZNAME, m.MZSEX, g.GHDoctor, g.GHKS, ")
+             + visit::withdrawnMarkColumn(QStringLiteral("g."))
+             + QStringLiteral(" AS THMark, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, "
                         "m.MZADDRESS, m.MZTEL, m.MZDIAGNOSIS, m.CreateDate, m.GHYYDate FROM MZ_MXZ m "
                         "LEFT JOIN MZ_GH g ON g.MZID = m.MZID WHERE ")
              + range.sql + QStringLiteral(" ORDER BY m.XH"),
@@ -195,6 +214,7 @@ bool TForm_DRCFH::takeOver(bool fromDoubleClick)
         lines_.loadOpenLines(c, visit);
         TillHeader h;
         h.visitNumber = visit;
+        h.withdrawal = visit::withdrawalOf(c, visit);
         if (lines_.count() > 0) {
             auto v = [&](const char* col) { return text(lines_.value(0, QString::fromLatin1(col))); };
             h.name = v("MZNAME");

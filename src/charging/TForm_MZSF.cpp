@@ -127,6 +127,10 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     place(1, 3, QStringLiteral("身份证号"), idNumber_, nullptr, idNumber_);
     place(2, 0, QStringLiteral("开单医生"), doctor_, nullptr, doctor_);
     place(2, 1, QStringLiteral("就诊科室"), department_, nullptr, department_);
+    withdrawn_ = new QLabel(headerBox);
+    withdrawn_->setAccessibleName(visit::withdrawnMark());
+    withdrawn_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    hg->addWidget(withdrawn_, 2, 4, 1, 4);
     for (int c : {1, 3, 5, 7})
         hg->setColumnStretch(c, 1);
 
@@ -328,6 +332,10 @@ void TForm_MZSF::headerToBoxes()
     department_->setText(header_.department);
     visit_->setText(header_.visitNumber);
     idNumber_->setText(header_.idNumber);
+    const auto& w = header_.withdrawal;
+    withdrawn_->setText(w ? QStringLiteral("%1（%2 %3），不能收费").arg(visit::withdrawnMark(), w->time, w->operatorName)
+                          : QString());
+    withdrawn_->setVisible(w.has_value());
 }
 
 void TForm_MZSF::updateTotal()
@@ -452,6 +460,7 @@ bool TForm_MZSF::confirmClicked()
         Messages::instance().notice(this, QStringLiteral("无 收 费 项 目！"));
         return false;
     case Charge::Outcome::StockShort:
+    case Charge::Outcome::Withdrawn:
         Messages::instance().notice(this, r.message);
         return false;
     case Charge::Outcome::Conflict:

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QComboBox;
 class QPushButton;
@@ -37,6 +38,8 @@ public:
     QLineEdit* receivedBox() const { return received_; }
     QLineEdit* changeBox() const { return change_; }
     QLineEdit* nameBox() const { return name_; }
+    // "已退号 …" beside the header while the visit's registration is withdrawn.
+    QLabel* withdrawnMark() const { return withdrawn_; }
     QLineEdit* reprintFrom() const { return from_; }
     QLineEdit* reprintTo() const { return to_; }
     QRadioButton* printChoice() const { return print_; }
@@ -83,6 +86,7 @@ private:
     QComboBox* sex_;
     QLineEdit *years_, *months_, *weight_, *address_, *tel_, *diagnosis_, *doctor_, *department_, *visit_, *idNumber_;
     QToolButton* pick_;
+    QLabel* withdrawn_;
     QTableView* linesView_;
     GridFooter* linesFooter_;
     GridFooter* detailFooter_;

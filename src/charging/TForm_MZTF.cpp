@@ -137,6 +137,9 @@ void TForm_MZTF::refundClicked()
         Messages::instance().notice(this, RefundDesk::queryFirstMessage());
         return;
     }
+    const QString question = desk_.confirmation(current.row());
+    if (!question.isEmpty() && !Messages::instance().confirm(this, question))
+        return;
     Refund::Result r;
     try {
         r = desk_.refund(current.row());

@@ -101,8 +101,7 @@ RegistrationDesk::WithdrawOutcome RegistrationDesk::withdraw(const QVariant& xh)
     // Only a registration that still stands is changed, so two desks cannot
     // both withdraw it.
     const int changed = c_.execAffected(
-        QStringLiteral("UPDATE MZ_GH SET THDate = ?, THOperator = ? WHERE XH = ? "
-                       "AND (THOperator IS NULL OR TRIM(THOperator) = '')"),
+        QStringLiteral("UPDATE MZ_GH SET THDate = ?, THOperator = ? WHERE XH = ? AND NOT ") + visit::withdrawnCondition(),
         {nowStamp(), ctx_.userName, xh});
     return changed > 0 ? WithdrawOutcome::Withdrawn : WithdrawOutcome::NothingToWithdraw;
 }

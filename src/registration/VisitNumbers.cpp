@@ -4,6 +4,8 @@
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
 
+#include <QSqlQuery>
+
 namespace zorvel::visit {
 
 namespace {
@@ -42,6 +44,32 @@ QString registerPatient(Connection& c, const RegistrationRow& r)
                {mzid, r.name, r.sex, r.ageYears, months, r.tel, r.address, r.department, r.doctor, r.idNumber,
                 appointment, nowStamp(), r.operatorName, r.fee, stampText(emptyDate()), QStringLiteral("")});
     });
+}
+
+QString withdrawnCondition(const QString& prefix)
+{
+    const QString op = prefix + QStringLiteral("THOperator");
+    return QStringLiteral("(%1 IS NOT NULL AND TRIM(%1) <> '')").arg(op);
+}
+
+QString withdrawnMarkColumn(const QString& prefix)
+{
+    return QStringLiteral("CASE WHEN %1 THEN '%2' ELSE '' END").arg(withdrawnCondition(prefix), withdrawnMark());
+}
+
+QString withdrawnMark()
+{
+    return QStringLiteral("已退号");
+}
+
+std::optional<Withdrawal> withdrawalOf(Connection& c, const QString& visitNumber, bool lock)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MZNAME, THDate, THOperator FROM MZ_GH WHERE MZID = ? AND ")
+                             + withdrawnCondition() + (lock ? dialect::forUpdate(c.dialect()) : QString()),
+                         {visitNumber});
+    if (!q.next())
+        return std::nullopt;
+    return Withdrawal{q.value(0).toString().trimmed(), readStamp(q.value(1)), q.value(2).toString().trimmed()};
 }
 
 } // namespace zorvel::visit

@@ -24,6 +24,7 @@ QIcon tileIcon(const QColor& color, const std::function<void(QPainter&, int)>& d
 
 inline const QColor kYellow = QColor(255, 255, 160);   // read-only previews, unpaid rows
 inline const QColor kBlue = QColor(200, 225, 255);      // current rows, marks
+inline const QColor kWithdrawn = QColor(255, 210, 210); // withdrawn registrations (退号)
 
 // A list's current row on sky blue, also while the list has no focus.
 void markCurrentRow(QAbstractItemView* view);

@@ -7,6 +7,7 @@
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
+#include "registration/RegistrationDesk.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
@@ -157,6 +158,41 @@ TEST_P(Charging, TwoTillsChargingOneVisitAtOnce)
     EXPECT_EQ(charged.load(), 1);
     EXPECT_EQ(refused.load(), 1);
     EXPECT_EQ(stock(), 7);
+}
+
+// The registration is withdrawn at another workstation's desk after the till
+// read the lines: the charge refuses the prescription and the item added at
+// the till alike, naming the withdrawal, and changes nothing.
+TEST_P(Charging, WithdrawnRegistrationIsRefusedWithNothingChanged)
+{
+    prescribe(3, 0);
+    std::vector<ChargeLine> lines = openLines(db());
+    ASSERT_EQ(lines.size(), 1u);
+    ChargeLine item;
+    item.sumje = 20;
+    item.sfxm = QStringLiteral("心电图");
+    item.values = {{"SFXM", "心电图"}, {"FYLX", "检查费"}, {"SUMJE", 20.0}, {"CreateDate", nowStamp()},
+                   {"TFDate", stampText(emptyDate())}, {"FYDate", stampText(emptyDate())}};
+    lines.push_back(item);
+
+    auto other = database().connect();
+    LoginContext deskCtx = zorvel::test::loggedIn(*other, QStringLiteral("陈小燕"), QStringLiteral("挂号室"));
+    const QVariant xh = other->scalar(QStringLiteral("SELECT XH FROM MZ_GH WHERE MZID = ?"), {header.visitNumber});
+    ASSERT_EQ(RegistrationDesk(deskCtx).withdraw(xh), RegistrationDesk::WithdrawOutcome::Withdrawn);
+    const QString withdrawnAt =
+        readStamp(db().scalar(QStringLiteral("SELECT THDate FROM MZ_GH WHERE MZID = ?"), {header.visitNumber}));
+
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        till.stockMode = QString::fromLatin1(mode);
+        const auto r = Charge::charge(till, header.visitNumber, lines, nowStamp());
+        EXPECT_EQ(r.outcome, Charge::Outcome::Withdrawn);
+        EXPECT_EQ(r.message, QStringLiteral("该患者已经退号，不能收费！\n\n    姓名:孙七\n    就诊号:%1\n    退号时间:%2")
+                                 .arg(header.visitNumber, withdrawnAt));
+        EXPECT_EQ(stock(), 10);
+        EXPECT_EQ(charged(), 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE SFXM = '心电图'")).toInt(), 0);
+    }
 }
 
 TEST_P(Charging, StockBatchIsFoundWhateverTheLetterCaseAndBlanks)

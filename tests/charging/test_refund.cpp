@@ -12,10 +12,13 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -74,6 +77,49 @@ protected:
         enter(w.visitBox());
     }
 
+    // The question before a refund, as the withdrawal and 退药 ask theirs.
+    static QString question(const QString& visit, const QString& number, const QString& amount,
+                            const QString& name = QStringLiteral("钱晓燕"))
+    {
+        return QStringLiteral("确定要进行退费操作吗？\n\n    姓名:%1\n    就诊号:%2\n    处方号:%3\n    金额:%4")
+            .arg(name, visit, number, amount);
+    }
+
+    // The cells of the prescription list under the given titles, a line per
+    // prescription: "处方号|金额|退费状态".
+    static QStringList listed(TForm_MZTF& w, const QStringList& titles)
+    {
+        const QAbstractItemModel* m = w.prescriptionList()->model();
+        QList<int> cols;
+        for (const QString& t : titles)
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal).toString() == t)
+                    cols << c;
+        EXPECT_EQ(cols.size(), titles.size()) << "columns of the list";
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c : cols)
+                cells << m->index(r, c).data().toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        out.sort();
+        return out;
+    }
+
+    // A group of items charged together under one number, with sub-cent
+    // amounts; refunded ones carry a refund mark already.
+    void chargedGroup(const QString& visit, const QString& number, const QList<std::pair<double, bool>>& items)
+    {
+        const QString at = nowStamp();
+        for (const auto& [amount, refunded] : items)
+            db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, MZSEX, SFXM, FYLX, SUMJE, MainDoctor, "
+                                     "CreateDate, SFDate, SFOperator, TFDate, TFOperator, FYDate) "
+                                     "VALUES (?, ?, '钱晓燕', '女', '针灸', '治疗费', ?, '周明远', ?, ?, '刘思琪', ?, ?, ?)"),
+                      {visit, number, amount, at, at, refunded ? at : stampText(emptyDate()),
+                       refunded ? QStringLiteral("赵退费") : QString(), stampText(emptyDate())});
+    }
+
     std::unique_ptr<VisitFlow> flow;
     LoginContext desk;
     Drug tablet, syrup;
@@ -116,7 +162,8 @@ TEST_P(Refunds, DrugPrescriptionGoesBackOnceThroughTheWindow)
     type(w.visitBox(), QStringLiteral("9"));
     rec->clear();
     w.action(QStringLiteral("退费"))->trigger();
-    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退 费 操 作 成 功！")});
+    EXPECT_EQ(rec->texts(), (QStringList{question(h.visitNumber, number, QStringLiteral("11.00")),
+                                         QStringLiteral("退 费 操 作 成 功！")}));
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(stockOf(db(), tabletStock), 100); // both rows of the tablet back to one batch
     EXPECT_EQ(stockOf(db(), syrupStock), 50);
@@ -136,6 +183,129 @@ TEST_P(Refunds, DrugPrescriptionGoesBackOnceThroughTheWindow)
     EXPECT_NE(again.result(), QDialog::Accepted);
     EXPECT_EQ(stockOf(db(), tabletStock), 100);
     EXPECT_EQ(stockOf(db(), syrupStock), 50);
+}
+
+// The list shows each prescription's amount (its charged lines, each to the
+// cent) and whether it is refunded; "退费" asks first, naming the
+// prescription and what is left to refund: "no" changes nothing, "yes"
+// refunds. A prescription refunded already is refused without a question.
+TEST_P(Refunds, AsksFirstNamingThePrescriptionAndItsAmount)
+{
+    MessageRecorder rec;
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("钱晓燕"));
+    const QString drugs = chargedPrescription(h);
+    const QString group = QStringLiteral("JC0000000001");
+    chargedGroup(h.visitNumber, group, {{1.005, false}, {2.005, false}, {10, true}});
+    const QString done = QStringLiteral("JC0000000002");
+    chargedGroup(h.visitNumber, done, {{4.5, true}});
+    const QStringList titles{QStringLiteral("处方号"), QStringLiteral("金额"), QStringLiteral("退费状态")};
+
+    const struct {
+        const char* what;
+        QString number;
+        QString amount; // in the question; empty: no question
+        bool answer;
+        QStringList after; // the list queried again
+    } cases[] = {
+        {"answered no", drugs, QStringLiteral("11.00"), false,
+         {drugs + "|11.00|未退费", group + "|13.02|部分退费", done + "|4.50|已退费"}},
+        {"part refunded, answered no", group, QStringLiteral("3.02"), false,
+         {drugs + "|11.00|未退费", group + "|13.02|部分退费", done + "|4.50|已退费"}},
+        {"refunded already", done, QString(), true,
+         {drugs + "|11.00|未退费", group + "|13.02|部分退费", done + "|4.50|已退费"}},
+        {"answered yes", drugs, QStringLiteral("11.00"), true,
+         {drugs + "|11.00|已退费", group + "|13.02|部分退费", done + "|4.50|已退费"}},
+        {"part refunded, answered yes", group, QStringLiteral("3.02"), true,
+         {drugs + "|11.00|已退费", group + "|13.02|已退费", done + "|4.50|已退费"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double tablets = stockOf(db(), tabletStock);
+        const int refundedDrugs = marks(h.visitNumber, drugs).refunded;
+        const int refundedItems = marks(h.visitNumber, group).refunded;
+        TForm_MZTF w(desk);
+        w.show();
+        query(w, h.visitNumber);
+        QTableView* list = w.prescriptionList();
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 1).data().toString() == c.number)
+                list->setCurrentIndex(list->model()->index(r, 0));
+        ASSERT_EQ(list->model()->index(list->currentIndex().row(), 1).data().toString(), c.number);
+
+        rec->clear();
+        rec->answers = {c.answer};
+        w.action(QStringLiteral("退费"))->trigger();
+        const bool asked = !c.amount.isEmpty();
+        const bool refunds = asked && c.answer;
+        ASSERT_FALSE(rec->entries.isEmpty());
+        if (asked) {
+            EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+            EXPECT_EQ(rec->entries[0].text, question(h.visitNumber, c.number, c.amount));
+        }
+        QStringList after = rec->texts().mid(asked ? 1 : 0);
+        EXPECT_EQ(after, refunds ? QStringList{QStringLiteral("退 费 操 作 成 功！")}
+                         : asked ? QStringList()
+                                 : QStringList{Refund::alreadyRefundedMessage()});
+        EXPECT_EQ(w.result() == QDialog::Accepted, refunds);
+        const bool drugsBack = refunds && c.number == drugs;
+        EXPECT_EQ(stockOf(db(), tabletStock), drugsBack ? tablets + 10 : tablets);
+        EXPECT_EQ(marks(h.visitNumber, drugs).refunded, refundedDrugs + (drugsBack ? 1 : 0));
+        EXPECT_EQ(marks(h.visitNumber, group).refunded, refundedItems + (refunds && c.number == group ? 2 : 0));
+
+        TForm_MZTF again(desk);
+        query(again, h.visitNumber);
+        EXPECT_EQ(listed(again, titles), c.after);
+    }
+}
+
+// At the till by keys: F8 asks in a real message box; Esc answers no and
+// nothing is refunded, Enter answers yes and the refund is done.
+TEST_P(Refunds, F8AsksAndEscOrEnterAnswers)
+{
+    PrescriptionHeader h = VisitFlow::patient(QStringLiteral("钱晓燕"));
+    const QString number = chargedPrescription(h);
+    TForm_MZTF w(desk);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(w.action(QStringLiteral("退费"))->toolTip().contains(QStringLiteral("F8")));
+    type(w.visitBox(), h.visitNumber);
+    QTest::keyClick(w.visitBox(), Qt::Key_Return);
+    ASSERT_EQ(w.prescriptionList()->model()->rowCount(), 1);
+
+    // Every message box that comes up: its title and text, answered by the next key.
+    QList<Qt::Key> keys;
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && !keys.isEmpty()
+                && !box->property("answered").toBool()) {
+                box->setProperty("answered", true);
+                shown << box->windowTitle() + QLatin1Char(':') + box->text();
+                QTest::keyClick(box, keys.takeFirst());
+            }
+    });
+    watch.start();
+
+    keys = {Qt::Key_Escape};
+    QTest::keyClick(w.prescriptionList(), Qt::Key_F8);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("系统提示:") + question(h.visitNumber, number, QStringLiteral("11.00"))});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(marks(h.visitNumber, number).refunded, 0);
+    EXPECT_EQ(stockOf(db(), tabletStock), 90);
+
+    shown.clear();
+    keys = {Qt::Key_Return, Qt::Key_Return};
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.prescriptionList(), Qt::Key_F8);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("系统提示:") + question(h.visitNumber, number, QStringLiteral("11.00")),
+                                  QStringLiteral("提示:退 费 操 作 成 功！")}));
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(marks(h.visitNumber, number).refunded, 1);
+    EXPECT_EQ(stockOf(db(), tabletStock), 100);
 }
 
 TEST_P(Refunds, ExaminationGroupIsRefundedWholeAndOnlyChargedPrescriptionsAreListed)
@@ -275,7 +445,8 @@ TEST_P(Refunds, MissingStockRowStopsTheWholeRefund)
         w.show();
         query(w, h.visitNumber);
         w.action(QStringLiteral("退费"))->trigger();
-        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("01药品退回药房时没找到原药品，退回失败！")});
+        EXPECT_EQ(rec->texts(), (QStringList{question(h.visitNumber, number, QStringLiteral("9.00"), h.name),
+                                             QStringLiteral("01药品退回药房时没找到原药品，退回失败！")}));
         EXPECT_NE(w.result(), QDialog::Accepted);
         EXPECT_EQ(stockOf(db(), found), before);
         EXPECT_EQ(marks(h.visitNumber, number).refunded, 0);
@@ -300,8 +471,9 @@ TEST_P(Refunds, DatabaseErrorWhileMarkingLeavesStockAsItWas)
     w.show();
     query(w, h.visitNumber);
     w.action(QStringLiteral("退费"))->trigger();
-    ASSERT_EQ(rec->entries.size(), 1);
-    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
+    ASSERT_EQ(rec->entries.size(), 2);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[1].kind, RecordingMessages::Kind::Plain);
     EXPECT_TRUE(rec->last().contains(QStringLiteral("退费被数据库拒绝"))) << rec->last().toStdString();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(stockOf(db(), tabletStock), 90);

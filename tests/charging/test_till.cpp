@@ -11,16 +11,19 @@
 #include "doctor/PrescriptionSave.h"
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
+#include "registration/RegistrationDesk.h"
 #include "reports/PrintSequence.h"
 #include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
@@ -328,6 +331,90 @@ TEST_P(Till, ItemsAddedAtTheTillGoToItsListOnly)
     // Charged together with the prescription: stored already charged.
     ASSERT_TRUE(w.confirmClicked()) << rec->texts().join('|').toStdString();
     EXPECT_EQ(charged(), 3);
+}
+
+// A withdrawn registration is marked in the picker's visits (its opening
+// list and 查询) and in the till's header, and its lines are refused at the
+// charge: withdrawn before the picker opened, or at another workstation's
+// desk after the till had taken the lines over.
+TEST_P(Till, WithdrawnVisitIsMarkedAndItsLinesAreRefused)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    auto other = database().connect();
+    LoginContext desk = zorvel::test::loggedIn(*other, QStringLiteral("陈小燕"), QStringLiteral("挂号室"));
+    auto withdraw = [&](const QString& visit) {
+        const QVariant xh = other->scalar(QStringLiteral("SELECT XH FROM MZ_GH WHERE MZID = ?"), {visit});
+        ASSERT_EQ(RegistrationDesk(desk).withdraw(xh), RegistrationDesk::WithdrawOutcome::Withdrawn);
+    };
+    // The mark and background of a visit in the picker's list; "?" when not listed.
+    auto listed = [&](TForm_DRCFH& picker, const QString& visit) {
+        const QAbstractItemModel* m = picker.visits()->model();
+        int mark = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("退号"))
+                mark = c;
+        QStringList seen;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString() == visit) {
+                const bool tinted = m->index(r, 1).data(Qt::BackgroundRole).value<QColor>() == look::kWithdrawn;
+                seen << (mark < 0 ? QStringLiteral("no column") : m->index(r, mark).data().toString())
+                        + (tinted ? QStringLiteral("+tinted") : QString());
+            }
+        seen.removeDuplicates();
+        return seen.isEmpty() ? QStringLiteral("?") : seen.join(QLatin1Char('|'));
+    };
+    const struct {
+        const char* when;
+        bool beforePicker;
+    } cases[] = {{"withdrawn before the picker", true}, {"withdrawn after the take-over", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        walkIn(QStringLiteral("王退号"));
+        const QString withdrawnVisit = header.visitNumber;
+        walkIn(QStringLiteral("李照常")); // stands, listed beside it
+        const QString standing = header.visitNumber;
+        const int before = charged();
+        const auto receipts = out->entries.size();
+        if (c.beforePicker) {
+            withdraw(withdrawnVisit);
+            TForm_MZSF w(till);
+            TForm_DRCFH picker(till, w.header(), *w.lines(), *w.drugDetail());
+            EXPECT_EQ(listed(picker, withdrawnVisit), QStringLiteral("已退号+tinted"));
+            EXPECT_EQ(listed(picker, standing), QString());
+            picker.queryClicked(); // the charge lines of the last 7 days
+            EXPECT_EQ(listed(picker, withdrawnVisit), QStringLiteral("已退号+tinted"));
+            EXPECT_EQ(listed(picker, standing), QString());
+        }
+        header.visitNumber = withdrawnVisit;
+        TForm_MZSF w(till);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        takeOver(w);
+        ASSERT_EQ(w.lines()->count(), 1);
+        EXPECT_EQ(w.withdrawnMark()->isVisible(), c.beforePicker);
+        if (c.beforePicker)
+            EXPECT_TRUE(w.withdrawnMark()->text().startsWith(QStringLiteral("已退号（")))
+                << w.withdrawnMark()->text().toStdString();
+        else
+            withdraw(withdrawnVisit);
+        rec->clear();
+        EXPECT_FALSE(w.confirmClicked());
+        ASSERT_EQ(rec->entries.size(), 1) << rec->texts().join('|').toStdString();
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+        EXPECT_TRUE(rec->last().startsWith(QStringLiteral("该患者已经退号，不能收费！"))) << rec->last().toStdString();
+        EXPECT_TRUE(rec->last().contains(withdrawnVisit));
+        EXPECT_EQ(charged(), before);
+        EXPECT_EQ(out->entries.size(), receipts);
+        EXPECT_TRUE(w.confirmEnabled()); // still charging: the cashier may cancel
+
+        // The visit that stands beside it is charged as ever, with no mark.
+        header.visitNumber = standing;
+        takeOver(w);
+        EXPECT_FALSE(w.withdrawnMark()->isVisible());
+        ASSERT_TRUE(w.confirmClicked()) << rec->texts().join('|').toStdString();
+        EXPECT_EQ(charged(), before + 1);
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(Till);

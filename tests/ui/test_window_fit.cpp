@@ -2,6 +2,8 @@
 // screen, filled with a real visit: every header and money field and every
 // footer cell shows its whole text.
 #include "charging/TForm_MZSF.h"
+#include "charging/Refund.h"
+#include "charging/TForm_MZTF.h"
 #include "charging/TillLines.h"
 #include "db/EmptyDate.h"
 #include "doctor/PrescriptionLines.h"
@@ -18,6 +20,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -126,6 +129,34 @@ void expectWholeTexts(QWidget& w, const std::function<void()>& fill)
         const QStringList bad = clipped(&w);
         EXPECT_TRUE(bad.isEmpty()) << bad.join(QStringLiteral("\n")).toStdString();
     }
+}
+
+// The columns of a list that are cut off: a column past the visible width
+// (only reached by scrolling), a title or a cell wider than its column, as
+// "title: …". Cells and titles keep the margins the style paints them with.
+QStringList clippedColumns(const QTableView* v)
+{
+    QStringList out;
+    const QAbstractItemModel* m = v->model();
+    const int cellMargin = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1);
+    const int titleMargin = 2 * v->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader());
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (v->isColumnHidden(c))
+            continue;
+        const QString title = m->headerData(c, Qt::Horizontal).toString();
+        const int width = v->columnWidth(c);
+        if (v->columnViewportPosition(c) + width > v->viewport()->width())
+            out << QStringLiteral("%1: ends at %2 of %3").arg(title).arg(v->columnViewportPosition(c) + width)
+                       .arg(v->viewport()->width());
+        if (v->horizontalHeader()->fontMetrics().horizontalAdvance(title) + titleMargin > width)
+            out << QStringLiteral("%1: title needs more than %2").arg(title).arg(width);
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString text = m->index(r, c).data().toString();
+            if (v->fontMetrics().horizontalAdvance(text) + cellMargin > width)
+                out << QStringLiteral("%1: '%2' needs more than %3").arg(title, text).arg(width);
+        }
+    }
+    return out;
 }
 
 class WindowFit : public DbTest {
@@ -285,6 +316,51 @@ TEST_P(WindowFit, StockDocuments)
             for (const auto& [f, text] : texts)
                 w.box(f)->setText(text);
         });
+    }
+}
+
+// The refund list at 1024 × 768: every column, the amount and whether it
+// is refunded included, shows whole without scrolling, for a refunded
+// prescription beside a large open one.
+TEST_P(WindowFit, RefundListShowsAmountsAndRefunds)
+{
+    zorvel::test::VisitFlow flow(db());
+    const Drug dear = zorvel::test::makeDrug(QStringLiteral("注射用头孙曲松钠"), 386.6667);
+    const Drug cheap = zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
+    zorvel::test::addStock(db(), dear, 1000);
+    zorvel::test::addStock(db(), cheap, 1000);
+    PrescriptionHeader h = zorvel::test::VisitFlow::patient(kName);
+    const QString refunded = flow.western(h, {{cheap, 12}});
+    const QString dearOne = flow.western(h, {{dear, 300}});
+    ASSERT_EQ(flow.charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+    ASSERT_EQ(Refund::refund(flow.till, h.visitNumber, refunded).outcome, Refund::Outcome::Refunded);
+
+    TForm_MZTF w(cashier);
+    expectWholeTexts(w, [&] {
+        w.visitBox()->setText(h.visitNumber);
+        w.queryClicked();
+    });
+    ASSERT_EQ(w.prescriptionList()->model()->rowCount(), 2);
+    QStringList rows;
+    const QAbstractItemModel* m = w.prescriptionList()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (const QString title = m->headerData(c, Qt::Horizontal).toString();
+                title == QStringLiteral("处方号") || title == QStringLiteral("金额") || title == QStringLiteral("退费状态"))
+                cells << m->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    rows.sort();
+    QStringList expected{refunded + QStringLiteral("|9.60|已退费"), dearOne + QStringLiteral("|116000.01|未退费")};
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+    for (const QSize size : {QSize(1024, 768), w.size()}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        w.resize(size);
+        QTest::qWait(20);
+        const QStringList bad = clippedColumns(w.prescriptionList());
+        EXPECT_TRUE(bad.isEmpty()) << bad.join(QStringLiteral("\n")).toStdString();
     }
 }
 
