@@ -78,12 +78,24 @@ int namedColumn(const QString& name, const QList<Column>& columns)
     return -1;
 }
 
+// A header row: a cell is a column's caption, or at least half the filled
+// cells are field names (a data row may hold one short code such as "GG").
 bool namesColumns(const QStringList& row, const QList<Column>& columns)
 {
-    for (const QString& c : row)
-        if (!c.trimmed().isEmpty() && namedColumn(c.trimmed(), columns) >= 0)
+    int filled = 0;
+    int fields = 0;
+    for (const QString& c : row) {
+        const QString name = c.trimmed();
+        if (name.isEmpty())
+            continue;
+        ++filled;
+        const int at = namedColumn(name, columns);
+        if (at >= 0 && name == columns.at(at).title)
             return true;
-    return false;
+        if (at >= 0)
+            ++fields;
+    }
+    return fields > 0 && 2 * fields >= filled;
 }
 
 QString quoted(const QStringList& names)

@@ -32,13 +32,14 @@ struct Result {
 // Splits the text into rows and cells as spreadsheets write them (tabs and
 // line ends, quoted cells that hold either) and drops blank rows.
 //
-// A first row with any cell that names a column (its caption, or its field
-// name in any letter case) is a header and is never taken as data: the
-// cells below are placed by the names, in whatever order the sheet has
-// them. A header naming a column the grid does not have, naming one twice,
-// or leaving out a required column refuses the paste, naming them; so does
-// a filled cell under a header cell left blank. Without a header the cells
-// are taken in the grid's order.
+// A first row that names columns (any of its cells a column's caption, or
+// at least half of them field names in any letter case) is a header and is
+// never taken as data: the cells below are placed by the names, in
+// whatever order the sheet has them. A header naming a column the grid
+// does not have, naming one twice, or leaving out a required column
+// refuses the paste, naming them; so does a filled cell under a header
+// cell left blank. Without a header the cells are taken in the grid's
+// order.
 //
 // Every cell is checked: numbers with digits and at most one decimal point
 // (the number cells' editor), whole numbers with digits only, pick-list

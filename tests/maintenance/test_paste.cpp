@@ -136,8 +136,8 @@ TEST_P(PasteTest, AHeaderRowPlacesTheCellsByNameAndIsNeverStored)
          "甲钴胺片\t0.5mg*20片\tY03\t26\t20\t1.3\t盒\n",
          nullptr,
          {"Y02/叶酸片/5mg*100片/100/18/西药", "Y03/甲钴胺片/0.5mg*20片/20/26/西药"}},
-        {"no header: the grid's order",
-         "Y04\t\t\t维生素B1片\t\t10mg*100片\tmg\t瓶\t片\t2\t4\t100\t0.04\t\n",
+        {"no header: the grid's order, a pinyin that spells a field name being data",
+         "Y04\tGG\t\t维生素B1片\t\t10mg*100片\tmg\t瓶\t片\t2\t4\t100\t0.04\t\n",
          nullptr,
          {"Y04/维生素B1片/10mg*100片/100/4/西药"}},
         {"no header, cells in another order: the types are checked",
@@ -147,6 +147,11 @@ TEST_P(PasteTest, AHeaderRowPlacesTheCellsByNameAndIsNeverStored)
         {"a column the grid does not have",
          "代码\t药品名称\t产地\t拆分率\nY06\t烟酸片\t山东\t100\n",
          "第1行的列名“产地”不是本表格的列（本表格的列：代码、拼音码、自定义码、药品名称、药品别名、规格、剂量单位、"
+         "入库单位、零售单位、购入单价、零售单价、拆分率、拆分后单价、药品分类），粘贴未进行！",
+         {}},
+        {"field names, one of them not the grid's",
+         "DM\tYPMC\tCFL\tCD\nY12\t烟酸片\t100\t山东\n",
+         "第1行的列名“CD”不是本表格的列（本表格的列：代码、拼音码、自定义码、药品名称、药品别名、规格、剂量单位、"
          "入库单位、零售单位、购入单价、零售单价、拆分率、拆分后单价、药品分类），粘贴未进行！",
          {}},
         {"a required column left out",
