@@ -63,10 +63,10 @@ private:
         QVariantList current;
         bool inserted = false;
     };
-    QString table_;
     // Changed texts holding a NUL character; throws DbError naming the column.
     void refuseNul() const;
 
+    QString table_;
     QStringList columns_;
     QStringList captions_;
     QString keyColumn_;
