@@ -25,6 +25,36 @@ QString serverText(const QSqlError& e)
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 
+// SQLite's SQLITE_FULL, the server's disk_full (53100).
+bool diskFullError(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    if (code == QLatin1String("53100"))
+        return true;
+    bool ok = false;
+    const int primary = code.toInt(&ok) & 0xff;
+    constexpr int kFull = 13;
+    return ok && primary == kFull;
+}
+
+// The one text a failed statement, opening or transaction step shows: the
+// database's own words, under a plain line where they need one.
+QString errorMessage(const QSqlError& e)
+{
+    if (diskFullError(e))
+        return Connection::diskFullMessage() + QLatin1Char('\n') + e.text().trimmed();
+    return e.text();
+}
+
+// The first bound text that holds a NUL character.
+const QVariant* nulValue(const QVariantList& binds)
+{
+    for (const QVariant& v : binds)
+        if (holdsNul(v))
+            return &v;
+    return nullptr;
+}
+
 // A statement that only reads: "SELECT …" (also in parentheses).
 bool isRead(const QString& sql)
 {
@@ -117,9 +147,32 @@ std::optional<QString> withValues(const QString& sql, const QVariantList& binds,
 
 } // namespace
 
+bool holdsNul(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString && value.toString().contains(QChar(0));
+}
+
+QString shownNulText(const QString& text)
+{
+    constexpr qsizetype kShown = 30;
+    QString shown = text.left(kShown);
+    shown.replace(QChar(0), QStringLiteral("[空字符]"));
+    return text.size() > kShown ? shown + QStringLiteral("…") : shown;
+}
+
+QString nulMessage(const QString& where, const QString& text)
+{
+    return QStringLiteral("%1“%2”含有空字符（U+0000），不能保存，本次操作没有完成！").arg(where, shownNulText(text));
+}
+
 QString Connection::connectionLostMessage()
 {
     return QStringLiteral("数据库连接已中断，本次操作没有完成，请重试。");
+}
+
+QString Connection::diskFullMessage()
+{
+    return QStringLiteral("磁盘空间已满，本次操作没有完成");
 }
 
 ConnectionSettings ConnectionSettings::embedded(const QString& file, bool createFile)
@@ -263,6 +316,7 @@ void Connection::configure(const ConnectionSettings& settings)
     close();
     inTransaction_ = false;
     transactionLost_ = false;
+    transactionFull_ = false;
     reopen_ = false;
     hadSession_ = false;
     if (QSqlDatabase::contains(name_))
@@ -318,7 +372,7 @@ void Connection::ensureOpen()
     if (!isServer() && settings_.file.isEmpty())
         throw DbError(QStringLiteral("数据库文件未指定"));
     if (!db.open()) {
-        const QString text = db.lastError().text();
+        const QString text = errorMessage(db.lastError());
         if (isServer() && hadSession_)
             throwLost(text);
         throw DbError(text);
@@ -433,13 +487,22 @@ void Connection::throwLost(const QString& serverText)
 
 QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
 {
+    if (const QVariant* nul = nulValue(binds))
+        throw DbError(nulMessage(QString(), nul->toString()));
+    if (transactionFull_)
+        throw DbError(fullText_);
     ensureOpen();
     QSqlError error;
     bool executed = false;
     if (auto q = run(sql, binds, error, executed))
         return std::move(*q);
-    if (!sessionLost(error))
-        throw DbError(error.text());
+    if (!sessionLost(error)) {
+        if (inTransaction_ && !isServer() && diskFullError(error)) {
+            transactionFull_ = true;
+            fullText_ = errorMessage(error);
+        }
+        throw DbError(errorMessage(error));
+    }
     // Only what cannot have changed anything runs again: a read, or a
     // statement the server never got past preparing.
     if (inTransaction_ || (executed && !isRead(sql)))
@@ -449,7 +512,7 @@ QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
         return std::move(*q);
     if (sessionLost(error))
         throwLost(serverText(error));
-    throw DbError(error.text());
+    throw DbError(errorMessage(error));
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
@@ -506,7 +569,7 @@ void Connection::begin()
             break;
         const QSqlError error = db.lastError();
         if (!sessionLost(error))
-            throw DbError(error.text());
+            throw DbError(errorMessage(error));
         if (attempt > 0)
             throwLost(serverText(error));
         // Nothing ran yet: begin once more on a new session.
@@ -524,6 +587,11 @@ void Connection::commit()
         transactionLost_ = false;
         throw DbError(lostText_, true);
     }
+    if (transactionFull_) {
+        const QString text = fullText_;
+        rollback();
+        throw DbError(text);
+    }
     if (isServer()) {
         inTransaction_ = false;
         QSqlDatabase db = database();
@@ -534,7 +602,7 @@ void Connection::commit()
             if (sessionLost(error))
                 throwLost(serverText(error));
             db.rollback();
-            throw DbError(error.text());
+            throw DbError(errorMessage(error));
         }
         return;
     }
@@ -565,6 +633,7 @@ void Connection::rollback() noexcept
             if (db.isOpen() && !db.rollback())
                 sessionLost(db.lastError());
         } else {
+            transactionFull_ = false;
             exec(QStringLiteral("ROLLBACK"));
         }
     } catch (...) {
@@ -572,6 +641,7 @@ void Connection::rollback() noexcept
     }
     inTransaction_ = false;
     transactionLost_ = false;
+    transactionFull_ = false;
 }
 
 } // namespace zorvel

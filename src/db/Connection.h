@@ -29,6 +29,16 @@ private:
     bool connectionLost_ = false;
 };
 
+// A text holding the NUL character (U+0000), which neither back end keeps in
+// a text column: the server refuses it, the embedded file would store it.
+bool holdsNul(const QVariant& value);
+// "<where>“<text>”含有空字符（U+0000），不能保存，本次操作没有完成！": where
+// names the field or the row and column the text came from (may be empty);
+// the text is shown with each NUL as "[空字符]", cut to 30 characters.
+QString nulMessage(const QString& where, const QString& text);
+// The text shown for a value holding NUL characters.
+QString shownNulText(const QString& text);
+
 struct ConnectionSettings {
     SqlDialect dialect = SqlDialect::Access;
     QString file;              // embedded back end: the database file
@@ -62,7 +72,10 @@ struct ConnectionSettings {
 //   same error until the Transaction object ends it.
 // On the embedded back end a file that could not be written or opened (made
 // read-only, disk error) makes the next action outside a transaction open
-// the file afresh.
+// the file afresh. A full disk inside a transaction may have rolled the
+// embedded file's transaction back already: every further statement of it
+// throws the same error, and commit() rolls back and throws, so that no part
+// of it is written on its own.
 class Connection {
 public:
     // name: the Qt connection name; each thread needs a connection of its own.
@@ -83,7 +96,9 @@ public:
     void close();
     QSqlDatabase database() const;
 
-    // Runs one statement with "?" placeholders bound in order. Throws DbError.
+    // Runs one statement with "?" placeholders bound in order. Throws DbError;
+    // a text value holding a NUL character is refused before anything is
+    // sent (nulMessage, showing the value, never the statement).
     // On the server the values are written into the statement by the
     // driver's own formatting (what it sends for a prepared statement's
     // EXECUTE), each quoted so that the server types it by where it stands:
@@ -117,6 +132,10 @@ public:
 
     // "数据库连接已中断，本次操作没有完成，请重试。"
     static QString connectionLostMessage();
+    // "磁盘空间已满，本次操作没有完成": the first line of every error of a full
+    // disk (the embedded file's SQLITE_FULL, the server's 53100), the
+    // database's own text below it.
+    static QString diskFullMessage();
 
 private:
     // Runs once; on failure fills error and whether the statement got past
@@ -131,6 +150,8 @@ private:
     ConnectionSettings settings_;
     bool inTransaction_ = false;
     bool transactionLost_ = false; // the session died inside the transaction
+    bool transactionFull_ = false; // embedded: the disk was full inside the transaction
+    QString fullText_;
     QString lostText_;
     bool reopen_ = false;          // embedded: open the file afresh before the next action
     bool hadSession_ = false;      // opened before: a failed opening is a lost connection

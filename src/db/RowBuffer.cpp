@@ -21,6 +21,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
 RowBuffer::RowBuffer(QString table, QStringList columns, QString keyColumn)
     : table_(std::move(table))
     , columns_(std::move(columns))
+    , captions_(columns_)
     , keyColumn_(std::move(keyColumn))
 {
     dialect::checkedIdentifier(table_);
@@ -52,6 +53,13 @@ void RowBuffer::load(Connection& c, const QString& where, const QVariantList& bi
     snapshot_ = std::move(rows);
     removed_.clear();
     pendingKeys_.clear();
+}
+
+void RowBuffer::setCaption(const QString& column, const QString& caption)
+{
+    const int i = columnIndex(column);
+    if (i >= 0 && !caption.isEmpty())
+        captions_[i] = caption;
 }
 
 int RowBuffer::columnIndex(const QString& column) const
@@ -138,8 +146,17 @@ bool RowBuffer::isDirty() const
     return false;
 }
 
+void RowBuffer::refuseNul() const
+{
+    for (const Row& r : rows_)
+        for (int i = 0; i < columns_.size(); ++i)
+            if (holdsNul(r.current[i]) && (r.inserted || !sameValue(r.original[i], r.current[i])))
+                throw DbError(nulMessage(QStringLiteral("“%1”中的").arg(captions_[i]), r.current[i].toString()));
+}
+
 void RowBuffer::write(Connection& c)
 {
+    refuseNul();
     pendingKeys_.clear();
     for (const Row& r : removed_)
         c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table_, keyColumn_), {r.key});

@@ -22,6 +22,10 @@ public:
 
     void load(Connection& c, const QString& where = {}, const QVariantList& binds = {}, const QString& orderBy = {});
 
+    // The column's caption as its window shows it, for messages naming it
+    // (the column's name otherwise).
+    void setCaption(const QString& column, const QString& caption);
+
     int rowCount() const { return static_cast<int>(rows_.size()); }
     const QStringList& columns() const { return columns_; }
     int columnIndex(const QString& column) const; // -1 when unknown
@@ -41,7 +45,9 @@ public:
 
     bool isDirty() const;
     // Writes every pending change in one transaction of its own. On failure
-    // nothing is written and the pending changes stay in the buffer.
+    // nothing is written and the pending changes stay in the buffer. A text
+    // holding a NUL character is refused before anything is written, naming
+    // its column (DbError with nulMessage).
     void submit(Connection& c);
     // The same inside a transaction the caller holds; call accepted() after the
     // caller commits.
@@ -57,8 +63,12 @@ private:
         QVariantList current;
         bool inserted = false;
     };
+    // Changed texts holding a NUL character; throws DbError naming the column.
+    void refuseNul() const;
+
     QString table_;
     QStringList columns_;
+    QStringList captions_;
     QString keyColumn_;
     std::vector<Row> rows_;
     std::vector<Row> removed_;     // loaded rows removed since the last write

@@ -289,6 +289,9 @@ std::optional<QString> BasicInfo::paste(const QString& text)
         const DictColumn& col = node_->columns[i];
         zorvel::paste::Column p;
         p.title = col.title;
+        p.field = col.field;
+        // A sheet without names, or (drugs) without split ratios, could never be saved.
+        p.required = col.field == node_->nameColumn || (node_->isDrugs() && col.field == QLatin1String("CFL"));
         if (col.kind == Kind::Integer)
             p.kind = zorvel::paste::Column::Kind::Integer;
         else if (numeric(col.kind))

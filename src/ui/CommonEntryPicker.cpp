@@ -181,8 +181,12 @@ void CommonEntryPicker::pasteRows(const QString& text)
 {
     QList<paste::Column> columns(3);
     columns[0].title = QStringLiteral("代码");
+    columns[0].field = QStringLiteral("DM");
     columns[1].title = QStringLiteral("拼音码");
+    columns[1].field = QStringLiteral("PYM");
     columns[2].title = kind_.title;
+    columns[2].field = kind_.column;
+    columns[2].required = true;
     const paste::Result parsed = paste::parse(text, columns);
     if (!parsed.ok()) {
         Messages::instance().notice(this, parsed.error);

@@ -399,6 +399,8 @@ RowBufferModel::RowBufferModel(RowBuffer& buffer, QList<ColumnSpec> columns, QOb
     , buffer_(buffer)
     , columns_(std::move(columns))
 {
+    for (const ColumnSpec& col : columns_)
+        buffer_.setCaption(col.field, col.title);
 }
 
 void RowBufferModel::refresh()

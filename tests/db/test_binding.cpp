@@ -58,6 +58,33 @@ TEST_P(BindingTest, PlaceholderCountNotMatchingTheValuesIsAnError)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH WHERE MZID = ?"), {1}).toInt(), 0);
 }
 
+// The server cannot keep a NUL character in a text, the embedded file would:
+// both refuse it before the statement is sent, in words of their own that
+// show the value, never the statement.
+TEST_P(BindingTest, TextWithANulCharacterIsRefusedBeforeItIsSent)
+{
+    const QString nul = QStringLiteral("张") + QChar(0) + QStringLiteral("三");
+    db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME) VALUES (?, ?)"), {1, QStringLiteral("李四")});
+    const QString statements[] = {
+        QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME) VALUES (2, ?)"),
+        QStringLiteral("UPDATE MZ_GH SET MZNAME = ? WHERE MZID = '1'"),
+        QStringLiteral("SELECT COUNT(*) FROM MZ_GH WHERE MZNAME = ?"),
+    };
+    for (const QString& sql : statements) {
+        SCOPED_TRACE(sql.toStdString());
+        try {
+            db().exec(sql, {nul});
+            ADD_FAILURE() << "a text with a NUL character was sent";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("“张[空字符]三”含有空字符（U+0000），不能保存，本次操作没有完成！"));
+            EXPECT_FALSE(e.message().contains(QStringLiteral("MZ_GH"), Qt::CaseInsensitive));
+            EXPECT_FALSE(e.connectionLost());
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT MZNAME FROM MZ_GH")).toString(), QStringLiteral("李四"));
+}
+
 // A pooler may hand the session to another client after each statement: a
 // bound statement is one request and leaves nothing prepared behind.
 TEST_P(BindingTest, ServerStatementIsOneRequestAndLeavesNothingPrepared)

@@ -92,6 +92,41 @@ TEST_P(RowBufferTest, FailedBatchWritesNothingAndKeepsThePendingRows)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt(), 2);
 }
 
+TEST_P(RowBufferTest, ATextWithANulCharacterIsRefusedNamingItsColumn)
+{
+    const QString nul = QStringLiteral("东") + QChar(0) + QStringLiteral("街");
+    RowBuffer buf(QStringLiteral("MZ_DZDM"), {QStringLiteral("DM"), QStringLiteral("PYM"), QStringLiteral("DZ")});
+    buf.setCaption(QStringLiteral("DZ"), QStringLiteral("地址"));
+    buf.load(db(), {}, {}, QStringLiteral("DM"));
+    buf.appendRow({{QStringLiteral("DM"), QStringLiteral("04")}, {QStringLiteral("DZ"), QStringLiteral("北村")}});
+    struct Case {
+        int row;
+        const char* column;
+        const char* message;
+    } const cases[] = {
+        {0, "DZ", "“地址”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // changed
+        {3, "DZ", "“地址”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // new
+        {3, "PYM", "“PYM”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // no caption
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const QString column = QString::fromLatin1(c.column);
+        const QVariant was = buf.value(c.row, column);
+        buf.setValue(c.row, column, nul);
+        try {
+            buf.submit(db());
+            ADD_FAILURE() << "a text with a NUL character was written";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(stored(), QStringList({"01=地址01", "02=地址02", "03=地址03"}));
+        EXPECT_TRUE(buf.isDirty());
+        buf.setValue(c.row, column, was);
+    }
+    buf.submit(db());
+    EXPECT_EQ(stored(), QStringList({"01=地址01", "02=地址02", "03=地址03", "04=北村"}));
+}
+
 TEST_P(RowBufferTest, MalformedDateTimeIsRefusedByBothBackEnds)
 {
     EXPECT_THROW(db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, GHCreateDate) VALUES ('1', ?)"),
