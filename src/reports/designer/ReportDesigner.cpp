@@ -21,10 +21,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QScreen>
@@ -246,6 +248,10 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     layout->addWidget(splitter, 1);
     layout->addWidget(status_);
 
+    // No button is the window's default, so none looks as if Enter pressed it.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+
     fitToWindow();
     splitter->setSizes({300, width() - 300 - 330, 330});
     updateTitle();
@@ -384,6 +390,32 @@ void ReportDesigner::reject()
 {
     if (form::mayDiscard(this, doc_->isModified()))
         QDialog::reject();
+}
+
+void ReportDesigner::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
+        QDialog::keyPressEvent(e);
+        return;
+    }
+    // The dialog would press its default button, whichever that is (it was
+    // "删除此区" while a band was chosen).
+    e->accept();
+    QWidget* at = QApplication::focusWidget();
+    if (auto* button = qobject_cast<QPushButton*>(at); button && isAncestorOf(button)) {
+        button->click(); // Enter on a button presses that button, and no other
+        return;
+    }
+    if (!at || !panel_->isAncestorOf(at))
+        return;
+    // The next field of the panel in Tab order; a box's own parts (the edit
+    // inside a spin box) are not fields of their own.
+    for (QWidget* next = at->nextInFocusChain(); next && next != at; next = next->nextInFocusChain())
+        if (panel_->isAncestorOf(next) && !at->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus)
+            && next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void ReportDesigner::insertText()

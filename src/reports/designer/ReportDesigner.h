@@ -69,6 +69,11 @@ public:
 public Q_SLOTS:
     void reject() override;
 
+protected:
+    // Enter that no field or button took never presses a button: in the
+    // property panel it moves on to the next field.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void updateTitle();
     void fitToWindow();
