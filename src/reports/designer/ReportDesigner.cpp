@@ -205,7 +205,7 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     connect(exit, &QAction::triggered, this, &QDialog::reject);
     connect(canvas_, &DesignCanvas::editRequested, panel_, &PropertyPanel::editText);
     connect(doc_, &TemplateDocument::changed, this, [this] {
-        pushed_ = false; // what was pushed is no longer what is shown
+        pushedTo_.clear(); // what was pushed is no longer what is shown
         updateTitle();
     });
     connect(doc_->undoStack(), &QUndoStack::cleanChanged, this, &ReportDesigner::updateTitle);
@@ -281,8 +281,8 @@ void ReportDesigner::updateTitle()
     QString origin = !path_.isEmpty() ? QStringLiteral("文件：%1").arg(path_)
         : !storedName_.isEmpty()      ? QStringLiteral("来自数据库：%1").arg(storedName_)
                                       : QStringLiteral("文件：（未保存到文件）");
-    if (pushed_)
-        origin += QStringLiteral("　已推送到所选报表");
+    if (!pushedTo_.isEmpty())
+        origin += QStringLiteral("　已推送到“%1”").arg(pushedTo_);
     status_->setText(origin);
 }
 
@@ -305,7 +305,7 @@ bool ReportDesigner::openBytes(const QByteArray& bytes, const QString& path)
     }
     path_ = path;
     storedName_.clear();
-    pushed_ = false;
+    pushedTo_.clear();
     canvas_->setSelection({});
     canvas_->selectBand(-1);
     preview_->suggestSource();
@@ -377,11 +377,13 @@ bool ReportDesigner::push()
         Messages::instance().notice(this, e.message());
         return false;
     }
-    if (!push_(bytes))
+    const QString to = push_(bytes, storedName_);
+    if (to.isEmpty())
         return false;
     if (path_.isEmpty())
         doc_->markSaved(); // kept in the row: nothing is lost on closing
-    pushed_ = true;
+    pushedTo_ = to;
+    storedName_ = to; // a further push proposes the template this one replaced
     updateTitle();
     return true;
 }
