@@ -226,8 +226,11 @@ TEST_P(PushTest, TheDesignersPushAsksWhichTemplateItReplaces)
             okAtFirst = ask->okButton()->isEnabled();
             for (int i = 0; i < ask->names()->count(); ++i)
                 offered << ask->names()->itemText(i);
-            if (!keep.isEmpty())
+            if (!keep.isEmpty()) {
                 ask->grab().save(QDir(keep).filePath(QStringLiteral("push-target.png")));
+                d->resize(1024, 768);
+                d->grab().save(QDir(keep).filePath(QStringLiteral("push-designer.png")));
+            }
             QTest::keyClick(ask->names(), Qt::Key_Return); // nothing chosen: stays
             stillAsking = ask->isVisible();
             const int at = static_cast<int>(offered.indexOf(prescription));
@@ -245,6 +248,8 @@ TEST_P(PushTest, TheDesignersPushAsksWhichTemplateItReplaces)
         d->done(0);
     });
     w.designClicked();
+    if (!keep.isEmpty())
+        w.grab().save(QDir(keep).filePath(QStringLiteral("push-window.png")));
     EXPECT_EQ(firstProposal, QString());
     EXPECT_FALSE(okAtFirst);
     EXPECT_TRUE(stillAsking);
