@@ -7,6 +7,7 @@
 #include "TillLines.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/SystemSettings.h"
 #include "reports/PrintSequence.h"
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
@@ -248,7 +249,14 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     auto* output = new QButtonGroup(money);
     output->addButton(print_);
     output->addButton(preview_);
-    preview_->setChecked(true);
+    // 收费单打印方式 of the system settings, as the till opens.
+    bool toPrinter = false;
+    try {
+        toPrinter = SystemSettings::read(*ctx.connection).receiptToPrinter;
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    (toPrinter ? print_ : preview_)->setChecked(true);
     auto* choice = new QHBoxLayout;
     choice->addWidget(print_);
     choice->addWidget(preview_);

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/Transaction.h"
+#include "shell/OperatorRights.h"
 #include "startup/LoginContext.h"
 #include "ui/GridPaste.h"
 #include "ui/Money.h"
@@ -505,33 +506,28 @@ BasicInfo::SaveResult BasicInfo::save()
         return refused(*why);
 
     QStringList newOperators;
-    // Renamed operators, or moved to another department, keep their rights.
-    struct Renamed {
-        QString oldName, oldOffice, name, office;
-    };
-    std::vector<Renamed> renamed;
+    // Operators' rights follow them through renames and department moves.
+    std::vector<OperatorRights::OperatorChange> operators;
     if (node_->operators)
         for (int row = 0; row < rows_->rowCount(); ++row) {
             const QString name = trimmed(rows_->value(row, QStringLiteral("UserName")));
             const QString office = trimmed(rows_->value(row, QStringLiteral("MedOffice")));
             if (rows_->isNew(row)) {
                 newOperators << name;
+                operators.push_back({{}, {}, name, office});
                 continue;
             }
-            const QString oldName = trimmed(rows_->original(row, QStringLiteral("UserName")));
-            const QString oldOffice = trimmed(rows_->original(row, QStringLiteral("MedOffice")));
-            if (name != oldName || office != oldOffice)
-                renamed.push_back({oldName, oldOffice, name, office});
+            operators.push_back({trimmed(rows_->original(row, QStringLiteral("UserName"))),
+                                 trimmed(rows_->original(row, QStringLiteral("MedOffice"))), name, office});
         }
+    QStringList moved;
 
     {
         Transaction t(c_);
         rows_->write(c_);
         if (auto why = checkUniqueInTable())
             return refused(*why);
-        for (const Renamed& r : renamed)
-            c_.exec(QStringLiteral("UPDATE MZ_CDMCUSER SET CZYMC = ?, CZYKS = ? WHERE CZYMC = ? AND CZYKS = ?"),
-                    {r.name, r.office, r.oldName, r.oldOffice});
+        moved = OperatorRights::followOperators(c_, operators);
         if (node_->isDrugs())
             if (auto why = recomputePurchasePrices())
                 return refused(*why);
@@ -540,6 +536,7 @@ BasicInfo::SaveResult BasicInfo::save()
     rows_->accepted();
     model_->refresh();
     out.saved = true;
+    out.notices << moved;
     for (const QString& name : newOperators)
         out.notices << QStringLiteral("操作员“%1”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。").arg(name);
     return out;

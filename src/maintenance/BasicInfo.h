@@ -109,7 +109,8 @@ public:
     // drugs a split ratio above 0 on every drug of the class), then writes
     // them and, under a drug node, recomputes GRDJCFH = GRDJ / CFL ("0.00")
     // for every drug of the class, all in one transaction; a renamed operator
-    // keeps his rights under the new name. A refusal writes
+    // keeps his rights under the new name, one moved to another department
+    // loses those of the old one (a notice says so). A refusal writes
     // nothing and keeps the held rows. Throws DbError (nothing written).
     SaveResult save();
 

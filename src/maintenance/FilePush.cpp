@@ -73,9 +73,29 @@ QString FilePush::question() const
     return QStringLiteral("确定要更新吗\n\n    文件名称:%1\n\n").arg(chosenName_);
 }
 
-QString FilePush::declinedMessage() const
+QString FilePush::declinedMessage(const QString& name)
 {
-    return chosenName_ + QStringLiteral("更新失败!") + kBreaks3;
+    return name + QStringLiteral("更新失败!") + kBreaks3;
+}
+
+int FilePush::rowNamed(const QString& name) const
+{
+    if (name.trimmed().isEmpty())
+        return -1;
+    for (int row = 0; row < rows_.rowCount(); ++row)
+        if (nameOf(row) == name.trimmed())
+            return row;
+    return -1;
+}
+
+QString FilePush::nameOf(int row) const
+{
+    return rows_.value(row, kind_.nameColumn).toString().trimmed();
+}
+
+QString FilePush::replaceQuestion(const QString& name)
+{
+    return QStringLiteral("确定要用设计的报表替换“%1”吗？\n\n    文件名称:%1\n\n").arg(name);
 }
 
 FilePush::Result FilePush::push()
@@ -93,6 +113,19 @@ FilePush::Result FilePush::pushBytes(const QByteArray& bytes, const QString& sou
 {
     if (!hasChosen())
         return {false, QStringLiteral("请点击需要更新的程序!") + kBreaks3};
+    return store(chosenXh_, chosenName_, bytes, source);
+}
+
+FilePush::Result FilePush::pushBytesInto(int row, const QByteArray& bytes, const QString& source)
+{
+    if (row < 0 || row >= rows_.rowCount())
+        return {false, QStringLiteral("请点击需要更新的程序!") + kBreaks3};
+    return store(rows_.value(row, QStringLiteral("XH")), nameOf(row), bytes, source);
+}
+
+FilePush::Result FilePush::store(const QVariant& xh, const QString& name, const QByteArray& bytes,
+                                 const QString& source)
+{
     if (kind_.templates) {
         // Checked on a report of its own: what prints is what was checked.
         try {
@@ -100,15 +133,15 @@ FilePush::Result FilePush::pushBytes(const QByteArray& bytes, const QString& sou
             check.load(bytes);
         } catch (const reports::TemplateError& e) {
             return {false, QStringLiteral("“%1”不能作为报表载入：%2\n原报表文件保持不变。\n%3")
-                               .arg(source, e.message(), declinedMessage())};
+                               .arg(source, e.message(), declinedMessage(name))};
         }
     }
     const int changed =
         c_.execAffected(QStringLiteral("UPDATE %1 SET %2 = ?, UpdateDate = ? WHERE XH = ?").arg(kind_.table, kind_.dataColumn),
-                        {base64::encode(bytes), nowStamp(), chosenXh_});
+                        {base64::encode(bytes), nowStamp(), xh});
     if (changed < 1)
-        return {false, QStringLiteral("没有找到序号为%1的记录。\n%2").arg(chosenXh_.toString(), declinedMessage())};
-    return {true, chosenName_ + QStringLiteral("更新成功!") + kBreaks3};
+        return {false, QStringLiteral("没有找到序号为%1的记录。\n%2").arg(xh.toString(), declinedMessage(name))};
+    return {true, name + QStringLiteral("更新成功!") + kBreaks3};
 }
 
 void FilePush::setUpdateFlag(bool on)

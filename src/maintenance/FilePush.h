@@ -51,7 +51,8 @@ public:
     // and what to say when the question is declined.
     std::optional<QString> missing() const;
     QString question() const;
-    QString declinedMessage() const;
+    QString declinedMessage() const { return declinedMessage(chosenName_); }
+    static QString declinedMessage(const QString& name);
 
     struct Result {
         bool stored = false;
@@ -60,8 +61,16 @@ public:
     // Reads the chosen file and stores it in the chosen row with the time of
     // the push. Throws DbError (nothing stored).
     Result push();
-    // Stores bytes in the chosen row (the designer's "推送"). Throws DbError.
+    // Stores bytes in the chosen row. Throws DbError.
     Result pushBytes(const QByteArray& bytes, const QString& source);
+
+    // The designer's "推送": the listed row whose name is given (-1 when
+    // none is), the question naming the template a push replaces, and
+    // storing into a listed row without choosing it here. Throws DbError.
+    int rowNamed(const QString& name) const;
+    QString nameOf(int row) const;
+    static QString replaceQuestion(const QString& name);
+    Result pushBytesInto(int row, const QByteArray& bytes, const QString& source);
 
     // "打开更新" / "关闭更新": UpdateFlag "是" / "否" on every row. Throws DbError.
     void setUpdateFlag(bool on);
@@ -72,6 +81,8 @@ public:
     static QString localFileName(const QString& chosen);
 
 private:
+    Result store(const QVariant& xh, const QString& name, const QByteArray& bytes, const QString& source);
+
     Connection& c_;
     Kind kind_;
     RowsModel rows_;

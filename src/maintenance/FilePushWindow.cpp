@@ -8,6 +8,11 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -235,30 +240,73 @@ QString TForm_UpdateFrx::saveLocalTo(const QString& chosen)
 
 void TForm_UpdateFrx::designClicked()
 {
-    // The designer's "推送" stores into the row chosen here, asking as "保存" does.
-    const auto push = [this](const QByteArray& rmf) {
+    // The designer's "推送" asks which template it replaces, then asks again
+    // naming it; the row chosen here is not taken for it.
+    const auto push = [this](const QByteArray& rmf, const QString& storedName) -> QString {
         Messages& m = Messages::instance();
-        if (!rules_.hasChosen()) {
-            m.notice(this, QStringLiteral("请点击需要更新的程序!\n\n\n"));
-            return false;
-        }
-        if (!m.confirm(this, rules_.question())) {
-            m.notice(this, rules_.declinedMessage());
-            return false;
+        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        PushTargetDialog ask(rules_, storedName, over);
+        if (ask.exec() != QDialog::Accepted || ask.chosenRow() < 0)
+            return {};
+        const int row = ask.chosenRow();
+        const QString name = rules_.nameOf(row);
+        if (!m.confirm(over, maintenance::FilePush::replaceQuestion(name), Messages::Default::Cancel)) {
+            m.notice(over, maintenance::FilePush::declinedMessage(name));
+            return {};
         }
         maintenance::FilePush::Result result;
         try {
-            result = rules_.pushBytes(rmf, QStringLiteral("设计的报表"));
+            result = rules_.pushBytesInto(row, rmf, QStringLiteral("设计的报表"));
         } catch (const DbError& e) {
-            m.plain(this, e.message());
-            return false;
+            m.plain(over, e.message());
+            return {};
         }
-        m.notice(this, result.message);
-        if (result.stored)
-            reload();
-        return result.stored;
+        m.notice(over, result.message);
+        if (!result.stored)
+            return {};
+        reload();
+        return name;
     };
     reports::openDesigner(this, {}, push, &ctx_);
+}
+
+PushTargetDialog::PushTargetDialog(maintenance::FilePush& rules, const QString& proposed, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PushTargetDialog"));
+    setWindowTitle(QStringLiteral("推送"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    names_ = new QComboBox(this);
+    names_->setAccessibleName(QStringLiteral("替换的报表"));
+    names_->setPlaceholderText(QStringLiteral("（请选择）"));
+    for (int row = 0; row < rules.rows().rowCount(); ++row)
+        names_->addItem(rules.nameOf(row), row);
+    names_->setCurrentIndex(rules.rowNamed(proposed)); // -1: nothing proposed
+    auto* caption = new QLabel(QStringLiteral("设计的报表替换(&R)："), this);
+    caption->setBuddy(names_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    ok_->setEnabled(names_->currentIndex() >= 0);
+    connect(names_, &QComboBox::currentIndexChanged, this, [this](int at) { ok_->setEnabled(at >= 0); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addWidget(names_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    names_->setMinimumWidth(220);
+    names_->setFocus();
+}
+
+int PushTargetDialog::chosenRow() const
+{
+    return names_->currentIndex() < 0 ? -1 : names_->currentData().toInt();
 }
 
 TForm_UpdateExe::TForm_UpdateExe(LoginContext& ctx, QWidget* parent)

@@ -8,8 +8,10 @@
 #include <QDialog>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class QToolBar;
 
@@ -68,6 +70,24 @@ public:
     // appended); returns the path written, empty after a message.
     QString saveLocalTo(const QString& chosen);
     void designClicked();
+};
+
+// The designer's "推送" asks here which stored template the design
+// replaces: the listed templates by name, with the one the designer opened
+// from the database proposed, and none for a new report or a file. "确定"
+// (or Enter) takes the name shown; Esc and "取消" push nothing.
+class PushTargetDialog : public QDialog {
+    Q_OBJECT
+public:
+    PushTargetDialog(maintenance::FilePush& rules, const QString& proposed, QWidget* parent = nullptr);
+    QComboBox* names() const { return names_; }
+    QPushButton* okButton() const { return ok_; }
+    // The chosen row of the rules' list; -1 until a name is chosen.
+    int chosenRow() const;
+
+private:
+    QComboBox* names_;
+    QPushButton* ok_;
 };
 
 // 推送程序: program files, stored for an installer outside the system.

@@ -1,5 +1,12 @@
 #include "TForm_YPRK.h"
 
+#include "LowStock.h"
+#include "db/Connection.h"
+#include "db/SystemSettings.h"
+#include "startup/LoginContext.h"
+#include "ui/Messages.h"
+
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -49,6 +56,22 @@ TForm_YPRK::TForm_YPRK(LoginContext& ctx, QWidget* parent)
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     finish(QStringLiteral("药典药品信息"), split, dictionary_, rules_.dictionary());
+}
+
+void TForm_YPRK::showEvent(QShowEvent* e)
+{
+    StockWindow<StockIn>::showEvent(e);
+    if (e->spontaneous() || reminded_ || !ctx_.stockManaged())
+        return;
+    reminded_ = true;
+    try {
+        const double level = SystemSettings::read(*ctx_.connection).stockAlertLevel;
+        const QString notice = lowStockNotice(lowStock(*ctx_.connection, level), level);
+        if (!notice.isEmpty())
+            Messages::instance().notice(this, notice);
+    } catch (const DbError& err) {
+        Messages::instance().plain(this, err.message());
+    }
 }
 
 } // namespace zorvel

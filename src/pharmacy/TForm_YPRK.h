@@ -1,6 +1,7 @@
 #pragma once
 // 药品入库: drugs from a supplier go into the pharmacy stock on a numbered
-// receipt, which is printed; earlier receipts are listed and reprinted.
+// receipt, which is printed; earlier receipts are listed and reprinted. With
+// drug stock managed, opening names the drugs running short.
 
 #include "StockIn.h"
 #include "StockWindow.h"
@@ -19,7 +20,12 @@ public:
     // The tabs "药品入库信息" and "药房药品库存" under the dictionary.
     QTabWidget* lists() const { return lists_; }
 
+protected:
+    // Opening with drug stock managed: the drugs below 库存下限提醒.
+    void showEvent(QShowEvent* e) override;
+
 private:
+    bool reminded_ = false;
     QTableView* dictionary_;
     QTableView* stock_;
     QTabWidget* lists_;

@@ -3,6 +3,7 @@
 #include "VisitNumbers.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/SystemSettings.h"
 #include "startup/LoginContext.h"
 
 #include <QRegularExpression>
@@ -14,6 +15,18 @@ RegistrationDesk::RegistrationDesk(const LoginContext& ctx)
     : ctx_(ctx)
     , c_(*ctx.connection)
 {
+}
+
+void RegistrationDesk::readSettings()
+{
+    const SystemSettings settings = SystemSettings::read(c_);
+    blank_.fee = settings.registrationFee;
+    blank_.sex = settings.registrationSex;
+}
+
+RegistrationEntry RegistrationDesk::newEntry() const
+{
+    return blank_;
 }
 
 QStringList RegistrationDesk::departments()

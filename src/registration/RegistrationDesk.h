@@ -13,7 +13,7 @@ struct LoginContext;
 
 struct RegistrationEntry {
     QString name;
-    QString sex = QStringLiteral("女"); // the desk's default, shown idle and on "挂号"
+    QString sex = QStringLiteral("女"); // the desk's default, shown idle and on "挂号" (默认性别)
     QString ageYears;
     QString ageMonths;
     QString fee = QStringLiteral("0");
@@ -28,6 +28,12 @@ struct RegistrationEntry {
 class RegistrationDesk {
 public:
     explicit RegistrationDesk(const LoginContext& ctx);
+
+    // Reads the clinic's settings for new registrations (默认挂号费,
+    // 默认性别); the window calls it when it opens. Throws DbError.
+    void readSettings();
+    // A registration as it starts: the settings' fee and sex.
+    RegistrationEntry newEntry() const;
 
     // Departments patients register to (MZ_ZXKS by code). Throws DbError.
     QStringList departments();
@@ -56,6 +62,7 @@ public:
 private:
     const LoginContext& ctx_;
     Connection& c_;
+    RegistrationEntry blank_;
 };
 
 // True for a fee text the desk accepts: digits with at most one ".".

@@ -162,7 +162,12 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     form::enterChain({visit_, name_, sex_, years_, months_, fee_, department_, doctor_, id_, tel_, address_},
                      [this] { saveClicked(); });
 
-    // Opening: today, idle, empty department and doctor.
+    // Opening: the settings of the day, today, idle, empty department and doctor.
+    try {
+        desk_.readSettings();
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
     appointment_->setDate(QDate::currentDate());
     enterIdle();
 }
@@ -241,8 +246,8 @@ void TForm_MZGH::enterIdle()
 {
     for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_, visit_})
         e->clear();
-    fee_->setText(QStringLiteral("0"));
-    sex_->setCurrentText(RegistrationEntry().sex);
+    fee_->setText(desk_.newEntry().fee);
+    sex_->setCurrentText(desk_.newEntry().sex);
     department_->clear();
     doctor_->clear();
     setEntering(false);
@@ -264,9 +269,9 @@ void TForm_MZGH::startClicked()
     setEntering(true);
     for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_})
         e->clear();
-    fee_->setText(QStringLiteral("0"));
+    fee_->setText(desk_.newEntry().fee);
     appointment_->setDate(QDate::currentDate());
-    sex_->setCurrentText(RegistrationEntry().sex);
+    sex_->setCurrentText(desk_.newEntry().sex);
     try {
         visit_->setText(desk_.previewNumber());
         department_->clear();

@@ -308,13 +308,17 @@ void printPages(const PreparedReport& report, QPrinter& printer)
     const double k = printer.resolution() / 25.4;
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? std::min(printer.toPage(), report.pageCount()) : report.pageCount();
+    // A printer that makes no copies of its own (a PDF file) gets every copy
+    // as a whole set of the pages.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     bool first = true;
-    for (int i = from; i <= to; ++i) {
-        if (!first && !printer.newPage())
-            throw OutputError(QStringLiteral("打印机无法换页"));
-        first = false;
-        paintPage(p, report.pages[static_cast<size_t>(i - 1)], k);
-    }
+    for (int copy = 0; copy < copies; ++copy)
+        for (int i = from; i <= to; ++i) {
+            if (!first && !printer.newPage())
+                throw OutputError(QStringLiteral("打印机无法换页"));
+            first = false;
+            paintPage(p, report.pages[static_cast<size_t>(i - 1)], k);
+        }
     if (!p.end())
         throw OutputError(QStringLiteral("打印没有完成"));
     // Printed to a PDF file (the print dialog offers one): its text as well.

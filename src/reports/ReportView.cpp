@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zorvel::reports {
 
@@ -128,12 +129,13 @@ void ReportView::lastPage()
     setCurrentPage(pageCount());
 }
 
-bool sendToPrinter(QWidget* parent, const PreparedReport& report, bool withDialog)
+bool sendToPrinter(QWidget* parent, const PreparedReport& report, bool withDialog, int copies)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(pageLayout(report.page));
     printer.setDocName(report.name);
+    printer.setCopyCount(std::max(1, copies));
     if (withDialog) {
         QPrintDialog dialog(&printer, parent);
         dialog.setMinMax(1, report.pageCount());
@@ -151,10 +153,15 @@ void ReportView::print(bool withDialog)
     if (pageCount() == 0)
         return;
     try {
-        sendToPrinter(this, report_->prepared(), withDialog);
+        sendToPrinter(this, report_->prepared(), withDialog, copies_);
     } catch (const OutputError& e) {
         Messages::instance().notice(this, e.message());
     }
+}
+
+void ReportView::setCopies(int copies)
+{
+    copies_ = std::max(1, copies);
 }
 
 bool ReportView::writePdfTo(const QString& path)

@@ -43,6 +43,9 @@ public:
 
     // Prints, with or without the print dialog; problems go to Messages.
     void print(bool withDialog);
+    // The copies print() makes (1 unless set).
+    void setCopies(int copies);
+    int copies() const { return copies_; }
     // Asks for a file name and writes the PDF.
     void saveAsPdf();
     // Writes the PDF; false (with a message) when it cannot.
@@ -62,6 +65,7 @@ private:
 
     Report* report_ = nullptr;
     QPrinter* printer_;
+    int copies_ = 1;
     QPrintPreviewWidget* preview_;
 };
 
@@ -80,8 +84,9 @@ struct ViewerTools {
 ViewerTools addViewerTools(QToolBar* bar, ReportView* view);
 
 // Prints prepared pages on the default printer, or on the one chosen in the
-// print dialog. False when the dialog was cancelled; throws OutputError when
-// there is no printer or printing fails.
-bool sendToPrinter(QWidget* parent, const PreparedReport& report, bool withDialog);
+// print dialog (which offers the copies as its number of copies). False when
+// the dialog was cancelled; throws OutputError when there is no printer or
+// printing fails.
+bool sendToPrinter(QWidget* parent, const PreparedReport& report, bool withDialog, int copies = 1);
 
 } // namespace zorvel::reports

@@ -1,6 +1,7 @@
 #include "TForm_PRINT.h"
 
 #include "db/Connection.h"
+#include "db/SystemSettings.h"
 #include "reports/ClinicName.h"
 #include "reports/ViewerIcons.h"
 #include "startup/LoginContext.h"
@@ -108,6 +109,15 @@ void TForm_PRINT::open()
         Messages::instance().plain(this, e.message());
     }
     view_->setReport(result.outcome == reports::PrintOutcome::Done ? &report_ : nullptr);
+    // The print after saving in the doctor station makes 处方打印份数 copies.
+    view_->setCopies(1);
+    if (kind && kind->entryCheck && result.outcome == reports::PrintOutcome::Done) {
+        try {
+            view_->setCopies(SystemSettings::read(*ctx_.connection).prescriptionCopies);
+        } catch (const DbError& e) {
+            Messages::instance().plain(this, e.message());
+        }
+    }
     view_->show();
     if (result.outcome == reports::PrintOutcome::Done)
         view_->zoomPageWidth();

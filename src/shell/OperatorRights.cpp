@@ -4,6 +4,7 @@
 #include "db/Transaction.h"
 
 #include <QSet>
+#include <QUuid>
 
 namespace zorvel {
 
@@ -69,6 +70,46 @@ void OperatorRights::save()
     stored_.clear();
     for (const Row& r : rows_)
         stored_.push_back(r.marked);
+}
+
+QStringList OperatorRights::followOperators(Connection& c, const std::vector<OperatorChange>& changes)
+{
+    const QString rightsOf = dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_CDMCUSER"))
+        + QStringLiteral(" WHERE CZYMC = ? AND CZYKS = ?");
+    QStringList notices;
+    std::vector<std::pair<const OperatorChange*, QString>> renamed; // with the name their rights wait under
+    for (const OperatorChange& ch : changes) {
+        const bool isNew = ch.oldName.isEmpty() && ch.oldOffice.isEmpty();
+        if (isNew || (ch.name == ch.oldName && ch.office == ch.oldOffice))
+            continue;
+        if (ch.office != ch.oldOffice) {
+            const int dropped = c.execAffected(rightsOf, {ch.oldName, ch.oldOffice});
+            notices << movedNotice(ch, dropped);
+        } else {
+            // Set aside first: another operator of this save may take the old name.
+            const QString waiting = QStringLiteral("#改名#%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            c.exec(QStringLiteral("UPDATE MZ_CDMCUSER SET CZYMC = ? WHERE CZYMC = ? AND CZYKS = ?"),
+                   {waiting, ch.oldName, ch.oldOffice});
+            renamed.emplace_back(&ch, waiting);
+        }
+    }
+    // What was left under a name and department now taken belongs to nobody here.
+    for (const OperatorChange& ch : changes)
+        if (ch.name != ch.oldName || ch.office != ch.oldOffice)
+            c.exec(rightsOf, {ch.name, ch.office});
+    for (const auto& [ch, waiting] : renamed)
+        c.exec(QStringLiteral("UPDATE MZ_CDMCUSER SET CZYMC = ? WHERE CZYMC = ? AND CZYKS = ?"),
+               {ch->name, waiting, ch->office});
+    return notices;
+}
+
+QString OperatorRights::movedNotice(const OperatorChange& moved, int droppedRights)
+{
+    const QString what = droppedRights > 0
+        ? QStringLiteral("在“%1”的%2项权限已取消").arg(moved.oldOffice).arg(droppedRights)
+        : QStringLiteral("在“%1”没有权限").arg(moved.oldOffice);
+    return QStringLiteral("操作员“%1”已从“%2”调到“%3”，%4。请选中该操作员后点击“用户权限”为其分配“%3”的权限。")
+        .arg(moved.name, moved.oldOffice, moved.office, what);
 }
 
 } // namespace zorvel

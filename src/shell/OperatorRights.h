@@ -3,6 +3,7 @@
 // the list of commands that rights are given for, and saving them.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -36,6 +37,22 @@ public:
     // Replaces the operator's rights by the marked rows, in row order, in one
     // transaction. Throws DbError; the stored rights are then unchanged.
     void save();
+
+    // An operator row as saved in the basic information: name and department
+    // before (both empty for a new operator) and after.
+    struct OperatorChange {
+        QString oldName, oldOffice;
+        QString name, office;
+    };
+    // Rights follow the person, not the desk: a renamed operator keeps all
+    // his rights under the new name (also when names are swapped or passed
+    // on in one save); one moved to another department loses those of the
+    // old one, so that the new department's are granted deliberately; and
+    // nobody inherits rights left behind under the name and department he
+    // takes. Runs inside the caller's transaction. Returns a notice for
+    // every operator moved, naming him and the rights dropped. Throws DbError.
+    static QStringList followOperators(Connection& c, const std::vector<OperatorChange>& changes);
+    static QString movedNotice(const OperatorChange& moved, int droppedRights);
 
 private:
     Connection& c_;

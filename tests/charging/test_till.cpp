@@ -253,6 +253,25 @@ TEST_P(Till, AddedItemsThenCancelAndPrinting)
     EXPECT_EQ(charged(), 1);
 }
 
+// 收费单打印方式 decides where the receipt goes, read as the till opens.
+TEST_P(Till, TheReceiptGoesWhereTheSystemSettingsSay)
+{
+    MessageRecorder rec;
+    reports::ReportRecorder out;
+    for (const char* way : {"打印", "预览"}) {
+        db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = ? WHERE Type = ?"),
+                  {QString::fromUtf8(way), QStringLiteral("收费单打印方式")});
+        if (out->entries.size() == 1)
+            walkIn(QStringLiteral("郑九"));
+        TForm_MZSF w(till);
+        takeOver(w);
+        ASSERT_TRUE(w.confirmClicked()) << way;
+    }
+    ASSERT_EQ(out->entries.size(), 2);
+    EXPECT_TRUE(out->entries[0].printed);
+    EXPECT_FALSE(out->entries[1].printed);
+}
+
 // The charge is stored before the receipt: a receipt that cannot be
 // fetched or printed says why, and the charge is still reported done.
 TEST_P(Till, ChargeSucceedsWhenItsReceiptFails)

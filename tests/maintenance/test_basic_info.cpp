@@ -524,9 +524,8 @@ TEST_P(BasicInfoTest, OperatorsGetRightsAndPasswordsThenLogIn)
     // Renamed, he keeps his rights.
     const int renamed = rowWith(w->grid(), QStringLiteral("用户名称"), QStringLiteral("钱立新"));
     setCell(w->grid(), renamed, QStringLiteral("用户名称"), QStringLiteral("钱立信"));
-    setCell(w->grid(), renamed, QStringLiteral("科室"), QStringLiteral("外科"));
     w->saveClicked();
-    EXPECT_EQ(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ? AND CZYKS = ?"), {"钱立信", "外科"}).size(),
+    EXPECT_EQ(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ? AND CZYKS = ?"), {"钱立信", "内科"}).size(),
               db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CDMC")).toInt());
     EXPECT_TRUE(column(db(), QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ?"), {"钱立新"}).isEmpty());
 
@@ -537,6 +536,109 @@ TEST_P(BasicInfoTest, OperatorsGetRightsAndPasswordsThenLogIn)
     EXPECT_FALSE(enabled(*other, "设置密码"));
 }
 
+// Rights follow the person: renamed operators keep theirs, even when two
+// swap names in one save; one moved to another department loses those of
+// the old one, told so; nobody takes over rights left behind under his new
+// name and department. A save that fails leaves operators and rights as
+// they were.
+class OperatorRightsTest : public BasicInfoTest {
+protected:
+    void SetUp() override
+    {
+        BasicInfoTest::SetUp();
+        const std::pair<const char*, const char*> people[] = {
+            {"孙一", "内科"}, {"孙二", "内科"}, {"李三", "外科"}};
+        int id = 9001;
+        for (auto [name, office] : people)
+            db().exec(QStringLiteral("INSERT INTO MZ_User (UserId, UserName, MedOffice, UseFlag, PassWord) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {QString::number(id++), QString::fromUtf8(name), QString::fromUtf8(office), QStringLiteral("启用"),
+                       QStringLiteral("x")});
+        const std::tuple<const char*, const char*, const char*> rights[] = {
+            {"孙一", "内科", "NGHDJ"}, {"孙一", "内科", "NMZSF"}, {"孙二", "内科", "NYFFY"},
+            {"李三", "外科", "NMZTF"}, {"李三", "外科", "NYPRK"}, {"李三", "外科", "NCFCX"},
+            {"王五", "内科", "NYPTH"}}; // left behind by someone gone
+        for (auto [name, office, command] : rights)
+            db().exec(QStringLiteral("INSERT INTO MZ_CDMCUSER (XH, CDMCEN, CDMCCN, CZYMC, CZYKS) VALUES (1, ?, ?, ?, ?)"),
+                      {QString::fromUtf8(command), QString::fromUtf8(command), QString::fromUtf8(name),
+                       QString::fromUtf8(office)});
+    }
+    QStringList rightsOf(const char* name, const char* office)
+    {
+        QStringList r = stored(QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYMC = ? AND CZYKS = ?"),
+                               {QString::fromUtf8(name), QString::fromUtf8(office)});
+        r.sort();
+        return r;
+    }
+    void edit(TForm_NewXtwh& w, const char* name, const char* title, const char* text)
+    {
+        const int row = rowWith(w.grid(), QStringLiteral("用户名称"), QString::fromUtf8(name));
+        ASSERT_GE(row, 0) << name;
+        ASSERT_TRUE(setCell(w.grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+    }
+};
+
+TEST_P(OperatorRightsTest, RenamesKeepRightsAndMovesDropThemSayingSo)
+{
+    auto w = open(QStringLiteral("操作员"));
+    // 孙一 and 孙二 swap names; 李三 moves to 内科; 王五 joins 内科.
+    edit(*w, "孙一", "用户名称", "孙临时");
+    edit(*w, "孙二", "用户名称", "孙一");
+    edit(*w, "孙临时", "用户名称", "孙二");
+    edit(*w, "李三", "科室", "内科");
+    w->addClicked();
+    const int row = w->grid()->model()->rowCount() - 1;
+    for (auto [title, text] : {std::pair{"编号", "9009"}, {"用户名称", "王五"}, {"科室", "内科"}, {"使用标志", "启用"}})
+        ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+    w->saveClicked();
+
+    EXPECT_EQ(rightsOf("孙二", "内科"), (QStringList{"NGHDJ", "NMZSF"}));
+    EXPECT_EQ(rightsOf("孙一", "内科"), QStringList{"NYFFY"});
+    EXPECT_TRUE(rightsOf("李三", "内科").isEmpty());
+    EXPECT_TRUE(rightsOf("李三", "外科").isEmpty());
+    EXPECT_TRUE(rightsOf("王五", "内科").isEmpty());
+    EXPECT_EQ(rec->texts(),
+              (QStringList{QStringLiteral("数据保存成功!"),
+                           QStringLiteral("操作员“李三”已从“外科”调到“内科”，在“外科”的3项权限已取消。"
+                                          "请选中该操作员后点击“用户权限”为其分配“内科”的权限。"),
+                           QStringLiteral("操作员“王五”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。")}));
+
+    // Renamed and moved at once counts as moved.
+    rec->clear();
+    edit(*w, "孙二", "用户名称", "孙贰");
+    edit(*w, "孙贰", "科室", "外科");
+    w->saveClicked();
+    EXPECT_TRUE(rightsOf("孙贰", "外科").isEmpty());
+    EXPECT_TRUE(rightsOf("孙二", "内科").isEmpty());
+    EXPECT_EQ(rec->texts().value(1), QStringLiteral("操作员“孙贰”已从“内科”调到“外科”，在“内科”的2项权限已取消。"
+                                                   "请选中该操作员后点击“用户权限”为其分配“外科”的权限。"));
+}
+
+TEST_P(OperatorRightsTest, ASaveThatFailsKeepsOperatorsAndRights)
+{
+    // The server refuses the last rights statement of the save.
+    if (server()) {
+        db().exec(QStringLiteral("CREATE FUNCTION refuse_rename() RETURNS trigger AS $$ BEGIN "
+                                 "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_rename BEFORE UPDATE ON MZ_CDMCUSER FOR EACH ROW "
+                                 "WHEN (NEW.CZYMC = '孙壹') EXECUTE FUNCTION refuse_rename()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER refuse_rename BEFORE UPDATE ON MZ_CDMCUSER "
+                                 "WHEN NEW.CZYMC = '孙壹' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    auto w = open(QStringLiteral("操作员"));
+    edit(*w, "李三", "科室", "内科");
+    edit(*w, "孙一", "用户名称", "孙壹");
+    w->saveClicked();
+    ASSERT_FALSE(rec->texts().isEmpty());
+    EXPECT_TRUE(rec->last().contains(QStringLiteral("refused"))) << rec->last().toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SELECT MedOffice FROM MZ_User WHERE UserName = ?"), {"李三"}), QStringList{"外科"});
+    EXPECT_EQ(stored(QStringLiteral("SELECT UserName FROM MZ_User WHERE UserName = ?"), {"孙一"}), QStringList{"孙一"});
+    EXPECT_EQ(rightsOf("孙一", "内科"), (QStringList{"NGHDJ", "NMZSF"}));
+    EXPECT_EQ(rightsOf("李三", "外科"), (QStringList{"NCFCX", "NMZTF", "NYPRK"}));
+}
+
 ZORVEL_BOTH_BACKENDS(BasicInfoTest);
+ZORVEL_BOTH_BACKENDS(OperatorRightsTest);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "reports/FetchReportTemplate.h"
 #include "reports/Report.h"
 #include "reports/TemplateError.h"
+#include "reports/designer/DesignCanvas.h"
 #include "reports/designer/ReportDesigner.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
@@ -14,6 +15,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,28 +200,91 @@ TEST_P(PushTest, AFileThatIsNotATemplateOrCannotBeReadIsRefusedAndTheStoredOneKe
     }
 }
 
-TEST_P(PushTest, TheDesignersPushStoresIntoTheChosenRow)
+// The designer's "推送" asks which template the design replaces: for a new
+// report nothing is proposed (not the row chosen in the push window), and
+// the question names the template chosen; Esc pushes nothing.
+TEST_P(PushTest, TheDesignersPushAsksWhichTemplateItReplaces)
 {
-    QByteArray changed = defaultTemplate(kReceipt);
-    changed.replace("</report>", "<!-- 设计器改过 -->\n</report>");
+    const QString prescription = QStringLiteral("门诊中西药处方");
+    const QString receiptBefore = storedFrx(kReceipt);
+    const QString prescriptionBefore = storedFrx(prescription);
     TForm_UpdateFrx w(admin);
     w.show();
     chooseRow(w, kReceipt);
     QByteArray pushed;
-    bool opened = false;
+    QString firstProposal = QStringLiteral("?"), secondProposal;
+    bool okAtFirst = true, stillAsking = false;
+    QStringList offered;
+    const QString keep = qEnvironmentVariable("ZORVEL_KEEP_REPORTS");
     whenShown<reports::designer::ReportDesigner>([&](reports::designer::ReportDesigner* d) {
-        opened = d->document()->save() != defaultTemplate(kReceipt); // a new report, not the stored one
-        ASSERT_TRUE(d->openBytes(changed));
+        d->canvas()->selectBand(0);
+        d->insertText();
         pushed = d->document()->save();
+        whenShown<PushTargetDialog>([&](PushTargetDialog* ask) {
+            ask->activateWindow();
+            firstProposal = ask->names()->currentText();
+            okAtFirst = ask->okButton()->isEnabled();
+            for (int i = 0; i < ask->names()->count(); ++i)
+                offered << ask->names()->itemText(i);
+            if (!keep.isEmpty()) {
+                ask->grab().save(QDir(keep).filePath(QStringLiteral("push-target.png")));
+                d->resize(1024, 768);
+                d->grab().save(QDir(keep).filePath(QStringLiteral("push-designer.png")));
+            }
+            QTest::keyClick(ask->names(), Qt::Key_Return); // nothing chosen: stays
+            stillAsking = ask->isVisible();
+            const int at = static_cast<int>(offered.indexOf(prescription));
+            for (int i = 0; i <= at; ++i)
+                QTest::keyClick(ask->names(), Qt::Key_Down);
+            QTest::keyClick(ask->names(), Qt::Key_Return);
+        });
         EXPECT_TRUE(d->push());
+        // Pushed again, the template it replaced is proposed; Esc stores nothing.
+        whenShown<PushTargetDialog>([&](PushTargetDialog* ask) {
+            secondProposal = ask->names()->currentText();
+            QTest::keyClick(ask->names(), Qt::Key_Escape);
+        });
+        EXPECT_FALSE(d->push());
         d->done(0);
     });
     w.designClicked();
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("确定要更新吗\n\n    文件名称:门诊收费单\n\n"),
-                                         QStringLiteral("门诊收费单更新成功!\n\n\n")}));
+    if (!keep.isEmpty())
+        w.grab().save(QDir(keep).filePath(QStringLiteral("push-window.png")));
+    EXPECT_EQ(firstProposal, QString());
+    EXPECT_FALSE(okAtFirst);
+    EXPECT_TRUE(stillAsking);
+    EXPECT_EQ(offered, column(db(), QStringLiteral("SELECT FrxName FROM MZ_SysFrxPath WHERE Flag = '1' ORDER BY XH")));
+    EXPECT_EQ(secondProposal, prescription);
+    ASSERT_EQ(rec->entries.size(), 2);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_EQ(rec->entries[0].text, QStringLiteral("确定要用设计的报表替换“门诊中西药处方”吗？\n\n    文件名称:门诊中西药处方\n\n"));
+    EXPECT_EQ(rec->entries[1].text, QStringLiteral("门诊中西药处方更新成功!\n\n\n"));
     ASSERT_FALSE(pushed.isEmpty());
-    EXPECT_EQ(base64::decode(storedFrx(kReceipt)), pushed);
+    EXPECT_EQ(base64::decode(storedFrx(prescription)), pushed);
+    EXPECT_NE(storedFrx(prescription), prescriptionBefore);
+    EXPECT_EQ(storedFrx(kReceipt), receiptBefore) << "the push window's chosen row is not replaced";
+}
+
+// Declining the question that names the template stores nothing.
+TEST_P(PushTest, DecliningTheDesignersPushKeepsTheTemplate)
+{
+    const QString before = storedFrx(kReceipt);
+    TForm_UpdateFrx w(admin);
+    w.show();
+    rec->answers = {false};
+    whenShown<reports::designer::ReportDesigner>([&](reports::designer::ReportDesigner* d) {
+        ASSERT_TRUE(d->openStored(kReceipt));
+        d->insertText();
+        whenShown<PushTargetDialog>([&](PushTargetDialog* ask) { QTest::keyClick(ask->names(), Qt::Key_Return); });
+        EXPECT_FALSE(d->push());
+        d->document()->markSaved();
+        d->done(0);
+    });
+    w.designClicked();
+    EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("确定要用设计的报表替换“门诊收费单”吗？\n\n    文件名称:门诊收费单\n\n"),
+                                         QStringLiteral("门诊收费单更新失败!\n\n\n")}));
+    EXPECT_EQ(storedFrx(kReceipt), before);
 }
 
 // The stored templates listed beside "打开" are reached from the keyboard too:

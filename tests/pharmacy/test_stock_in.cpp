@@ -10,6 +10,7 @@
 #include "reports/ReportTestSupport.h"
 #include "stock/Ledger.h"
 #include "support/Modal.h"
+#include "support/VisitFlow.h"
 #include "ui/GridFooter.h"
 
 #include <QAction>
@@ -644,3 +645,67 @@ ZORVEL_BOTH_BACKENDS(StockIns);
 
 } // namespace
 
+
+namespace {
+
+// With drug stock managed, stock-in opens naming the drugs whose stock over
+// all their batches, in retail units, is below 库存下限提醒.
+class LowStockReminder : public StockWindowTest<TForm_YPRK> {
+protected:
+    void SetUp() override
+    {
+        StockWindowTest::SetUp();
+        pharmacist.stockMode = QStringLiteral("1");
+        stock::emptyStock(db());
+        zorvel::Drug amoxicillin = zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 0.5);
+        amoxicillin.cfl = 24;
+        zorvel::test::addStock(db(), amoxicillin, 72); // 3 boxes
+        amoxicillin.cfhdj = 0.55;
+        zorvel::test::addStock(db(), amoxicillin, 48); // and 2 more at another price
+        zorvel::Drug ibuprofen = zorvel::test::makeDrug(QStringLiteral("布洛芬缓释胶囊"), 0.9);
+        ibuprofen.cfl = 20;
+        zorvel::test::addStock(db(), ibuprofen, 400); // 20 boxes
+        zorvel::Drug licorice = zorvel::test::makeDrug(QStringLiteral("甘草"), 0.05, QStringLiteral("中草药"));
+        licorice.cfl = 1000;
+        licorice.lsdw = QStringLiteral("kg");
+        zorvel::test::addStock(db(), licorice, 2500); // 2.5 kg
+    }
+    void setLevel(const char* level)
+    {
+        db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = ? WHERE Type = ?"),
+                  {QString::fromUtf8(level), QStringLiteral("库存下限提醒")});
+    }
+    // The drug lines of the reminder the window opened with, in any order.
+    QStringList reminded()
+    {
+        rec->clear();
+        auto w = open();
+        if (rec->entries.isEmpty())
+            return {};
+        EXPECT_EQ(rec->entries.size(), 1);
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+        QStringList lines = rec->entries[0].text.split(QLatin1Char('\n'));
+        lines.sort();
+        return lines;
+    }
+};
+
+TEST_P(LowStockReminder, NamesTheDrugsBelowTheSettingWhenStockIsManaged)
+{
+    EXPECT_EQ(reminded(), (QStringList{QStringLiteral("以下药品的药房库存低于库存下限（10）："),
+                                       QStringLiteral("甘草 10mg*10：2.5kg"),
+                                       QStringLiteral("阿莫西林胶囊 10mg*10：5片")}));
+    setLevel("30");
+    EXPECT_EQ(reminded().size(), 4) << "read again at the next opening";
+    setLevel("2");
+    EXPECT_TRUE(reminded().isEmpty());
+    setLevel("0");
+    EXPECT_TRUE(reminded().isEmpty());
+    setLevel("10");
+    pharmacist.stockMode = QStringLiteral("2");
+    EXPECT_TRUE(reminded().isEmpty()) << "without stock management the stock says nothing";
+}
+
+} // namespace
+
+ZORVEL_BOTH_BACKENDS(LowStockReminder);

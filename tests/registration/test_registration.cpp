@@ -240,6 +240,38 @@ TEST_P(Registration, DeskWindowByKeyboard)
     EXPECT_EQ(rec->last(), QStringLiteral("没有需要退号的记录或此记录已经进行了退号操作！"));
 }
 
+// 默认挂号费 and 默认性别 are what a registration starts with, read when the
+// desk opens; a value that does not read keeps the supplied default.
+TEST_P(Registration, TheDeskStartsWithTheSystemSettingsFeeAndSex)
+{
+    const auto setting = [&](const char* type, const char* value) {
+        db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = ? WHERE Type = ?"),
+                  {QString::fromUtf8(value), QString::fromUtf8(type)});
+    };
+    MessageRecorder rec;
+    const auto registerOne = [&](const QString& name) {
+        TForm_MZGH w(ctx);
+        w.show();
+        const QString idleSex = w.sexBox()->currentText();
+        w.startClicked();
+        zorvel::test::type(w.field(TForm_MZGH::Field::Name), name);
+        const QString number = w.lineEdit(TForm_MZGH::Field::VisitNumber)->text();
+        w.saveClicked();
+        const QSqlRecord r = stored(number);
+        return QStringList{idleSex, r.value(QStringLiteral("MZSEX")).toString(),
+                           QString::number(r.value(QStringLiteral("JE")).toDouble())};
+    };
+    setting("默认挂号费", "5");
+    setting("默认性别", "男");
+    EXPECT_EQ(registerOne(QStringLiteral("赵一")), (QStringList{"男", "男", "5"}));
+    setting("默认挂号费", " 8.5 ");
+    EXPECT_EQ(registerOne(QStringLiteral("赵二")), (QStringList{"男", "男", "8.5"}));
+    setting("默认挂号费", "五元");
+    setting("默认性别", "未知");
+    EXPECT_EQ(registerOne(QStringLiteral("赵三")), (QStringList{"女", "女", "0"}));
+    EXPECT_EQ(rec->texts(), QStringList(3, QStringLiteral("保存成功!")));
+}
+
 // Tab visits the entry fields in the order they are read on screen.
 TEST_P(Registration, DeskTabWalksEveryField)
 {

@@ -23,6 +23,11 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+int pdfPageCount(const QString& path)
+{
+    return static_cast<int>(pdfText(path).count(QLatin1Char('\f')));
+}
+
 QString squeezed(const QString& text)
 {
     QString out = text;

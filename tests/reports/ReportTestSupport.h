@@ -12,6 +12,8 @@ namespace zorvel::test {
 // The text pdftotext reads from a PDF file, layout kept; fails the test when
 // pdftotext cannot run.
 QString pdfText(const QString& path);
+// The number of pages of a PDF file (pdftotext ends every page with a form feed).
+int pdfPageCount(const QString& path);
 // Without any white space, the ideographic space U+3000 too: CJK text
 // compares the same however it was spaced.
 QString squeezed(const QString& text);

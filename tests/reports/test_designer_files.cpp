@@ -12,16 +12,20 @@
 #include "reports/designer/DesignCanvas.h"
 #include "reports/designer/ItemGeometry.h"
 #include "reports/designer/ReportDesigner.h"
+#include "support/Modal.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
 #include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@ using namespace zorvel::reports;
 using namespace zorvel::reports::designer;
 using zorvel::test::defaultTemplate;
 using zorvel::test::findText;
+using zorvel::test::whenShown;
 
 namespace {
 
@@ -124,9 +129,11 @@ TEST(DesignerFiles, PushHandsOverOnlyTemplatesThatLoad)
     MessageRecorder messages;
     QList<QByteArray> pushed;
     bool accept = false;
-    ReportDesigner w(nullptr, [&](const QByteArray& rmf) {
+    QStringList proposed;
+    ReportDesigner w(nullptr, [&](const QByteArray& rmf, const QString& storedName) {
         pushed << rmf;
-        return accept;
+        proposed << storedName;
+        return accept ? QStringLiteral("门诊收费单") : QString();
     });
     ASSERT_TRUE(w.action(QStringLiteral("推送")));
     ASSERT_TRUE(w.openBytes(defaultTemplate(QStringLiteral("门诊收费单"))));
@@ -140,6 +147,11 @@ TEST(DesignerFiles, PushHandsOverOnlyTemplatesThatLoad)
     EXPECT_NO_THROW(parseTemplate(pushed[1]));
     EXPECT_FALSE(w.document()->isModified()) << "kept in the row";
     EXPECT_TRUE(messages->entries.isEmpty());
+    // Opened from bytes, nothing is proposed; once pushed, the template it replaced is.
+    EXPECT_EQ(proposed, (QStringList{QString(), QString()}));
+    EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("designerStatus"))->text().contains(QStringLiteral("已推送到“门诊收费单”")));
+    w.push();
+    EXPECT_EQ(proposed.value(2), QStringLiteral("门诊收费单"));
     ReportDesigner without;
     EXPECT_FALSE(without.action(QStringLiteral("推送")));
 }
@@ -180,7 +192,14 @@ TEST_P(DesignerPush, TheNextReceiptPrintsWithWhatWasPushed)
         TemplateDocument* doc = d->document();
         doc->moveItems({findText(*doc, QStringLiteral("[YYMC]"))}, 0, 15);
         doc->moveItems({findText(*doc, QStringLiteral("¥[SUM(JE):0.00]"))}, -20, 0);
+        // Asked which template it replaces: the one opened is proposed.
+        QString proposed;
+        whenShown<PushTargetDialog>([&](PushTargetDialog* ask) {
+            proposed = ask->names()->currentText();
+            QTest::keyClick(ask->names(), Qt::Key_Return);
+        });
         d->action(QStringLiteral("推送"))->trigger();
+        EXPECT_EQ(proposed, QStringLiteral("门诊收费单"));
         designed = true;
         d->reject(); // nothing unsaved: closes without asking
     });

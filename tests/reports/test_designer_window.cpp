@@ -164,6 +164,66 @@ TEST_F(Designer, KeysNudgeSizeDeleteAndUndo)
     EXPECT_EQ(itemRect(*doc->item(total)).x(), 22);
 }
 
+// Enter in a band's boxes takes the value and moves on; the band goes only
+// through "删除此区", which asks first, naming it.
+TEST_F(Designer, EnterInABandsBoxesKeepsTheBandAndDeletingItAsks)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const int band = 2;
+    const size_t bands = doc->model().bands.size();
+    const Band chosen = doc->model().bands[band];
+    canvas->selectBand(band);
+    PropertyPanel* panel = w->properties();
+    auto* height = field<QDoubleSpinBox>(panel, QStringLiteral("高度"));
+    auto* group = field<QLineEdit>(panel, QStringLiteral("分组字段"));
+    auto* printIf = field<QLineEdit>(panel, QStringLiteral("打印条件"));
+    ASSERT_TRUE(height && group && printIf);
+    height->setFocus();
+    QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(height, "12");
+    QTest::keyClick(height, Qt::Key_Return);
+    ASSERT_EQ(doc->model().bands.size(), bands);
+    EXPECT_EQ(doc->model().bands[band].kind, chosen.kind);
+    EXPECT_EQ(doc->model().bands[band].height, 12);
+    // On to the next field open for this band: the group field is for group bands only.
+    EXPECT_FALSE(group->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), printIf);
+    QTest::keyClicks(printIf, "[JE] > 0");
+    QTest::keyClick(printIf, Qt::Key_Enter);
+    ASSERT_EQ(doc->model().bands.size(), bands);
+    EXPECT_EQ(doc->model().bands[band].printIf.source(), QStringLiteral("[JE] > 0"));
+    EXPECT_TRUE(messages->entries.isEmpty());
+
+    // "删除此区" by the keyboard: declined keeps the band, agreed removes it.
+    QAbstractButton* remove = nullptr;
+    for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("删除此区"))
+            remove = b;
+    ASSERT_TRUE(remove && remove->isVisible());
+    remove->setFocus();
+    messages->answers = {false};
+    QTest::keyClick(remove, Qt::Key_Space);
+    ASSERT_EQ(messages->entries.size(), 1);
+    EXPECT_EQ(messages->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(messages->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_EQ(messages->last(), QStringLiteral("确定要删除“%1区”及其中的 %2 个项目吗？")
+                                    .arg(bandCaption(chosen))
+                                    .arg(chosen.items.size()));
+    EXPECT_EQ(doc->model().bands.size(), bands);
+    messages->answers = {true};
+    QTest::keyClick(remove, Qt::Key_Return);
+    EXPECT_EQ(messages->entries.size(), 2);
+    EXPECT_EQ(doc->model().bands.size(), bands - 1);
+    const QString keep = qEnvironmentVariable("ZORVEL_KEEP_REPORTS");
+    if (!keep.isEmpty()) {
+        w->resize(1024, 768);
+        canvas->selectBand(1);
+        QApplication::processEvents();
+        w->grab().save(QDir(keep).filePath(QStringLiteral("designer-band-keys.png")));
+    }
+}
+
 // Moved by the arrow keys or the mouse, items go no further left than the
 // band's left edge (the margin) nor above its top; blocked presses add no step.
 TEST_F(Designer, MovesKeepItemsInsideTheirBandsLeftEdgeAndTop)

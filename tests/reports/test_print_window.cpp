@@ -7,10 +7,16 @@
 #include "reports/TForm_PRINT.h"
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
+#include "support/Modal.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -323,6 +329,47 @@ TEST_P(PrintWindow, PrintsAfterSavingCheckTheDoctorStation)
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE FZBZ <> 'x'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX_PRN")), 0);
+}
+
+// The print after saving in the doctor station offers 处方打印份数 copies and
+// makes them; the pharmacy's print of the same prescription makes one.
+TEST_P(PrintWindow, ThePrintAfterSavingMakesTheSettingsCopies)
+{
+    insertHerbal();
+    db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = ? WHERE Type = ?"),
+              {QStringLiteral("2"), QStringLiteral("处方打印份数")});
+    QTemporaryDir dir;
+    const auto printed = [&](const QString& kind, int* offered) {
+        MessageRecorder messages;
+        Station station;
+        station.name = QStringLiteral("李建国");
+        auto w = open(kind, kHerbal, &station);
+        EXPECT_GT(w->view()->pageCount(), 0);
+        const QString pdf = dir.filePath(kind + QStringLiteral(".pdf"));
+        zorvel::test::whenShown<QPrintDialog>([&](QPrintDialog* d) {
+            *offered = 0;
+            for (QSpinBox* box : d->findChildren<QSpinBox*>())
+                if (box->objectName() == QStringLiteral("copies"))
+                    *offered = box->value();
+            for (QComboBox* list : d->findChildren<QComboBox*>())
+                if (list->objectName() == QStringLiteral("printers"))
+                    list->setCurrentIndex(list->count() - 1); // to a PDF file
+            for (QLineEdit* name : d->findChildren<QLineEdit*>())
+                if (name->objectName() == QStringLiteral("filename"))
+                    name->setText(pdf);
+            d->accept();
+        });
+        w->command(QStringLiteral("Print"))->trigger();
+        EXPECT_TRUE(messages->entries.isEmpty()) << messages->last().toStdString();
+        return std::pair{w->view()->pageCount(), zorvel::test::pdfPageCount(pdf)};
+    };
+    int offered = 0;
+    const auto [pages, afterSaving] = printed(QStringLiteral("6"), &offered);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(afterSaving, 2 * pages);
+    const auto [dispensingPages, dispensing] = printed(QStringLiteral("8"), &offered);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(dispensing, dispensingPages);
 }
 
 TEST_P(PrintWindow, DispensingStampIsWrittenOnlyOnceTheReportIsShown)

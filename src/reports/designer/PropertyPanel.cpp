@@ -5,6 +5,7 @@
 #include "Picture.h"
 #include "TextReferences.h"
 #include "ui/FormTools.h"
+#include "ui/Messages.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -103,6 +104,14 @@ const T* first(const TemplateDocument* doc, const QList<ItemRef>& refs)
 }
 
 } // namespace
+
+QString removeBandQuestion(const Band& band)
+{
+    const QString what = bandCaption(band) + QStringLiteral("区");
+    if (band.items.empty())
+        return QStringLiteral("确定要删除“%1”吗？").arg(what);
+    return QStringLiteral("确定要删除“%1”及其中的 %2 个项目吗？").arg(what).arg(band.items.size());
+}
 
 PropertyPanel::PropertyPanel(TemplateDocument* doc, DesignCanvas* canvas, QWidget* parent)
     : QWidget(parent)
@@ -389,6 +398,11 @@ PropertyPanel::PropertyPanel(TemplateDocument* doc, DesignCanvas* canvas, QWidge
     });
     connect(removeBand_, &QPushButton::clicked, this, [this] {
         const int chosen = canvas_->selectedBand();
+        if (chosen < 0 || chosen >= static_cast<int>(doc_->model().bands.size()))
+            return;
+        if (!Messages::instance().confirm(this, removeBandQuestion(doc_->model().bands[static_cast<size_t>(chosen)]),
+                                          Messages::Default::Cancel))
+            return;
         try {
             doc_->removeBand(chosen);
             canvas_->selectBand(-1);

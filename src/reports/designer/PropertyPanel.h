@@ -27,6 +27,10 @@ namespace zorvel::reports::designer {
 
 class DesignCanvas;
 
+// What "删除此区" asks before the band and its items go: the band's kind and
+// how many items it holds.
+QString removeBandQuestion(const Band& band);
+
 class PropertyPanel : public QWidget {
     Q_OBJECT
 public:

@@ -21,10 +21,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QScreen>
@@ -203,7 +205,7 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     connect(exit, &QAction::triggered, this, &QDialog::reject);
     connect(canvas_, &DesignCanvas::editRequested, panel_, &PropertyPanel::editText);
     connect(doc_, &TemplateDocument::changed, this, [this] {
-        pushed_ = false; // what was pushed is no longer what is shown
+        pushedTo_.clear(); // what was pushed is no longer what is shown
         updateTitle();
     });
     connect(doc_->undoStack(), &QUndoStack::cleanChanged, this, &ReportDesigner::updateTitle);
@@ -246,6 +248,10 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     layout->addWidget(splitter, 1);
     layout->addWidget(status_);
 
+    // No button is the window's default, so none looks as if Enter pressed it.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+
     fitToWindow();
     splitter->setSizes({300, width() - 300 - 330, 330});
     updateTitle();
@@ -275,8 +281,8 @@ void ReportDesigner::updateTitle()
     QString origin = !path_.isEmpty() ? QStringLiteral("文件：%1").arg(path_)
         : !storedName_.isEmpty()      ? QStringLiteral("来自数据库：%1").arg(storedName_)
                                       : QStringLiteral("文件：（未保存到文件）");
-    if (pushed_)
-        origin += QStringLiteral("　已推送到所选报表");
+    if (!pushedTo_.isEmpty())
+        origin += QStringLiteral("　已推送到“%1”").arg(pushedTo_);
     status_->setText(origin);
 }
 
@@ -299,7 +305,7 @@ bool ReportDesigner::openBytes(const QByteArray& bytes, const QString& path)
     }
     path_ = path;
     storedName_.clear();
-    pushed_ = false;
+    pushedTo_.clear();
     canvas_->setSelection({});
     canvas_->selectBand(-1);
     preview_->suggestSource();
@@ -371,11 +377,13 @@ bool ReportDesigner::push()
         Messages::instance().notice(this, e.message());
         return false;
     }
-    if (!push_(bytes))
+    const QString to = push_(bytes, storedName_);
+    if (to.isEmpty())
         return false;
     if (path_.isEmpty())
         doc_->markSaved(); // kept in the row: nothing is lost on closing
-    pushed_ = true;
+    pushedTo_ = to;
+    storedName_ = to; // a further push proposes the template this one replaced
     updateTitle();
     return true;
 }
@@ -384,6 +392,32 @@ void ReportDesigner::reject()
 {
     if (form::mayDiscard(this, doc_->isModified()))
         QDialog::reject();
+}
+
+void ReportDesigner::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
+        QDialog::keyPressEvent(e);
+        return;
+    }
+    // The dialog would press its default button, whichever that is (it was
+    // "删除此区" while a band was chosen).
+    e->accept();
+    QWidget* at = QApplication::focusWidget();
+    if (auto* button = qobject_cast<QPushButton*>(at); button && isAncestorOf(button)) {
+        button->click(); // Enter on a button presses that button, and no other
+        return;
+    }
+    if (!at || !panel_->isAncestorOf(at))
+        return;
+    // The next field of the panel in Tab order; a box's own parts (the edit
+    // inside a spin box) are not fields of their own.
+    for (QWidget* next = at->nextInFocusChain(); next && next != at; next = next->nextInFocusChain())
+        if (panel_->isAncestorOf(next) && !at->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus)
+            && next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void ReportDesigner::insertText()

@@ -4,8 +4,8 @@
 //
 // "打开" reads an ".rmf" file (or, from its list, a template stored in the
 // clinic's database), "保存" writes the template to its file
-// ("另存为" to another), "推送" stores it in the row chosen in the window
-// that opened the designer. "撤销" and "重做" walk the undo history;
+// ("另存为" to another), "推送" stores it in the database in place of the
+// template the user names when asked. "撤销" and "重做" walk the undo history;
 // "剪切", "复制", "粘贴" and "删除" work on the chosen items; "插入" adds
 // texts, lines, frames, pictures and bands. Esc, "退出" and the close button
 // ask before unsaved changes are dropped.
@@ -69,6 +69,11 @@ public:
 public Q_SLOTS:
     void reject() override;
 
+protected:
+    // Enter that no field or button took never presses a button: in the
+    // property panel it moves on to the next field.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void updateTitle();
     void fitToWindow();
@@ -87,7 +92,7 @@ private:
     LoginContext* ctx_;
     QString path_;       // the file the template was opened from or saved to
     QString storedName_; // the MZ_SysFrxPath row it was opened from
-    bool pushed_ = false;
+    QString pushedTo_;   // the template the shown design was last pushed to
     int pastes_ = 0;
 };
 

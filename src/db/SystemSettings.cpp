@@ -1,0 +1,42 @@
+#include "SystemSettings.h"
+
+#include "Connection.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <QSqlQuery>
+
+namespace zorvel {
+
+SystemSettings SystemSettings::read(Connection& c)
+{
+    SystemSettings s;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT Type, Parameter FROM MZ_System"));
+    static const QRegularExpression amount(QStringLiteral("^\\d+(\\.\\d+)?$"));
+    while (q.next()) {
+        const QString type = q.value(0).toString().trimmed();
+        const QString value = q.value(1).toString().trimmed();
+        bool ok = false;
+        if (type == QStringLiteral("默认挂号费")) {
+            if (amount.match(value).hasMatch())
+                s.registrationFee = value;
+        } else if (type == QStringLiteral("默认性别")) {
+            if (value == QStringLiteral("男") || value == QStringLiteral("女"))
+                s.registrationSex = value;
+        } else if (type == QStringLiteral("处方打印份数")) {
+            const int copies = value.toInt(&ok);
+            if (ok && copies >= 1)
+                s.prescriptionCopies = std::min(copies, 99);
+        } else if (type == QStringLiteral("收费单打印方式")) {
+            if (value == QStringLiteral("打印") || value == QStringLiteral("预览"))
+                s.receiptToPrinter = value == QStringLiteral("打印");
+        } else if (type == QStringLiteral("库存下限提醒")) {
+            const double level = value.toDouble(&ok);
+            if (ok && level >= 0)
+                s.stockAlertLevel = level;
+        }
+    }
+    return s;
+}
+
+} // namespace zorvel

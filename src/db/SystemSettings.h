@@ -1,0 +1,29 @@
+#pragma once
+// The clinic's system settings (系统设置, the rows of MZ_System), read by the
+// windows they concern when those windows open: a value the administrator
+// changes takes effect at the next opening. A setting whose row is missing
+// or whose value does not read keeps the supplied default.
+
+#include <QString>
+
+namespace zorvel {
+
+class Connection;
+
+struct SystemSettings {
+    // 默认挂号费: the fee a new registration starts with.
+    QString registrationFee = QStringLiteral("0");
+    // 默认性别: the sex a new registration starts with ("男" or "女").
+    QString registrationSex = QStringLiteral("女");
+    // 处方打印份数: copies the doctor station prints of a saved prescription (1 or more).
+    int prescriptionCopies = 1;
+    // 收费单打印方式: the till's receipt goes to the printer ("打印") or to the preview ("预览").
+    bool receiptToPrinter = false;
+    // 库存下限提醒: pharmacy stock below this many retail units is pointed out; 0 points out nothing.
+    double stockAlertLevel = 10;
+
+    // Reads every setting. Throws DbError.
+    static SystemSettings read(Connection& c);
+};
+
+} // namespace zorvel

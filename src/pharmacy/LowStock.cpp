@@ -1,0 +1,59 @@
+#include "LowStock.h"
+
+#include "db/Connection.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <cmath>
+
+namespace zorvel {
+
+namespace {
+
+QString quantityText(double v)
+{
+    QString text = QString::number(std::round(v * 100) / 100, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
+std::vector<LowStockDrug> lowStock(Connection& c, double level)
+{
+    std::vector<LowStockDrug> out;
+    if (level <= 0)
+        return out;
+    // A batch without a split ratio counts its split units as retail units.
+    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, LSDW, SUM(CASE WHEN CFL > 0 THEN CFHSL / CFL ELSE CFHSL END) "
+                                        "FROM MZ_YF GROUP BY YPMC, GG, LSDW "
+                                        "HAVING SUM(CASE WHEN CFL > 0 THEN CFHSL / CFL ELSE CFHSL END) < ? "
+                                        "ORDER BY YPMC, GG"),
+                         {level});
+    while (q.next())
+        out.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
+                       q.value(3).toDouble()});
+    return out;
+}
+
+QString lowStockNotice(const std::vector<LowStockDrug>& drugs, double level)
+{
+    if (drugs.empty())
+        return {};
+    constexpr size_t kShown = 20;
+    QStringList lines;
+    for (size_t i = 0; i < drugs.size() && i < kShown; ++i) {
+        const LowStockDrug& d = drugs[i];
+        lines << QStringLiteral("%1%2：%3%4")
+                     .arg(d.name, d.spec.isEmpty() ? QString() : QStringLiteral(" ") + d.spec,
+                          quantityText(d.retailUnits), d.unit);
+    }
+    if (drugs.size() > kShown)
+        lines << QStringLiteral("……共%1种药品").arg(drugs.size());
+    return QStringLiteral("以下药品的药房库存低于库存下限（%1）：\n%2").arg(quantityText(level), lines.join(QLatin1Char('\n')));
+}
+
+} // namespace zorvel
