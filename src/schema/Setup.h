@@ -67,25 +67,9 @@ struct Inspection {
     Existing found = Existing::Nothing;
     QString detail; // the check's finding, the other tables …
 };
+// Looks at the file through SQLite alone, so that it may be the database of
+// a program running in this very process.
 Inspection inspectEmbedded(const QString& path);
-
-// Reading a database in WAL mode makes its index and log files; those that
-// were not there when this object was made are removed when it ends (the
-// log only while it is empty). Make it before the reading connection, so
-// that it ends after it.
-class ReadingTidy {
-public:
-    explicit ReadingTidy(const QString& path);
-    ~ReadingTidy();
-    ReadingTidy(const ReadingTidy&) = delete;
-    ReadingTidy& operator=(const ReadingTidy&) = delete;
-
-private:
-    QString wal_;
-    QString shm_;
-    bool hadWal_;
-    bool hadShm_;
-};
 
 // Creates the empty file that a database is then written into, readable by
 // its owner only (by the folder's group too when the folder is set-group-ID),

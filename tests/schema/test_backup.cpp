@@ -4,9 +4,11 @@
 #include "db/Transaction.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "support/Child.h"
 #include "support/TestDb.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -200,6 +202,42 @@ TEST_F(Backup, DailyBackupOncePerDayKeepsTheNewestThirty)
     EXPECT_TRUE(schema::dailyBackup(db(), folder, first.addDays(31)).isEmpty());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 33);
     EXPECT_EQ(clinicName(QDir(folder).filePath(QStringLiteral("KORAData-20260201.db"))), QStringLiteral("乙门诊"));
+}
+
+// The program's own backups look at and copy its open file through SQLite
+// alone: a handle of their own on it, once closed, would take the program's
+// locks with it, and the next program to close the file would remove the log
+// the program still writes into.
+TEST_F(Backup, SavesAfterTheProgramsOwnBackupAreSeenByOthersKeptInBackupsAndSurviveACrash)
+{
+    for (const bool daily : {true, false}) {
+        SCOPED_TRACE(daily ? "daily" : "数据备份");
+        test::ClinicProgram clinic(db());
+        ASSERT_TRUE(clinic.isOpen());
+        const QString folder = path(daily ? QStringLiteral("daily") : QStringLiteral("chosen"));
+        ASSERT_EQ(daily ? clinic.dailyBackup(folder) : clinic.backup(QDir(folder).filePath(QStringLiteral("b.db"))),
+                  QString());
+        ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+
+        // Another workstation's program opens the file and ends.
+        test::ClinicProgram other(db());
+        ASSERT_TRUE(other.isOpen());
+        other.end();
+
+        const QString saved = daily ? QStringLiteral("己门诊") : QStringLiteral("庚门诊");
+        ASSERT_EQ(clinic.exec(QStringLiteral("UPDATE MZ_Register SET HisName = '%1'").arg(saved)), QString());
+
+        // A third program's backup holds the save.
+        const QString third = QDir(folder).filePath(QStringLiteral("third.db"));
+        const ToolRun r = tool({QStringLiteral("--backup"), third, QStringLiteral("--embedded"), db()});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_EQ(clinicName(third).toStdString(), saved.toStdString());
+
+        // So does the file after the program was killed.
+        clinic.kill();
+        EXPECT_EQ(schema::inspectEmbedded(db()).found, schema::Existing::Clinic);
+        EXPECT_EQ(clinicName(db()).toStdString(), saved.toStdString());
+    }
 }
 
 TEST_F(Backup, DailyBackupWhereNoFolderCanBeMadeSaysSo)
