@@ -234,6 +234,11 @@ QString restoreEmbedded(const QString& backup, const QString& database)
     QString kept;
     try {
         requireClinic(temp, QStringLiteral("备份 / backup"));
+        // A program that has the file open would go on with the file kept
+        // aside and never see the restored one. Asked last, just before the
+        // file changes; from here nothing in this process has it open either,
+        // so that keeping it aside may copy it.
+        requireUnused(file);
         if (QFileInfo::exists(file))
             kept = keepAside(file, QStringLiteral("before-restore"));
     } catch (...) {

@@ -223,6 +223,31 @@ Inspection inspectEmbedded(const QString& path)
             tables.mid(0, 5).join(QStringLiteral(", ")) + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
 }
 
+void requireUnused(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return;
+    // Every connection to a database in WAL mode (the clinic's file is made
+    // so, and its backups are copies of it) holds SQLite's shared lock on the
+    // file from its first read until it closes, idle or not: SQLite counts on
+    // it too, removing the log only when the connection that closes gets the
+    // exclusive lock. So the exclusive lock is free exactly when nobody has
+    // the file open, on any computer whose file system carries the locks that
+    // sharing the file needs anyway, and whatever program it is. (A lock file
+    // of this program's own would miss every other program using SQLite.)
+    SqliteFile file(path);
+    if (!file.isOpen() || file.lockExclusively())
+        return;
+    const QStringList holders = SqliteFile::localLockHolders(path);
+    throw SetupError(QStringLiteral("数据库 %1 正在被另一个程序使用：有连接持有它的 SQLite 共享锁%2。\n"
+                                    "请先在每一台工作站上退出 ZORVEL（以及其他打开这个文件的程序），再试一次。\n"
+                                    "%1 is in use by another program: a connection holds SQLite's shared lock on it%3. "
+                                    "Close ZORVEL on every workstation first, then try again.")
+                         .arg(path,
+                              holders.isEmpty() ? QString() : QStringLiteral("（本机进程 %1）").arg(holders.join(QStringLiteral("、"))),
+                              holders.isEmpty() ? QString() : QStringLiteral(" (local process %1)").arg(holders.join(QStringLiteral(", ")))));
+}
+
 namespace {
 
 const QString kTempSuffix = QStringLiteral(".new");
@@ -364,8 +389,12 @@ EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options)
             t.commit();
             c.close();
         }
-        if (replaces)
+        if (replaces) {
+            // A program that still has the file open would go on writing
+            // into the file kept aside.
+            requireUnused(target.absoluteFilePath());
             result.backup = keepAside(target.absoluteFilePath(), QStringLiteral("bak"));
+        }
         const QString file = target.absoluteFilePath();
         for (const char* suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(file + QLatin1String(suffix));
