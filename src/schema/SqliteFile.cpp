@@ -101,7 +101,8 @@ QStringList SqliteFile::localLockHolders(const QString& path)
     if (!locks.open(QIODevice::ReadOnly))
         return {};
     // "1: POSIX  ADVISORY  READ 4711 08:02:131078 1073741826 1073742335";
-    // a waiting request has "->" after the number.
+    // a waiting request has "->" after the number. Matched by the inode
+    // alone: the device is not always given as stat() gives it (overlays).
     const QString inode = QString::number(info.st_ino);
     const qint64 self = QCoreApplication::applicationPid();
     QStringList out;
