@@ -49,7 +49,7 @@ struct ConnectionSettings {
     QString password;
     QString options;           // further libpq options ("sslmode=require;connect_timeout=5")
     bool createFile = false;   // embedded: create the file when it is missing (set-up only)
-    bool readOnly = false;     // embedded: open for reading only (set-up's look at an existing file)
+    bool readOnly = false;     // embedded: open for reading only
 
     static ConnectionSettings embedded(const QString& file, bool createFile = false);
     // A server given as "host", "host,port" or "host:port".

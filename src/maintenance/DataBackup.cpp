@@ -76,6 +76,14 @@ DataBackup::Result DataBackup::check(const QString& file) const
     } catch (const schema::SetupError& e) {
         return {false, QStringLiteral("所选文件不能用来恢复，当前数据库没有改动。\n%1").arg(e.message())};
     }
+    // Asked before the confirmation; this program's own connection would
+    // count as another one.
+    c_.close();
+    try {
+        schema::requireUnused(c_.settings().file);
+    } catch (const schema::SetupError& e) {
+        return {false, QStringLiteral("数据恢复没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+    }
     return {true, {}};
 }
 

@@ -36,7 +36,10 @@ public:
     // server's administrator (serverRestoreMessage()).
     bool restoreOffered() const;
     static QString serverRestoreMessage();
-    // Whether file is a healthy clinic database that can be restored.
+    // Whether file is a healthy clinic database that can be restored, and
+    // whether nobody else has the database open now (another workstation's
+    // program, say): for that look the connection is closed; it opens again
+    // on next use.
     Result check(const QString& file) const;
     // The confirmation asked before restoring file.
     QString confirmText(const QString& file) const;

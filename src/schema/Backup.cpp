@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "Setup.h"
+#include "SqliteFile.h"
 #include "db/Connection.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QSqlDriver>
 #include <QThread>
 #include <QUuid>
 
@@ -59,21 +59,20 @@ void removeWithJournals(const QString& file)
         QFile::remove(file + QLatin1String(suffix));
 }
 
-// Copies every page of the open source connection into the new file at
-// target, waiting while another connection holds a lock the copy needs.
-void copyPages(sqlite3* source, const QString& target)
+// Copies every page of the open source into the new file at target,
+// waiting while another connection holds a lock the copy needs.
+void copyPages(SqliteFile& source, const QString& target)
 {
-    sqlite3* dest = nullptr;
-    const QByteArray name = QFile::encodeName(target);
-    int rc = sqlite3_open_v2(name.constData(), &dest, SQLITE_OPEN_READWRITE, nullptr);
-    QString error;
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
+    SqliteFile dest(target);
+    QString error = dest.error();
+    if (dest.isOpen()) {
+        sqlite3_backup* b = sqlite3_backup_init(dest.handle(), "main", source.handle(), "main");
         if (!b) {
-            error = QString::fromUtf8(sqlite3_errmsg(dest));
+            error = QString::fromUtf8(sqlite3_errmsg(dest.handle()));
         } else {
             // Up to a minute of locks held elsewhere; a step of 256 pages at
             // a time lets a writer go on between steps.
+            int rc = SQLITE_OK;
             for (int waited = 0;;) {
                 rc = sqlite3_backup_step(b, 256);
                 if (rc == SQLITE_DONE)
@@ -91,37 +90,26 @@ void copyPages(sqlite3* source, const QString& target)
             if (rc != SQLITE_DONE)
                 error = QString::fromUtf8(sqlite3_errstr(rc));
             else if (finished != SQLITE_OK)
-                error = QString::fromUtf8(sqlite3_errmsg(dest));
+                error = QString::fromUtf8(sqlite3_errmsg(dest.handle()));
         }
-    } else {
-        error = QString::fromUtf8(sqlite3_errstr(rc));
+        if (!dest.close() && error.isEmpty())
+            error = dest.error();
     }
-    if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty())
-        error = QStringLiteral("close failed");
     if (!error.isEmpty())
         throw SetupError(QStringLiteral("无法复制数据库到 %1：%2 / cannot copy the database").arg(target, error));
 }
 
-// Copies the database at source into a new private file at target through
-// a read-only connection: the copy holds the last committed state.
+// Copies the database at source into a new private file at target: the copy
+// holds the last committed state. The source is opened by SQLite alone (a
+// program, this one too, may have it open).
 void onlineCopy(const QString& source, const QString& target)
 {
     createPrivateFile(target, QFileInfo(target).absolutePath());
     try {
-        const ReadingTidy tidy(QFileInfo(source).absoluteFilePath());
-        ConnectionSettings settings = ConnectionSettings::embedded(QFileInfo(source).absoluteFilePath());
-        settings.readOnly = true;
-        Connection c(QStringLiteral("zorvel-backup-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
-        c.configure(settings);
-        c.ensureOpen();
-        const QVariant handle = c.database().driver()->handle();
-        sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-            ? *static_cast<sqlite3* const*>(handle.data())
-            : nullptr;
-        if (!db)
-            throw SetupError(QStringLiteral("数据库驱动没有 SQLite 句柄 / the driver gives no SQLite handle"));
-        copyPages(db, target);
-        c.close();
+        SqliteFile from(QFileInfo(source).absoluteFilePath());
+        if (!from.isOpen())
+            throw SetupError(QStringLiteral("无法打开 %1：%2 / cannot open the database").arg(source, from.error()));
+        copyPages(from, target);
     } catch (...) {
         removeWithJournals(target);
         throw;
@@ -246,6 +234,11 @@ QString restoreEmbedded(const QString& backup, const QString& database)
     QString kept;
     try {
         requireClinic(temp, QStringLiteral("备份 / backup"));
+        // A program that has the file open would go on with the file kept
+        // aside and never see the restored one. Asked last, just before the
+        // file changes; from here nothing in this process has it open either,
+        // so that keeping it aside may copy it.
+        requireUnused(file);
         if (QFileInfo::exists(file))
             kept = keepAside(file, QStringLiteral("before-restore"));
     } catch (...) {

@@ -29,7 +29,8 @@ void backupEmbedded(const QString& database, const QString& target);
 // backup must be a healthy clinic database; the current file (with its
 // journals) is kept as "<database>.before-restore-<yyyyMMdd-hhmmss>", whose
 // name is returned. Nothing of the current file changes when anything fails.
-// The program must not have the database open. Throws SetupError.
+// Refused while any connection has the database open (requireUnused).
+// Throws SetupError.
 QString restoreEmbedded(const QString& backup, const QString& database);
 
 // Backs the server database up with pg_dump in its custom format (restored

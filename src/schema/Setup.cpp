@@ -2,6 +2,7 @@
 
 #include "DemoData.h"
 #include "MenuCommands.h"
+#include "SqliteFile.h"
 #include "Tables.h"
 #include "db/Base64.h"
 #include "db/Connection.h"
@@ -198,22 +199,6 @@ void insertSuppliedRows(Connection& c, const SetupOptions& options)
         insertDemoData(c, [](const QString& pw) { return password::hash(pw); });
 }
 
-ReadingTidy::ReadingTidy(const QString& path)
-    : wal_(path + QStringLiteral("-wal"))
-    , shm_(path + QStringLiteral("-shm"))
-    , hadWal_(QFileInfo::exists(wal_))
-    , hadShm_(QFileInfo::exists(shm_))
-{
-}
-
-ReadingTidy::~ReadingTidy()
-{
-    if (!hadShm_)
-        QFile::remove(shm_);
-    if (!hadWal_ && QFileInfo(wal_).size() == 0)
-        QFile::remove(wal_);
-}
-
 Inspection inspectEmbedded(const QString& path)
 {
     const QFileInfo info(path);
@@ -224,35 +209,54 @@ Inspection inspectEmbedded(const QString& path)
     // A database whose changes still sit in its write-ahead log is not empty.
     if (info.size() == 0 && QFileInfo(path + QStringLiteral("-wal")).size() == 0)
         return {Existing::EmptyFile, {}};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {Existing::Damaged, f.errorString()};
-    if (info.size() > 0 && f.read(16) != QByteArray("SQLite format 3", 16))
-        return {Existing::NotADatabase, {}};
-    f.close();
+    // Only SQLite opens the file (a program may have it open): its first read
+    // checks the header. Closing, it writes the log back and removes the log
+    // and index files only when no other connection has the file open.
+    SqliteFile file(info.absoluteFilePath());
+    if (!file.isOpen())
+        return {Existing::Damaged, file.error()};
+    QStringList verdict;
+    if (!file.column("PRAGMA quick_check", verdict))
+        return file.notADatabase() ? Inspection{Existing::NotADatabase, {}} : Inspection{Existing::Damaged, file.error()};
+    if (verdict.value(0) != QLatin1String("ok"))
+        return {Existing::Damaged, verdict.value(0, QStringLiteral("no answer"))};
+    QStringList tables;
+    if (!file.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                     "ORDER BY name",
+                     tables))
+        return {Existing::Damaged, file.error()};
+    if (tables.isEmpty())
+        return {Existing::EmptyDatabase, {}};
+    for (const QString& name : tableNames())
+        if (tables.contains(name, Qt::CaseInsensitive))
+            return {Existing::Clinic, {}};
+    return {Existing::OtherDatabase,
+            tables.mid(0, 5).join(QStringLiteral(", ")) + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
+}
 
-    const ReadingTidy tidy(info.absoluteFilePath());
-    ConnectionSettings settings = ConnectionSettings::embedded(info.absoluteFilePath());
-    settings.readOnly = true;
-    Connection probe(QStringLiteral("zorvel-setup-probe-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    probe.configure(settings);
-    try {
-        QSqlQuery check = probe.exec(QStringLiteral("PRAGMA quick_check"));
-        const QString verdict = check.next() ? check.value(0).toString() : QStringLiteral("no answer");
-        check.finish();
-        if (verdict != QLatin1String("ok"))
-            return {Existing::Damaged, verdict};
-        const QStringList tables = existingTables(probe);
-        if (tables.isEmpty())
-            return {Existing::EmptyDatabase, {}};
-        for (const QString& name : tableNames())
-            if (tables.contains(name, Qt::CaseInsensitive))
-                return {Existing::Clinic, {}};
-        return {Existing::OtherDatabase, tables.mid(0, 5).join(QStringLiteral(", "))
-                                             + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
-    } catch (const DbError& e) {
-        return {Existing::Damaged, e.message()};
-    }
+void requireUnused(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return;
+    // Every connection to a database in WAL mode (the clinic's file is made
+    // so, and its backups are copies of it) holds SQLite's shared lock on the
+    // file from its first read until it closes, idle or not: SQLite counts on
+    // it too, removing the log only when the connection that closes gets the
+    // exclusive lock. So the exclusive lock is free exactly when nobody has
+    // the file open, on any computer whose file system carries the locks that
+    // sharing the file needs anyway, and whatever program it is. (A lock file
+    // of this program's own would miss every other program using SQLite.)
+    SqliteFile file(path);
+    if (!file.isOpen() || file.lockExclusively())
+        return;
+    const QStringList holders = SqliteFile::localLockHolders(path);
+    throw SetupError(QStringLiteral("数据库 %1 正在被另一个程序使用：有连接持有它的 SQLite 共享锁%2。\n"
+                                    "请先在每一台工作站上退出 ZORVEL（以及其他打开这个文件的程序），再试一次。\n"
+                                    "%1 is in use by another program: a connection holds SQLite's shared lock on it%3. "
+                                    "Close ZORVEL on every workstation first, then try again.")
+                         .arg(path,
+                              holders.isEmpty() ? QString() : QStringLiteral("（本机进程 %1）").arg(holders.join(QStringLiteral("、"))),
+                              holders.isEmpty() ? QString() : QStringLiteral(" (local process %1)").arg(holders.join(QStringLiteral(", ")))));
 }
 
 namespace {
@@ -396,8 +400,12 @@ EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options)
             t.commit();
             c.close();
         }
-        if (replaces)
+        if (replaces) {
+            // A program that still has the file open would go on writing
+            // into the file kept aside.
+            requireUnused(target.absoluteFilePath());
             result.backup = keepAside(target.absoluteFilePath(), QStringLiteral("bak"));
+        }
         const QString file = target.absoluteFilePath();
         for (const char* suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(file + QLatin1String(suffix));

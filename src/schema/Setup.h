@@ -67,25 +67,16 @@ struct Inspection {
     Existing found = Existing::Nothing;
     QString detail; // the check's finding, the other tables …
 };
+// Looks at the file through SQLite alone, so that it may be the database of
+// a program running in this very process.
 Inspection inspectEmbedded(const QString& path);
 
-// Reading a database in WAL mode makes its index and log files; those that
-// were not there when this object was made are removed when it ends (the
-// log only while it is empty). Make it before the reading connection, so
-// that it ends after it.
-class ReadingTidy {
-public:
-    explicit ReadingTidy(const QString& path);
-    ~ReadingTidy();
-    ReadingTidy(const ReadingTidy&) = delete;
-    ReadingTidy& operator=(const ReadingTidy&) = delete;
-
-private:
-    QString wal_;
-    QString shm_;
-    bool hadWal_;
-    bool hadShm_;
-};
+// Throws SetupError, naming the lock (and the programs of this computer that
+// hold it, where it can tell), while any connection has the embedded database
+// at path open: another program's on this computer or another one sharing the
+// file, or one of this program's own. Nothing of the file changes. A missing
+// file is nobody's.
+void requireUnused(const QString& path);
 
 // Creates the empty file that a database is then written into, readable by
 // its owner only (by the folder's group too when the folder is set-group-ID),
@@ -108,7 +99,8 @@ struct EmbeddedResult {
 // Hidden files left by a run that was killed are removed first. An existing
 // file that is not empty and not an empty database is refused unless
 // options.force; then it is kept as "<path>.bak-<yyyyMMdd-hhmmss>" (with its
-// journal) before the new file takes its place. Throws SetupError or DbError.
+// journal) before the new file takes its place, but not while any connection
+// has it open (requireUnused). Throws SetupError or DbError.
 EmbeddedResult setupEmbedded(const QString& path, const SetupOptions& options);
 // Creates the clinic's tables in an existing server database, in one
 // transaction. Throws SetupError or DbError.

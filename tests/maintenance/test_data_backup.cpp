@@ -13,6 +13,7 @@
 #include "startup/TForm_LongIn.h"
 #include "stock/Ledger.h"
 #include "stock/Stock.h"
+#include "support/Child.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
 #include "ui/Messages.h"
@@ -337,6 +338,48 @@ TEST_F(EmbeddedRestore, AcceptedRestoreKeepsTheCurrentFileAndTheLoginOpensAgainO
     login.confirmClicked();
     EXPECT_EQ(logins, 2);
     EXPECT_EQ(login.context().clinicName, QStringLiteral("现用门诊"));
+}
+
+// 数据恢复 while another workstation's program has the file open: refused
+// before anything is asked, naming the lock, and that program's saves stay
+// in the file that everybody reads. Once it has ended the restore goes ahead.
+TEST_F(EmbeddedRestore, RefusedWhileAnotherWorkstationsProgramHasTheFileOpen)
+{
+    const QString good = file(QStringLiteral("good.db"));
+    schema::backupEmbedded(live(), good);
+    setClinicName(c_, QStringLiteral("备份后改名"));
+    MessageRecorder rec;
+    {
+        ClinicProgram other(live());
+        ASSERT_TRUE(other.isOpen());
+        answerFileWindow(good);
+        runDataRestore(&main_, ctx_, dir_.path());
+        ASSERT_EQ(rec->entries.size(), 1) << rec->texts().join('|').toStdString();
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+        EXPECT_TRUE(rec->last().startsWith(QStringLiteral("数据恢复没有完成，当前数据库没有改动。\n数据库 %1 正在被另一个程序使用")
+                                               .arg(live())))
+            << rec->last().toStdString();
+        EXPECT_TRUE(rec->last().contains(QStringLiteral("本机进程 %1 test_maintenance").arg(other.pid())))
+            << rec->last().toStdString();
+        // Asked to restore all the same (the other program opened the file
+        // after the confirmation).
+        const DataBackup::Result r = DataBackup(c_, dir_.path()).restore(good);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("正在被另一个程序使用"))) << r.message.toStdString();
+        EXPECT_TRUE(keptFiles(live()).isEmpty());
+        EXPECT_FALSE(ctx_.restartLogin);
+
+        ASSERT_EQ(other.exec(QStringLiteral("UPDATE MZ_Register SET HisName = '另一台改名'")), QString());
+        EXPECT_EQ(c_.scalar(QStringLiteral("SELECT HisName FROM MZ_Register")).toString(), QStringLiteral("另一台改名"));
+        other.end();
+    }
+    rec->clear();
+    rec->answers = {true};
+    answerFileWindow(good);
+    runDataRestore(&main_, ctx_, dir_.path());
+    EXPECT_TRUE(rec->last().startsWith(QStringLiteral("数据恢复完成，请重新登录。"))) << rec->last().toStdString();
+    EXPECT_EQ(clinicNameIn(live()), QStringLiteral("现用门诊"));
+    EXPECT_EQ(keptFiles(live()).size(), 1);
 }
 
 // A backup from before the stock ledger, restored while the program runs:

@@ -4,9 +4,12 @@
 #include "db/Transaction.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "support/Child.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -200,6 +203,96 @@ TEST_F(Backup, DailyBackupOncePerDayKeepsTheNewestThirty)
     EXPECT_TRUE(schema::dailyBackup(db(), folder, first.addDays(31)).isEmpty());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 33);
     EXPECT_EQ(clinicName(QDir(folder).filePath(QStringLiteral("KORAData-20260201.db"))), QStringLiteral("乙门诊"));
+}
+
+// The program's own backups look at and copy its open file through SQLite
+// alone: a handle of their own on it, once closed, would take the program's
+// locks with it, and the next program to close the file would remove the log
+// the program still writes into.
+TEST_F(Backup, SavesAfterTheProgramsOwnBackupAreSeenByOthersKeptInBackupsAndSurviveACrash)
+{
+    for (const bool daily : {true, false}) {
+        SCOPED_TRACE(daily ? "daily" : "数据备份");
+        test::ClinicProgram clinic(db());
+        ASSERT_TRUE(clinic.isOpen());
+        const QString folder = path(daily ? QStringLiteral("daily") : QStringLiteral("chosen"));
+        ASSERT_EQ(daily ? clinic.dailyBackup(folder) : clinic.backup(QDir(folder).filePath(QStringLiteral("b.db"))),
+                  QString());
+        ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+
+        // Another workstation's program opens the file and ends.
+        test::ClinicProgram other(db());
+        ASSERT_TRUE(other.isOpen());
+        other.end();
+
+        const QString saved = daily ? QStringLiteral("己门诊") : QStringLiteral("庚门诊");
+        ASSERT_EQ(clinic.exec(QStringLiteral("UPDATE MZ_Register SET HisName = '%1'").arg(saved)), QString());
+
+        // A third program's backup holds the save.
+        const QString third = QDir(folder).filePath(QStringLiteral("third.db"));
+        const ToolRun r = tool({QStringLiteral("--backup"), third, QStringLiteral("--embedded"), db()});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_EQ(clinicName(third).toStdString(), saved.toStdString());
+
+        // So does the file after the program was killed.
+        clinic.kill();
+        EXPECT_EQ(schema::inspectEmbedded(db()).found, schema::Existing::Clinic);
+        EXPECT_EQ(clinicName(db()).toStdString(), saved.toStdString());
+    }
+}
+
+// Putting a file in place of one that a program has open would leave that
+// program writing into the file kept aside.
+TEST_F(Backup, RestoreAndReplacingAreRefusedWhileAProgramHasTheDatabaseOpen)
+{
+    const QString good = path(QStringLiteral("good.db"));
+    ASSERT_EQ(tool({QStringLiteral("--backup"), good, QStringLiteral("--embedded"), db()}).code, 0);
+    setClinicName(db(), QStringLiteral("丁门诊"));
+    const QList<QStringList> replacing = {
+        {QStringLiteral("--restore"), good, QStringLiteral("--embedded"), db()},
+        {QStringLiteral("--embedded"), db(), QStringLiteral("--demo"), QStringLiteral("--force")},
+    };
+    // Another workstation's program, and a connection of this process (to
+    // the tool another program as well).
+    for (const bool child : {true, false}) {
+        SCOPED_TRACE(child ? "another program" : "this process");
+        std::unique_ptr<test::ClinicProgram> program;
+        std::unique_ptr<Connection> own;
+        if (child) {
+            program = std::make_unique<test::ClinicProgram>(db());
+            ASSERT_TRUE(program->isOpen());
+        } else {
+            own = std::make_unique<Connection>(connectionName());
+            own->configure(ConnectionSettings::embedded(db()));
+            own->scalar(QStringLiteral("SELECT HisName FROM MZ_Register"));
+        }
+        const QString holder =
+            QStringLiteral("%1 test_schema").arg(child ? program->pid() : QCoreApplication::applicationPid());
+        const QStringList filesBefore = others();
+        for (const QStringList& args : replacing) {
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            const ToolRun r = tool(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(r.out.contains(QStringLiteral("数据库 %1 正在被另一个程序使用").arg(db()))) << r.out.toStdString();
+            EXPECT_TRUE(r.out.contains(QStringLiteral("本机进程 ") + holder)) << r.out.toStdString();
+            EXPECT_EQ(others(), filesBefore);
+            EXPECT_EQ(clinicName(db()), QStringLiteral("丁门诊"));
+        }
+        // The program's saves go on into the file that others read.
+        const QString saved = child ? QStringLiteral("戊门诊") : QStringLiteral("庚门诊");
+        const QString update = QStringLiteral("UPDATE MZ_Register SET HisName = '%1'").arg(saved);
+        if (child)
+            ASSERT_EQ(program->exec(update), QString());
+        else
+            own->exec(update);
+        EXPECT_EQ(clinicName(db()), saved);
+        setClinicName(db(), QStringLiteral("丁门诊"));
+    }
+
+    // Nobody has it open any more: the restore goes ahead.
+    const ToolRun r = tool({QStringLiteral("--restore"), good, QStringLiteral("--embedded"), db()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(clinicName(db()), QStringLiteral("乙门诊"));
 }
 
 TEST_F(Backup, DailyBackupWhereNoFolderCanBeMadeSaysSo)

@@ -1,4 +1,5 @@
 // Test entry: a Qt application (offscreen) around the GoogleTest runner.
+#include "Child.h"
 #include "ui/AccessibleNames.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     zorvel::form::nameControlsOnShow(app); // as the program does
+    if (const std::optional<int> code = zorvel::test::runChildIfAsked(QCoreApplication::arguments()))
+        return *code;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
