@@ -64,6 +64,8 @@ void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& 
     QStringList granted; // this operator's rights
     std::optional<DbError> failure;
     try {
+        if (!ctx.connection)
+            throw DbError(QStringLiteral("没有数据库连接，菜单权限无法读取。"));
         Connection& c = *ctx.connection;
         named = readNames(c, QStringLiteral("SELECT CDMCEN FROM MZ_CDMC"));
         granted = readNames(c, QStringLiteral("SELECT CDMCEN FROM MZ_CDMCUSER WHERE CZYKS = ? AND CZYMC = ?"),

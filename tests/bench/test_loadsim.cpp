@@ -112,6 +112,9 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
 TEST_P(LoadSimCheck, HoldsOnAGeneratedClinicAndStillFindsFaults)
 {
     const QString where = server() ? QStringLiteral("--server") : QStringLiteral("--embedded");
+    // The generator replaces the embedded file, which it refuses while any
+    // connection has it open.
+    db().close();
     QProcess gen;
     gen.start(QStringLiteral(ZORVEL_GENDATA_EXE), {where, database().address(), QStringLiteral("--visits"),
                                                     QStringLiteral("300"), QStringLiteral("--drugs"),
