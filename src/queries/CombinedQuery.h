@@ -26,6 +26,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace zorvel {
+class Connection;
+}
+
 namespace zorvel::combined {
 
 struct Field {
@@ -44,6 +48,7 @@ struct Mode {
     Step step = Step::Any;
     QList<Field> fields;   // offered in "名称"
     QList<ColumnSpec> columns; // the result's columns and titles, in order
+    QString amount;        // the amount column the footer totals; empty: none
 
     const Field* field(const QString& caption) const;
     int columnIndex(const QString& column) const; // -1 when not a result column
@@ -101,6 +106,11 @@ struct Where {
     QString refused;
 };
 Where where(SqlDialect d, const Mode& m, const QList<Condition>& conditions);
+
+// The footer's total over every row the query lists: the sum of the mode's
+// amount column, each row's amount rounded to the cent first, as the
+// reports sum. Nothing for a mode without an amount column. Throws DbError.
+std::optional<double> total(Connection& c, const Mode& m, const Where& w);
 
 // The pattern "包含" binds: the value framed by "%", its own "\", "%" and
 // "_" escaped with "\" (the statement says ESCAPE '\').

@@ -7,6 +7,8 @@
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/GridExport.h"
+#include "ui/GridFooter.h"
+#include "ui/Money.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -106,6 +108,7 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
         if (menu.exec(grid_->viewport()->mapToGlobal(at)) == sort)
             sortBy(column);
     });
+    footer_ = new GridFooter(grid_, this);
     count_ = new QLabel(this);
     result_.onError = [this](const QString& message) { Messages::instance().plain(this, message); };
     result_.onComplete = [this] { showCount(); };
@@ -114,6 +117,7 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
 
     auto* right = new QVBoxLayout;
     right->addWidget(grid_, 1);
+    right->addWidget(footer_);
     right->addWidget(count_);
     auto* body = new QHBoxLayout;
     body->addWidget(group);
@@ -184,9 +188,15 @@ bool TForm_ZHCX::queryClicked()
     }
     result_.setQuery(ctx_.connection, mode_.table, mode_.key, mode_.columns, {w.sql, w.binds});
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    footer_->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         result_.run();
+        const int amount = mode_.columnIndex(mode_.amount);
+        if (const std::optional<double> total = combined::total(*ctx_.connection, mode_, w); total && amount >= 0) {
+            footer_->setText(0, QStringLiteral("合计："));
+            footer_->setText(amount, money::text(*total));
+        }
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
         showCount();
