@@ -153,7 +153,7 @@ TEST_P(Drawer, EachCashiersDrawerIsWhatTheSettlementSays)
     for (const LoginContext& c : cashiers) {
         const qsizetype at = texts.indexOf(c.userName + QStringLiteral("　小计"));
         ASSERT_GE(at, 0) << texts.join('|').toStdString();
-        EXPECT_EQ(texts.value(at + 1), money::centsText(net(c.userName)));
+        EXPECT_EQ(texts.value(at + 1).toStdString(), money::centsText(net(c.userName)).toStdString());
     }
     EXPECT_TRUE(texts.contains(money::centsText(net(cashiers[0].userName) + net(cashiers[1].userName))))
         << texts.join('|').toStdString();
@@ -202,7 +202,7 @@ TEST_P(Drawer, IncomeChartsCombinedQueryAndExportAgree)
             ASSERT_TRUE(w.queryClicked()) << rec->texts().join('|').toStdString();
             const int amount = w.mode().columnIndex(QStringLiteral("SUMJE"));
             EXPECT_EQ(w.footer()->text(0), QStringLiteral("合计："));
-            EXPECT_EQ(w.footer()->text(amount), money::centsText(expected));
+            EXPECT_EQ(w.footer()->text(amount).toStdString(), money::centsText(expected).toStdString());
 
             w.result().finish();
             const QString file = dir.filePath(QStringLiteral("%1-%2.xlsx").arg(QString::fromLatin1(c.mode), cashier.userName));
