@@ -4,6 +4,7 @@
 // and the receipts, the income report and charts, the combined query's
 // footer and its exported sheet agree with it.
 #include "charging/Charge.h"
+#include "charging/Receipt.h"
 #include "charging/Refund.h"
 #include "charging/TillLines.h"
 #include "db/EmptyDate.h"
@@ -68,7 +69,7 @@ protected:
                                          "SL, SUMJE, GRJJE, CreateDate, SFDate, TFDate, FYDate, TYDate) "
                                          "VALUES (?, ?, ?, ?, ?, ?, '门诊药房', '周明远', ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
                           {l.visit, l.prescription, QStringLiteral("患者%1").arg(v), fee,
-                           fee == QLatin1String("检查费") ? QStringLiteral("心电图") : QStringLiteral("药品费"), kOffice,
+                           fee == QStringLiteral("检查费") ? QStringLiteral("心电图") : QStringLiteral("药品费"), kOffice,
                            l.amount, l.amount, l.amount * 0.6, nowStamp(), kEmpty, kEmpty, kEmpty, kEmpty});
                 lines.push_back(l);
             }
@@ -91,13 +92,17 @@ protected:
             ASSERT_EQ(Charge::charge(cashier, visit, till.chargeLines(), at).outcome, Charge::Outcome::Charged);
             takenIn[cashier.userName] += total;
 
-            // The receipt's rows add up to what the till collected.
-            QVariantList binds;
-            QSqlQuery receipt = db().exec(Charge::receiptSql(cashier, binds, visit, at), binds);
-            qint64 printed = 0;
-            while (receipt.next())
-                printed += money::cents(receipt.value(2).toDouble());
-            EXPECT_EQ(printed, total) << visit.toStdString();
+            // The receipt's rows, and a reprint's, add up to what the till collected.
+            for (const bool reprint : {false, true}) {
+                QVariantList binds;
+                QSqlQuery receipt = db().exec(reprint ? receipt::reprintSql(cashier.dialect, binds, visit, at)
+                                                      : Charge::receiptSql(cashier, binds, visit, at),
+                                              binds);
+                qint64 printed = 0;
+                while (receipt.next())
+                    printed += money::cents(receipt.value(QStringLiteral("JE")).toDouble());
+                EXPECT_EQ(printed, total) << visit.toStdString() << (reprint ? " reprinted" : "");
+            }
         }
         for (const Line& l : lines) {
             if (!l.refunded)
