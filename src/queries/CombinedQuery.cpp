@@ -1,6 +1,5 @@
 #include "CombinedQuery.h"
 
-#include "db/Connection.h"
 #include "db/EmptyDate.h"
 
 #include <QDate>
@@ -412,17 +411,6 @@ Where where(SqlDialect d, const Mode& m, const QList<Condition>& conditions)
     if (!step.isEmpty())
         w.sql += QStringLiteral(" AND ") + dialect::isNotEmptyDate(d, step);
     return w;
-}
-
-std::optional<double> total(Connection& c, const Mode& m, const Where& w)
-{
-    if (m.amount.isEmpty() || !w.refused.isEmpty())
-        return std::nullopt;
-    const QVariant sum = c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE ")
-                                          .arg(dialect::moneySum(c.dialect(), m.amount), dialect::checkedIdentifier(m.table))
-                                      + w.sql,
-                                  w.binds);
-    return sum.isNull() ? 0.0 : sum.toDouble();
 }
 
 } // namespace zorvel::combined

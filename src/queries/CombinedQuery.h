@@ -26,10 +26,6 @@
 #include <QStringList>
 #include <optional>
 
-namespace zorvel {
-class Connection;
-}
-
 namespace zorvel::combined {
 
 struct Field {
@@ -48,7 +44,7 @@ struct Mode {
     Step step = Step::Any;
     QList<Field> fields;   // offered in "名称"
     QList<ColumnSpec> columns; // the result's columns and titles, in order
-    QString amount;        // the amount column the footer totals; empty: none
+    QString amount;        // the amount column the footer totals (a result column); empty: none
 
     const Field* field(const QString& caption) const;
     int columnIndex(const QString& column) const; // -1 when not a result column
@@ -106,11 +102,6 @@ struct Where {
     QString refused;
 };
 Where where(SqlDialect d, const Mode& m, const QList<Condition>& conditions);
-
-// The footer's total over every row the query lists: the sum of the mode's
-// amount column, each row's amount rounded to the cent first, as the
-// reports sum. Nothing for a mode without an amount column. Throws DbError.
-std::optional<double> total(Connection& c, const Mode& m, const Where& w);
 
 // The pattern "包含" binds: the value framed by "%", its own "\", "%" and
 // "_" escaped with "\" (the statement says ESCAPE '\').

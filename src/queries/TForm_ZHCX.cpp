@@ -150,6 +150,13 @@ void TForm_ZHCX::showCount()
 {
     count_->setText(result_.complete() ? QStringLiteral("共 %1 条记录").arg(result_.rowCount())
                                        : QStringLiteral("已显示前 %1 条记录，正在读取其余记录……").arg(result_.rowCount()));
+    // The total comes with the count of every row.
+    footer_->clear();
+    const int amount = mode_.columnIndex(mode_.amount);
+    if (const std::optional<qint64> cents = result_.totalCents(); cents && amount >= 0 && result_.rowCount() > 0) {
+        footer_->setText(0, QStringLiteral("合计："));
+        footer_->setText(amount, money::centsText(*cents));
+    }
 }
 
 void TForm_ZHCX::addClicked()
@@ -186,17 +193,11 @@ bool TForm_ZHCX::queryClicked()
         Messages::instance().notice(this, w.refused);
         return false;
     }
-    result_.setQuery(ctx_.connection, mode_.table, mode_.key, mode_.columns, {w.sql, w.binds});
+    result_.setQuery(ctx_.connection, mode_.table, mode_.key, mode_.columns, {w.sql, w.binds}, mode_.amount);
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    footer_->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         result_.run();
-        const int amount = mode_.columnIndex(mode_.amount);
-        if (const std::optional<double> total = combined::total(*ctx_.connection, mode_, w); total && amount >= 0) {
-            footer_->setText(0, QStringLiteral("合计："));
-            footer_->setText(amount, money::text(*total));
-        }
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
         showCount();

@@ -36,7 +36,8 @@ public:
     QListWidget* conditionList() const { return list_; }
     QTableView* resultGrid() const { return grid_; }
     QLabel* countLabel() const { return count_; }
-    // "合计：" and the total of the mode's amount column over the result.
+    // "合计：" and the total of the mode's amount column over the result,
+    // once every row is counted.
     GridFooter* footer() const { return footer_; }
     QAction* action(const QString& caption) const;
 

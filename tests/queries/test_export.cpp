@@ -94,7 +94,7 @@ TEST_P(Export, XlsxKeepsTypesFormatsAndWidths)
         {1, 5, "datetime", QStringLiteral("1900-01-01 00:00:00"), "yyyy-mm-dd"},
         {1, 6, "str", QStringLiteral("南京市鼓楼区中山北路128号\t2单元 <A&B>"), "General"},
         {2, 1, "NoneType", QVariant(), "General"}, // NULL name: an empty cell
-        {2, 2, "float", 0.3, "0.00"}, // the stored double (to Excel's precision), not its text
+        {2, 2, "float", 0.3, "0.00"}, // a number, the amount to the cent, not its text
         {2, 3, "float", 0.5, "General"},
         {2, 4, "datetime", QStringLiteral("2024-03-02 00:00:00"), "yyyy-mm-dd"},
         {2, 5, "datetime", QStringLiteral("2024-03-03 17:00:00"), "yyyy-mm-dd hh:mm:ss"},
