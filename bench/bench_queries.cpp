@@ -3,7 +3,7 @@
 // - CombinedFirstRows: a query matching every charged line (over a million
 //   on the default dataset) until its first screen of rows can be shown;
 // - CombinedAllRows: the same until every row is counted and the list can
-//   scroll to its end;
+//   scroll to its end and its amount total (the footer) is known;
 // - CombinedScroll: one screen of rows anywhere in that result;
 // - CombinedSort: the first screen of the same result sorted by 姓名;
 // - Settlement*: each of the three reports over one month.
@@ -100,7 +100,7 @@ void prepare(PagedRowsModel& model, Backend& b)
         b.ctx.dialect, *mode, {{{}, QStringLiteral("收费日期"), QStringLiteral(">="), QStringLiteral("2015-01-01")}});
     if (!w.refused.isEmpty())
         throw std::runtime_error(w.refused.toStdString());
-    model.setQuery(b.connection.get(), mode->table, mode->key, mode->columns, {w.sql, w.binds});
+    model.setQuery(b.connection.get(), mode->table, mode->key, mode->columns, {w.sql, w.binds}, mode->amount);
 }
 
 // A screen of rows as the list paints them: every column of 40 rows.

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/Money.h"
 #include "db/Transaction.h"
 #include "registration/VisitNumbers.h"
 #include "startup/LoginContext.h"
@@ -74,10 +75,7 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
                               const QString& chargeTime)
 {
     Result r;
-    double total = 0;
-    for (const ChargeLine& l : lines)
-        total += l.sumje;
-    if (lines.empty() || total <= 0)
+    if (lines.empty() || money::sumCents(lines, [](const ChargeLine& l) { return l.sumje; }) <= 0)
         return r;
 
     Connection& c = *ctx.connection;
@@ -159,7 +157,9 @@ QString Charge::receiptSql(const LoginContext& ctx, QVariantList& binds, const Q
 {
     const SqlCond at = dialect::exactInstant(ctx.dialect, QStringLiteral("SFDate"), chargeTime);
     binds = QVariantList{visitNumber} + at.binds;
-    return QStringLiteral("SELECT MZID, FYLX, SUM(SUMJE) AS JE FROM MZ_MXZ WHERE MZID = ? AND ") + at.sql
+    return QStringLiteral("SELECT MZID, FYLX, %1 AS JE FROM MZ_MXZ WHERE MZID = ? AND ")
+               .arg(dialect::moneySum(ctx.dialect, QStringLiteral("SUMJE")))
+        + at.sql
         + QStringLiteral(" GROUP BY MZID, FYLX ORDER BY FYLX");
 }
 

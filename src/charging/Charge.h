@@ -40,7 +40,8 @@ public:
     static Result charge(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
                          const QString& chargeTime);
 
-    // The receipt rows of a charge: MZID, FYLX and the sum of SUMJE as JE.
+    // The receipt rows of a charge: MZID, FYLX and the sum of SUMJE as JE,
+    // each line's amount rounded to the cent first (the till's total).
     static QString receiptSql(const LoginContext& ctx, QVariantList& binds, const QString& visitNumber,
                               const QString& chargeTime);
 

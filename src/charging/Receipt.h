@@ -13,14 +13,17 @@
 
 namespace zorvel::receipt {
 
-// The rows of a reprint: MZNAME, MZID, FYLX and the sum of SUMJE as JE of
-// the visit's lines charged at chargeTime ("yyyy-MM-dd hh:mm:ss"), one per
-// name and fee type, refunded lines too. binds receives the values.
+// The rows of a reprint: MZNAME, MZID, FYLX and the sum of SUMJE (each
+// line's amount to the cent, as the charge's own receipt) as JE of the
+// visit's lines charged at chargeTime ("yyyy-MM-dd hh:mm:ss"), one per name
+// and fee type, refunded lines too. binds receives the values.
 inline QString reprintSql(SqlDialect dialect, QVariantList& binds, const QString& visit, const QString& chargeTime)
 {
     const SqlCond at = dialect::exactInstant(dialect, QStringLiteral("SFDate"), chargeTime);
     binds = QVariantList{visit} + at.binds;
-    return QStringLiteral("SELECT MZNAME, MZID, FYLX, SUM(SUMJE) AS JE FROM MZ_MXZ WHERE MZID = ? AND ") + at.sql
+    return QStringLiteral("SELECT MZNAME, MZID, FYLX, %1 AS JE FROM MZ_MXZ WHERE MZID = ? AND ")
+               .arg(dialect::moneySum(dialect, QStringLiteral("SUMJE")))
+        + at.sql
         + QStringLiteral(" GROUP BY MZNAME, MZID, FYLX ORDER BY FYLX");
 }
 

@@ -1,6 +1,7 @@
 #include "TillLines.h"
 
 #include "db/Connection.h"
+#include "db/Money.h"
 #include "ui/TableModels.h"
 
 #include <QSqlQuery>
@@ -71,10 +72,8 @@ QVariant TillLines::value(int row, const QString& column) const
 
 double TillLines::total() const
 {
-    double sum = 0;
-    for (const QVariantMap& l : lines_)
-        sum += l.value(QStringLiteral("SUMJE")).toDouble();
-    return sum;
+    return money::fromCents(
+        money::sumCents(lines_, [](const QVariantMap& l) { return l.value(QStringLiteral("SUMJE")).toDouble(); }));
 }
 
 std::vector<ChargeLine> TillLines::chargeLines() const

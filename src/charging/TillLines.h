@@ -25,6 +25,8 @@ public:
     int count() const { return static_cast<int>(lines_.size()); }
     const QVariantMap& line(int row) const { return lines_[static_cast<size_t>(row)]; }
     QVariant value(int row, const QString& column) const;
+    // The sum of the lines' SUMJE, each rounded to the cent first: what the
+    // till collects and the receipt and reports sum.
     double total() const;
     // The lines as the charge takes them.
     std::vector<ChargeLine> chargeLines() const;

@@ -1,11 +1,16 @@
 #include "Connection.h"
 
+#include "Money.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
+
+#include <sqlite3.h>
 
 namespace zorvel {
 
@@ -277,6 +282,41 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
 
 namespace {
 
+// dialect::centsOf on the embedded back end: an amount in whole cents by
+// money::cents. An amount far from a half cent is decided by its product
+// with 100 alone (the decimal reading moves it by less than the band).
+void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const double amount = sqlite3_value_double(args[0]);
+    const double y = std::fabs(amount) * 100;
+    if (std::isfinite(y) && std::fabs(y - std::floor(y) - 0.5) > 1e-9 * (y + 1)) {
+        const auto c = static_cast<sqlite3_int64>(std::floor(y + 0.5));
+        sqlite3_result_int64(context, amount < 0 ? -c : c);
+        return;
+    }
+    sqlite3_result_int64(context, money::cents(amount));
+}
+
+// Registers the SQL functions the queries use on the embedded file.
+void registerFunctions(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3* h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.data())
+        : nullptr;
+    if (!h)
+        throw DbError(QStringLiteral("数据库驱动没有 SQLite 句柄"));
+    const int rc = sqlite3_create_function_v2(h, dialect::kCentsFunction, 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                              centsFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
 // Lets SQLite refresh the statistics of tables whose queries would profit
 // before the session ends; a failure here changes nothing.
 void optimizeAndClose(QSqlDatabase& db)
@@ -389,6 +429,12 @@ void Connection::ensureOpen()
         for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-32768", "PRAGMA mmap_size=134217728",
                                    "PRAGMA temp_store=MEMORY", "PRAGMA analysis_limit=1000"})
             q.exec(QString::fromLatin1(pragma));
+        try {
+            registerFunctions(db);
+        } catch (...) {
+            db.close();
+            throw;
+        }
     }
 }
 

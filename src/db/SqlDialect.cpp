@@ -125,6 +125,33 @@ QString forUpdate(SqlDialect d)
     return server(d) ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
+// Most amounts lie far enough from a half cent that the double's own
+// product decides: a decimal reading with 12 significant digits moves them
+// by less than the band below. Only amounts within the band are read as
+// decimal text: with 12 significant digits as money::cents reads them.
+QString centsOf(SqlDialect d, const QString& amount)
+{
+    const QString c = col(amount);
+    if (!server(d))
+        return QStringLiteral("%1(%2)").arg(QLatin1String(kCentsFunction), c);
+    const QString a = QStringLiteral("abs(%1)").arg(c);
+    const QString y = a + QStringLiteral(" * 100");
+    const QString sign = QStringLiteral("(CASE WHEN %1 < 0 THEN -1 ELSE 1 END)").arg(c);
+    return QStringLiteral("(CASE WHEN abs(%1 - floor(%1) - 0.5) > 1e-9 * (%1 + 1) "
+                          "THEN CAST(%2 * floor(%1 + 0.5) AS bigint) "
+                          "WHEN %3 < 999999999.9995 "
+                          "THEN CAST(%2 * round(to_char(%3, '9.99999999999EEEE')::numeric * 100) AS bigint) "
+                          "ELSE CAST(%2 * round(round(%3::numeric, 3) * 100) AS bigint) END)")
+        .arg(y, sign, a);
+}
+
+QString moneySum(SqlDialect d, const QString& amount)
+{
+    if (server(d))
+        return QStringLiteral("(CAST(SUM(%1) AS double precision) / 100)").arg(centsOf(d, amount));
+    return QStringLiteral("(SUM(%1) / 100.0)").arg(centsOf(d, amount));
+}
+
 } // namespace dialect
 
 double valOf(const QString& text)

@@ -52,6 +52,18 @@ QString emptyTable(SqlDialect d, const QString& table);
 // already holds the write lock from BEGIN IMMEDIATE).
 QString forUpdate(SqlDialect d);
 
+// Money in SQL, by the rule of money::cents: an amount column (or a
+// qualified "t.col") rounded half away from zero to the cent on its decimal
+// value, as whole cents (an integer; NULL stays NULL). Both back ends give
+// exactly money::cents for amounts below 10^9; above it the server reads
+// the amount with 15 digits.
+QString centsOf(SqlDialect d, const QString& amount);
+// SUM over the group's rows of their amounts each rounded to the cent, in
+// yuan: the double closest to the sum of cents / 100, as money::fromCents.
+QString moneySum(SqlDialect d, const QString& amount);
+// The SQL function the embedded connection registers for centsOf.
+inline constexpr char kCentsFunction[] = "zorvel_cents";
+
 } // namespace dialect
 
 // Access's val(): the leading number of a text, 0 when there is none.

@@ -2,6 +2,7 @@
 
 #include "DiscardMarker.h"
 #include "db/Connection.h"
+#include "db/Money.h"
 #include "db/RowBuffer.h"
 
 #include <QLocale>
@@ -210,10 +211,10 @@ void ItemLines::clear()
 
 double ItemLines::total() const
 {
-    double sum = 0;
+    qint64 sum = 0; // each line is a charge row of its own: to the cent first
     for (int i = 0; i < lineCount(); ++i)
-        sum += number(buffer_->value(i, kAmount));
-    return sum;
+        sum += money::cents(number(buffer_->value(i, kAmount)));
+    return money::fromCents(sum);
 }
 
 QList<QVariantMap> ItemLines::linesForSave(const QVariantMap& common) const

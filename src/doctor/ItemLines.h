@@ -59,7 +59,7 @@ public:
     int addItem(int itemRow, int currentLine, const QVariantMap& extra = {});
     void removeLine(int line);
     void clear();
-    // Sum of SUMJE over the lines.
+    // Sum of SUMJE over the lines, each rounded to the cent first.
     double total() const;
 
     // The lines a save stores or hands on: every line that is not blank, with

@@ -251,18 +251,21 @@ std::optional<Mode> mode(const QString& name, const QString& caption)
         m.fields = {{"入库单号", "RKDH"},       {"药品名称", "YPMC"},   {"进货单位", "JHDW"},
                     {"药品分类", "YPFL"},       {"入库操作员", "RKOperator"}, {"入库日期", "RKDate", true}};
         m.columns = stockInColumns();
+        m.amount = QStringLiteral("RKJE");
     } else if (name == QLatin1String("MZ_YPTH")) {
         m.table = name;
         m.key = QStringLiteral("BH");
         m.fields = {{"退货单号", "THDH"},       {"药品名称", "YPMC"},   {"退货单位", "THDW"},
                     {"药品分类", "YPFL"},       {"退货操作员", "THOperator"}, {"退货日期", "THDate", true}};
         m.columns = supplierReturnColumns();
+        m.amount = QStringLiteral("THJE");
     } else if (name == QLatin1String("MZ_MXZ") || name == QLatin1String("MZ_MXZ_TF")) {
         m.table = QStringLiteral("MZ_MXZ");
         m.key = QStringLiteral("XH");
         m.step = name == QLatin1String("MZ_MXZ_TF") ? Step::Refunded : Step::Any;
         m.fields = chargeFields(true);
         m.columns = chargeColumns();
+        m.amount = QStringLiteral("SUMJE");
     } else if (name == QLatin1String("MZ_MXZ_FY")) {
         m.table = QStringLiteral("MZ_MXZ");
         m.key = QStringLiteral("XH");
@@ -274,6 +277,7 @@ std::optional<Mode> mode(const QString& name, const QString& caption)
                                  {"退药操作员", "TYOperator"}};
         m.columns = chargeColumns();
         m.columns += QList<ColumnSpec>{{"TYDate", "退药日期", K::DateTime}, {"TYOperator", "退药操作员"}};
+        m.amount = QStringLiteral("SUMJE");
     } else if (name == QLatin1String("MZ_GH") || name == QLatin1String("MZ_GH_TH")) {
         m.table = QStringLiteral("MZ_GH");
         m.key = QStringLiteral("XH");
@@ -289,6 +293,7 @@ std::optional<Mode> mode(const QString& name, const QString& caption)
                     {"挂号操作员", "GHOperator"},
                     {"退号日期", "THDate", true},
                     {"退号操作员", "THOperator"}};
+        m.amount = QStringLiteral("JE");
         m.columns = registrationColumns();
     } else if (name == QLatin1String("MZ_YF")) {
         m.table = name;

@@ -44,6 +44,7 @@ struct Mode {
     Step step = Step::Any;
     QList<Field> fields;   // offered in "名称"
     QList<ColumnSpec> columns; // the result's columns and titles, in order
+    QString amount;        // the amount column the footer totals (a result column); empty: none
 
     const Field* field(const QString& caption) const;
     int columnIndex(const QString& column) const; // -1 when not a result column

@@ -73,7 +73,7 @@ void drawBars(QChart* chart, const QList<QPair<QString, double>>& values)
     double low = 0, high = 0;
     for (const auto& [name, exact] : values) {
         // Bars and their labels show the amount as the report prints it: to the cent.
-        const double sum = static_cast<double>(money::cents(exact)) / 100.0;
+        const double sum = money::fromCents(money::cents(exact));
         categories << name;
         *set << sum;
         low = std::min(low, sum);
@@ -108,7 +108,7 @@ void drawDays(QChart* chart, const QList<QPair<QDate, double>>& values)
     series->setPen(pen);
     double low = 0, high = 0;
     for (const auto& [day, exact] : values) {
-        const double sum = static_cast<double>(money::cents(exact)) / 100.0;
+        const double sum = money::fromCents(money::cents(exact));
         series->append(static_cast<qreal>(QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch()), sum);
         low = std::min(low, sum);
         high = std::max(high, sum);

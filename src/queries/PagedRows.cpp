@@ -1,6 +1,7 @@
 #include "PagedRows.h"
 
 #include "db/Connection.h"
+#include "db/Money.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -13,6 +14,7 @@ namespace zorvel {
 struct PagedRowsModel::Counting {
     int generation = 0;
     QVector<qint64> keys;
+    qint64 totalCents = 0;
     QString error;
     bool taken = false;
 };
@@ -28,7 +30,7 @@ PagedRowsModel::~PagedRowsModel()
 }
 
 void PagedRowsModel::setQuery(Connection* c, const QString& table, const QString& key, QList<ColumnSpec> columns,
-                              const SqlCond& where)
+                              const SqlCond& where, const QString& totalled)
 {
     stopCounting();
     beginResetModel();
@@ -39,11 +41,23 @@ void PagedRowsModel::setQuery(Connection* c, const QString& table, const QString
     for (const ColumnSpec& col : columns_)
         dialect::checkedIdentifier(col.field);
     where_ = where;
+    totalled_ = -1;
+    for (int i = 0; i < columns_.size() && !totalled.isEmpty(); ++i)
+        if (columns_[i].field.compare(totalled, Qt::CaseInsensitive) == 0)
+            totalled_ = i;
     keys_.clear();
     complete_ = true;
+    totalCents_ = 0;
     pages_.clear();
     recent_.clear();
     endResetModel();
+}
+
+std::optional<qint64> PagedRowsModel::totalCents() const
+{
+    if (totalled_ < 0 || !complete_)
+        return std::nullopt;
+    return totalCents_;
 }
 
 void PagedRowsModel::clear()
@@ -52,6 +66,7 @@ void PagedRowsModel::clear()
     beginResetModel();
     keys_.clear();
     complete_ = true;
+    totalCents_ = 0;
     pages_.clear();
     recent_.clear();
     endResetModel();
@@ -102,12 +117,15 @@ void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
         QStringLiteral("SELECT ") + selectList() + from + QStringLiteral(" LIMIT %1").arg(kPageRows + 1), where_.binds);
     QVector<qint64> keys;
     QList<QVariantList> rows;
+    qint64 cents = 0;
     while (q.next()) {
         keys.append(q.value(0).toLongLong());
         QVariantList values;
         values.reserve(columns_.size());
         for (int c = 1; c <= columns_.size(); ++c)
             values << q.value(c);
+        if (totalled_ >= 0 && keys.size() <= kPageRows)
+            cents += money::cents(values.at(totalled_).toDouble());
         rows.append(std::move(values));
     }
     const bool more = keys.size() > kPageRows;
@@ -118,6 +136,7 @@ void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
     beginResetModel();
     keys_ = std::move(keys);
     complete_ = !more;
+    totalCents_ = more ? 0 : cents;
     if (!rows.isEmpty()) {
         pages_.insert(0, std::move(rows));
         recent_.append(0);
@@ -132,17 +151,24 @@ void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
     counting->generation = generation;
     counting_ = counting;
     const ConnectionSettings settings = connection_->settings();
-    const QString sql = QStringLiteral("SELECT ") + key_ + from;
+    const bool totalled = totalled_ >= 0;
+    const QString sql = QStringLiteral("SELECT ") + key_
+        + (totalled ? QStringLiteral(", ") + dialect::centsOf(connection_->dialect(), columns_[totalled_].field)
+                    : QString())
+        + from;
     const QVariantList binds = where_.binds;
     const QString name = QStringLiteral("zorvel-rows-%1-%2").arg(reinterpret_cast<quintptr>(this)).arg(generation);
-    worker_.reset(QThread::create([this, counting, settings, sql, binds, name, generation] {
+    worker_.reset(QThread::create([this, counting, settings, sql, binds, name, generation, totalled] {
         {
             Connection c(name);
             c.configure(settings);
             try {
                 QSqlQuery all = c.exec(sql, binds);
-                while (all.next())
+                while (all.next()) {
                     counting->keys.append(all.value(0).toLongLong());
+                    if (totalled)
+                        counting->totalCents += all.value(1).toLongLong();
+                }
             } catch (const DbError& e) {
                 counting->error = e.message();
             }
@@ -179,6 +205,7 @@ void PagedRowsModel::takeCount(int generation)
     const int shown = static_cast<int>(keys_.size());
     const bool samePrefix = counting->keys.size() >= shown
         && std::equal(keys_.cbegin(), keys_.cend(), counting->keys.cbegin());
+    totalCents_ = counting->totalCents;
     if (samePrefix && counting->keys.size() > shown) {
         beginInsertRows({}, shown, static_cast<int>(counting->keys.size()) - 1);
         keys_ = std::move(counting->keys);

@@ -5,7 +5,9 @@
 // worker thread, and the list grows to its full length when they arrive. The
 // rows beyond the first page are read a page at a time as the list shows
 // them, and only the pages seen last are kept. Sorting runs the query again
-// in the new order.
+// in the new order. An amount column may be totalled over every matching
+// row, each row's amount rounded to the cent (the total comes with the row
+// numbers).
 
 #include "db/SqlDialect.h"
 #include "ui/TableModels.h"
@@ -16,6 +18,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -32,9 +35,10 @@ public:
     ~PagedRowsModel() override;
 
     // What is queried: the table, its row number column (unique integers),
-    // the columns shown and the condition (without "WHERE").
+    // the columns shown, the condition (without "WHERE") and the shown
+    // amount column to total (empty: none).
     void setQuery(Connection* c, const QString& table, const QString& key, QList<ColumnSpec> columns,
-                  const SqlCond& where);
+                  const SqlCond& where, const QString& totalled = {});
     // Reads the first page in the order of the column (the row number
     // breaking ties, and ordering alone when column is empty; the column must
     // be one of the shown ones) and starts reading the rest. Throws DbError
@@ -44,6 +48,10 @@ public:
     void finish();
     // True when rowCount() is every matching row.
     bool complete() const { return complete_; }
+    // The totalled column's sum over every matching row in cents, each
+    // row's amount rounded to the cent first; nothing until complete() or
+    // without a totalled column.
+    std::optional<qint64> totalCents() const;
     void clear();
     const QList<ColumnSpec>& columns() const { return columns_; }
 
@@ -75,6 +83,8 @@ private:
     QString key_;
     QList<ColumnSpec> columns_;
     SqlCond where_;
+    int totalled_ = -1; // the totalled column among columns_
+    qint64 totalCents_ = 0;
     QVector<qint64> keys_;
     bool complete_ = true;
     int generation_ = 0;

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/Money.h"
 #include "startup/LoginContext.h"
 
 #include <QHash>
@@ -71,18 +72,20 @@ QString incomeTemplate()
 
 reports::ReportData registration(const LoginContext& ctx, const QString& from, const QString& to)
 {
-    return twoHalves(ctx, QStringLiteral("SELECT GHOperator, '挂号费' AS GHF, SUM(JE) AS JEA FROM MZ_GH"),
+    const QString fees = dialect::moneySum(ctx.dialect, QStringLiteral("JE"));
+    return twoHalves(ctx, QStringLiteral("SELECT GHOperator, '挂号费' AS GHF, %1 AS JEA FROM MZ_GH").arg(fees),
                      dialect::dateTimeRange(ctx.dialect, QStringLiteral("GHCreateDate"), from, to),
-                     QStringLiteral("SELECT GHOperator, '退号费' AS GHF, -SUM(JE) AS JEA FROM MZ_GH"),
+                     QStringLiteral("SELECT GHOperator, '退号费' AS GHF, -%1 AS JEA FROM MZ_GH").arg(fees),
                      stepBetween(ctx, QStringLiteral("THDate"), from, to), QStringLiteral("GHOperator"),
                      !server(ctx), QStringLiteral("GHOperator, GHF"));
 }
 
 reports::ReportData charging(const LoginContext& ctx, const QString& from, const QString& to)
 {
-    return twoHalves(ctx, QStringLiteral("SELECT SFOperator, FYLX, SUM(SUMJE) AS SUMJEA FROM MZ_MXZ"),
+    const QString amounts = dialect::moneySum(ctx.dialect, QStringLiteral("SUMJE"));
+    return twoHalves(ctx, QStringLiteral("SELECT SFOperator, FYLX, %1 AS SUMJEA FROM MZ_MXZ").arg(amounts),
                      stepBetween(ctx, QStringLiteral("SFDate"), from, to),
-                     QStringLiteral("SELECT SFOperator, FYLX, -SUM(SUMJE) AS SUMJEA FROM MZ_MXZ"),
+                     QStringLiteral("SELECT SFOperator, FYLX, -%1 AS SUMJEA FROM MZ_MXZ").arg(amounts),
                      stepBetween(ctx, QStringLiteral("TFDate"), from, to), QStringLiteral("SFOperator, FYLX"), true,
                      QStringLiteral("SFOperator, FYLX, SUMJEA DESC"));
 }
@@ -98,9 +101,11 @@ std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const 
         const QString sign = refund ? QStringLiteral("-") : QString();
         SqlCond where = stepBetween(ctx, step, from, to);
         QString sql = QStringLiteral("SELECT JZKS, MainDoctor, %1 AS FYLX, %2 AS SDAY, %3 AS REFUND, "
-                                     "%4SUM(GRJJE) AS GRJJEA, %4SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE ")
+                                     "%4%5 AS GRJJEA, %4%6 AS SUMJEA FROM MZ_MXZ WHERE ")
                           .arg(all ? QStringLiteral("FYLX") : QStringLiteral("''"), day,
-                               refund ? QStringLiteral("1") : QStringLiteral("0"), sign)
+                               refund ? QStringLiteral("1") : QStringLiteral("0"), sign,
+                               dialect::moneySum(ctx.dialect, QStringLiteral("GRJJE")),
+                               dialect::moneySum(ctx.dialect, QStringLiteral("SUMJE")))
             + where.sql;
         binds += where.binds;
         if (!all) {
@@ -136,22 +141,23 @@ std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const 
 
 reports::ReportData incomeReport(const std::vector<IncomeRow>& rows)
 {
-    struct Sums {
-        double cost = 0;
-        double retail = 0;
+    struct Sums { // in cents
+        qint64 cost = 0;
+        qint64 retail = 0;
     };
     std::map<std::tuple<QString, QString, QString>, Sums> groups;
     for (const IncomeRow& r : rows) {
         Sums& s = groups[{r.department, r.doctor, r.kind}];
-        s.cost += r.cost;
-        s.retail += r.retail;
+        s.cost += money::cents(r.cost);
+        s.retail += money::cents(r.retail);
     }
     reports::ReportData data(
         {QStringLiteral("JZKS"), QStringLiteral("MainDoctor"), QStringLiteral("YFSR"), QStringLiteral("GRJJEA"),
          QStringLiteral("SUMJEA"), QStringLiteral("LR")});
     for (const auto& [key, s] : groups) {
         const auto& [department, doctor, kind] = key;
-        data.addRow({department, doctor, kind, s.cost, s.retail, s.retail - s.cost});
+        data.addRow({department, doctor, kind, money::fromCents(s.cost), money::fromCents(s.retail),
+                     money::fromCents(s.retail - s.cost)});
     }
     return data;
 }
@@ -164,26 +170,28 @@ IncomeSeries incomeSeries(const std::vector<IncomeRow>& rows, const QDate& first
     const QString none = QStringLiteral("（无）");
     auto named = [&](const QString& s) { return s.isEmpty() ? none : s; };
 
-    std::map<QString, double> departments;
-    std::map<std::pair<QString, QString>, double> doctors;
-    std::map<QDate, double> days;
+    // In cents, each group's amount rounded as the report rounds it.
+    std::map<QString, qint64> departments;
+    std::map<std::pair<QString, QString>, qint64> doctors;
+    std::map<QDate, qint64> days;
     QHash<QString, QSet<QString>> departmentsOfDoctor;
     for (const IncomeRow& r : rows) {
-        departments[named(r.department)] += r.retail;
-        doctors[{named(r.department), named(r.doctor)}] += r.retail;
-        days[r.day] += r.retail;
+        const qint64 retail = money::cents(r.retail);
+        departments[named(r.department)] += retail;
+        doctors[{named(r.department), named(r.doctor)}] += retail;
+        days[r.day] += retail;
         departmentsOfDoctor[named(r.doctor)].insert(named(r.department));
     }
     for (const auto& [department, sum] : departments)
-        out.byDepartment.append({department, sum});
+        out.byDepartment.append({department, money::fromCents(sum)});
     for (const auto& [key, sum] : doctors) {
         const auto& [department, doctor] = key;
         const bool shared = departmentsOfDoctor.value(doctor).size() > 1;
-        out.byDoctor.append({shared ? QStringLiteral("%1（%2）").arg(doctor, department) : doctor, sum});
+        out.byDoctor.append({shared ? QStringLiteral("%1（%2）").arg(doctor, department) : doctor, money::fromCents(sum)});
     }
     if (firstDay.isValid() && lastDay.isValid())
         for (QDate d = firstDay; d <= lastDay; d = d.addDays(1))
-            out.byDay.append({d, days.count(d) ? days[d] : 0.0});
+            out.byDay.append({d, days.count(d) ? money::fromCents(days[d]) : 0.0});
     return out;
 }
 

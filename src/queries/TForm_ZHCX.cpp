@@ -7,6 +7,8 @@
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/GridExport.h"
+#include "ui/GridFooter.h"
+#include "ui/Money.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -106,6 +108,7 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
         if (menu.exec(grid_->viewport()->mapToGlobal(at)) == sort)
             sortBy(column);
     });
+    footer_ = new GridFooter(grid_, this);
     count_ = new QLabel(this);
     result_.onError = [this](const QString& message) { Messages::instance().plain(this, message); };
     result_.onComplete = [this] { showCount(); };
@@ -114,6 +117,7 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
 
     auto* right = new QVBoxLayout;
     right->addWidget(grid_, 1);
+    right->addWidget(footer_);
     right->addWidget(count_);
     auto* body = new QHBoxLayout;
     body->addWidget(group);
@@ -146,6 +150,13 @@ void TForm_ZHCX::showCount()
 {
     count_->setText(result_.complete() ? QStringLiteral("共 %1 条记录").arg(result_.rowCount())
                                        : QStringLiteral("已显示前 %1 条记录，正在读取其余记录……").arg(result_.rowCount()));
+    // The total comes with the count of every row.
+    footer_->clear();
+    const int amount = mode_.columnIndex(mode_.amount);
+    if (const std::optional<qint64> cents = result_.totalCents(); cents && amount >= 0 && result_.rowCount() > 0) {
+        footer_->setText(0, QStringLiteral("合计："));
+        footer_->setText(amount, money::centsText(*cents));
+    }
 }
 
 void TForm_ZHCX::addClicked()
@@ -182,7 +193,7 @@ bool TForm_ZHCX::queryClicked()
         Messages::instance().notice(this, w.refused);
         return false;
     }
-    result_.setQuery(ctx_.connection, mode_.table, mode_.key, mode_.columns, {w.sql, w.binds});
+    result_.setQuery(ctx_.connection, mode_.table, mode_.key, mode_.columns, {w.sql, w.binds}, mode_.amount);
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

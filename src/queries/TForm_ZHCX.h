@@ -17,6 +17,7 @@ class QTableView;
 
 namespace zorvel {
 
+class GridFooter;
 struct LoginContext;
 
 class TForm_ZHCX : public QDialog {
@@ -35,6 +36,9 @@ public:
     QListWidget* conditionList() const { return list_; }
     QTableView* resultGrid() const { return grid_; }
     QLabel* countLabel() const { return count_; }
+    // "合计：" and the total of the mode's amount column over the result,
+    // once every row is counted.
+    GridFooter* footer() const { return footer_; }
     QAction* action(const QString& caption) const;
 
     void addClicked();    // "添加", and Enter in "值"
@@ -65,6 +69,7 @@ private:
     QListWidget* list_;
     QTableView* grid_;
     QLabel* count_;
+    GridFooter* footer_;
     QList<QAction*> actions_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "TableModels.h"
+#include "db/Money.h"
 #include "db/ProgramHome.h"
 
 #include <QAbstractItemModel>
@@ -62,8 +63,10 @@ Cell cellAt(const QAbstractItemModel& model, int row, int column)
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
             c.type = Cell::Type::Number;
-            c.number = v.toDouble();
             c.money = kind.isValid() && kind.toInt() == static_cast<int>(ColumnSpec::Kind::Money);
+            // An amount goes out as the list shows it, to the cent, so that a
+            // sum over the sheet gives the reports' totals.
+            c.number = c.money ? money::fromCents(money::cents(v.toDouble())) : v.toDouble();
             return c;
         case QMetaType::QDateTime:
         case QMetaType::QDate:

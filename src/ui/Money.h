@@ -1,30 +1,12 @@
 #pragma once
-// Amounts as the windows and printouts show them: rounded half away from
-// zero on their decimal digits, so 2.675 shows "2.68" although the double
-// closest to it lies just below. Stored values are never rounded; only their
-// text is.
+// Amounts as the windows and printouts show them: the rounding rule of
+// db/Money.h, and boxes that hold amounts.
 
-#include <QString>
-#include <QtGlobal>
+#include "db/Money.h"
 
 class QLineEdit;
 
 namespace zorvel::money {
-
-// The amount in whole cents. The value is first read with 12 significant
-// digits (more for amounts of ten digits and up), which absorbs the binary
-// noise of sums and differences (20 - 19.9 is 0.1 here), then rounded half
-// away from zero.
-qint64 cents(double amount);
-
-// "36.82", "-0.50", "0.00": the amount rounded to the cent.
-QString text(double amount);
-// Whole cents as "36.82".
-QString centsText(qint64 cents);
-
-// The amount rounded half away from zero to the given number of decimals,
-// on its decimal digits as cents() reads them: "13" for 12.5 at 0 decimals.
-QString fixed(double amount, int decimals);
 
 // Keeps a box of amounts wide enough for its text in its own font: at least
 // "-999999.99", and wider while it holds a longer text. Call after its font

@@ -1,10 +1,14 @@
 // Each dialect rule run against real rows on both back ends.
 #include "db/EmptyDate.h"
+#include "db/Money.h"
 #include "support/TestDb.h"
 
 #include <QDate>
 #include <QSet>
 #include <QSqlQuery>
+
+#include <cmath>
+#include <random>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -130,6 +134,64 @@ TEST_P(Dialect, NumbersHeldAsTextTextCaseAndDeletes)
     EXPECT_EQ(ids(QStringLiteral("1 = 1")).size(), 5);
     db().exec(dialect::emptyTable(d, "MZ_MXZ"));
     EXPECT_EQ(ids(QStringLiteral("1 = 1")).size(), 0);
+}
+
+// The cents of an amount in SQL are the cents the till shows, row by row
+// and summed: true halves, doubles just below a written half (2.675), the
+// noise of sums on both sides of what a 12-digit reading absorbs, prices
+// times quantities, negative amounts and NULL.
+TEST_P(Dialect, AmountsRoundToTheCentAsTheTillRoundsThem)
+{
+    std::vector<double> amounts = {0.125, 2.675, 1.005, 0.285, 36.8248, 20 - 19.9, 0.1 + 0.2, 36.825 - 1e-13,
+                                   0.004, 0.005, 9.995, 99.999, 0, -0.0, -0.004, -2.675, -0.5, 19.9 - 20, 12.3408,
+                                   50.519, 341.425, 1e-20, 123456789.995, 123456789.994, 999999999.994,
+                                   999999999.995};
+    for (int c = 0; c < 3000; ++c) {
+        const double half = (c + 0.5) / 100; // 0.005, 0.015 … 29.995 as their nearest doubles
+        amounts.push_back(half);
+        amounts.push_back(-half);
+        amounts.push_back(std::nextafter(half, 0.0));
+        amounts.push_back(std::nextafter(half, 1.0));
+        // either side of the noise a 12-digit reading absorbs
+        amounts.push_back(half * (1 - 4e-13));
+        amounts.push_back(half * (1 - 6e-13));
+        amounts.push_back(half * (1 + 6e-13));
+    }
+    std::mt19937 random(20240305);
+    std::uniform_int_distribution<int> price(1, 999999); // 0.0001 … 99.9999
+    std::uniform_int_distribution<int> quantity(1, 60);
+    for (int i = 0; i < 3000; ++i)
+        amounts.push_back(price(random) / 10000.0 * quantity(random));
+
+    std::vector<QVariantList> rows;
+    qint64 expectedSum = 0;
+    for (size_t i = 0; i < amounts.size(); ++i) {
+        rows.push_back({QStringLiteral("M%1").arg(i), amounts[i]});
+        expectedSum += money::cents(amounts[i]);
+    }
+    rows.push_back({QStringLiteral("NULL"), QVariant(QMetaType(QMetaType::Double))});
+    db().insertRows(QStringLiteral("MZ_MXZ"), {QStringLiteral("MZNAME"), QStringLiteral("SUMJE")}, rows);
+
+    const SqlDialect d = db().dialect();
+    QSqlQuery q = db().exec(QStringLiteral("SELECT MZNAME, SUMJE, %1 FROM MZ_MXZ WHERE MZNAME LIKE 'M%' OR MZNAME = 'NULL'")
+                                .arg(dialect::centsOf(d, QStringLiteral("SUMJE"))));
+    int seen = 0;
+    while (q.next()) {
+        ++seen;
+        if (q.value(0).toString() == QLatin1String("NULL")) {
+            EXPECT_TRUE(q.value(2).isNull());
+            continue;
+        }
+        const double amount = amounts[q.value(0).toString().mid(1).toULongLong()];
+        ASSERT_EQ(q.value(1).toDouble(), amount) << "stored as given";
+        EXPECT_EQ(q.value(2).toLongLong(), money::cents(amount)) << qPrintable(QString::number(amount, 'g', 17));
+    }
+    EXPECT_EQ(seen, static_cast<int>(rows.size()));
+    const QVariant sum =
+        db().scalar(QStringLiteral("SELECT %1 FROM MZ_MXZ WHERE MZNAME LIKE 'M%' OR MZNAME = 'NULL'")
+                        .arg(dialect::moneySum(d, QStringLiteral("SUMJE"))));
+    EXPECT_EQ(sum.toDouble(), money::fromCents(expectedSum));
+    EXPECT_EQ(money::cents(sum.toDouble()), expectedSum);
 }
 
 ZORVEL_BOTH_BACKENDS(Dialect);

@@ -246,6 +246,12 @@ TEST_P(Examination, LinesAreAddedEditedAndDeletedFromTheKeyboard)
     ASSERT_EQ(lines.lineCount(), 3);
     EXPECT_EQ(lines.value(0, "DJ").toDouble(), 1.0);
     EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("38.50"));
+    // Each line is a charge row of its own: the total adds their amounts
+    // rounded to the cent, as the till will charge them; stored unrounded.
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, Col::Price), QStringLiteral("0.125")));
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(1, Col::Price), QStringLiteral("2.675")));
+    EXPECT_EQ(lines.value(1, "SUMJE").toDouble(), 2.675 * 3);
+    EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("8.16")); // 0.13 + 8.03
     w.action(QStringLiteral("取消"))->trigger();
     EXPECT_EQ(lines.lineCount(), 0);
     EXPECT_EQ(w.panel()->footer()->text(Col::Amount), QStringLiteral("0.00"));

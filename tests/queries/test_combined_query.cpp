@@ -4,6 +4,7 @@
 // messages, sorting by a column title across pages, printing and the window's
 // keys.
 #include "db/EmptyDate.h"
+#include "db/Money.h"
 #include "queries/CombinedQuery.h"
 #include "queries/PagedRows.h"
 #include "queries/TForm_ZHCX.h"
@@ -11,6 +12,7 @@
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "ui/GridFooter.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -319,6 +321,37 @@ TEST_P(CombinedQuery, DateFieldsCompareDaysAndInstants)
             w.conditionList()->setCurrentRow(0);
             w.removeClicked();
         }
+    }
+}
+
+// The footer totals the amount column over every listed row, each amount
+// to the cent as the list shows it: within the first page, and over rows
+// that arrive with the count of the rest.
+TEST_P(CombinedQuery, FooterTotalsEveryListedRowToTheCent)
+{
+    const double amounts[] = {0.125, 2.675, 12.3408, 0.005, 50.519, 1.005, 7};
+    for (const int n : {40, PagedRowsModel::kPageRows * 2 + 3}) {
+        SCOPED_TRACE(n);
+        const QString name = QStringLiteral("合计%1").arg(n);
+        std::vector<QVariantList> rows;
+        qint64 cents = 0;
+        for (int i = 0; i < n; ++i) {
+            const double a = amounts[i % std::size(amounts)];
+            rows.push_back({name, a, kEmpty});
+            cents += money::cents(a);
+        }
+        db().insertRows(QStringLiteral("MZ_MXZ"), {QStringLiteral("MZNAME"), QStringLiteral("SUMJE"), QStringLiteral("TFDate")},
+                        rows);
+        TForm_ZHCX w(ctx, QStringLiteral("MZ_MXZ"), QStringLiteral("综合查询 - 收费查询"));
+        w.fieldBox()->setCurrentText(QStringLiteral("姓名"));
+        w.valueBox()->setText(name);
+        w.action(QStringLiteral("添加"))->trigger();
+        ASSERT_TRUE(w.queryClicked());
+        w.result().finish();
+        ASSERT_EQ(w.result().rowCount(), n);
+        const int amount = w.mode().columnIndex(QStringLiteral("SUMJE"));
+        EXPECT_EQ(w.footer()->text(0), QStringLiteral("合计："));
+        EXPECT_EQ(w.footer()->text(amount).toStdString(), money::centsText(cents).toStdString());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "db/EmptyDate.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
+#include "support/Workbook.h"
 #include "ui/GridExport.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
@@ -26,38 +27,6 @@ using namespace zorvel;
 using namespace zorvel::test;
 
 namespace {
-
-// Reads a workbook with openpyxl and returns what it found: the sheet's
-// title, its frozen cell, the rows as [type, value, number format] triples
-// and the column widths.
-QJsonObject readWorkbook(const QString& path)
-{
-    static const char* kScript = R"PY(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb.worksheets[0]
-rows = []
-for row in ws.iter_rows():
-    out = []
-    for c in row:
-        v = c.value
-        kind = type(v).__name__
-        if hasattr(v, 'isoformat'):
-            v = v.isoformat(sep=' ')
-        out.append([kind, v, c.number_format, bool(c.font and c.font.b)])
-    rows.append(out)
-widths = {k: d.width for k, d in ws.column_dimensions.items()}
-print(json.dumps({'title': ws.title, 'freeze': ws.freeze_panes, 'rows': rows, 'widths': widths,
-                  'sheets': len(wb.worksheets)}))
-)PY";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "openpyxl could not read the workbook: " << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 class Export : public DbTest {
 protected:
@@ -125,7 +94,7 @@ TEST_P(Export, XlsxKeepsTypesFormatsAndWidths)
         {1, 5, "datetime", QStringLiteral("1900-01-01 00:00:00"), "yyyy-mm-dd"},
         {1, 6, "str", QStringLiteral("南京市鼓楼区中山北路128号\t2单元 <A&B>"), "General"},
         {2, 1, "NoneType", QVariant(), "General"}, // NULL name: an empty cell
-        {2, 2, "float", 0.3, "0.00"}, // the stored double (to Excel's precision), not its text
+        {2, 2, "float", 0.3, "0.00"}, // a number, the amount to the cent, not its text
         {2, 3, "float", 0.5, "General"},
         {2, 4, "datetime", QStringLiteral("2024-03-02 00:00:00"), "yyyy-mm-dd"},
         {2, 5, "datetime", QStringLiteral("2024-03-03 17:00:00"), "yyyy-mm-dd hh:mm:ss"},
