@@ -383,6 +383,7 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
             return out;
         },
         [this](const QString& text) {
+            drugTyped_ = true;
             drugs_->setFilter(text); // the rest of the list read first
             showDrugCount();
             if (drugs_->rowCount() > 0)
@@ -401,6 +402,7 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
     }
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
+                drugTyped_ = false;
                 if (previous.isValid() && previous.row() < lines_->count()) {
                     if (previous.row() != current.row())
                         lines_->post(previous.row());
@@ -634,6 +636,7 @@ void TForm_CFLR::StartNewPrescription()
     }
     lines_->start(QString(), header_.prescriptionNumber);
     saved_ = false;
+    drugTyped_ = false;
     lockHeader(false);
     headerToBoxes();
     grid_->setCurrentIndex(lines_->index(0, lines_->column(Field::CFLR)));
@@ -794,9 +797,11 @@ void TForm_CFLR::enterInGrid()
         Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
     switch (f) {
     case Field::CFLR: {
+        // Passing through a line's drug keeps it; a name typed chooses anew.
         const int d = currentDrugRow();
-        if (d >= 0)
+        if (d >= 0 && (drugTyped_ || !lines_->line(row).hasDrug()))
             lines_->takeDrug(row, drugs_->drug(d));
+        drugTyped_ = false;
         drugs_->setFilter(QString());
         break;
     }
@@ -934,6 +939,7 @@ void TForm_CFLR::deleteLine()
 
 bool TForm_CFLR::takeOverEdits()
 {
+    drugTyped_ = false; // a drug name typed and not chosen is dropped with its editor
     // A number of doses typed just before clicking counts.
     if (doses_ && !applyDoses())
         return false;
