@@ -1,6 +1,8 @@
 // The prescription print window: kinds "3" to "8", bracket marks, the herbal
 // rows of three, the entry checks, the dispensing stamp and closing.
+#include "db/Base64.h"
 #include "db/EmptyDate.h"
+#include "reports/PrescriptionPrint.h"
 #include "reports/PrintSequence.h"
 #include "reports/ReportTestSupport.h"
 #include "reports/SampleRows.h"
@@ -142,20 +144,29 @@ protected:
 
 } // namespace
 
-TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
+TEST(BracketRule, InfusionUsagesOfTheClinic)
+{
+    // The supplied usage dictionary's infusion and its everyday short forms
+    // are bracketed; injections into muscle or skin and the rest are not.
+    for (const char* usage : {"静脉滴注", "静滴", "输液", " 静脉输注 ", "注射输液泵", "静脉推注", "滴注"})
+        EXPECT_TRUE(isInfusionUsage(QString::fromUtf8(usage))) << usage;
+    for (const char* usage : {"口服", "肌肉注射", "皮下注射", "外用", "含服", "雾化吸入", "滴眼", ""})
+        EXPECT_FALSE(isInfusionUsage(QString::fromUtf8(usage))) << usage;
+}
+
+TEST_P(PrintWindow, WesternBracketsAreTheSameForEveryKind)
 {
     insertWestern();
     const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
     struct Case {
         const char* kind;
-        QStringList marks;
         int reloads;
         bool stamped;
     };
     const Case cases[] = {
-        {"3", {o, m, c, "", "", "", o, c, "", ""}, 0, false},
-        {"5", {o, m, c, "", "", "", "", "", o, c}, 1, false},
-        {"7", {o, m, c, "", "", "", o, c, "", ""}, 0, true},
+        {"3", 0, false},
+        {"5", 1, false},
+        {"7", 0, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.kind);
@@ -163,7 +174,7 @@ TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
         Station station;
         auto w = open(QString::fromUtf8(k.kind), kWestern, &station);
         EXPECT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
-        EXPECT_EQ(marks(), k.marks);
+        EXPECT_EQ(marks(), (QStringList{o, m, c, "", "", "", o, c, o, c}));
         EXPECT_EQ(station.reloads, k.reloads);
         EXPECT_EQ(w->dispensingStamped(), k.stamped);
         EXPECT_EQ(w->view()->pageCount(), 1) << "shown in the preview pane";
@@ -184,6 +195,80 @@ TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
     QCoreApplication::processEvents();
     if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
         w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-western.png")));
+}
+
+// The clinic's own infusion usages: the doctor's print after saving, the
+// pharmacy's slip and the history reprint draw the same brackets, and the
+// marks the doctor's print stored stay as they are after dispensing.
+TEST_P(PrintWindow, InfusionBracketsSurviveToThePharmacy)
+{
+    using zorvel::test::RxLine;
+    zorvel::test::insertPrescription(
+        db(), QStringLiteral("1001"), kWestern, QStringLiteral("张晓红"), false,
+        {
+            {1, 1, QStringLiteral("0.9%氯化钠注射液"), QStringLiteral("静脉滴注"), 250, QStringLiteral("ml"), 1, 3.5, QString(), QString()},
+            {1, 2, QStringLiteral("注射用头孢曲松钠"), QStringLiteral("静脉滴注"), 1, QStringLiteral("g"), 2, 8.6, QString(), QString()},
+            {2, 1, QStringLiteral("5%葡萄糖注射液"), QStringLiteral("静滴"), 250, QStringLiteral("ml"), 1, 3, QString(), QString()},
+            {2, 2, QStringLiteral("维生素C注射液"), QStringLiteral("静滴"), 2, QStringLiteral("g"), 1, 1.2, QString(), QString()},
+            {3, 1, QStringLiteral("复方氯化钠注射液"), QStringLiteral("输液"), 500, QStringLiteral("ml"), 1, 4, QString(), QString()},
+            {3, 2, QStringLiteral("氯化钾注射液"), QStringLiteral("输液"), 10, QStringLiteral("ml"), 1, 0.9, QString(), QString()},
+            {3, 3, QStringLiteral("维生素B6注射液"), QStringLiteral("输液"), 100, QStringLiteral("mg"), 1, 0.5, QString(), QString()},
+            {4, 1, QStringLiteral("布洛芬缓释胶囊"), QStringLiteral("口服"), 0.3, QStringLiteral("g"), 1, 12.34, QString(), QString()},
+            {4, 2, QStringLiteral("氨溴索片"), QStringLiteral("口服"), 30, QStringLiteral("mg"), 1, 9.9, QString(), QString()},
+        });
+    charge(kWestern);
+    const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
+    const QStringList expected{o, c, o, c, o, m, c, "", ""};
+
+    // The bracket strokes of the supplied template, and the marks as text
+    // in the PDF of a template that prints them beside each drug.
+    auto strokes = [](const TForm_PRINT& w) {
+        QStringList out;
+        for (const reports::PreparedPage& page : w.report().prepared().pages)
+            for (const reports::Piece& piece : page.pieces)
+                if (const auto* l = std::get_if<reports::PreparedLine>(&piece); l && qFuzzyCompare(l->width, 0.35))
+                    out << QStringLiteral("%1,%2-%3,%4").arg(l->a.x()).arg(l->a.y()).arg(l->b.x()).arg(l->b.y());
+        return out;
+    };
+    const struct {
+        const char* kind;
+        const char* what;
+    } prints[] = {{"5", "doctor"}, {"7", "pharmacy"}, {"3", "history"}};
+    QStringList firstStrokes;
+    for (const auto& p : prints) {
+        SCOPED_TRACE(p.what);
+        MessageRecorder messages;
+        Station station;
+        station.western = 9;
+        auto w = open(QString::fromUtf8(p.kind), kWestern, &station);
+        ASSERT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
+        EXPECT_EQ(marks(), expected) << "stored marks after the " << p.what << " print";
+        const QStringList drawn = strokes(*w);
+        EXPECT_EQ(drawn.size(), 13); // two and two strokes per end of a group, one per middle line
+        if (firstStrokes.isEmpty())
+            firstStrokes = drawn;
+        EXPECT_EQ(drawn, firstStrokes);
+    }
+
+    db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName = ?"),
+              {base64::encode(zorvel::test::rmf(QStringLiteral(
+                   "<band kind=\"detail\" height=\"6\"><text x=\"0\" y=\"0\" w=\"120\" h=\"6\">"
+                   "[FZBZ]|[CFLR]</text></band>"))),
+               QStringLiteral("门诊中西药处方")});
+    const QString marked = QStringLiteral("┏|0.9%氯化钠注射液\n┗|注射用头孢曲松钠\n┏|5%葡萄糖注射液\n┗|维生素C注射液\n"
+                                          "┏|复方氯化钠注射液\n┃|氯化钾注射液\n┗|维生素B6注射液\n|布洛芬缓释胶囊\n|氨溴索片");
+    for (const auto& p : prints) {
+        SCOPED_TRACE(p.what);
+        MessageRecorder messages;
+        Station station;
+        station.western = 9;
+        auto w = open(QString::fromUtf8(p.kind), kWestern, &station);
+        QStringList lines = pdfOf(*w, QStringLiteral("括号-") + QString::fromUtf8(p.what)).split(QLatin1Char('\n'));
+        for (QString& l : lines)
+            l = l.trimmed();
+        lines.removeAll(QString());
+        EXPECT_EQ(lines.join(QLatin1Char('\n')), marked);
+    }
 }
 
 TEST_P(PrintWindow, HerbsAreLaidOutThreeToARow)
