@@ -19,6 +19,7 @@
 #include <QPrintPreviewWidget>
 #include <QSqlQuery>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace zorvel;
@@ -202,20 +203,26 @@ TEST_P(PrintWindow, WesternBracketsAreTheSameForEveryKind)
 // marks the doctor's print stored stay as they are after dispensing.
 TEST_P(PrintWindow, InfusionBracketsSurviveToThePharmacy)
 {
-    using zorvel::test::RxLine;
-    zorvel::test::insertPrescription(
-        db(), QStringLiteral("1001"), kWestern, QStringLiteral("张晓红"), false,
-        {
-            {1, 1, QStringLiteral("0.9%氯化钠注射液"), QStringLiteral("静脉滴注"), 250, QStringLiteral("ml"), 1, 3.5, QString(), QString()},
-            {1, 2, QStringLiteral("注射用头孢曲松钠"), QStringLiteral("静脉滴注"), 1, QStringLiteral("g"), 2, 8.6, QString(), QString()},
-            {2, 1, QStringLiteral("5%葡萄糖注射液"), QStringLiteral("静滴"), 250, QStringLiteral("ml"), 1, 3, QString(), QString()},
-            {2, 2, QStringLiteral("维生素C注射液"), QStringLiteral("静滴"), 2, QStringLiteral("g"), 1, 1.2, QString(), QString()},
-            {3, 1, QStringLiteral("复方氯化钠注射液"), QStringLiteral("输液"), 500, QStringLiteral("ml"), 1, 4, QString(), QString()},
-            {3, 2, QStringLiteral("氯化钾注射液"), QStringLiteral("输液"), 10, QStringLiteral("ml"), 1, 0.9, QString(), QString()},
-            {3, 3, QStringLiteral("维生素B6注射液"), QStringLiteral("输液"), 100, QStringLiteral("mg"), 1, 0.5, QString(), QString()},
-            {4, 1, QStringLiteral("布洛芬缓释胶囊"), QStringLiteral("口服"), 0.3, QStringLiteral("g"), 1, 12.34, QString(), QString()},
-            {4, 2, QStringLiteral("氨溴索片"), QStringLiteral("口服"), 30, QStringLiteral("mg"), 1, 9.9, QString(), QString()},
-        });
+    std::vector<RxLine> lines;
+    const struct {
+        int group;
+        const char* name;
+        const char* usage;
+    } drugs[] = {
+        {1, "0.9%氯化钠注射液", "静脉滴注"}, {1, "注射用头孢曲松钠", "静脉滴注"}, {2, "5%葡萄糖注射液", "静滴"},
+        {2, "维生素C注射液", "静滴"},        {3, "复方氯化钠注射液", "输液"},     {3, "氯化钾注射液", "输液"},
+        {3, "维生素B6注射液", "输液"},       {4, "布洛芬缓释胶囊", "口服"},       {4, "氨溴索片", "口服"},
+    };
+    for (const auto& d : drugs) {
+        RxLine l;
+        l.group = d.group;
+        l.sub = lines.empty() || lines.back().group != d.group ? 1 : lines.back().sub + 1;
+        l.name = QString::fromUtf8(d.name);
+        l.usage = QString::fromUtf8(d.usage);
+        l.price = 2.5;
+        lines.push_back(l);
+    }
+    zorvel::test::insertPrescription(db(), QStringLiteral("1001"), kWestern, QStringLiteral("张晓红"), false, lines);
     charge(kWestern);
     const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
     const QStringList expected{o, c, o, c, o, m, c, "", ""};
@@ -234,21 +241,27 @@ TEST_P(PrintWindow, InfusionBracketsSurviveToThePharmacy)
         const char* kind;
         const char* what;
     } prints[] = {{"5", "doctor"}, {"7", "pharmacy"}, {"3", "history"}};
+    // Each print as its window makes it, with the messages it showed.
+    auto eachPrint = [&](const std::function<void(const TForm_PRINT&, const QString&, const QStringList&)>& check) {
+        for (const auto& p : prints) {
+            SCOPED_TRACE(p.what);
+            MessageRecorder messages;
+            Station station;
+            station.western = 9;
+            auto w = open(QString::fromUtf8(p.kind), kWestern, &station);
+            check(*w, QString::fromUtf8(p.what), messages->texts());
+        }
+    };
     QStringList firstStrokes;
-    for (const auto& p : prints) {
-        SCOPED_TRACE(p.what);
-        MessageRecorder messages;
-        Station station;
-        station.western = 9;
-        auto w = open(QString::fromUtf8(p.kind), kWestern, &station);
-        ASSERT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
-        EXPECT_EQ(marks(), expected) << "stored marks after the " << p.what << " print";
-        const QStringList drawn = strokes(*w);
+    eachPrint([&](const TForm_PRINT& w, const QString& what, const QStringList& messages) {
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(marks(), expected) << "stored marks after the " << what.toStdString() << " print";
+        const QStringList drawn = strokes(w);
         EXPECT_EQ(drawn.size(), 13); // two and two strokes per end of a group, one per middle line
         if (firstStrokes.isEmpty())
             firstStrokes = drawn;
         EXPECT_EQ(drawn, firstStrokes);
-    }
+    });
 
     db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName = ?"),
               {base64::encode(zorvel::test::rmf(QStringLiteral(
@@ -257,18 +270,13 @@ TEST_P(PrintWindow, InfusionBracketsSurviveToThePharmacy)
                QStringLiteral("门诊中西药处方")});
     const QString marked = QStringLiteral("┏|0.9%氯化钠注射液\n┗|注射用头孢曲松钠\n┏|5%葡萄糖注射液\n┗|维生素C注射液\n"
                                           "┏|复方氯化钠注射液\n┃|氯化钾注射液\n┗|维生素B6注射液\n|布洛芬缓释胶囊\n|氨溴索片");
-    for (const auto& p : prints) {
-        SCOPED_TRACE(p.what);
-        MessageRecorder messages;
-        Station station;
-        station.western = 9;
-        auto w = open(QString::fromUtf8(p.kind), kWestern, &station);
-        QStringList lines = pdfOf(*w, QStringLiteral("括号-") + QString::fromUtf8(p.what)).split(QLatin1Char('\n'));
+    eachPrint([&](const TForm_PRINT& w, const QString& what, const QStringList&) {
+        QStringList lines = pdfOf(w, QStringLiteral("括号-") + what).split(QLatin1Char('\n'));
         for (QString& l : lines)
             l = l.trimmed();
         lines.removeAll(QString());
         EXPECT_EQ(lines.join(QLatin1Char('\n')), marked);
-    }
+    });
 }
 
 TEST_P(PrintWindow, HerbsAreLaidOutThreeToARow)
