@@ -116,7 +116,16 @@ public:
             model->setData(index, line->text(), Qt::EditRole);
     }
 
+    // The open editor; none once the view has let it go (it is deleted
+    // later, and must not take a value for another cell meanwhile).
     QWidget* current() const { return current_; }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (current_ == editor)
+            current_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
 
 protected:
     // Tab and Backtab do nothing in the grid, also inside a cell editor.
