@@ -60,18 +60,28 @@ QStringList bracketMarks(const std::vector<GroupedLine>& lines)
 {
     QStringList marks;
     const size_t n = lines.size();
-    for (size_t i = 0; i < n; ++i) {
-        const auto sameGroup = [&](size_t a, size_t b) {
-            return reports::plainText(lines[a].group) == reports::plainText(lines[b].group);
-        };
-        const bool first = i == 0 || !sameGroup(i - 1, i);
-        const bool last = i + 1 == n || !sameGroup(i, i + 1);
-        QString mark;
-        if (!(first && last))
-            mark = first ? QStringLiteral("┏") : (last ? QStringLiteral("┗") : QStringLiteral("┃"));
-        if (!isInfusionUsage(lines[i].usage))
-            mark.clear();
-        marks << mark;
+    for (size_t begin = 0; begin < n;) {
+        // One group: the lines from begin up to end.
+        size_t end = begin + 1;
+        while (end < n && reports::plainText(lines[end].group) == reports::plainText(lines[begin].group))
+            ++end;
+        // The bracket spans the group's infusion lines, from the first to the
+        // last, so that it always closes; a group with one has none.
+        size_t first = end, last = end;
+        for (size_t i = begin; i < end; ++i)
+            if (isInfusionUsage(lines[i].usage)) {
+                if (first == end)
+                    first = i;
+                last = i;
+            }
+        for (size_t i = begin; i < end; ++i) {
+            const bool inside = first < last && i >= first && i <= last;
+            marks << (!inside ? QString()
+                      : i == first ? QStringLiteral("┏")
+                      : i == last  ? QStringLiteral("┗")
+                                   : QStringLiteral("┃"));
+        }
+        begin = end;
     }
     return marks;
 }

@@ -42,8 +42,9 @@ struct GroupedLine {
     QVariant group; // MAINFZH
     QString usage;  // YYFS
 };
-// "┏" on the first line of a group of two or more, "┃" between, "┗" on the
-// last; empty for a line alone and for a line whose usage is no infusion.
+// Per group, a bracket from its first to its last infusion line: "┏" on the
+// first, "┃" on the lines between, "┗" on the last; empty outside it, and
+// for a group with fewer than two infusion lines.
 QStringList bracketMarks(const std::vector<GroupedLine>& lines);
 
 // What opening the window came to.

@@ -153,6 +153,14 @@ TEST(BracketRule, InfusionUsagesOfTheClinic)
         EXPECT_TRUE(isInfusionUsage(QString::fromUtf8(usage))) << usage;
     for (const char* usage : {"口服", "肌肉注射", "皮下注射", "外用", "含服", "雾化吸入", "滴眼", ""})
         EXPECT_FALSE(isInfusionUsage(QString::fromUtf8(usage))) << usage;
+
+    // A group that also holds oral lines (a template applied into it): the
+    // bracket still closes, on its last infusion line.
+    const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
+    const QString drip = QStringLiteral("静脉滴注"), oral = QStringLiteral("口服");
+    const std::vector<GroupedLine> lines{{1, drip}, {1, oral}, {1, QStringLiteral("静滴")}, {1, oral},
+                                         {2, oral}, {2, QStringLiteral("输液")}, {3, drip}};
+    EXPECT_EQ(bracketMarks(lines), (QStringList{o, m, c, "", "", "", ""}));
 }
 
 TEST_P(PrintWindow, WesternBracketsAreTheSameForEveryKind)
