@@ -163,6 +163,18 @@ TEST(BracketRule, InfusionUsagesOfTheClinic)
     EXPECT_EQ(bracketMarks(lines), (QStringList{o, m, c, "", "", "", ""}));
 }
 
+// The usages the clinic is supplied with: its infusions, and only they, are
+// bracketed.
+TEST_P(PrintWindow, SuppliedInfusionUsagesAreBracketed)
+{
+    QStringList infusions;
+    QSqlQuery q = db().exec(QStringLiteral("SELECT YYFS FROM MZ_YYFS ORDER BY DM"));
+    while (q.next())
+        if (isInfusionUsage(q.value(0).toString()))
+            infusions << q.value(0).toString().trimmed();
+    EXPECT_EQ(infusions, (QStringList{QStringLiteral("静脉滴注"), QStringLiteral("静滴"), QStringLiteral("输液")}));
+}
+
 TEST_P(PrintWindow, WesternBracketsAreTheSameForEveryKind)
 {
     insertWestern();
