@@ -391,6 +391,13 @@ void BM_MedicalRecord(benchmark::State& state)
         PrescriptionHeader header;
         PrescriptionLines unused(PrescriptionLines::Mode::Western);
         prepare(n++, header, unused);
+        // The patient as the picker fills the header: the records of every
+        // visit are listed by identity number, else by name and telephone.
+        QSqlQuery who = db().exec(QStringLiteral("SELECT MZTEL, SFZH FROM MZ_GH WHERE MZID = ?"), {header.visitNumber});
+        if (who.next()) {
+            header.tel = who.value(0).toString().trimmed();
+            header.idNumber = who.value(1).toString().trimmed();
+        }
         state.ResumeTiming();
         MedicalRecord record(ctx, header);
         record.list(false);

@@ -1,6 +1,7 @@
 #include "ExaminationOrder.h"
 
 #include "DiscardMarker.h"
+#include "MedicalRecord.h"
 #include "VisitNumber.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -97,7 +98,10 @@ ExaminationOrder::SaveResult ExaminationOrder::save(const QDateTime& now)
         Transaction t(c);
         stored.write(c);
         deleteMarkedRows(c, QStringLiteral("MZ_MXZ"), QStringLiteral("ZXKS"));
+        // A walk-in registered here: records written so far join the visit.
+        MedicalRecord::followToVisit(c, ctx_, header_, header_.prescriptionNumber);
         t.commit();
+        MedicalRecord::forgetFiledRecords(header_);
     } catch (const DbError& e) {
         return {Outcome::Failed, e.message(), {}};
     }

@@ -9,7 +9,7 @@
 
 namespace zorvel {
 
-MedicalRecord::MedicalRecord(const LoginContext& ctx, const PrescriptionHeader& header)
+MedicalRecord::MedicalRecord(const LoginContext& ctx, PrescriptionHeader& header)
     : ctx_(ctx)
     , header_(header)
     , history_({{"MZID", "就诊号"},
@@ -48,25 +48,49 @@ QString MedicalRecord::headerVisit() const
     return visit.isEmpty() ? header_.prescriptionNumber.trimmed() : visit;
 }
 
+namespace {
+
+const QString kListColumns = QStringLiteral("SELECT RID, MZID, MZNAME, MZCFH, MainDoctor, CreateDate, BLText FROM MZ_BL");
+
+} // namespace
+
+QString MedicalRecord::patientRecordsSql(PatientBy by)
+{
+    const QString patient = by == PatientBy::IdNumber ? QStringLiteral("g.SFZH = ?")
+                                                      : QStringLiteral("g.MZNAME = ? AND g.MZTEL = ?");
+    // One indexed branch each, their rows joined by key: the prescription's,
+    // the visit's, those of the patient's visits, and those a walk-in's
+    // prescription was filed under before it had a visit number.
+    return kListColumns
+        + QStringLiteral(" WHERE RID IN (SELECT RID FROM MZ_BL WHERE MZCFH = ?"
+                         " UNION SELECT RID FROM MZ_BL WHERE MZID = ?"
+                         " UNION SELECT b.RID FROM MZ_GH g JOIN MZ_BL b ON b.MZID = g.MZID WHERE %1"
+                         " UNION SELECT b.RID FROM MZ_GH g JOIN MZ_MXZ m ON m.MZID = g.MZID"
+                         " JOIN MZ_BL b ON b.MZCFH = m.MZCFH AND b.MZID = m.MZCFH WHERE %1) ORDER BY RID")
+              .arg(patient);
+}
+
 void MedicalRecord::list(bool everyone)
 {
     everyone_ = everyone;
-    const QString columns = QStringLiteral("SELECT RID, MZID, MZNAME, MZCFH, MainDoctor, CreateDate, BLText FROM MZ_BL");
-    const QString order = QStringLiteral(" ORDER BY RID");
     Connection& c = *ctx_.connection;
     if (everyone) {
-        history_.load(c, columns + order);
+        history_.load(c, kListColumns + QStringLiteral(" ORDER BY RID"));
         return;
     }
     const QString number = header_.prescriptionNumber.trimmed();
-    const QString visit = header_.visitNumber.trimmed();
+    const QString visit = header_.visitNumber.trimmed().isEmpty() ? number : header_.visitNumber.trimmed();
+    const QString id = header_.idNumber.trimmed();
     const QString name = header_.name.trimmed();
-    if (!visit.isEmpty())
-        history_.load(c, columns + QStringLiteral(" WHERE MZID = ? OR MZCFH = ?") + order, {visit, number});
-    else if (!name.isEmpty())
-        history_.load(c, columns + QStringLiteral(" WHERE MZCFH = ? OR MZNAME = ?") + order, {number, name});
+    const QString tel = header_.tel.trimmed();
+    // The patient's registrations: by identity number, else by name and
+    // telephone; with neither, the header's visit and prescription alone.
+    if (!id.isEmpty())
+        history_.load(c, patientRecordsSql(PatientBy::IdNumber), {number, visit, id, id});
+    else if (!name.isEmpty() && !tel.isEmpty())
+        history_.load(c, patientRecordsSql(PatientBy::NameAndTel), {number, visit, name, tel, name, tel});
     else
-        history_.load(c, columns + QStringLiteral(" WHERE MZCFH = ?") + order, {number});
+        history_.load(c, kListColumns + QStringLiteral(" WHERE MZCFH = ? OR MZID = ? ORDER BY RID"), {number, visit});
 }
 
 QString MedicalRecord::text(int row) const
@@ -95,6 +119,26 @@ void MedicalRecord::saveNew(const QString& text)
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
         {text, headerVisit(), header_.prescriptionNumber.trimmed(), header_.name.trimmed(),
          appointment.isEmpty() ? stampText(emptyDate()) : appointment, ctx_.userName, nowStamp()});
+    if (header_.visitNumber.trimmed().isEmpty())
+        header_.recordsUnderNumber = true;
+}
+
+void MedicalRecord::followToVisit(Connection& c, const LoginContext& ctx, const PrescriptionHeader& header,
+                                  const QString& storedNumber)
+{
+    const QString filed = header.prescriptionNumber.trimmed();
+    const QString visit = header.visitNumber.trimmed();
+    if (!header.recordsUnderNumber || visit.isEmpty() || filed.isEmpty())
+        return;
+    // The operator's own: another walk-in's prescription of the same second
+    // on another workstation is filed under the same number.
+    c.exec(QStringLiteral("UPDATE MZ_BL SET MZID = ?, MZCFH = ? WHERE MZCFH = ? AND MZID = ? AND MainDoctor = ?"),
+           {visit, storedNumber.trimmed(), filed, filed, ctx.userName});
+}
+
+void MedicalRecord::forgetFiledRecords(PrescriptionHeader& header)
+{
+    header.recordsUnderNumber = false;
 }
 
 bool MedicalRecord::mine(int row) const

@@ -1,8 +1,9 @@
 #pragma once
 // The medical record window's rules, without widgets: the default text of a
 // new record, the records of the patient in the header (or of everyone),
-// saving a new record, its author's correction or deletion of one, and the
-// rows printed with the template "门诊病历". TForm_BL binds them.
+// saving a new record, its author's correction or deletion of one, the rows
+// printed with the template "门诊病历", and a walk-in's records following the
+// prescription to the visit its save gives. TForm_BL binds them.
 
 #include "reports/ReportData.h"
 #include "ui/TableModels.h"
@@ -11,22 +12,31 @@
 
 namespace zorvel {
 
+class Connection;
 struct LoginContext;
 class PrescriptionHeader;
 
 class MedicalRecord {
 public:
-    MedicalRecord(const LoginContext& ctx, const PrescriptionHeader& header);
+    MedicalRecord(const LoginContext& ctx, PrescriptionHeader& header);
 
     // The example a new record starts from, one item a line.
     static QString defaultText();
 
     // 就诊号, 姓名, 门诊处方号, 医生, 创建时间 (BLText and RID not shown).
     RowsModel& history() { return history_; }
-    // Lists the records of the header's patient: its visit number, or for a
-    // walk-in its name, and the records of its prescription either way; with
-    // everyone, every record. In the order they were written. Throws DbError.
+    // Lists the records of the header's patient, of every visit: the visits
+    // registered under its identity number, or without one under its name
+    // and telephone (both given), with the records a walk-in's prescription
+    // had before its visit number; the records of the header's visit and
+    // prescription always. With everyone, every record. In the order they
+    // were written. Throws DbError.
     void list(bool everyone);
+    // The statement list() runs for a patient known by identity number
+    // (binds: prescription, visit, number, number) or by name and telephone
+    // (prescription, visit, name, telephone, name, telephone).
+    enum class PatientBy { IdNumber, NameAndTel };
+    static QString patientRecordsSql(PatientBy by);
     bool everyone() const { return everyone_; }
     // A listed record's text; its row in the list by its key (-1 when gone).
     QString text(int row) const;
@@ -37,8 +47,18 @@ public:
     // or its prescription number while it has none.
     QString headerVisit() const;
 
-    // A new record of the header's prescription. Throws DbError.
+    // A new record of the header's prescription (filed under its number
+    // while it has no visit number, which the header then remembers).
+    // Throws DbError.
     void saveNew(const QString& text);
+
+    // Inside the transaction of the save that gave the header's walk-in its
+    // visit number: the records filed under the prescription number move to
+    // that visit and to the number the prescription is stored under. Call
+    // forgetFiledRecords() once that transaction is committed. Throws DbError.
+    static void followToVisit(Connection& c, const LoginContext& ctx, const PrescriptionHeader& header,
+                              const QString& storedNumber);
+    static void forgetFiledRecords(PrescriptionHeader& header);
     enum class Outcome { Done, NoRecord, NotAuthor };
     // A listed record's new text and time, by its author only (NoRecord:
     // none chosen, or deleted meanwhile). Throws DbError.
@@ -64,7 +84,7 @@ private:
     reports::ReportData rowsOf(const QString& visit, const QString& prescription) const;
 
     const LoginContext& ctx_;
-    const PrescriptionHeader& header_;
+    PrescriptionHeader& header_;
     RowsModel history_;
     bool everyone_ = false;
 };

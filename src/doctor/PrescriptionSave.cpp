@@ -1,6 +1,7 @@
 #include "PrescriptionSave.h"
 
 #include "DiscardMarker.h"
+#include "MedicalRecord.h"
 #include "VisitNumber.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -135,8 +136,10 @@ PrescriptionSave::Result PrescriptionSave::save()
             mode == PrescriptionLines::Mode::Western ? QStringLiteral("中西药费") : QStringLiteral("中草药费"),
             QStringLiteral("药品费"), ctx_.medOffice, QStringLiteral("门诊药房"), ctx_.userName, stamp, empty, empty,
             empty, empty, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), total, purchase});
+    MedicalRecord::followToVisit(c, ctx_, header_, number);
     t.commit();
 
+    MedicalRecord::forgetFiledRecords(header_);
     header_.prescriptionNumber = number;
     r.outcome = Outcome::Saved;
     r.prescriptionNumber = number;

@@ -42,7 +42,7 @@ QPlainTextEdit* recordEditor(QWidget* parent, const QString& name)
 
 } // namespace
 
-TForm_BL::TForm_BL(LoginContext& ctx, const PrescriptionHeader& header, QWidget* parent)
+TForm_BL::TForm_BL(LoginContext& ctx, PrescriptionHeader& header, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
     , ctx_(ctx)

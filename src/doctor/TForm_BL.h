@@ -18,7 +18,7 @@ namespace zorvel {
 class TForm_BL : public QDialog {
     Q_OBJECT
 public:
-    TForm_BL(LoginContext& ctx, const PrescriptionHeader& header, QWidget* parent = nullptr);
+    TForm_BL(LoginContext& ctx, PrescriptionHeader& header, QWidget* parent = nullptr);
     ~TForm_BL() override;
 
     MedicalRecord& record() { return record_; }

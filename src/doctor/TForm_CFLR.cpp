@@ -116,7 +116,16 @@ public:
             model->setData(index, line->text(), Qt::EditRole);
     }
 
+    // The open editor; none once the view has let it go (it is deleted
+    // later, and must not take a value for another cell meanwhile).
     QWidget* current() const { return current_; }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (current_ == editor)
+            current_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
 
 protected:
     // Tab and Backtab do nothing in the grid, also inside a cell editor.
@@ -383,6 +392,7 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
             return out;
         },
         [this](const QString& text) {
+            drugTyped_ = true;
             drugs_->setFilter(text); // the rest of the list read first
             showDrugCount();
             if (drugs_->rowCount() > 0)
@@ -401,6 +411,7 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
     }
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
+                drugTyped_ = false;
                 if (previous.isValid() && previous.row() < lines_->count()) {
                     if (previous.row() != current.row())
                         lines_->post(previous.row());
@@ -634,6 +645,7 @@ void TForm_CFLR::StartNewPrescription()
     }
     lines_->start(QString(), header_.prescriptionNumber);
     saved_ = false;
+    drugTyped_ = false;
     lockHeader(false);
     headerToBoxes();
     grid_->setCurrentIndex(lines_->index(0, lines_->column(Field::CFLR)));
@@ -794,9 +806,11 @@ void TForm_CFLR::enterInGrid()
         Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
     switch (f) {
     case Field::CFLR: {
+        // Passing through a line's drug keeps it; a name typed chooses anew.
         const int d = currentDrugRow();
-        if (d >= 0)
+        if (d >= 0 && (drugTyped_ || !lines_->line(row).hasDrug()))
             lines_->takeDrug(row, drugs_->drug(d));
+        drugTyped_ = false;
         drugs_->setFilter(QString());
         break;
     }
@@ -934,6 +948,7 @@ void TForm_CFLR::deleteLine()
 
 bool TForm_CFLR::takeOverEdits()
 {
+    drugTyped_ = false; // a drug name typed and not chosen is dropped with its editor
     // A number of doses typed just before clicking counts.
     if (doses_ && !applyDoses())
         return false;

@@ -125,6 +125,9 @@ private:
     QStringList notes_;              // herbal usage notes
     int lastDoses_ = 1;
     bool saved_ = false; // the prescription on screen is stored
+    // Something was typed into the drug cell since the cursor came to it:
+    // only then does Enter there replace a drug the line already has.
+    bool drugTyped_ = false;
 
     QList<QAction*> actions_;
     QTabWidget* pages_;

@@ -22,6 +22,9 @@ public:
     QString weight;
     QString diagnosis;
     QString prescriptionNumber;
+    // A medical record of this prescription was filed under its number, the
+    // patient having no visit number yet; the save that gives one moves it.
+    bool recordsUnderNumber = false;
     QString westernHistorySearch; // search box of the Western history page
     bool showPrescriptionPage = false;
 

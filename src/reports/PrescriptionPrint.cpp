@@ -32,13 +32,6 @@ QString nothingToPrintMessage()
 const QString kHeaderJoin = QStringLiteral(
     " JOIN MZ_MXZ m ON m.XH = (SELECT MIN(h.XH) FROM MZ_MXZ h WHERE h.MZCFH = c.MZCFH AND h.MZID = c.MZID)");
 
-bool keepsBracket(const QString& usage, BracketRule rule)
-{
-    if (rule == BracketRule::Intravenous)
-        return usage.contains(QStringLiteral("静"));
-    return usage.contains(QStringLiteral("注")) && usage.contains(QStringLiteral("输"));
-}
-
 } // namespace
 
 const PrintKind* printKind(const QString& code)
@@ -57,22 +50,38 @@ const PrintKind* printKind(const QString& code)
     return nullptr;
 }
 
-QStringList bracketMarks(const std::vector<GroupedLine>& lines, BracketRule rule)
+bool isInfusionUsage(const QString& usage)
+{
+    const QString u = usage.trimmed();
+    return u.contains(QStringLiteral("静")) || u.contains(QStringLiteral("输")) || u.contains(QStringLiteral("滴注"));
+}
+
+QStringList bracketMarks(const std::vector<GroupedLine>& lines)
 {
     QStringList marks;
     const size_t n = lines.size();
-    for (size_t i = 0; i < n; ++i) {
-        const auto sameGroup = [&](size_t a, size_t b) {
-            return reports::plainText(lines[a].group) == reports::plainText(lines[b].group);
-        };
-        const bool first = i == 0 || !sameGroup(i - 1, i);
-        const bool last = i + 1 == n || !sameGroup(i, i + 1);
-        QString mark;
-        if (!(first && last))
-            mark = first ? QStringLiteral("┏") : (last ? QStringLiteral("┗") : QStringLiteral("┃"));
-        if (!keepsBracket(lines[i].usage, rule))
-            mark.clear();
-        marks << mark;
+    for (size_t begin = 0; begin < n;) {
+        // One group: the lines from begin up to end.
+        size_t end = begin + 1;
+        while (end < n && reports::plainText(lines[end].group) == reports::plainText(lines[begin].group))
+            ++end;
+        // The bracket spans the group's infusion lines, from the first to the
+        // last, so that it always closes; a group with one has none.
+        size_t first = end, last = end;
+        for (size_t i = begin; i < end; ++i)
+            if (isInfusionUsage(lines[i].usage)) {
+                if (first == end)
+                    first = i;
+                last = i;
+            }
+        for (size_t i = begin; i < end; ++i) {
+            const bool inside = first < last && i >= first && i <= last;
+            marks << (!inside ? QString()
+                      : i == first ? QStringLiteral("┏")
+                      : i == last  ? QStringLiteral("┗")
+                                   : QStringLiteral("┃"));
+        }
+        begin = end;
     }
     return marks;
 }
@@ -92,25 +101,30 @@ QString PrescriptionPrint::match(const QString& p, const QString& prescriptionNo
     return p + QStringLiteral("MZCFH = ? AND ") + p + QStringLiteral("MZID = ?");
 }
 
-bool PrescriptionPrint::markGroups(const QString& prescriptionNo, BracketRule rule)
+bool PrescriptionPrint::markGroups(const QString& prescriptionNo, StoredMarks stored)
 {
     Transaction t(c_);
     QVariantList binds;
-    QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, MAINFZH, YYFS FROM MZ_CFXX WHERE ") + match({}, prescriptionNo, binds)
-                              + QStringLiteral(" ORDER BY MAINFZH, SUBFZH, RID"),
+    QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, MAINFZH, YYFS, FZBZ FROM MZ_CFXX WHERE ")
+                              + match({}, prescriptionNo, binds) + QStringLiteral(" ORDER BY MAINFZH, SUBFZH, RID"),
                           binds);
     std::vector<GroupedLine> lines;
     QVariantList ids;
+    QStringList had;
     while (q.next()) {
         ids << q.value(0);
         lines.push_back({q.value(1), q.value(2).toString()});
+        had << q.value(3).toString().trimmed();
     }
     q.finish();
     if (lines.empty())
         return false;
-    const QStringList marks = bracketMarks(lines, rule);
-    for (qsizetype i = 0; i < ids.size(); ++i)
+    const QStringList marks = bracketMarks(lines);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (had.at(i) == marks.at(i) || (stored == StoredMarks::Keep && !had.at(i).isEmpty()))
+            continue;
         c_.exec(QStringLiteral("UPDATE MZ_CFXX SET FZBZ = ? WHERE RID = ?"), {marks.at(i), ids.at(i)});
+    }
     t.commit();
     return true;
 }
@@ -242,8 +256,8 @@ PrintResult PrescriptionPrint::prepare(const QString& kindCode, const QString& p
 
     reports::PrintJob job;
     if (western) {
-        if (!markGroups(prescriptionNo, kind->code == QLatin1String("5") ? BracketRule::Intravenous
-                                                                         : BracketRule::Infusion)) {
+        // The lines just saved get their marks; later prints keep them.
+        if (!markGroups(prescriptionNo, kind->entryCheck ? StoredMarks::Replace : StoredMarks::Keep)) {
             Messages::instance().notice(parent, notSavedMessage());
             return result;
         }

@@ -31,20 +31,21 @@ struct PrintKind {
 // nullptr for a code that is no print kind.
 const PrintKind* printKind(const QString& code);
 
-// Which usages keep a group's bracket.
-enum class BracketRule {
-    Infusion,    // the usage contains both "注" and "输" (history and dispensing prints)
-    Intravenous, // the usage contains "静" (the print after saving)
-};
+// Whether a usage gives the drugs of a group through one drip or line, so
+// that the print brackets the group: intravenous (静脉滴注, 静滴, 静脉推注),
+// infusion (输液, 静脉输注) and drips (滴注). One rule for every print of a
+// prescription: the doctor's, the pharmacy's and the history reprint.
+bool isInfusionUsage(const QString& usage);
 
 // One Western line as the bracket marks see it, in MAINFZH, SUBFZH order.
 struct GroupedLine {
     QVariant group; // MAINFZH
     QString usage;  // YYFS
 };
-// "┏" on the first line of a group of two or more, "┃" between, "┗" on the
-// last; empty for a line alone and for a line whose usage the rule rejects.
-QStringList bracketMarks(const std::vector<GroupedLine>& lines, BracketRule rule);
+// Per group, a bracket from its first to its last infusion line: "┏" on the
+// first, "┃" on the lines between, "┗" on the last; empty outside it, and
+// for a group with fewer than two infusion lines.
+QStringList bracketMarks(const std::vector<GroupedLine>& lines);
 
 // What opening the window came to.
 struct PrintResult {
@@ -64,9 +65,13 @@ public:
     PrintResult prepare(const QString& kindCode, const QString& prescriptionNo, DoctorStationLink* station,
                         reports::Report& report, QWidget* parent);
 
+    // How a print treats the marks a line already has: the print right after
+    // saving marks the new lines; later prints (the pharmacy's, a reprint)
+    // keep every stored mark and mark only lines that have none yet.
+    enum class StoredMarks { Replace, Keep };
     // Writes the bracket marks of a Western prescription into MZ_CFXX.FZBZ;
     // false when it has no lines.
-    bool markGroups(const QString& prescriptionNo, BracketRule rule);
+    bool markGroups(const QString& prescriptionNo, StoredMarks stored);
     // The lines joined with their prescription header, in MAINFZH, SUBFZH order.
     reports::ReportData westernRows(const QString& prescriptionNo);
     // Lays the herbs out three to a row in MZ_CFXX_PRN, replacing the rows of

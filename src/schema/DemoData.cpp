@@ -435,7 +435,10 @@ void insertUsageDictionaries(Connection& c)
                            {"04", "PXZS", "皮下注射"},
                            {"05", "WY", "外用"},
                            {"06", "HF", "含服"},
-                           {"07", "WHXR", "雾化吸入"}});
+                           {"07", "WHXR", "雾化吸入"},
+                           // The short forms doctors write for an infusion.
+                           {"08", "JD", "静滴"},
+                           {"09", "SY", "输液"}});
     // Codes are the Latin abbreviations doctors write, so both can be typed.
     insertCodePinyinNames(c, "MZ_ZXPL", "DM", "ZXPL",
                           {{"qd", "MRYC", "每日一次"},

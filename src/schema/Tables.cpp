@@ -196,6 +196,10 @@ const Index kIndexes[] = {
     // The changed rows of a drug table: one per row, read from a count on.
     {"MZ_YPBDMX", "BM, ID", true},
     {"MZ_YPBDMX", "BM, BDCS", false},
+    // A patient's registrations, by identity number or by name and telephone
+    // (the medical records of every visit).
+    {"MZ_GH", "SFZH", false},
+    {"MZ_GH", "MZNAME, MZTEL", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)

@@ -5,6 +5,7 @@
 #include "db/EmptyDate.h"
 #include "doctor/ExaminationOrder.h"
 #include "doctor/ItemLinesPanel.h"
+#include "doctor/MedicalRecord.h"
 #include "doctor/TForm_JCZL.h"
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
@@ -266,6 +267,8 @@ TEST_P(Examination, WalkInSaveRegistersOnceAndStoresOnlyCompleteLines)
     const int counterBefore = counter();
     const int registrationsBefore = registrations();
     const int rowsBefore = chargeRows();
+    // The walk-in's record, written before he has a visit number.
+    MedicalRecord(ctx, header).saveNew(QStringLiteral("腰痛一周"));
 
     TForm_JCZL w(ctx, header);
     w.show();
@@ -295,6 +298,10 @@ TEST_P(Examination, WalkInSaveRegistersOnceAndStoresOnlyCompleteLines)
     EXPECT_EQ(gh.value(1).toString(), QStringLiteral("内科"));
     EXPECT_EQ(gh.value(2).toString(), QStringLiteral("周明远"));
     EXPECT_EQ(gh.value(3).toString(), QStringLiteral("张三"));
+    // The record joined the visit in the same save.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ?"),
+                    {visit, header.prescriptionNumber}),
+              1);
 
     // The two complete lines, nothing marked left, the old marked row gone.
     const QList<QSqlRecord> rows = stored(visit);

@@ -1,17 +1,23 @@
 // The medical record window: the example text, saving new records and the
 // author's corrections, the patient's records first, and printing "门诊病历".
+#include "doctor/DrugList.h"
 #include "doctor/MedicalRecord.h"
+#include "doctor/PrescriptionSave.h"
 #include "doctor/TForm_BL.h"
+#include "doctor/TForm_CFLR.h"
 #include "registration/PrescriptionHeader.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportTestSupport.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
+#include "support/Modal.h"
 #include "support/TestDb.h"
+#include "support/Typing.h"
 #include "support/WindowChecks.h"
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -170,29 +176,62 @@ TEST_P(MedicalRecords, ChoosingAnotherRecordAsksBeforeDroppingACorrection)
     EXPECT_TRUE(rec->entries.isEmpty());
 }
 
-TEST_P(MedicalRecords, TheHistoryShowsThisPatientFirst)
+// "本患者病历": the patient's records of every visit, the patient known by
+// identity number, else by name and telephone; without either, only the
+// header's visit and prescription.
+TEST_P(MedicalRecords, TheHistoryListsThePatientsRecordsOfEveryVisit)
 {
-    saveNew(QStringLiteral("本人的"));
-    PrescriptionHeader someone = header;
-    someone.name = QStringLiteral("李四");
-    someone.prescriptionNumber = QStringLiteral("240301110000");
-    someone.visitNumber = QStringLiteral("777");
-    {
-        TForm_BL w(ctx, someone);
-        w.currentEditor()->setPlainText(QStringLiteral("别人的"));
-        w.saveClicked();
+    auto visit = [&](const char* number, const char* name, const char* tel, const char* id) {
+        db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZTEL, SFZH) VALUES (?, ?, ?, ?)"),
+                  {QString::fromUtf8(number), QString::fromUtf8(name), QString::fromUtf8(tel), QString::fromUtf8(id)});
+    };
+    auto record = [&](const char* visitNumber, const char* number, const char* text) {
+        db().exec(QStringLiteral("INSERT INTO MZ_BL (MZID, MZCFH, MZNAME, MainDoctor, BLText) VALUES (?, ?, '王小明', ?, ?)"),
+                  {QString::fromUtf8(visitNumber), QString::fromUtf8(number), ctx.userName, QString::fromUtf8(text)});
+    };
+    const char* id = "110101198001011234";
+    visit("101", "王小明", "13800000001", id);
+    visit("102", "王小明", "13800000001", "");
+    visit("103", "王小明", "13900000009", ""); // another 王小明
+    visit("104", "李四", "13800000001", "");
+    record("101", "240101080000", "一诊");
+    record("102", "240201080000", "二诊");
+    // Written for a walk-in before his prescription's save gave him visit 102.
+    record("240202080000", "240202080000", "旧病历");
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME) VALUES ('102', '240202080000', '王小明')"));
+    record("103", "240301080000", "别人的");
+    record("104", "240401080000", "李四的");
+    record("105", "240501080000", "今天的");
+
+    const struct {
+        const char* name;
+        const char* tel;
+        const char* id;
+        const char* visit;
+        QStringList texts;
+    } cases[] = {
+        {"王小明", "13800000001", id, "105", {"一诊", "今天的"}},
+        {"王小明", "13800000001", "", "105", {"一诊", "二诊", "旧病历", "今天的"}},
+        {"王小明", "13900000009", "", "", {"别人的"}},
+        {"王小明", "", "", "105", {"今天的"}}, // a name alone is no patient
+        {"李四", "13800000001", "", "104", {"李四的"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tel) + "/" + c.id);
+        PrescriptionHeader h;
+        h.name = QString::fromUtf8(c.name);
+        h.tel = QString::fromUtf8(c.tel);
+        h.idNumber = QString::fromUtf8(c.id);
+        h.visitNumber = QString::fromUtf8(c.visit);
+        h.prescriptionNumber = QStringLiteral("240601080000");
+        TForm_BL w(ctx, h);
+        QStringList texts;
+        for (int r = 0; r < w.record().history().rowCount(); ++r)
+            texts << w.record().text(r);
+        EXPECT_EQ(texts, c.texts);
+        w.everyoneChoice()->setChecked(true);
+        EXPECT_EQ(w.historyList()->model()->rowCount(), 6);
     }
-    // The walk-in's next prescription: found by name; a registered patient by visit number.
-    header.prescriptionNumber = QStringLiteral("240302090000");
-    TForm_BL w(ctx, header);
-    ASSERT_EQ(w.historyList()->model()->rowCount(), 1);
-    EXPECT_EQ(w.record().text(0), QStringLiteral("本人的"));
-    w.everyoneChoice()->setChecked(true);
-    EXPECT_EQ(w.historyList()->model()->rowCount(), 2);
-    someone.prescriptionNumber = QStringLiteral("240305090000");
-    TForm_BL again(ctx, someone);
-    ASSERT_EQ(again.historyList()->model()->rowCount(), 1);
-    EXPECT_EQ(again.record().text(0), QStringLiteral("别人的"));
 }
 
 TEST_P(MedicalRecords, PrintsSavedRecordsOfTheVisit)
@@ -216,14 +255,9 @@ TEST_P(MedicalRecords, PrintsSavedRecordsOfTheVisit)
             EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected << "\n" << pdf.toStdString();
     }
 
-    // The prescription's save gave the walk-in a visit number: the records
-    // stay under the prescription number, found from the history page only.
+    // A record chosen on the history page prints as well.
     printed->entries.clear();
-    header.visitNumber = QStringLiteral("20240005");
     TForm_BL w(ctx, header);
-    w.printClicked();
-    EXPECT_EQ(rec->last(), QStringLiteral("\n请保存处方后再打印病历！\n"));
-    EXPECT_TRUE(printed->entries.isEmpty());
     pick(w, 0);
     w.printClicked();
     EXPECT_EQ(printed->entries.size(), 1);
@@ -236,6 +270,102 @@ TEST_P(MedicalRecords, PrintsSavedRecordsOfTheVisit)
         line = line.trimmed();
     shown.removeAll(QString());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("报表文件下载失败!"), QStringLiteral("错误代码：Download:010")}));
+}
+
+// A walk-in's record written before the prescription's save moves with that
+// save to the visit it registers: printing the current record finds it, and
+// the patient's next visit lists it.
+TEST_P(MedicalRecords, AWalkInsRecordFollowsThePrescriptionToTheVisit)
+{
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("王小明"));
+    zorvel::test::type(w.headerBox(QStringLiteral("电话")), QStringLiteral("13800000001"));
+    w.chooseDrugListRow();
+    const QString filed = w.headerBox(QStringLiteral("处方号"))->text();
+    zorvel::test::whenShown<TForm_BL>([&](TForm_BL* bl) {
+        bl->currentEditor()->setPlainText(QStringLiteral("咳嗽三天"));
+        bl->saveClicked();
+        bl->reject();
+    });
+    w.action(QStringLiteral("病历"))->trigger();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ?"), {filed, filed}), 1);
+
+    ASSERT_TRUE(w.save()) << rec->last().toStdString();
+    const QString visit = w.headerBox(QStringLiteral("就诊号"))->text();
+    const QString number = w.headerBox(QStringLiteral("处方号"))->text();
+    ASSERT_FALSE(visit.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ? AND BLText = ?"),
+                    {visit, number, QStringLiteral("咳嗽三天")}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ?"), {filed}), 0);
+
+    // "打印" on the current record of the saved prescription.
+    rec->clear();
+    zorvel::test::whenShown<TForm_BL>([&](TForm_BL* bl) {
+        bl->printClicked();
+        bl->reject();
+    });
+    w.action(QStringLiteral("病历"))->trigger();
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+    ASSERT_EQ(printed->entries.size(), 1);
+    const QString pdf = zorvel::test::squeezed(zorvel::test::renderedText(printed->entries[0].report, QStringLiteral("门诊病历-就诊号")));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("咳嗽三天"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(visit)) << pdf.toStdString();
+
+    // The next visit, registered at the desk: the record is the patient's.
+    PrescriptionHeader next;
+    next.name = QStringLiteral("王小明");
+    next.tel = QStringLiteral("13800000001");
+    next.visitNumber = QStringLiteral("9001");
+    next.prescriptionNumber = QStringLiteral("250101080000");
+    db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZTEL) VALUES ('9001', '王小明', '13800000001')"));
+    TForm_BL later(ctx, next);
+    ASSERT_EQ(later.record().history().rowCount(), 1);
+    EXPECT_EQ(later.record().text(0), QStringLiteral("咳嗽三天"));
+}
+
+// The move is part of the save: a save that fails stores no line and leaves
+// the record where it was; the next attempt moves it.
+TEST_P(MedicalRecords, AFailedSaveLeavesTheRecordWhereItWas)
+{
+    MedicalRecord(ctx, header).saveNew(QStringLiteral("咳嗽三天"));
+    const QString number = header.prescriptionNumber;
+    if (server()) {
+        db().exec(QStringLiteral("CREATE FUNCTION bl_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$ BEGIN RAISE EXCEPTION '病历已锁定'; END $$"));
+        db().exec(QStringLiteral("CREATE TRIGGER bl_refuse BEFORE UPDATE ON MZ_BL FOR EACH ROW EXECUTE FUNCTION bl_refuse()"));
+    } else {
+        db().exec(QStringLiteral("CREATE TRIGGER bl_refuse BEFORE UPDATE ON MZ_BL BEGIN SELECT RAISE(ABORT, '病历已锁定'); END"));
+    }
+    PrescriptionLines lines(PrescriptionLines::Mode::Western);
+    lines.start(QString(), number);
+    Drug drug;
+    drug.ypmc = QStringLiteral("阿莫西林胶囊");
+    drug.lsdj = 8;
+    drug.cfhdj = 0.8;
+    lines.takeDrug(0, drug);
+    lines.nextWesternLine(0);
+    try {
+        PrescriptionSave(ctx, header, lines).save();
+        ADD_FAILURE() << "saved";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("病历已锁定"))) << e.message().toStdString();
+    }
+    ASSERT_FALSE(header.visitNumber.isEmpty()); // registered before the save, kept for the next attempt
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE MZCFH = ?"), {number}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ?"), {number}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ?"), {number, number}), 1);
+
+    db().exec(QStringLiteral("DROP TRIGGER bl_refuse") + (server() ? QStringLiteral(" ON MZ_BL") : QString()));
+    if (server())
+        db().exec(QStringLiteral("DROP FUNCTION bl_refuse()"));
+    const auto r = PrescriptionSave(ctx, header, lines).save();
+    ASSERT_EQ(r.outcome, PrescriptionSave::Outcome::Saved) << r.message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ?"),
+                    {header.visitNumber, r.prescriptionNumber}),
+              1);
 }
 
 ZORVEL_BOTH_BACKENDS(MedicalRecords);

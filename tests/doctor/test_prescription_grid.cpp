@@ -210,6 +210,9 @@ TEST_P(DoctorStation, WesternLinesByKeyboard)
     QTest::keyClick(focused(), Qt::Key_Return);
     QTest::keyClick(w.grid(), Qt::Key_Return); // dose unit
     EXPECT_EQ(w.grid()->currentIndex().column(), w.lines()->column(F::SL));
+    // Each Enter took its own cell's editor only: the dose went nowhere else.
+    EXPECT_EQ(w.lines()->line(0).jldw, third.jldw);
+    EXPECT_EQ(w.lines()->line(0).zxpl, QStringLiteral("每日三次"));
     QTest::keyClick(w.grid(), Qt::Key_1);
     zorvel::test::type(focused(), QStringLiteral("2"));
     QTest::keyClick(focused(), Qt::Key_Return);

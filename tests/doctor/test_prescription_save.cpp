@@ -4,6 +4,7 @@
 #include "db/Transaction.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
+#include "doctor/MedicalRecord.h"
 #include "doctor/PrescriptionSave.h"
 #include "doctor/DiscardMarker.h"
 #include "doctor/VisitNumber.h"
@@ -278,6 +279,12 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
         // The medical records of a patient.
         {QStringLiteral("SELECT * FROM MZ_BL WHERE MZID = ? OR MZCFH = ? ORDER BY RID"), {QStringLiteral("1"), QStringLiteral("1")}},
         {QStringLiteral("SELECT * FROM MZ_BL WHERE MZCFH = ? OR MZNAME = ? ORDER BY RID"), {QStringLiteral("1"), QStringLiteral("李四")}},
+        // Of every visit of the patient, by identity number or by name and telephone.
+        {MedicalRecord::patientRecordsSql(MedicalRecord::PatientBy::IdNumber),
+         {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("110101"), QStringLiteral("110101")}},
+        {MedicalRecord::patientRecordsSql(MedicalRecord::PatientBy::NameAndTel),
+         {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("李四"), QStringLiteral("138"), QStringLiteral("李四"),
+          QStringLiteral("138")}},
     };
     for (const auto& s : statements) {
         const QString p = plan(s.sql, s.binds);
@@ -285,7 +292,10 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
             EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))
                 << s.sql.toStdString() << "\n" << p.toStdString();
         else
-            EXPECT_TRUE(p.contains(QStringLiteral("INDEX")) && !p.contains(QRegularExpression(QStringLiteral("SCAN MZ_\\w+$|SCAN MZ_\\w+\\n"))))
+            // A whole table read shows as "SCAN <table or alias>" alone on its line.
+            EXPECT_TRUE(p.contains(QStringLiteral("INDEX"))
+                        && !p.contains(QRegularExpression(QStringLiteral("^SCAN \\w+$"),
+                                                          QRegularExpression::MultilineOption)))
                 << s.sql.toStdString() << "\n" << p.toStdString();
     }
 }

@@ -13,11 +13,13 @@
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "support/WindowChecks.h"
+#include "ui/GridFooter.h"
 #include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSet>
@@ -656,6 +658,75 @@ TEST_P(Templates, StationSavesAndAppliesByKeyboard)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE MZCFH = ?"),
                     {w.headerBox(QStringLiteral("处方号"))->text()}),
               2);
+}
+
+// Enter on a line's drug moves on and keeps the drug, whatever row the drug
+// list stands on; only a name typed into the cell since the cursor came to
+// it chooses from the list.
+TEST_P(Templates, EnterKeepsAnAppliedDrugUnlessANameWasTyped)
+{
+    PrescriptionLines old(Mode::Western);
+    fill(old, {kAlpha, kBeta, kGamma});
+    const QString number = saveTemplate(old, QStringLiteral("三味方"), QStringLiteral("SWF"));
+
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("张三"));
+    zorvel::test::whenShown<TForm_CFMB>([&](TForm_CFMB* t) { useWhole(*t, number); });
+    w.action(QStringLiteral("调用模板"))->trigger();
+    ASSERT_EQ(w.lines()->count(), 3) << rec->last().toStdString();
+    ASSERT_TRUE(activate(&w)); // back from the template window
+    w.grid()->setFocus();
+    const QString total = w.footer()->text(w.lines()->column(PrescriptionLines::Field::JE));
+    const int drugColumn = w.lines()->column(PrescriptionLines::Field::CFLR);
+    const TestDrug applied[] = {kAlpha, kBeta, kGamma};
+
+    // The list stands on some drug (its first row, or one moved to) while
+    // Enter passes through each line's drug cell.
+    for (int listRow : {0, 2}) {
+        w.drugView()->setCurrentIndex(w.drugs()->index(listRow, 0));
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(r);
+            w.grid()->setCurrentIndex(w.lines()->index(r, drugColumn));
+            QTest::keyClick(w.grid(), Qt::Key_Return);
+            EXPECT_EQ(w.lines()->line(r).cflr, QString::fromUtf8(applied[r].name));
+            EXPECT_DOUBLE_EQ(w.lines()->line(r).sl, 3);
+            EXPECT_EQ(w.grid()->currentIndex().column(), w.lines()->column(PrescriptionLines::Field::YYFS));
+            QTest::keyClick(w.grid(), Qt::Key_Return); // the usage chosen stays as well
+            EXPECT_EQ(w.lines()->line(r).yyfs, QStringLiteral("口服"));
+        }
+    }
+    EXPECT_EQ(w.footer()->text(w.lines()->column(PrescriptionLines::Field::JE)), total);
+
+    // A name typed (by key, then by an input method) chooses from the list.
+    w.grid()->setCurrentIndex(w.lines()->index(0, drugColumn));
+    zorvel::test::type(w.grid(), QStringLiteral("丙"));
+    ASSERT_EQ(w.drugs()->rowCount(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).cflr, QString::fromUtf8(kGamma.name));
+    EXPECT_DOUBLE_EQ(w.lines()->line(0).sl, 1);
+
+    w.grid()->setCurrentIndex(w.lines()->index(2, drugColumn));
+    QTest::keyClick(w.grid(), Qt::Key_F2); // the cell's editor, empty
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("乙胶"));
+    QApplication::sendEvent(QApplication::focusWidget(), &commit);
+    ASSERT_EQ(w.drugs()->rowCount(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(2).cflr, QString::fromUtf8(kBeta.name));
+
+    // Typing in one line's cell does not carry over to the next line's.
+    w.grid()->setCurrentIndex(w.lines()->index(1, drugColumn));
+    QTest::keyClick(w.grid(), Qt::Key_T); // in every test drug's code
+    w.grid()->setCurrentIndex(w.lines()->index(0, drugColumn));
+    for (int d = 0; d < w.drugs()->rowCount(); ++d)
+        if (w.drugs()->drug(d).ypmc == QString::fromUtf8(kAlpha.name))
+            w.drugView()->setCurrentIndex(w.drugs()->index(d, 0));
+    ASSERT_EQ(w.drugs()->drug(w.drugView()->currentIndex().row()).ypmc, QString::fromUtf8(kAlpha.name));
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).cflr, QString::fromUtf8(kGamma.name));
 }
 
 TEST_P(Templates, WindowsFitTheScreenWithKeysAndNames)

@@ -1,6 +1,8 @@
 // The prescription print window: kinds "3" to "8", bracket marks, the herbal
 // rows of three, the entry checks, the dispensing stamp and closing.
+#include "db/Base64.h"
 #include "db/EmptyDate.h"
+#include "reports/PrescriptionPrint.h"
 #include "reports/PrintSequence.h"
 #include "reports/ReportTestSupport.h"
 #include "reports/SampleRows.h"
@@ -23,6 +25,7 @@
 #include <QPrintPreviewWidget>
 #include <QSqlQuery>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace zorvel;
@@ -148,20 +151,49 @@ protected:
 
 } // namespace
 
-TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
+TEST(BracketRule, InfusionUsagesOfTheClinic)
+{
+    // The supplied usage dictionary's infusion and its everyday short forms
+    // are bracketed; injections into muscle or skin and the rest are not.
+    for (const char* usage : {"静脉滴注", "静滴", "输液", " 静脉输注 ", "注射输液泵", "静脉推注", "滴注"})
+        EXPECT_TRUE(isInfusionUsage(QString::fromUtf8(usage))) << usage;
+    for (const char* usage : {"口服", "肌肉注射", "皮下注射", "外用", "含服", "雾化吸入", "滴眼", ""})
+        EXPECT_FALSE(isInfusionUsage(QString::fromUtf8(usage))) << usage;
+
+    // A group that also holds oral lines (a template applied into it): the
+    // bracket still closes, on its last infusion line.
+    const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
+    const QString drip = QStringLiteral("静脉滴注"), oral = QStringLiteral("口服");
+    const std::vector<GroupedLine> lines{{1, drip}, {1, oral}, {1, QStringLiteral("静滴")}, {1, oral},
+                                         {2, oral}, {2, QStringLiteral("输液")}, {3, drip}};
+    EXPECT_EQ(bracketMarks(lines), (QStringList{o, m, c, "", "", "", ""}));
+}
+
+// The usages the clinic is supplied with: its infusions, and only they, are
+// bracketed.
+TEST_P(PrintWindow, SuppliedInfusionUsagesAreBracketed)
+{
+    QStringList infusions;
+    QSqlQuery q = db().exec(QStringLiteral("SELECT YYFS FROM MZ_YYFS ORDER BY DM"));
+    while (q.next())
+        if (isInfusionUsage(q.value(0).toString()))
+            infusions << q.value(0).toString().trimmed();
+    EXPECT_EQ(infusions, (QStringList{QStringLiteral("静脉滴注"), QStringLiteral("静滴"), QStringLiteral("输液")}));
+}
+
+TEST_P(PrintWindow, WesternBracketsAreTheSameForEveryKind)
 {
     insertWestern();
     const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
     struct Case {
         const char* kind;
-        QStringList marks;
         int reloads;
         bool stamped;
     };
     const Case cases[] = {
-        {"3", {o, m, c, "", "", "", o, c, "", ""}, 0, false},
-        {"5", {o, m, c, "", "", "", "", "", o, c}, 1, false},
-        {"7", {o, m, c, "", "", "", o, c, "", ""}, 0, true},
+        {"3", 0, false},
+        {"5", 1, false},
+        {"7", 0, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.kind);
@@ -169,7 +201,7 @@ TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
         Station station;
         auto w = open(QString::fromUtf8(k.kind), kWestern, &station);
         EXPECT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
-        EXPECT_EQ(marks(), k.marks);
+        EXPECT_EQ(marks(), (QStringList{o, m, c, "", "", "", o, c, o, c}));
         EXPECT_EQ(station.reloads, k.reloads);
         EXPECT_EQ(w->dispensingStamped(), k.stamped);
         EXPECT_EQ(w->view()->pageCount(), 1) << "shown in the preview pane";
@@ -190,6 +222,87 @@ TEST_P(PrintWindow, WesternBracketsFollowTheRuleOfTheKind)
     QCoreApplication::processEvents();
     if (!qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS"))
         w->grab().save(QDir(qEnvironmentVariable("ZORVEL_KEEP_REPORTS")).filePath(QStringLiteral("print-window-western.png")));
+}
+
+// The clinic's own infusion usages: the doctor's print after saving, the
+// pharmacy's slip and the history reprint draw the same brackets, and the
+// marks the doctor's print stored stay as they are after dispensing.
+TEST_P(PrintWindow, InfusionBracketsSurviveToThePharmacy)
+{
+    std::vector<RxLine> lines;
+    const struct {
+        int group;
+        const char* name;
+        const char* usage;
+    } drugs[] = {
+        {1, "0.9%氯化钠注射液", "静脉滴注"}, {1, "注射用头孢曲松钠", "静脉滴注"}, {2, "5%葡萄糖注射液", "静滴"},
+        {2, "维生素C注射液", "静滴"},        {3, "复方氯化钠注射液", "输液"},     {3, "氯化钾注射液", "输液"},
+        {3, "维生素B6注射液", "输液"},       {4, "布洛芬缓释胶囊", "口服"},       {4, "氨溴索片", "口服"},
+    };
+    for (const auto& d : drugs) {
+        RxLine l;
+        l.group = d.group;
+        l.sub = lines.empty() || lines.back().group != d.group ? 1 : lines.back().sub + 1;
+        l.name = QString::fromUtf8(d.name);
+        l.usage = QString::fromUtf8(d.usage);
+        l.price = 2.5;
+        lines.push_back(l);
+    }
+    zorvel::test::insertPrescription(db(), QStringLiteral("1001"), kWestern, QStringLiteral("张晓红"), false, lines);
+    charge(kWestern);
+    const QString o = QStringLiteral("┏"), m = QStringLiteral("┃"), c = QStringLiteral("┗");
+    const QStringList expected{o, c, o, c, o, m, c, "", ""};
+
+    // The bracket strokes of the supplied template, and the marks as text
+    // in the PDF of a template that prints them beside each drug.
+    auto strokes = [](const TForm_PRINT& w) {
+        QStringList out;
+        for (const reports::PreparedPage& page : w.report().prepared().pages)
+            for (const reports::Piece& piece : page.pieces)
+                if (const auto* l = std::get_if<reports::PreparedLine>(&piece); l && qFuzzyCompare(l->width, 0.35))
+                    out << QStringLiteral("%1,%2-%3,%4").arg(l->a.x()).arg(l->a.y()).arg(l->b.x()).arg(l->b.y());
+        return out;
+    };
+    const struct {
+        const char* kind;
+        const char* what;
+    } prints[] = {{"5", "doctor"}, {"7", "pharmacy"}, {"3", "history"}};
+    // Each print as its window makes it, with the messages it showed.
+    auto eachPrint = [&](const std::function<void(const TForm_PRINT&, const QString&, const QStringList&)>& check) {
+        for (const auto& p : prints) {
+            SCOPED_TRACE(p.what);
+            MessageRecorder messages;
+            Station station;
+            station.western = 9;
+            auto w = open(QString::fromUtf8(p.kind), kWestern, &station);
+            check(*w, QString::fromUtf8(p.what), messages->texts());
+        }
+    };
+    QStringList firstStrokes;
+    eachPrint([&](const TForm_PRINT& w, const QString& what, const QStringList& messages) {
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(marks(), expected) << "stored marks after the " << what.toStdString() << " print";
+        const QStringList drawn = strokes(w);
+        EXPECT_EQ(drawn.size(), 13); // two and two strokes per end of a group, one per middle line
+        if (firstStrokes.isEmpty())
+            firstStrokes = drawn;
+        EXPECT_EQ(drawn, firstStrokes);
+    });
+
+    db().exec(QStringLiteral("UPDATE MZ_SysFrxPath SET Frx = ? WHERE FrxName = ?"),
+              {base64::encode(zorvel::test::rmf(QStringLiteral(
+                   "<band kind=\"detail\" height=\"6\"><text x=\"0\" y=\"0\" w=\"120\" h=\"6\">"
+                   "[FZBZ]|[CFLR]</text></band>"))),
+               QStringLiteral("门诊中西药处方")});
+    const QString marked = QStringLiteral("┏|0.9%氯化钠注射液\n┗|注射用头孢曲松钠\n┏|5%葡萄糖注射液\n┗|维生素C注射液\n"
+                                          "┏|复方氯化钠注射液\n┃|氯化钾注射液\n┗|维生素B6注射液\n|布洛芬缓释胶囊\n|氨溴索片");
+    eachPrint([&](const TForm_PRINT& w, const QString& what, const QStringList&) {
+        QStringList lines = pdfOf(w, QStringLiteral("括号-") + what).split(QLatin1Char('\n'));
+        for (QString& l : lines)
+            l = l.trimmed();
+        lines.removeAll(QString());
+        EXPECT_EQ(lines.join(QLatin1Char('\n')), marked);
+    });
 }
 
 TEST_P(PrintWindow, HerbsAreLaidOutThreeToARow)
