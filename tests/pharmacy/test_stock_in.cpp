@@ -230,13 +230,13 @@ TEST_P(StockIns, FieldChecksOnEnter)
         EXPECT_EQ(w->box(c.field)->text(), QString::fromUtf8(c.after));
         EXPECT_TRUE(w->box(c.focus)->hasFocus());
     }
-    // The split retail price proposed from 8.5 / 4, to the cent.
+    // The split retail price proposed from 8.5 / 4 keeps its precision.
     w->box(F::RetailPrice)->setFocus();
     typeInto(w->box(F::RetailPrice), QStringLiteral("8.5"));
     enter(w->box(F::RetailPrice));
     typeInto(w->box(F::SplitRatio), QStringLiteral("4"));
     enter(w->box(F::SplitRatio));
-    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("2.13"));
+    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("2.125"));
 
     // The name field: nothing typed, or nothing found.
     rec->clear();
