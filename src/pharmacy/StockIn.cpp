@@ -178,7 +178,21 @@ StockIn::Step StockIn::choose(int row)
     entry_[F::SplitRetailPrice] = text("CFHDJ");
     if (const QVariant cfhdj = dictionary_.value(row, QStringLiteral("CFHDJ")); !cfhdj.isNull())
         entry_.setPrice(F::SplitRetailPrice, cfhdj.toDouble());
+    // The pending row takes the entry's prices; these only tell whether the
+    // entry still holds the drug's own.
+    for (const char* field : {"LSDJ", "CFL", "CFHDJ"})
+        chosen_[QString::fromLatin1(field)] = dictionary_.value(row, QString::fromLatin1(field));
     return chosen(F::PurchasePrice);
+}
+
+bool StockIn::keepsChosenSplitPrice() const
+{
+    const auto same = [&](Field f, const char* column) {
+        const QVariant own = chosen_.value(QString::fromLatin1(column));
+        const std::optional<double> shown = entry_.number(f);
+        return !own.isNull() && shown && *shown == own.toDouble();
+    };
+    return same(F::RetailPrice, "LSDJ") && same(F::SplitRatio, "CFL") && same(F::SplitRetailPrice, "CFHDJ");
 }
 
 std::optional<StockIn::Step> StockIn::check(Field f)
@@ -211,7 +225,11 @@ StockIn::Step StockIn::enter(Field f)
     case F::RetailPrice:
         return {{}, F::SplitRatio};
     case F::SplitRatio:
-        entry_.setPrice(F::SplitRetailPrice, prices::perSplitUnit(number(F::RetailPrice), number(F::SplitRatio)));
+        // The chosen drug's own split retail price stands while its retail
+        // price and split ratio do: it was proposed or set in the dictionary,
+        // and its batch holds it.
+        if (!keepsChosenSplitPrice())
+            entry_.setPrice(F::SplitRetailPrice, prices::perSplitUnit(number(F::RetailPrice), number(F::SplitRatio)));
         return {{}, F::SplitRetailPrice};
     case F::SplitRetailPrice:
         return {{}, F::Quantity};
