@@ -170,7 +170,8 @@ int main(int argc, char** argv)
             d.cfl = herb ? 1000 : 24;
             d.grdjcfh = std::round((0.05 + pick(500) / 100.0) * 100) / 100;
             d.cfhdj = std::round(d.grdjcfh * 1.4 * 100) / 100;
-            d.grdj = d.grdjcfh * d.cfl;
+            d.grdj = std::round(d.grdjcfh * d.cfl * 100) / 100; // typed to the cent
+            d.grdjcfh = d.grdj / d.cfl; // as the dictionary recomputes it, never rounded
             d.lsdj = d.cfhdj * d.cfl;
             d.batch = batchBase + batches + 1;
             batches += i % 10 == 0 ? 2 : 1;

@@ -93,4 +93,14 @@ QString text(double amount)
     return fixed(amount, 2);
 }
 
+QString priceText(double price)
+{
+    QString t = fixed(price, 4);
+    if (!t.contains(QLatin1Char('.')))
+        return t;
+    while (t.endsWith(QLatin1Char('0')) && t.size() - t.indexOf(QLatin1Char('.')) > 3)
+        t.chop(1);
+    return t;
+}
+
 } // namespace zorvel::money

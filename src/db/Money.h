@@ -37,6 +37,10 @@ qint64 sumCents(const Range& items, AmountOf amountOf)
 
 // "36.82", "-0.50", "0.00": the amount rounded to the cent.
 QString text(double amount);
+// A price per unit as shown: half away from zero to at most 4 decimals,
+// trailing zeros dropped down to 2 ("0.085", "1.50", "3.3333"). Prices per
+// split unit are stored with their full precision; only their text is cut.
+QString priceText(double price);
 // Whole cents as "36.82".
 QString centsText(qint64 cents);
 

@@ -4,8 +4,8 @@
 #include "db/Transaction.h"
 #include "shell/OperatorRights.h"
 #include "startup/LoginContext.h"
+#include "stock/Prices.h"
 #include "ui/GridPaste.h"
-#include "ui/Money.h"
 #include "ui/PinyinModel.h"
 #include "ui/TableModels.h"
 
@@ -30,9 +30,17 @@ ColumnSpec specOf(const DictColumn& c)
     ColumnSpec::Kind kind = ColumnSpec::Kind::Text;
     if (c.kind == Kind::Money)
         kind = ColumnSpec::Kind::Money;
+    else if (c.kind == Kind::Price)
+        kind = ColumnSpec::Kind::Price;
     else if (numeric(c.kind))
         kind = ColumnSpec::Kind::Number;
     return {c.field, c.title, kind, c.editable};
+}
+
+// A split price that would sell the drug at 0: none, or not above 0.
+bool unpriced(const QVariant& price)
+{
+    return price.isNull() || !(price.toDouble() > 0);
 }
 
 QString trimmed(const QVariant& v)
@@ -53,6 +61,53 @@ QStringList readColumn(Connection& c, const QString& sql, const QVariantList& bi
 }
 
 } // namespace
+
+// A node's held rows in the grid. Drug rows propose 拆分后单价 = 零售单价 /
+// 拆分率 as either is typed, as stock-in does, and before saving for changed
+// drugs that have none.
+class DictionaryRows : public PinyinModel {
+public:
+    DictionaryRows(RowBuffer& rows, QList<ColumnSpec> specs, const DictNode& node)
+        : PinyinModel(rows, std::move(specs), node.nameColumn, node.pinyinColumn)
+        , node_(node)
+    {
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (!PinyinModel::setData(index, value, role))
+            return false;
+        if (node_.isDrugs()
+            && (index.column() == node_.columnOf(QStringLiteral("LSDJ"))
+                || index.column() == node_.columnOf(QStringLiteral("CFL"))))
+            proposeSplitPrice(index.row());
+        return true;
+    }
+
+    void proposeMissingSplitPrices()
+    {
+        if (!node_.isDrugs())
+            return;
+        for (int row = 0; row < rowCount(); ++row) {
+            if (buffer().isChanged(row) && unpriced(buffer().value(row, QStringLiteral("CFHDJ"))))
+                proposeSplitPrice(row);
+        }
+    }
+
+private:
+    void proposeSplitPrice(int row)
+    {
+        const auto price =
+            prices::proposal(buffer().value(row, QStringLiteral("LSDJ")), buffer().value(row, QStringLiteral("CFL")));
+        if (!price)
+            return;
+        buffer().setValue(row, QStringLiteral("CFHDJ"), *price);
+        const QModelIndex at = index(row, node_.columnOf(QStringLiteral("CFHDJ")));
+        Q_EMIT dataChanged(at, at);
+    }
+
+    const DictNode& node_;
+};
 
 void DictionaryView::setNode(const DictNode* node)
 {
@@ -150,7 +205,7 @@ void BasicInfo::choose(const DictNode* node)
         node_ = previous;
         throw;
     }
-    auto model = std::make_unique<PinyinModel>(*rows, specs, node->nameColumn, node->pinyinColumn);
+    auto model = std::make_unique<DictionaryRows>(*rows, specs, *node);
     view_->sort(-1);
     view_->setSourceModel(model.get());
     view_->setNode(node);
@@ -477,7 +532,7 @@ std::optional<QString> BasicInfo::recomputePurchasePrices()
             if (q.value(3).isNull() || cfl == 0)
                 return QStringLiteral("药品“%1”的拆分率为0，无法计算拆分后购入单价，数据未保存！")
                     .arg(q.value(1).toString().trimmed());
-            const double value = money::fixed(q.value(2).toDouble() / cfl, 2).toDouble();
+            const double value = prices::perSplitUnit(q.value(2).toDouble(), cfl);
             if (q.value(4).isNull() || q.value(4).toDouble() != value)
                 changes.push_back({q.value(0), value});
         }
@@ -487,7 +542,23 @@ std::optional<QString> BasicInfo::recomputePurchasePrices()
     return std::nullopt;
 }
 
-BasicInfo::SaveResult BasicInfo::save()
+QStringList BasicInfo::zeroPriced() const
+{
+    QStringList names;
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        if (rows_->isChanged(row) && unpriced(rows_->value(row, QStringLiteral("CFHDJ"))))
+            names << trimmed(rows_->value(row, QStringLiteral("YPMC")));
+    }
+    return names;
+}
+
+QString BasicInfo::zeroPriceQuestion(const QStringList& drugs)
+{
+    return QStringLiteral("药品“%1”的拆分后单价为0，开处方时将按0元收费。\n确定要保存吗？")
+        .arg(drugs.join(QStringLiteral("”、“")));
+}
+
+BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
 {
     SaveResult out;
     if (!hasRows())
@@ -499,11 +570,16 @@ BasicInfo::SaveResult BasicInfo::save()
     model_->proposeForChangedRows();
     if (auto why = checkChanged())
         return refused(*why);
-    if (node_->isDrugs())
+    if (node_->isDrugs()) {
+        model_->proposeMissingSplitPrices();
         if (auto why = checkSplitRatios())
             return refused(*why);
+    }
     if (auto why = checkUniqueInRows())
         return refused(*why);
+    if (node_->isDrugs())
+        if (const QStringList free = zeroPriced(); !free.isEmpty() && !confirm(zeroPriceQuestion(free)))
+            return out;
 
     QStringList newOperators;
     // Operators' rights follow them through renames and department moves.

@@ -9,17 +9,19 @@
 
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zorvel {
 
 class Connection;
-class PinyinModel;
 class RowBufferModel;
 struct LoginContext;
 
 namespace maintenance {
+
+class DictionaryRows;
 
 // The grid's rows as shown: the node's search applied, sorted by the column
 // whose title was clicked (numbers as numbers, Chinese text in pinyin order),
@@ -104,15 +106,22 @@ public:
         QString refusal;     // why nothing was written
         QStringList notices; // after "数据保存成功!": things to do next
     };
-    // "保存": proposes the pinyin of changed rows that have none, checks the
-    // changed rows (numbers, names, unique codes, and for
-    // drugs a split ratio above 0 on every drug of the class), then writes
-    // them and, under a drug node, recomputes GRDJCFH = GRDJ / CFL ("0.00")
-    // for every drug of the class, all in one transaction; a renamed operator
-    // keeps his rights under the new name, one moved to another department
-    // loses those of the old one (a notice says so). A refusal writes
-    // nothing and keeps the held rows. Throws DbError (nothing written).
-    SaveResult save();
+    // Asked before a save goes on; true to go on.
+    using Confirm = std::function<bool(const QString& question)>;
+    // "保存": proposes the pinyin of changed rows that have none and the
+    // 拆分后单价 of changed drugs that have none, checks the changed rows
+    // (numbers, names, unique codes, and for drugs a split ratio above 0 on
+    // every drug of the class), asks `confirm` when a changed drug would
+    // sell at 0 (naming it), then writes them and, under a drug node,
+    // recomputes GRDJCFH = GRDJ / CFL at full precision for every drug of
+    // the class, all in one transaction; a renamed operator keeps his rights
+    // under the new name, one moved to another department loses those of the
+    // old one (a notice says so). A refusal, or a question answered no (saved false,
+    // no refusal), writes nothing and keeps the held rows. Throws DbError
+    // (nothing written).
+    SaveResult save(const Confirm& confirm);
+    // The question before a drug is saved that would sell at 0.
+    static QString zeroPriceQuestion(const QStringList& drugs);
 
     static QString noRowsMessage() { return QStringLiteral("无记录可删除！"); }
     static QString savedMessage() { return QStringLiteral("数据保存成功!"); }
@@ -125,6 +134,8 @@ private:
     void loadChoices();
     std::optional<QString> checkChanged();
     std::optional<QString> checkSplitRatios() const;
+    // The new or changed drugs whose 拆分后单价 is empty or 0.
+    QStringList zeroPriced() const;
     std::optional<QString> checkUniqueInRows() const;
     std::optional<QString> checkUniqueInTable();
     std::optional<QString> recomputePurchasePrices();
@@ -133,7 +144,7 @@ private:
     Connection& c_;
     const DictNode* node_ = nullptr;
     std::unique_ptr<RowBuffer> rows_;
-    std::unique_ptr<PinyinModel> model_;
+    std::unique_ptr<DictionaryRows> model_;
     std::unique_ptr<DictionaryView> view_;
     std::vector<QStringList> choices_;
     int firstPasted_ = -1;

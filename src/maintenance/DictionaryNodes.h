@@ -23,7 +23,9 @@ enum class Choices {
 };
 
 struct DictColumn {
-    enum class Kind { Text, Number, Money, Integer }; // Money: a number shown to the cent
+    // Money: a number shown to the cent; Price: a price per split unit, shown
+    // with up to 4 decimals and stored as it is.
+    enum class Kind { Text, Number, Money, Integer, Price };
     QString field;
     QString title;
     Kind kind = Kind::Text;

@@ -426,13 +426,16 @@ void TForm_NewXtwh::saveClicked()
     const QModelIndex current = grid_->currentIndex();
     maintenance::BasicInfo::SaveResult result;
     try {
-        result = rules_.save();
+        result = rules_.save([this](const QString& question) {
+            return Messages::instance().confirm(this, question, Messages::Default::Cancel);
+        });
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
         return;
     }
     if (!result.saved) {
-        Messages::instance().notice(this, result.refusal);
+        if (!result.refusal.isEmpty())
+            Messages::instance().notice(this, result.refusal);
         return;
     }
     // The rows were read back: the same place again.

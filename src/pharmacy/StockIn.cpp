@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "startup/LoginContext.h"
+#include "stock/Prices.h"
 #include "stock/Stock.h"
 #include "ui/Money.h"
 
@@ -26,7 +27,7 @@ QList<ColumnSpec> dictionaryColumns()
             {"GRDJ", "购入单价", K::Money},
             {"LSDJ", "零售单价", K::Money},
             {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Number},
+            {"CFHDJ", "拆分后单价", K::Price},
             {"YPFL", "药品分类"}};
 }
 
@@ -35,7 +36,7 @@ QList<ColumnSpec> stockColumns()
     return {{"YPMC", "药品名称"},          {"YPBM", "药品别名"},        {"GG", "规格"},
             {"JLDW", "剂量单位"},          {"GRDW", "入库单位"},        {"LSDW", "零售单位"},
             {"GRDJ", "购入单价", K::Money}, {"LSDJ", "零售单价", K::Money}, {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Number}, {"CFHSL", "拆分后数量", K::Number}, {"YPFL", "药品分类"}};
+            {"CFHDJ", "拆分后单价", K::Price}, {"CFHSL", "拆分后数量", K::Number}, {"YPFL", "药品分类"}};
 }
 
 QList<ColumnSpec> pendingColumns()
@@ -43,7 +44,7 @@ QList<ColumnSpec> pendingColumns()
     return {{"RKDH", "入库单号"},           {"YPMC", "药品名称"},           {"YPBM", "药品别名"},
             {"GG", "规格"},                 {"JLDW", "剂量单位"},           {"GRDW", "入库单位"},
             {"LSDW", "零售单位"},           {"GRDJ", "购入单价", K::Money}, {"LSDJ", "零售单价", K::Money},
-            {"CFL", "拆分率", K::Number},   {"CFHDJ", "拆分后单价", K::Number}, {"RKSL", "入库数量", K::Number},
+            {"CFL", "拆分率", K::Number},   {"CFHDJ", "拆分后单价", K::Price}, {"RKSL", "入库数量", K::Number},
             {"RKJE", "入库金额", K::Money}, {"YPFL", "药品分类"}};
 }
 
@@ -56,10 +57,10 @@ QList<ColumnSpec> queryColumns()
             {"JLDW", "剂量单位"},
             {"GRDW", "入库单位"},
             {"LSDW", "零售单位"},
-            {"GRDJCFH", "拆分后购入单价", K::Money},
+            {"GRDJCFH", "拆分后购入单价", K::Price},
             {"LSDJ", "零售单价", K::Money},
             {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Number},
+            {"CFHDJ", "拆分后单价", K::Price},
             {"RKSL", "入库数量", K::Number},
             {"RKJE", "入库金额", K::Money},
             {"YPFL", "药品分类"},
@@ -175,7 +176,23 @@ StockIn::Step StockIn::choose(int row)
     entry_[F::RetailPrice] = text("LSDJ");
     entry_[F::SplitRatio] = text("CFL");
     entry_[F::SplitRetailPrice] = text("CFHDJ");
+    if (const QVariant cfhdj = dictionary_.value(row, QStringLiteral("CFHDJ")); !cfhdj.isNull())
+        entry_.setPrice(F::SplitRetailPrice, cfhdj.toDouble());
+    // The pending row takes the entry's prices; these only tell whether the
+    // entry still holds the drug's own.
+    for (const char* field : {"LSDJ", "CFL", "CFHDJ"})
+        chosen_[QString::fromLatin1(field)] = dictionary_.value(row, QString::fromLatin1(field));
     return chosen(F::PurchasePrice);
+}
+
+bool StockIn::keepsChosenSplitPrice() const
+{
+    const auto same = [&](Field f, const char* column) {
+        const QVariant own = chosen_.value(QString::fromLatin1(column));
+        const std::optional<double> shown = entry_.number(f);
+        return !own.isNull() && shown && *shown == own.toDouble();
+    };
+    return same(F::RetailPrice, "LSDJ") && same(F::SplitRatio, "CFL") && same(F::SplitRetailPrice, "CFHDJ");
 }
 
 std::optional<StockIn::Step> StockIn::check(Field f)
@@ -185,7 +202,7 @@ std::optional<StockIn::Step> StockIn::check(Field f)
     for (const NumberRule& rule : kNumberRules) {
         if (rule.field != f)
             continue;
-        const std::optional<double> v = readAmount(entry_[f]);
+        const std::optional<double> v = entry_.number(f);
         if (v && (*v > 0 || (rule.zeroAllowed && *v == 0)))
             return std::nullopt;
         if (rule.reset)
@@ -199,7 +216,7 @@ StockIn::Step StockIn::enter(Field f)
 {
     if (auto refused = check(f))
         return *refused;
-    auto number = [&](Field of) { return readAmount(entry_[of]).value_or(0); };
+    auto number = [&](Field of) { return entry_.number(of).value_or(0); };
     switch (f) {
     case F::Supplier:
         return {{}, F::PurchasePrice};
@@ -208,7 +225,11 @@ StockIn::Step StockIn::enter(Field f)
     case F::RetailPrice:
         return {{}, F::SplitRatio};
     case F::SplitRatio:
-        entry_[F::SplitRetailPrice] = twoDecimals(number(F::RetailPrice) / number(F::SplitRatio));
+        // The chosen drug's own split retail price stands while its retail
+        // price and split ratio do: it was proposed or set in the dictionary,
+        // and its batch holds it.
+        if (!keepsChosenSplitPrice())
+            entry_.setPrice(F::SplitRetailPrice, prices::perSplitUnit(number(F::RetailPrice), number(F::SplitRatio)));
         return {{}, F::SplitRetailPrice};
     case F::SplitRetailPrice:
         return {{}, F::Quantity};
@@ -232,18 +253,18 @@ StockIn::Step StockIn::add()
             return *refused;
     if (auto duplicate = refuseDuplicate())
         return *duplicate;
-    const double grdj = *readAmount(entry_[F::PurchasePrice]);
-    const double lsdj = *readAmount(entry_[F::RetailPrice]);
-    const double cfl = *readAmount(entry_[F::SplitRatio]);
-    const double cfhdj = *readAmount(entry_[F::SplitRetailPrice]);
-    const double rksl = *readAmount(entry_[F::Quantity]);
+    const double grdj = *entry_.number(F::PurchasePrice);
+    const double lsdj = *entry_.number(F::RetailPrice);
+    const double cfl = *entry_.number(F::SplitRatio);
+    const double cfhdj = *entry_.number(F::SplitRetailPrice);
+    const double rksl = *entry_.number(F::Quantity);
     QVariantMap row = chosen_;
     row[QStringLiteral("JHDW")] = entry_[F::Supplier].trimmed();
     row[QStringLiteral("GG")] = entry_[F::Spec].trimmed();
     row[QStringLiteral("GRDW")] = entry_[F::PurchaseUnit].trimmed();
     row[QStringLiteral("LSDW")] = entry_[F::RetailUnit].trimmed();
     row[QStringLiteral("GRDJ")] = grdj;
-    row[QStringLiteral("GRDJCFH")] = twoDecimals(grdj / cfl).toDouble();
+    row[QStringLiteral("GRDJCFH")] = prices::perSplitUnit(grdj, cfl);
     row[QStringLiteral("LSDJ")] = lsdj;
     row[QStringLiteral("CFL")] = cfl;
     row[QStringLiteral("CFHDJ")] = cfhdj;

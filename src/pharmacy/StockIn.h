@@ -64,6 +64,9 @@ public:
 
 private:
     std::optional<Step> check(Field f);
+    // The retail price, split ratio and split retail price are still those
+    // of the drug chosen from the dictionary.
+    bool keepsChosenSplitPrice() const;
 
     DrugPickList dictionary_;
 };

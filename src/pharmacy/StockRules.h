@@ -9,6 +9,7 @@
 
 #include "DrugPickList.h"
 #include "StockDocument.h"
+#include "ui/Money.h"
 
 #include <QList>
 #include <QVariantMap>
@@ -25,11 +26,28 @@ public:
     using Field = FieldT;
     static constexpr int kFieldCount = N;
 
-    // The texts of the entry fields.
+    // The texts of the entry fields. A price the rules put into a field
+    // (read from a stored row or proposed) shows at most 4 decimals and keeps
+    // its full value for as long as the field shows that text.
     struct Entry {
         std::array<QString, N> text;
+        std::array<std::optional<double>, N> price;
         QString& operator[](Field f) { return text[static_cast<size_t>(f)]; }
         const QString& operator[](Field f) const { return text[static_cast<size_t>(f)]; }
+        void setPrice(Field f, double value)
+        {
+            text[static_cast<size_t>(f)] = money::priceText(value);
+            price[static_cast<size_t>(f)] = value;
+        }
+        // The field's number: the full price behind the text shown, otherwise
+        // what was typed (nothing when that is no number).
+        std::optional<double> number(Field f) const
+        {
+            const auto& held = price[static_cast<size_t>(f)];
+            if (held && text[static_cast<size_t>(f)] == money::priceText(*held))
+                return held;
+            return readAmount(text[static_cast<size_t>(f)]);
+        }
     };
 
     // What the window does after a step: show the message (a notice) when

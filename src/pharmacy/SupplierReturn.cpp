@@ -20,10 +20,10 @@ QList<ColumnSpec> stockColumns()
             {"GRDW", "入库单位"},
             {"LSDW", "零售单位"},
             {"GRDJ", "购入单价", K::Money},
-            {"GRDJCFH", "拆分后购入单价", K::Money},
+            {"GRDJCFH", "拆分后购入单价", K::Price},
             {"LSDJ", "零售单价", K::Money},
             {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Number},
+            {"CFHDJ", "拆分后单价", K::Price},
             {"CFHSL", "拆分后数量", K::Number},
             {"YPFL", "药品分类"}};
 }
@@ -38,10 +38,10 @@ QList<ColumnSpec> returnColumns()
             {"JLDW", "剂量单位"},
             {"GRDW", "入库单位"},
             {"LSDW", "零售单位"},
-            {"GRDJCFH", "拆分后购入单价", K::Money},
+            {"GRDJCFH", "拆分后购入单价", K::Price},
             {"LSDJ", "零售单价", K::Money},
             {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Number},
+            {"CFHDJ", "拆分后单价", K::Price},
             {"CFHSL", "退回拆分后数量", K::Number},
             {"THJE", "退货金额", K::Money},
             {"YPFL", "药品分类"},
@@ -149,10 +149,10 @@ SupplierReturn::Step SupplierReturn::choose(int row)
     entry_[F::Spec] = text("GG");
     entry_[F::PurchaseUnit] = text("GRDW");
     entry_[F::RetailUnit] = text("LSDW");
-    entry_[F::SplitPurchasePrice] = twoDecimals(number("GRDJCFH"));
-    entry_[F::RetailPrice] = twoDecimals(number("LSDJ"));
+    entry_.setPrice(F::SplitPurchasePrice, number("GRDJCFH"));
+    entry_.setPrice(F::RetailPrice, number("LSDJ"));
     entry_[F::SplitRatio] = plainNumber(number("CFL"));
-    entry_[F::SplitRetailPrice] = plainNumber(number("CFHDJ"));
+    entry_.setPrice(F::SplitRetailPrice, number("CFHDJ"));
     entry_[F::OnHand] = plainNumber(number("CFHSL"));
     return chosen(F::SplitPurchasePrice);
 }
@@ -166,7 +166,7 @@ SupplierReturn::Step SupplierReturn::checkQuantity()
         entry_[F::Amount] = QStringLiteral("0");
         return {tooManyMessage(), F::Quantity};
     }
-    const double price = chosen_.isEmpty() ? readAmount(entry_[F::SplitPurchasePrice]).value_or(0)
+    const double price = chosen_.isEmpty() ? entry_.number(F::SplitPurchasePrice).value_or(0)
                                            : chosen_.value(QStringLiteral("GRDJCFH")).toDouble();
     entry_[F::Amount] = twoDecimals(price * quantity);
     return {};
@@ -180,7 +180,7 @@ SupplierReturn::Step SupplierReturn::enter(Field f)
             return *refused;
         return {{}, F::SplitPurchasePrice};
     case F::SplitPurchasePrice:
-        if (!readAmount(entry_[f])) {
+        if (!entry_.number(f)) {
             entry_[f] = QStringLiteral("0.00");
             return {StockDocument::prompt(QStringLiteral("请输入购入价")), f};
         }

@@ -191,9 +191,7 @@ QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& colum
         double x = 0;
         for (int k = 0; k < columns.size(); ++k) {
             const QVariant spec = model.rowCount() > 0 ? model.index(0, columns[k]).data(kColumnKindRole) : QVariant();
-            const bool numeric = spec.isValid()
-                && (spec.toInt() == static_cast<int>(ColumnSpec::Kind::Money)
-                    || spec.toInt() == static_cast<int>(ColumnSpec::Kind::Number));
+            const bool numeric = spec.isValid() && numericKind(static_cast<ColumnSpec::Kind>(spec.toInt()));
             w.writeStartElement(QStringLiteral("text"));
             w.writeAttribute(QStringLiteral("x"), mm(x));
             w.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));

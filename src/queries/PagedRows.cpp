@@ -325,8 +325,7 @@ QVariant PagedRowsModel::data(const QModelIndex& index, int role) const
     case kColumnKindRole:
         return static_cast<int>(col.kind);
     case Qt::TextAlignmentRole: {
-        const bool numeric = col.kind == ColumnSpec::Kind::Money || col.kind == ColumnSpec::Kind::Number;
-        return QVariant::fromValue(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter | (numericKind(col.kind) ? Qt::AlignRight : Qt::AlignLeft));
     }
     default:
         return {};

@@ -324,7 +324,7 @@ DrugRow makeDrugRow(const Drug& d)
     r.lsdj = d.retailPrice;
     r.cfl = d.split;
     r.cfhdj = roundTo(d.retailPrice / d.split, 4);
-    r.grdjcfh = roundTo(d.buyPrice / d.split, 2);
+    r.grdjcfh = d.buyPrice / d.split; // as the dictionary recomputes it: never rounded
     r.ypfl = u(d.kind);
     return r;
 }

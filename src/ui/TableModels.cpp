@@ -30,6 +30,8 @@ QString cellText(const QVariant& v, ColumnSpec::Kind kind)
         return money::text(v.toDouble());
     case ColumnSpec::Kind::Number:
         return QString::number(v.toDouble(), 'g', 15);
+    case ColumnSpec::Kind::Price:
+        return money::priceText(v.toDouble());
     case ColumnSpec::Kind::Text:
         break;
     }
@@ -46,7 +48,8 @@ QVariant typedValue(const QVariant& v, ColumnSpec::Kind kind)
         return t.isValid() ? QVariant(t) : QVariant(v.toString().trimmed());
     }
     case ColumnSpec::Kind::Money:
-    case ColumnSpec::Kind::Number: {
+    case ColumnSpec::Kind::Number:
+    case ColumnSpec::Kind::Price: {
         bool ok = false;
         const double d = v.toDouble(&ok);
         return ok ? QVariant(d) : QVariant(v.toString().trimmed());
@@ -60,8 +63,7 @@ QVariant typedValue(const QVariant& v, ColumnSpec::Kind kind)
 namespace {
 QVariant alignment(ColumnSpec::Kind kind)
 {
-    const bool numeric = kind == ColumnSpec::Kind::Money || kind == ColumnSpec::Kind::Number;
-    return QVariant::fromValue(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));
+    return QVariant::fromValue(Qt::AlignVCenter | (numericKind(kind) ? Qt::AlignRight : Qt::AlignLeft));
 }
 } // namespace
 

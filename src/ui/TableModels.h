@@ -20,12 +20,20 @@ class Connection;
 class RowBuffer;
 
 struct ColumnSpec {
-    enum class Kind { Text, DateTime, Money, Number };
+    // Money: an amount, shown to the cent; Price: a price per unit, shown
+    // with up to 4 decimals (money::priceText).
+    enum class Kind { Text, DateTime, Money, Number, Price };
     QString field;  // the column's name in the query or buffer
     QString title;
     Kind kind = Kind::Text;
     bool editable = false;
 };
+
+// Amounts, numbers and prices: right-aligned, sorted and exported as numbers.
+inline bool numericKind(ColumnSpec::Kind k)
+{
+    return k == ColumnSpec::Kind::Money || k == ColumnSpec::Kind::Number || k == ColumnSpec::Kind::Price;
+}
 
 // Renders a database value for a cell of the given kind.
 QString cellText(const QVariant& v, ColumnSpec::Kind kind);

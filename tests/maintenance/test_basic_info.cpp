@@ -118,7 +118,7 @@ TEST_P(BasicInfoTest, AddUnderAHerbNodeSetsItsClassAndSaves)
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
     EXPECT_EQ(stored(QStringLiteral("SELECT YPFL || '/' || GRDW || '/' || RKDW FROM MZ_YD WHERE DM = 'C0099'")),
               QStringList{QStringLiteral("中草药/kg/kg")});
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = 'C0099'")).toDouble(), 0.1); // 95 / 1000
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = 'C0099'")).toDouble(), 0.095); // 95 / 1000
 }
 
 TEST_P(BasicInfoTest, EditsAreHeldUntilSavedAndDroppedByCancelOrAnotherNode)
@@ -199,13 +199,14 @@ TEST_P(BasicInfoTest, SavingADrugClassRecomputesEveryPurchasePricePerRetailUnit)
     const auto price = [&](const char* dm) {
         return db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = ?"), {QString::fromUtf8(dm)}).toDouble();
     };
-    EXPECT_EQ(price("X0003"), 1.72); // 10.3 / 6 = 1.7166…
-    EXPECT_EQ(price("X0001"), 0.24); // 5.80 / 24, not edited
-    EXPECT_EQ(price("X0008"), 0.38); // 7.50 / 20 = 0.375, half away from zero
-    EXPECT_EQ(price("X0007"), 0.03); // 3.20 / 100
+    // Full precision, never rounded to the cent.
+    EXPECT_EQ(price("X0003"), 10.3 / 6); // 1.7166…
+    EXPECT_EQ(price("X0001"), 5.80 / 24); // not edited
+    EXPECT_EQ(price("X0008"), 0.375);    // 7.50 / 20
+    EXPECT_EQ(price("X0007"), 0.032);    // 3.20 / 100
     QSqlQuery q = db().exec(QStringLiteral("SELECT GRDJ, CFL, GRDJCFH FROM MZ_YD WHERE YPFL = ?"), {"西药"});
     while (q.next())
-        EXPECT_LE(std::abs(q.value(2).toDouble() - q.value(0).toDouble() / q.value(1).toDouble()), 0.005 + 1e-9);
+        EXPECT_EQ(q.value(2).toDouble(), q.value(0).toDouble() / q.value(1).toDouble());
     // The other classes keep what they had.
     EXPECT_EQ(stored(QStringLiteral("SELECT DISTINCT GRDJCFH FROM MZ_YD WHERE YPFL <> ?"), {"西药"}),
               QStringList{QStringLiteral("99")});
@@ -241,11 +242,89 @@ TEST_P(BasicInfoTest, AZeroSplitRatioIsRefusedNamingTheDrugWithNothingWritten)
     EXPECT_EQ(stored(QStringLiteral("SELECT DISTINCT GRDJCFH FROM MZ_YD")), QStringList{QStringLiteral("99")});
 }
 
+// 拆分后单价 is proposed from 零售单价 / 拆分率 as either is typed, at full
+// precision, and at 保存 for an edited drug that has none.
+TEST_P(BasicInfoTest, SplitRetailPriceIsProposedFromRetailPriceAndSplitRatio)
+{
+    db().exec(QStringLiteral("UPDATE MZ_YD SET CFHDJ = NULL WHERE DM = 'X0008'")); // 12.80 / 20
+    struct Case {
+        const char* code;
+        const char* lsdj;
+        const char* cfl;
+        const char* shown;
+        double stored;
+    } const cases[] = {
+        {"X0901", "18", "12", "1.50", 1.5},
+        {"X0902", "85", "1000", "0.085", 0.085},
+        {"X0903", "20", "3", "6.6667", 20.0 / 3},
+    };
+    auto w = open(QStringLiteral("西药"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        w->addClicked();
+        const int row = w->grid()->model()->rowCount() - 1;
+        for (auto [title, text] : {std::pair{"代码", c.code}, {"药品名称", c.code}, {"拆分率", "5"},
+                                   {"零售单价", c.lsdj}, {"拆分率", c.cfl}})
+            ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+        EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("拆分后单价")).at(row), QString::fromUtf8(c.shown));
+    }
+    const int edited = rowWith(w->grid(), QStringLiteral("代码"), QStringLiteral("X0008"));
+    ASSERT_TRUE(setCell(w->grid(), edited, QStringLiteral("药品别名"), QStringLiteral("芬必得")));
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
+    const auto stored = [&](const char* dm) {
+        return db().scalar(QStringLiteral("SELECT CFHDJ FROM MZ_YD WHERE DM = ?"), {QString::fromUtf8(dm)}).toDouble();
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stored(c.code), c.stored) << c.code;
+    EXPECT_EQ(stored("X0008"), 12.8 / 20);
+}
+
+// A drug that would sell at 0 is saved only when the question naming it is
+// answered yes; answered no, nothing is written and the rows stay held.
+TEST_P(BasicInfoTest, SavingADrugThatWouldSellAtZeroAsksFirst)
+{
+    db().exec(QStringLiteral("UPDATE MZ_YD SET GRDJCFH = 99"));
+    const int before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YD")).toInt();
+    auto w = open(QStringLiteral("西药"));
+    w->addClicked();
+    const int row = w->grid()->model()->rowCount() - 1;
+    for (auto [title, text] : {std::pair{"代码", "X0910"}, {"药品名称", "十二片装"}, {"购入单价", "10"},
+                               {"拆分率", "12"}})
+        ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
+    const QString question = QStringLiteral("药品“十二片装”的拆分后单价为0，开处方时将按0元收费。\n确定要保存吗？");
+
+    rec->answers = {false};
+    w->saveClicked();
+    ASSERT_EQ(rec->entries.size(), 1);
+    EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(rec->entries[0].text, question);
+    EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YD")).toInt(), before);
+    EXPECT_EQ(stored(QStringLiteral("SELECT DISTINCT GRDJCFH FROM MZ_YD")), QStringList{QStringLiteral("99")});
+    EXPECT_EQ(columnTexts(w->grid(), QStringLiteral("药品名称")).at(row), QStringLiteral("十二片装")); // still held
+
+    rec->clear();
+    rec->answers = {true};
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), (QStringList{question, QStringLiteral("数据保存成功!")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YD")).toInt(), before + 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = 'X0910'")).toDouble(), 10.0 / 12);
+
+    // A drug with its price is saved without a question.
+    rec->clear();
+    ASSERT_TRUE(setCell(w->grid(), rowWith(w->grid(), QStringLiteral("代码"), QStringLiteral("X0910")),
+                        QStringLiteral("零售单价"), QStringLiteral("18")));
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CFHDJ FROM MZ_YD WHERE DM = 'X0910'")).toDouble(), 1.5);
+}
+
 TEST_P(BasicInfoTest, BadInputIsRefusedNamingTheRowWithNothingWritten)
 {
     using Cells = std::vector<std::pair<const char*, const char*>>;
     const Cells item = {{"收费代码", "900"}, {"收费项目", "新项目"}};
-    const Cells drug = {{"药品名称", "新药"}, {"拆分率", "10"}};
+    const Cells drug = {{"药品名称", "新药"}, {"零售单价", "10"}, {"拆分率", "10"}};
     const Cells user = {{"科室", "内科"}};
     struct Case {
         const char* node;

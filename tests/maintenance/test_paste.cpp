@@ -68,8 +68,10 @@ TEST_P(PasteTest, SpreadsheetRowsBecomeNewRowsHeldUntilSaved)
     w.saveClicked();
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
     EXPECT_EQ(drugs(), stored + 2);
-    EXPECT_EQ(column(db(), QStringLiteral("SELECT PYM || '/' || GRDJCFH || '/' || RKDW FROM MZ_YD WHERE DM = 'X0101'")),
-              QStringList{QStringLiteral("ATFTTGP/5.07/盒")});
+    EXPECT_EQ(column(db(), QStringLiteral("SELECT PYM || '/' || RKDW FROM MZ_YD WHERE DM = 'X0101'")),
+              QStringList{QStringLiteral("ATFTTGP/盒")});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GRDJCFH FROM MZ_YD WHERE DM = 'X0101'")).toDouble(), 35.5 / 7);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CFHDJ FROM MZ_YD WHERE DM = 'X0101'")).toDouble(), 6.8571); // as pasted
 }
 
 TEST_P(PasteTest, ABadCellRefusesTheWholePasteNamingRowAndColumn)

@@ -76,6 +76,7 @@ TEST_P(PinyinProposals, NamesTypedInTheGridsProposeCodesThatNeverOverwriteTypedO
     // A row saved with a name and no code gets one.
     const int cleared = rowWith(g, QStringLiteral("药品名称"), QStringLiteral("川芎"));
     setCell(g, cleared, QStringLiteral("拼音码"), QString());
+    setCell(g, herb, QStringLiteral("零售单价"), QStringLiteral("80"));
     setCell(g, herb, QStringLiteral("拆分率"), QStringLiteral("1000"));
     w.saveClicked();
     ASSERT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});

@@ -193,6 +193,36 @@ TEST_P(StockIns, DeliveryOnOneReceipt)
     EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 0);
 }
 
+// A drug's own split retail price (1.60 a tablet from a box at 18 split in
+// 12) stands while its retail price and split ratio do, and the delivery
+// grows the batch stored at it; another retail price proposes a new one.
+TEST_P(StockIns, TheDrugsOwnSplitRetailPriceStandsWhileItsPricesDo)
+{
+    addToDictionary(db(), {QStringLiteral("CS03"), QStringLiteral("CSPBJ"), QStringLiteral("测试片剂丙"),
+                           QStringLiteral("10mg*12"), 10, 18, 12, 1.6});
+    addBatch(db(), {{"DM", "CS03"}, {"YPMC", "测试片剂丙"}, {"GG", "10mg*12"}, {"GRDW", "盒"}, {"LSDW", "粒"},
+                    {"GRDJ", 10}, {"GRDJCFH", 10.0 / 12}, {"LSDJ", 18}, {"CFL", 12}, {"CFHDJ", 1.6}, {"YPFL", "西药"}},
+             36);
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CS03"), QStringLiteral("国药控股"), QStringLiteral("10"), QStringLiteral("18"),
+            QStringLiteral("12"), QStringLiteral("2"));
+    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("1.60"));
+    w->addClicked();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库记录保存成功\n\n")});
+    EXPECT_EQ(batchesOf(db(), QStringLiteral("测试片剂丙")), 1);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试片剂丙")), 36 + 24);
+
+    w->startClicked();
+    typeInto(w->box(F::Name), QStringLiteral("CS03"));
+    enter(w->box(F::Name));
+    typeInto(w->box(F::RetailPrice), QStringLiteral("20"));
+    enter(w->box(F::RetailPrice));
+    enter(w->box(F::SplitRatio));
+    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("1.6667")); // 20 / 12
+}
+
 // Enter in each field: the prompts, the values fields return to, and where
 // the focus stays or goes.
 TEST_P(StockIns, FieldChecksOnEnter)
@@ -231,13 +261,13 @@ TEST_P(StockIns, FieldChecksOnEnter)
         EXPECT_EQ(w->box(c.field)->text(), QString::fromUtf8(c.after));
         EXPECT_TRUE(w->box(c.focus)->hasFocus());
     }
-    // The split retail price proposed from 8.5 / 4, to the cent.
+    // The split retail price proposed from 8.5 / 4 keeps its precision.
     w->box(F::RetailPrice)->setFocus();
     typeInto(w->box(F::RetailPrice), QStringLiteral("8.5"));
     enter(w->box(F::RetailPrice));
     typeInto(w->box(F::SplitRatio), QStringLiteral("4"));
     enter(w->box(F::SplitRatio));
-    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("2.13"));
+    EXPECT_EQ(w->box(F::SplitRetailPrice)->text(), QStringLiteral("2.125"));
 
     // The name field: nothing typed, or nothing found.
     rec->clear();

@@ -60,3 +60,14 @@ TEST(Money, OtherNumbersOfDecimals)
         EXPECT_EQ(money::fixed(c.amount, c.decimals), QString::fromLatin1(c.text));
     }
 }
+
+// Prices per unit: half away from zero to 4 decimals, at least 2 shown.
+TEST(Money, PricesShowUpToFourDecimals)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.085, "0.085"}, {95.0 / 1000, "0.095"}, {18.0 / 12, "1.50"}, {20.0 / 3, "6.6667"}, {45, "45.00"},
+        {0.00005, "0.0001"}, {0.00004, "0.00"}, {-0.085, "-0.085"}, {2.125, "2.125"}, {1.23456, "1.2346"},
+    };
+    for (const auto& [price, text] : cases)
+        EXPECT_EQ(money::priceText(price), QString::fromLatin1(text)) << price;
+}
