@@ -92,29 +92,40 @@ void PagedRowsModel::stopCounting()
     counting_.reset();
 }
 
-void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
+QString PagedRowsModel::orderedFrom(const QString& orderColumn, Qt::SortOrder order) const
 {
-    clear();
-    if (!connection_ || table_.isEmpty())
-        return;
     const QString dir = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     QString orderBy;
     for (const ColumnSpec& c : columns_)
         if (!orderColumn.isEmpty() && c.field.compare(orderColumn, Qt::CaseInsensitive) == 0) {
             // Text sorts without regard to letter case on both back ends; on
-            // the server it is lowered once per row rather than compared as
-            // citext, which is many times slower over a million rows.
+            // the server as its lower-case text byte by byte (the embedded
+            // file's NOCASE order), rather than compared as citext, which is
+            // many times slower over a million rows. The expression is the
+            // one the name indexes hold, so that they serve the sort.
             const bool serverText = connection_->isServer() && c.kind == ColumnSpec::Kind::Text;
-            orderBy = (serverText ? QStringLiteral("lower(CAST(%1 AS text))").arg(c.field) : c.field) + dir
-                + QStringLiteral(", ");
+            orderBy = (serverText ? dialect::textSortKey(c.field) : c.field) + dir + QStringLiteral(", ");
             break;
         }
     orderBy += key_ + dir;
-    const QString from = QStringLiteral(" FROM %1 WHERE %2 ORDER BY %3").arg(table_, where_.sql, orderBy);
+    return QStringLiteral(" FROM %1 WHERE %2 ORDER BY %3").arg(table_, where_.sql, orderBy);
+}
+
+QString PagedRowsModel::firstPageSql(const QString& orderColumn, Qt::SortOrder order) const
+{
+    return QStringLiteral("SELECT ") + selectList() + orderedFrom(orderColumn, order)
+        + QStringLiteral(" LIMIT %1").arg(kPageRows + 1);
+}
+
+void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
+{
+    clear();
+    if (!connection_ || table_.isEmpty())
+        return;
+    const QString from = orderedFrom(orderColumn, order);
 
     // The first page, with one row more to tell whether there are more.
-    QSqlQuery q = connection_->exec(
-        QStringLiteral("SELECT ") + selectList() + from + QStringLiteral(" LIMIT %1").arg(kPageRows + 1), where_.binds);
+    QSqlQuery q = connection_->exec(firstPageSql(orderColumn, order), where_.binds);
     QVector<qint64> keys;
     QList<QVariantList> rows;
     qint64 cents = 0;
