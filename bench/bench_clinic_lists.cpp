@@ -2,8 +2,8 @@
 // - AllRecordsFirstScreen: "全部病历" of the medical record window (one
 //   record a visit), its first screen of rows painted and the first record's
 //   text shown;
-// - BusiestBatchLedgerFirstScreen: "库存流水" of the batch with the most
-//   ledger rows, with its count, total and first screen of balances;
+// - BusiestBatchLedgerFirstScreen: "库存流水" of a batch with 115,000 ledger
+//   rows, with its count, total and first screen of balances;
 // - ChargeQueryByNameFirstScreen: "收费查询" of every charged line, its
 //   first screen sorted by 姓名 (a click on the column's title).
 // Beside the time, heldMB is the heap the list holds once its first screen
@@ -67,11 +67,24 @@ void BM_AllRecordsFirstScreen(benchmark::State& state)
     state.counters["rowsHeld"] = rows;
 }
 
-// The batch with the most ledger rows, found once.
+// The busiest batch. A generated clinic spreads its movements over 55,000
+// batches, a few hundred each at most; a busy clinic's busiest batch has had
+// some 115,000 over ten years. One such is added once, under a batch the
+// stock no longer holds, its movements adding up to nothing.
 QVariant busiestBatch()
 {
-    static const QVariant batch = db().scalar(
-        QStringLiteral("SELECT YFRID FROM MZ_KCLS GROUP BY YFRID ORDER BY COUNT(*) DESC, YFRID LIMIT 1"));
+    static const QVariant batch = [] {
+        const QVariant rid = 900000000;
+        const int movements = 115000;
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE YFRID = ?"), {rid}).toInt() < movements)
+            db().exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, CreateDate) "
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     "SELECT ?, '阿莫西林胶囊', '0.25g*24', CASE WHEN i % 2 = 1 THEN '入库' ELSE '收费' END, "
+                                     "CASE WHEN i % 2 = 1 THEN 24 ELSE -24 END, '', '', '', '刘思琪', ? FROM n")
+                          .arg(movements),
+                      {rid, QStringLiteral("2020-01-01 08:00:00")});
+        return rid;
+    }();
     return batch;
 }
 

@@ -117,6 +117,34 @@ QString PagedRowsModel::firstPageSql(const QString& orderColumn, Qt::SortOrder o
         + QStringLiteral(" LIMIT %1").arg(kPageRows + 1);
 }
 
+QString PagedRowsModel::alongIndexSql(const QString& orderColumn, Qt::SortOrder order) const
+{
+    if (connection_->isServer() || orderColumn.isEmpty())
+        return {};
+    const QString column = dialect::checkedIdentifier(orderColumn);
+    // An index led by the column, best of the column alone (its entries in
+    // column and row key order; otherwise the ties of a value are sorted
+    // value by value).
+    const QString index = connection_
+                              ->scalar(QStringLiteral("SELECT l.name FROM pragma_index_list(?) l "
+                                                      "JOIN pragma_index_info(l.name) i ON i.seqno = 0 "
+                                                      "WHERE l.partial = 0 AND i.name = ? COLLATE NOCASE "
+                                                      "ORDER BY (SELECT COUNT(*) FROM pragma_index_info(l.name)), l.name "
+                                                      "LIMIT 1"),
+                                       {table_, column})
+                              .toString();
+    if (index.isEmpty())
+        return {};
+    const QString dir = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    // The index's first entries in the list's order, the condition applied
+    // to them as they come.
+    return QStringLiteral("SELECT %1 FROM (SELECT * FROM %2 INDEXED BY %3 ORDER BY %4%5, %6%5 LIMIT %7) WHERE %8 LIMIT %9")
+        .arg(selectList(), table_, dialect::checkedIdentifier(index), column, dir, key_)
+        .arg(kAlongIndexRows)
+        .arg(where_.sql)
+        .arg(kPageRows + 1);
+}
+
 void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
 {
     clear();
@@ -124,21 +152,35 @@ void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
         return;
     const QString from = orderedFrom(orderColumn, order);
 
-    // The first page, with one row more to tell whether there are more.
-    QSqlQuery q = connection_->exec(firstPageSql(orderColumn, order), where_.binds);
+    // The first page, with one row more to tell whether there are more. On
+    // the embedded file the planner would rather walk an index the
+    // condition can use and sort every row it matches: the page is first
+    // looked for among the first entries of the order's own index, which
+    // hold it whenever the condition matches more than a few rows.
     QVector<qint64> keys;
     QList<QVariantList> rows;
     qint64 cents = 0;
-    while (q.next()) {
-        keys.append(q.value(0).toLongLong());
-        QVariantList values;
-        values.reserve(columns_.size());
-        for (int c = 1; c <= columns_.size(); ++c)
-            values << q.value(c);
-        if (totalled_ >= 0 && keys.size() <= kPageRows)
-            cents += money::cents(values.at(totalled_).toDouble());
-        rows.append(std::move(values));
-    }
+    const auto read = [&](const QString& sql) {
+        keys.clear();
+        rows.clear();
+        cents = 0;
+        QSqlQuery q = connection_->exec(sql, where_.binds);
+        while (q.next()) {
+            keys.append(q.value(0).toLongLong());
+            QVariantList values;
+            values.reserve(columns_.size());
+            for (int c = 1; c <= columns_.size(); ++c)
+                values << q.value(c);
+            if (totalled_ >= 0 && keys.size() <= kPageRows)
+                cents += money::cents(values.at(totalled_).toDouble());
+            rows.append(std::move(values));
+        }
+    };
+    const QString along = alongIndexSql(orderColumn, order);
+    if (!along.isEmpty())
+        read(along);
+    if (along.isEmpty() || keys.size() <= kPageRows)
+        read(firstPageSql(orderColumn, order));
     const bool more = keys.size() > kPageRows;
     if (more) {
         keys.removeLast();
