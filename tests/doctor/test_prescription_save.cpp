@@ -281,6 +281,11 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
                                       : p.contains(QRegularExpression(QStringLiteral("INDEX|INTEGER PRIMARY KEY")));
         EXPECT_TRUE(indexed && !zorvel::test::readsWholeTable(p)) << s.sql.toStdString() << "\n" << p.toStdString();
     }
+    // A batch's ledger is counted and summed from the index alone (a busy
+    // batch has over a hundred thousand rows).
+    const QString total = zorvel::test::queryPlan(db(), stock::movementsTotalSql(), {1});
+    EXPECT_TRUE(total.contains(server() ? QStringLiteral("Index Only Scan") : QStringLiteral("COVERING INDEX")))
+        << total.toStdString();
 }
 
 // The doctor's drug list is read once and kept for the next prescriptions
