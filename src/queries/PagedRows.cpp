@@ -119,7 +119,10 @@ QString PagedRowsModel::firstPageSql(const QString& orderColumn, Qt::SortOrder o
 
 QString PagedRowsModel::alongIndexSql(const QString& orderColumn, Qt::SortOrder order) const
 {
-    if (connection_->isServer() || orderColumn.isEmpty())
+    const bool shown = std::any_of(columns_.cbegin(), columns_.cend(), [&](const ColumnSpec& c) {
+        return c.field.compare(orderColumn, Qt::CaseInsensitive) == 0;
+    });
+    if (connection_->isServer() || orderColumn.isEmpty() || !shown)
         return {};
     const QString column = dialect::checkedIdentifier(orderColumn);
     // An index led by the column, best of the column alone (its entries in
