@@ -100,6 +100,11 @@ QString keyOrder(SqlDialect d, const QString& column)
     return server(d) ? col(column) : QStringLiteral("+") + col(column);
 }
 
+QString textSortKey(const QString& column)
+{
+    return QStringLiteral("lower(CAST(%1 AS text)) COLLATE \"C\"").arg(checkedIdentifier(column));
+}
+
 SqlCond numberEqualsText(SqlDialect d, const QString& column, const QString& text)
 {
     const QString c = col(column);

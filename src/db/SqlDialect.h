@@ -42,6 +42,10 @@ QString onOrAfterToday(SqlDialect d, const QString& column);
 // An ORDER BY term on a row-key column (same order on both back ends) that
 // leaves the choice of index to the WHERE clause.
 QString keyOrder(SqlDialect d, const QString& column);
+// The server's sort key of a text column: its lower-case text byte by byte,
+// the order of the embedded file's NOCASE. The name indexes hold this very
+// expression; an ORDER BY that is to use them spells it so.
+QString textSortKey(const QString& column);
 // A numeric column equals a number the program holds as text (read as Access's val()).
 SqlCond numberEqualsText(SqlDialect d, const QString& column, const QString& text);
 // "DELETE FROM table": the caller appends " WHERE ...".

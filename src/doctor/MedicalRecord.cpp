@@ -7,11 +7,15 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <memory>
+
 namespace zorvel {
 
-MedicalRecord::MedicalRecord(const LoginContext& ctx, PrescriptionHeader& header)
+MedicalRecord::MedicalRecord(const LoginContext& ctx, PrescriptionHeader& header, int pageRows)
     : ctx_(ctx)
     , header_(header)
+    , pageRows_(std::max(1, pageRows))
     , history_({{"MZID", "就诊号"},
                 {"MZNAME", "姓名"},
                 {"MZCFH", "门诊处方号"},
@@ -50,7 +54,9 @@ QString MedicalRecord::headerVisit() const
 
 namespace {
 
-const QString kListColumns = QStringLiteral("SELECT RID, MZID, MZNAME, MZCFH, MainDoctor, CreateDate, BLText FROM MZ_BL");
+// The listed columns: a record's text (the bulk of its row) is read alone.
+const QString kColumns = QStringLiteral("RID, MZID, MZNAME, MZCFH, MainDoctor, CreateDate");
+const QString kListColumns = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM MZ_BL");
 
 } // namespace
 
@@ -70,12 +76,17 @@ QString MedicalRecord::patientRecordsSql(PatientBy by)
               .arg(patient);
 }
 
+KeyOrderQuery MedicalRecord::everyRecord()
+{
+    return {kColumns, QStringLiteral("MZ_BL"), {}, {}, QStringLiteral("RID"), {}, {}};
+}
+
 void MedicalRecord::list(bool everyone)
 {
     everyone_ = everyone;
     Connection& c = *ctx_.connection;
     if (everyone) {
-        history_.load(c, kListColumns + QStringLiteral(" ORDER BY RID"));
+        history_.loadPaged(std::make_unique<KeyOrderPages>(c, everyRecord()), pageRows_, pageRows_);
         return;
     }
     const QString number = header_.prescriptionNumber.trimmed();
@@ -95,7 +106,9 @@ void MedicalRecord::list(bool everyone)
 
 QString MedicalRecord::text(int row) const
 {
-    return history_.value(row, QStringLiteral("BLText")).toString();
+    if (row < 0 || row >= history_.rowCount())
+        return {};
+    return ctx_.connection->scalar(QStringLiteral("SELECT BLText FROM MZ_BL WHERE RID = ?"), {key(row)}).toString();
 }
 
 QVariant MedicalRecord::key(int row) const
@@ -103,12 +116,21 @@ QVariant MedicalRecord::key(int row) const
     return history_.value(row, QStringLiteral("RID"));
 }
 
-int MedicalRecord::rowOf(const QVariant& key) const
+int MedicalRecord::rowOf(const QVariant& key)
 {
-    for (int row = 0; row < history_.rowCount(); ++row)
-        if (this->key(row).toLongLong() == key.toLongLong())
+    const qint64 wanted = key.toLongLong();
+    for (int row = 0;; ++row) {
+        // The list is in key order: pages are read on only up to the key.
+        if (row == history_.rowCount()) {
+            if (!history_.canFetchMore({}) || (row > 0 && this->key(row - 1).toLongLong() > wanted))
+                return -1;
+            history_.fetchRows(pageRows_);
+            if (row == history_.rowCount())
+                return -1;
+        }
+        if (this->key(row).toLongLong() == wanted)
             return row;
-    return -1;
+    }
 }
 
 void MedicalRecord::saveNew(const QString& text)

@@ -6,6 +6,7 @@
 // prescription to the visit its save gives. TForm_BL binds them.
 
 #include "reports/ReportData.h"
+#include "ui/KeyOrderPages.h"
 #include "ui/TableModels.h"
 
 #include <QString>
@@ -18,29 +19,39 @@ class PrescriptionHeader;
 
 class MedicalRecord {
 public:
-    MedicalRecord(const LoginContext& ctx, PrescriptionHeader& header);
+    static constexpr int kPageRows = 100;
+    // Every record is listed pageRows at first and the next pages as the
+    // list scrolls.
+    MedicalRecord(const LoginContext& ctx, PrescriptionHeader& header, int pageRows = kPageRows);
 
     // The example a new record starts from, one item a line.
     static QString defaultText();
 
-    // 就诊号, 姓名, 门诊处方号, 医生, 创建时间 (BLText and RID not shown).
+    // 就诊号, 姓名, 门诊处方号, 医生, 创建时间 (and RID, not shown); the
+    // texts are read one record at a time (text()).
     RowsModel& history() { return history_; }
     // Lists the records of the header's patient, of every visit: the visits
     // registered under its identity number, or without one under its name
     // and telephone (both given), with the records a walk-in's prescription
     // had before its visit number; the records of the header's visit and
     // prescription always. With everyone, every record. In the order they
-    // were written. Throws DbError.
+    // were written; every record a page at a time, continuing after the
+    // last one read. Throws DbError.
     void list(bool everyone);
     // The statement list() runs for a patient known by identity number
     // (binds: prescription, visit, number, number) or by name and telephone
     // (prescription, visit, name, telephone, name, telephone).
     enum class PatientBy { IdNumber, NameAndTel };
     static QString patientRecordsSql(PatientBy by);
+    // Every record, a page at a time, as list(true) reads them.
+    static KeyOrderQuery everyRecord();
     bool everyone() const { return everyone_; }
-    // A listed record's text; its row in the list by its key (-1 when gone).
+    // A listed record's text as stored now (empty when deleted meanwhile).
+    // Throws DbError.
     QString text(int row) const;
-    int rowOf(const QVariant& key) const;
+    // A listed record's row by its key, reading on the pages up to it (-1
+    // when gone).
+    int rowOf(const QVariant& key);
     QVariant key(int row) const;
 
     // The visit number a record of the header is stored under: the header's,
@@ -85,6 +96,7 @@ private:
 
     const LoginContext& ctx_;
     PrescriptionHeader& header_;
+    int pageRows_;
     RowsModel history_;
     bool everyone_ = false;
 };

@@ -78,6 +78,7 @@ TForm_BL::TForm_BL(LoginContext& ctx, PrescriptionHeader& header, QWidget* paren
     top->addWidget(everyone_);
     top->addStretch();
     history_ = readOnlyList(&record_.history(), historyPage);
+    record_.history().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
     history_->setAccessibleName(QStringLiteral("历史病历"));
     history_->setColumnWidth(0, 110);
     history_->setColumnWidth(1, 110);
@@ -155,7 +156,14 @@ void TForm_BL::relist(const QVariant& keepKey)
 
 void TForm_BL::showRecord(int row)
 {
-    shownSaved_ = row >= 0 ? record_.text(row) : QString();
+    // Only the chosen record's text is read.
+    QString text;
+    try {
+        text = record_.text(row);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    shownSaved_ = text;
     historyText_->setPlainText(shownSaved_);
 }
 

@@ -5,7 +5,9 @@
 #include "stock/Ledger.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zorvel {
 
@@ -22,8 +24,9 @@ QList<ColumnSpec> ledgerColumns()
 
 } // namespace
 
-BatchLedger::BatchLedger(const LoginContext& ctx)
+BatchLedger::BatchLedger(const LoginContext& ctx, int pageRows)
     : ctx_(ctx)
+    , pageRows_(std::max(1, pageRows))
     , rows_(ledgerColumns())
 {
 }
@@ -40,10 +43,10 @@ void BatchLedger::load(const QVariant& batch)
     purchasePrice_ = found_ ? q.value(3).toDouble() : 0;
     retailPrice_ = found_ ? q.value(4).toDouble() : 0;
     splitRatio_ = found_ ? q.value(5).toDouble() : 0;
-    rows_.load(c, stock::movementsSql(), {batch});
-    total_ = 0;
-    for (int r = 0; r < rows_.rowCount(); ++r)
-        total_ += rows_.value(r, QStringLiteral("SL")).toDouble();
+    QSqlQuery sum = c.exec(stock::movementsTotalSql(), {batch});
+    count_ = sum.next() ? sum.value(0).toLongLong() : 0;
+    total_ = count_ > 0 ? sum.value(1).toDouble() : 0;
+    rows_.loadPaged(std::make_unique<KeyOrderPages>(c, stock::movements(batch)), pageRows_, pageRows_);
     if (!found_ && rows_.rowCount() > 0) {
         name_ = rows_.value(0, QStringLiteral("YPMC")).toString().trimmed();
         spec_ = rows_.value(0, QStringLiteral("GG")).toString().trimmed();

@@ -1,7 +1,7 @@
 #pragma once
 // The movements of one stock batch as its ledger holds them, oldest first,
-// with the balance after each, and whether the batch agrees with its ledger.
-// TForm_KCLS shows them.
+// with the balance after each, read a page at a time; their number and sum,
+// and whether the batch agrees with its ledger. TForm_KCLS shows them.
 
 #include "ui/TableModels.h"
 
@@ -13,10 +13,14 @@ struct LoginContext;
 
 class BatchLedger {
 public:
-    explicit BatchLedger(const LoginContext& ctx);
+    static constexpr int kPageRows = 100;
+    // The rows are read pageRows at first and the next pages as the list
+    // scrolls.
+    explicit BatchLedger(const LoginContext& ctx, int pageRows = kPageRows);
 
     RowsModel& rows() { return rows_; }
-    // Reads the batch (its MZ_YF.RID) and its ledger rows. Throws DbError.
+    // Reads the batch (its MZ_YF.RID), the number and sum of its ledger
+    // rows and their first page. Throws DbError.
     void load(const QVariant& batch);
 
     bool found() const { return found_; } // the batch is still in stock
@@ -28,15 +32,19 @@ public:
     double splitRatio() const { return splitRatio_; }
     double onHand() const { return onHand_; }
     double ledgerTotal() const { return total_; }
+    // The batch's ledger rows, read or not.
+    qint64 movementCount() const { return count_; }
     bool agrees() const;
 
 private:
     const LoginContext& ctx_;
+    int pageRows_;
     RowsModel rows_;
     bool found_ = false;
     QString name_, spec_;
     double purchasePrice_ = 0, retailPrice_ = 0, splitRatio_ = 0;
     double onHand_ = 0, total_ = 0;
+    qint64 count_ = 0;
 };
 
 } // namespace zorvel

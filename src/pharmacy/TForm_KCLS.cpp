@@ -33,6 +33,7 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summary_->setWordWrap(true);
     grid_ = stockform::grid(&ledger_.rows(), this);
+    ledger_.rows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
     grid_->setAccessibleName(QStringLiteral("库存流水"));
     grid_->setColumnWidth(0, 160);
     footer_ = new GridFooter(grid_, this);
@@ -61,10 +62,11 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
                                ledger_.agrees() ? QString() : QStringLiteral("　　库存与流水不符！")));
     if (!ledger_.agrees())
         summary_->setStyleSheet(QStringLiteral("color: #b03020;"));
-    footer_->setText(1, QStringLiteral("合计：%1 笔").arg(ledger_.rows().rowCount()));
+    footer_->setText(1, QStringLiteral("合计：%1 笔").arg(ledger_.movementCount()));
     footer_->setText(2, plainNumber(ledger_.ledgerTotal()));
+    // The oldest movements first; the rest are read as the list scrolls.
     if (ledger_.rows().rowCount() > 0)
-        grid_->setCurrentIndex(ledger_.rows().index(ledger_.rows().rowCount() - 1, 0));
+        grid_->setCurrentIndex(ledger_.rows().index(0, 0));
     grid_->setFocus();
 }
 

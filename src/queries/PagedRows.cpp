@@ -92,42 +92,98 @@ void PagedRowsModel::stopCounting()
     counting_.reset();
 }
 
-void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
+QString PagedRowsModel::orderedFrom(const QString& orderColumn, Qt::SortOrder order) const
 {
-    clear();
-    if (!connection_ || table_.isEmpty())
-        return;
     const QString dir = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     QString orderBy;
     for (const ColumnSpec& c : columns_)
         if (!orderColumn.isEmpty() && c.field.compare(orderColumn, Qt::CaseInsensitive) == 0) {
             // Text sorts without regard to letter case on both back ends; on
-            // the server it is lowered once per row rather than compared as
-            // citext, which is many times slower over a million rows.
+            // the server as its lower-case text byte by byte (the embedded
+            // file's NOCASE order), rather than compared as citext, which is
+            // many times slower over a million rows. The expression is the
+            // one the name indexes hold, so that they serve the sort.
             const bool serverText = connection_->isServer() && c.kind == ColumnSpec::Kind::Text;
-            orderBy = (serverText ? QStringLiteral("lower(CAST(%1 AS text))").arg(c.field) : c.field) + dir
-                + QStringLiteral(", ");
+            orderBy = (serverText ? dialect::textSortKey(c.field) : c.field) + dir + QStringLiteral(", ");
             break;
         }
     orderBy += key_ + dir;
-    const QString from = QStringLiteral(" FROM %1 WHERE %2 ORDER BY %3").arg(table_, where_.sql, orderBy);
+    return QStringLiteral(" FROM %1 WHERE %2 ORDER BY %3").arg(table_, where_.sql, orderBy);
+}
 
-    // The first page, with one row more to tell whether there are more.
-    QSqlQuery q = connection_->exec(
-        QStringLiteral("SELECT ") + selectList() + from + QStringLiteral(" LIMIT %1").arg(kPageRows + 1), where_.binds);
+QString PagedRowsModel::firstPageSql(const QString& orderColumn, Qt::SortOrder order) const
+{
+    return QStringLiteral("SELECT ") + selectList() + orderedFrom(orderColumn, order)
+        + QStringLiteral(" LIMIT %1").arg(kPageRows + 1);
+}
+
+QString PagedRowsModel::alongIndexSql(const QString& orderColumn, Qt::SortOrder order) const
+{
+    const bool shown = std::any_of(columns_.cbegin(), columns_.cend(), [&](const ColumnSpec& c) {
+        return c.field.compare(orderColumn, Qt::CaseInsensitive) == 0;
+    });
+    if (connection_->isServer() || orderColumn.isEmpty() || !shown)
+        return {};
+    const QString column = dialect::checkedIdentifier(orderColumn);
+    // An index led by the column, best of the column alone (its entries in
+    // column and row key order; otherwise the ties of a value are sorted
+    // value by value).
+    const QString index = connection_
+                              ->scalar(QStringLiteral("SELECT l.name FROM pragma_index_list(?) l "
+                                                      "JOIN pragma_index_info(l.name) i ON i.seqno = 0 "
+                                                      "WHERE l.partial = 0 AND i.name = ? COLLATE NOCASE "
+                                                      "ORDER BY (SELECT COUNT(*) FROM pragma_index_info(l.name)), l.name "
+                                                      "LIMIT 1"),
+                                       {table_, column})
+                              .toString();
+    if (index.isEmpty())
+        return {};
+    const QString dir = order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    // The index's first entries in the list's order, the condition applied
+    // to them as they come.
+    return QStringLiteral("SELECT %1 FROM (SELECT * FROM %2 INDEXED BY %3 ORDER BY %4%5, %6%5 LIMIT %7) WHERE %8 LIMIT %9")
+        .arg(selectList(), table_, dialect::checkedIdentifier(index), column, dir, key_)
+        .arg(kAlongIndexRows)
+        .arg(where_.sql)
+        .arg(kPageRows + 1);
+}
+
+void PagedRowsModel::run(const QString& orderColumn, Qt::SortOrder order)
+{
+    clear();
+    if (!connection_ || table_.isEmpty())
+        return;
+    const QString from = orderedFrom(orderColumn, order);
+
+    // The first page, with one row more to tell whether there are more. On
+    // the embedded file the planner would rather walk an index the
+    // condition can use and sort every row it matches: the page is first
+    // looked for among the first entries of the order's own index, which
+    // hold it whenever the condition matches more than a few rows.
     QVector<qint64> keys;
     QList<QVariantList> rows;
     qint64 cents = 0;
-    while (q.next()) {
-        keys.append(q.value(0).toLongLong());
-        QVariantList values;
-        values.reserve(columns_.size());
-        for (int c = 1; c <= columns_.size(); ++c)
-            values << q.value(c);
-        if (totalled_ >= 0 && keys.size() <= kPageRows)
-            cents += money::cents(values.at(totalled_).toDouble());
-        rows.append(std::move(values));
-    }
+    const auto read = [&](const QString& sql) {
+        keys.clear();
+        rows.clear();
+        cents = 0;
+        QSqlQuery q = connection_->exec(sql, where_.binds);
+        while (q.next()) {
+            keys.append(q.value(0).toLongLong());
+            QVariantList values;
+            values.reserve(columns_.size());
+            for (int c = 1; c <= columns_.size(); ++c)
+                values << q.value(c);
+            if (totalled_ >= 0 && keys.size() <= kPageRows)
+                cents += money::cents(values.at(totalled_).toDouble());
+            rows.append(std::move(values));
+        }
+    };
+    const QString along = alongIndexSql(orderColumn, order);
+    if (!along.isEmpty())
+        read(along);
+    if (along.isEmpty() || keys.size() <= kPageRows)
+        read(firstPageSql(orderColumn, order));
     const bool more = keys.size() > kPageRows;
     if (more) {
         keys.removeLast();

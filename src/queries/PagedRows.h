@@ -44,6 +44,14 @@ public:
     // be one of the shown ones) and starts reading the rest. Throws DbError
     // with the result left empty.
     void run(const QString& orderColumn = {}, Qt::SortOrder order = Qt::AscendingOrder);
+    // The statement run() reads the first page with (binds: the condition's).
+    QString firstPageSql(const QString& orderColumn = {}, Qt::SortOrder order = Qt::AscendingOrder) const;
+    // On the embedded file, ordered by a column an index is led by: the
+    // first page among the first kAlongIndexRows entries of that index
+    // (binds: the condition's); empty otherwise. run() reads it first and
+    // keeps it when it holds a whole page and the row after.
+    static constexpr int kAlongIndexRows = 20000;
+    QString alongIndexSql(const QString& orderColumn, Qt::SortOrder order) const;
     // Waits until every matching row is counted (at once when it is).
     void finish();
     // True when rowCount() is every matching row.
@@ -75,6 +83,8 @@ private:
     const QVariantList& rowAt(int row) const;
     void readPage(int page) const;
     QString selectList() const;
+    // " FROM … WHERE … ORDER BY …" of the rows in the order run() is given.
+    QString orderedFrom(const QString& orderColumn, Qt::SortOrder order) const;
     void stopCounting();
     void takeCount(int generation);
 

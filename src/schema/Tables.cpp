@@ -200,6 +200,14 @@ const Index kIndexes[] = {
     // (the medical records of every visit).
     {"MZ_GH", "SFZH", false},
     {"MZ_GH", "MZNAME, MZTEL", false},
+    // A batch's ledger a page at a time in row order, counted and summed
+    // from the index alone.
+    {"MZ_KCLS", "YFRID, XH, SL", false},
+    // Lists sorted by name on the server: its lower-case text byte by byte
+    // (as the embedded file's NOCASE index of the name already serves), the
+    // row key breaking ties. PagedRowsModel orders by this very expression.
+    {"MZ_MXZ", "lower(CAST(MZNAME AS text)) COLLATE \"C\", XH", false, nullptr, true},
+    {"MZ_GH", "lower(CAST(MZNAME AS text)) COLLATE \"C\", XH", false, nullptr, true},
 };
 
 QString columnType(SqlDialect d, const Column& c)

@@ -220,10 +220,20 @@ std::vector<Difference> reconcile(Connection& c)
     return out;
 }
 
-QString movementsSql()
+KeyOrderQuery movements(const QVariant& batch)
 {
-    return QStringLiteral("SELECT XH, CreateDate, LX, SL, SUM(SL) OVER (ORDER BY XH) AS JC, MZID, MZCFH, DJH, Operator, YPMC, GG "
-                          "FROM MZ_KCLS WHERE YFRID = ? ORDER BY XH");
+    return {QStringLiteral("XH, CreateDate, LX, SL, MZID, MZCFH, DJH, Operator, YPMC, GG"),
+            QStringLiteral("MZ_KCLS"),
+            QStringLiteral("YFRID = ?"),
+            {batch},
+            QStringLiteral("XH"),
+            QStringLiteral("SL"),
+            QStringLiteral("JC")};
+}
+
+QString movementsTotalSql()
+{
+    return QStringLiteral("SELECT COUNT(*), SUM(SL) FROM MZ_KCLS WHERE YFRID = ?");
 }
 
 } // namespace zorvel::stock

@@ -6,6 +6,8 @@
 // Databases made before the ledger get it on first use: the table, and one
 // opening-balance row per batch holding the quantity it had then.
 
+#include "ui/KeyOrderPages.h"
+
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -92,9 +94,12 @@ struct Difference {
 // Every batch checked against its ledger. Throws DbError.
 std::vector<Difference> reconcile(Connection& c);
 
-// The ledger rows of one batch (bind its RID), oldest first, with the
-// balance after each row as JC.
-QString movementsSql();
+// The ledger rows of one batch, oldest first, read a page at a time, with
+// the balance after each row as JC (a running sum the database works out
+// for each page).
+KeyOrderQuery movements(const QVariant& batch);
+// The number and the sum of a batch's ledger rows (bind its RID).
+QString movementsTotalSql();
 
 } // namespace stock
 } // namespace zorvel

@@ -160,7 +160,7 @@ QList<QVariantList> NewestFirstPages::next(int limit)
         // week of rows several times slower.
         const bool server = connection_.isServer();
         const QString sortStamp = server && query_.textStamp
-            ? QStringLiteral("lower(CAST(%1 AS text)) COLLATE \"C\"").arg(stamp)
+            ? dialect::textSortKey(stamp)
             : stamp;
         if (started_ && stamped) {
             const QString last = !server         ? QStringLiteral("?")

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace zorvel;
@@ -366,6 +367,74 @@ TEST_P(MedicalRecords, AFailedSaveLeavesTheRecordWhereItWas)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ?"),
                     {header.visitNumber, r.prescriptionNumber}),
               1);
+}
+
+// 全部病历 is read a page at a time in the order the records were written,
+// each page after the last record read, and a record's text only for the
+// record shown: the pages equal a whole read with records written between
+// them, and the keyboard reaches the last record with its text.
+TEST_P(MedicalRecords, EveryRecordIsReadAPageAtATimeAndItsTextAlone)
+{
+    int written = 0;
+    auto write = [&](int n) {
+        for (int end = written + n; written < end; ++written)
+            db().exec(QStringLiteral("INSERT INTO MZ_BL (MZID, MZCFH, MZNAME, MainDoctor, CreateDate, BLText) "
+                                     "VALUES (?, ?, ?, ?, '2024-03-01 10:00:00', ?)"),
+                      {QString::number(1000 + written), QStringLiteral("2403011%1").arg(written, 5, 10, QLatin1Char('0')),
+                       QStringLiteral("病人%1").arg(written), ctx.userName, QStringLiteral("病历%1").arg(written)});
+    };
+    const QString listed = QStringLiteral("SELECT RID, MZID, MZNAME, MZCFH, MainDoctor, CreateDate FROM MZ_BL ORDER BY RID");
+    auto wholeRead = [&] {
+        QSqlQuery q = db().exec(listed);
+        QList<QVariantList> out;
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < 6; ++i)
+                row << q.value(i);
+            out << row;
+        }
+        return zorvel::test::rowLines(out);
+    };
+    write(5);
+    MedicalRecord record(ctx, header, 2);
+    record.list(true);
+    RowsModel& rows = record.history();
+    EXPECT_EQ(rows.rowCount(), 2);
+    EXPECT_FALSE(rows.fields().contains(QStringLiteral("BLText"), Qt::CaseInsensitive));
+    rows.fetchMore({});
+    write(2); // written by another doctor meanwhile
+    while (rows.canFetchMore({}))
+        rows.fetchMore({});
+    EXPECT_EQ(zorvel::test::rowLines(rows.allRows()), wholeRead());
+    ASSERT_EQ(rows.rowCount(), 7);
+    // The text as stored when the record is shown.
+    db().exec(QStringLiteral("UPDATE MZ_BL SET BLText = '改过' WHERE MZID = '1006'"));
+    EXPECT_EQ(record.text(6), QStringLiteral("改过"));
+    EXPECT_EQ(record.text(0), QStringLiteral("病历0"));
+
+    // A record found by its key reads on only up to it.
+    MedicalRecord again(ctx, header, 2);
+    again.list(true);
+    EXPECT_EQ(again.rowOf(record.key(4)), 4);
+    EXPECT_EQ(again.history().rowCount(), 6);
+    EXPECT_EQ(again.rowOf(QVariant(qint64(1) << 40)), -1);
+
+    // Through the window by keys: Ctrl+End walks the pages to the last record.
+    write(250 - written);
+    TForm_BL w(ctx, header);
+    w.resize(1024, 768);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.pages()->setCurrentIndex(1);
+    w.everyoneChoice()->setChecked(true);
+    QTableView* list = w.historyList();
+    EXPECT_EQ(list->model()->rowCount(), MedicalRecord::kPageRows);
+    list->setFocus();
+    for (int i = 0; i < 10 && list->currentIndex().row() + 1 < 250; ++i)
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(list->currentIndex().row(), 249);
+    EXPECT_EQ(list->model()->rowCount(), 250);
+    EXPECT_EQ(w.historyEditor()->toPlainText(), QStringLiteral("病历249"));
 }
 
 ZORVEL_BOTH_BACKENDS(MedicalRecords);

@@ -10,6 +10,7 @@
 #include "doctor/VisitNumber.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
+#include "stock/Ledger.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 
@@ -247,25 +248,6 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
     EXPECT_EQ(deleteMarkedRows(db(), QStringLiteral("MZ_MXZ"), QStringLiteral("ZXKS")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE CFLR = '甲药'")), 1);
 
-    // A statement's plan, one text; the server is told to avoid reading the
-    // whole table wherever any index could serve (its tables here are tiny).
-    auto plan = [&](const QString& sql, const QVariantList& binds) {
-        QSqlQuery q;
-        if (server()) {
-            // The server cannot prepare an EXPLAIN: the test's fixed values go in as literals.
-            QString text = sql;
-            for (const QVariant& v : binds)
-                text.replace(text.indexOf(QLatin1Char('?')), 1, QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
-            db().exec(QStringLiteral("SET enable_seqscan = off"));
-            q = db().exec(QStringLiteral("EXPLAIN ") + text);
-        } else {
-            q = db().exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
-        }
-        QStringList out;
-        while (q.next())
-            out << q.value(server() ? 0 : 3).toString();
-        return out.join(QLatin1Char('\n'));
-    };
     const struct {
         QString sql;
         QVariantList binds;
@@ -285,19 +267,25 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
         {MedicalRecord::patientRecordsSql(MedicalRecord::PatientBy::NameAndTel),
          {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("李四"), QStringLiteral("138"), QStringLiteral("李四"),
           QStringLiteral("138")}},
+        // A later page of every medical record.
+        {KeyOrderPages(db(), MedicalRecord::everyRecord()).pageSql(false, 100), {5}},
+        // A batch's ledger counted and summed (from the index alone), and a
+        // later page of it with its running balance.
+        {stock::movementsTotalSql(), {1}},
+        {KeyOrderPages(db(), stock::movements(1)).pageSql(false, 100), {0.0, 1, 5}},
     };
     for (const auto& s : statements) {
-        const QString p = plan(s.sql, s.binds);
-        if (server())
-            EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))
-                << s.sql.toStdString() << "\n" << p.toStdString();
-        else
-            // A whole table read shows as "SCAN <table or alias>" alone on its line.
-            EXPECT_TRUE(p.contains(QStringLiteral("INDEX"))
-                        && !p.contains(QRegularExpression(QStringLiteral("^SCAN \\w+$"),
-                                                          QRegularExpression::MultilineOption)))
-                << s.sql.toStdString() << "\n" << p.toStdString();
+        const QString p = zorvel::test::queryPlan(db(), s.sql, s.binds);
+        // On the embedded file the row key is the table's own index.
+        const bool indexed = server() ? p.contains(QStringLiteral("Index"))
+                                      : p.contains(QRegularExpression(QStringLiteral("INDEX|INTEGER PRIMARY KEY")));
+        EXPECT_TRUE(indexed && !zorvel::test::readsWholeTable(p)) << s.sql.toStdString() << "\n" << p.toStdString();
     }
+    // A batch's ledger is counted and summed from the index alone (a busy
+    // batch has over a hundred thousand rows).
+    const QString total = zorvel::test::queryPlan(db(), stock::movementsTotalSql(), {1});
+    EXPECT_TRUE(total.contains(server() ? QStringLiteral("Index Only Scan") : QStringLiteral("COVERING INDEX")))
+        << total.toStdString();
 }
 
 // The doctor's drug list is read once and kept for the next prescriptions

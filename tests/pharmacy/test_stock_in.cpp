@@ -4,6 +4,7 @@
 // receipt, the query page and its reprint.
 #include "StockTestSupport.h"
 #include "db/EmptyDate.h"
+#include "pharmacy/BatchLedger.h"
 #include "pharmacy/TForm_KCLS.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "reports/ReportOutput.h"
@@ -594,6 +595,55 @@ TEST_P(StockIns, StockTabShowsABatchsLedger)
     EXPECT_TRUE(summary.contains(QStringLiteral("购入单价：12.00"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("拆分率：10"))) << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("不符")));
+}
+
+// 库存流水 is read a page at a time, oldest first, each row with its balance
+// worked out by the database from the page's start: the pages equal a whole
+// read (rows, order, balances) with movements written between them, and the
+// count and sum are the whole batch's.
+TEST_P(StockIns, ABatchsLedgerIsReadAPageAtATimeWithItsBalance)
+{
+    const int batch = 424242;
+    const double quantities[] = {10, -2.5, 3, -0.5, 4, 1, -1, 7.25, -3};
+    int next = 0;
+    auto move = [&](int n) {
+        for (const int end = next + n; next < end; ++next) {
+            const double sl = quantities[next];
+            db().exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, DJH, CreateDate) "
+                                     "VALUES (?, '流水药', '10mg', ?, ?, ?, '2024-03-01 10:00:00')"),
+                      {batch, sl > 0 ? QStringLiteral("入库") : QStringLiteral("收费"), sl, QString::number(next)});
+            // Another batch's movement in between.
+            db().exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, LX, SL) VALUES (?, '别的药', '入库', 1)"), {batch + 1});
+        }
+    };
+    move(5);
+    BatchLedger ledger(pharmacist, 2);
+    ledger.load(batch);
+    RowsModel& rows = ledger.rows();
+    EXPECT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(ledger.movementCount(), 5);
+    EXPECT_EQ(ledger.ledgerTotal(), 14.0);
+    EXPECT_EQ(ledger.name(), QStringLiteral("流水药"));
+    rows.fetchMore({});
+    move(4); // charged and received meanwhile
+    while (rows.canFetchMore({}))
+        rows.fetchMore({});
+
+    QSqlQuery q = db().exec(
+        QStringLiteral("SELECT XH, LX, SL, SUM(SL) OVER (ORDER BY XH) FROM MZ_KCLS WHERE YFRID = ? ORDER BY XH"), {batch});
+    QStringList whole, paged;
+    while (q.next())
+        whole << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             QString::number(q.value(3).toDouble())}
+                     .join(QLatin1Char('|'));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        paged << QStringList{rows.value(r, QStringLiteral("XH")).toString(), rows.value(r, QStringLiteral("LX")).toString(),
+                             rows.value(r, QStringLiteral("SL")).toString(),
+                             QString::number(rows.value(r, QStringLiteral("JC")).toDouble())}
+                     .join(QLatin1Char('|'));
+    EXPECT_EQ(paged, whole);
+    ASSERT_EQ(rows.rowCount(), 9);
+    EXPECT_EQ(rows.index(8, 3).data().toString(), QStringLiteral("18.25")); // 结存
 }
 
 // Reopening the query page lists what was saved while it was closed, over

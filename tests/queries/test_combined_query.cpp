@@ -25,8 +25,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTableView>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -352,6 +355,115 @@ TEST_P(CombinedQuery, FooterTotalsEveryListedRowToTheCent)
         const int amount = w.mode().columnIndex(QStringLiteral("SUMJE"));
         EXPECT_EQ(w.footer()->text(0), QStringLiteral("合计："));
         EXPECT_EQ(w.footer()->text(amount).toStdString(), money::centsText(cents).toStdString());
+    }
+}
+
+// Sorted by a name, page by page, the list equals a whole read sorted by the
+// name's lower-case text byte by byte (letter case ignored alike on both back
+// ends), the row key breaking ties in the same direction; its first page is
+// read along an index of the name, not sorted from every matching row.
+TEST_P(CombinedQuery, SortingByANameMatchesAWholeReadAlongTheNamesIndex)
+{
+    const QStringList names = {"abc", "ABD", "Abc", "张三", "zz", "ZZ", "李四", "abc ", "a_b", "Zy", "张", "B"};
+    QString values;
+    QVariantList binds;
+    const int n = PagedRowsModel::kPageRows * 2;
+    for (int i = 0; i < n; ++i) {
+        values += QStringLiteral("%1('1', '1', ?, '药', '中西药费', 3, '2024-03-01 08:00:00', ?, ?, ?, ?)")
+                      .arg(i ? QStringLiteral(",") : QString());
+        binds << names[(i * 7) % names.size()] << (i % 5 ? QStringLiteral("2024-03-01 09:00:00") : kEmpty) << kEmpty
+              << kEmpty << kEmpty;
+    }
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, SFXM, FYLX, SUMJE, CreateDate, SFDate, "
+                             "TFDate, FYDate, TYDate) VALUES ")
+                  + values,
+              binds);
+    const auto m = combined::mode(QStringLiteral("MZ_MXZ"));
+    const combined::Where w = combined::where(
+        ctx.dialect, *m, {{{}, QStringLiteral("收费日期"), QStringLiteral(">="), QStringLiteral("2015-01-01")}});
+    ASSERT_TRUE(w.refused.isEmpty());
+
+    // The whole read, sorted here: ASCII letters folded, then bytes.
+    struct Row {
+        QByteArray sortKey;
+        qint64 key;
+        QString name;
+    };
+    QList<Row> whole;
+    QSqlQuery q = db().exec(QStringLiteral("SELECT XH, MZNAME FROM MZ_MXZ WHERE ") + w.sql, w.binds);
+    while (q.next()) {
+        QByteArray folded = q.value(1).toString().toUtf8();
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        whole.append({folded, q.value(0).toLongLong(), q.value(1).toString()});
+    }
+    ASSERT_GT(whole.size(), PagedRowsModel::kPageRows);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        std::sort(whole.begin(), whole.end(), [&](const Row& a, const Row& b) {
+            const int byName = a.sortKey.compare(b.sortKey);
+            const bool before = byName != 0 ? byName < 0 : a.key < b.key;
+            const bool after = byName != 0 ? byName > 0 : a.key > b.key;
+            return order == Qt::AscendingOrder ? before : after;
+        });
+        QStringList expected;
+        for (const Row& r : whole)
+            expected << QString::number(r.key) + QLatin1Char('|') + r.name;
+        PagedRowsModel model;
+        model.setQuery(&db(), m->table, m->key, m->columns, {w.sql, w.binds}, m->amount);
+        model.run(QStringLiteral("MZNAME"), order);
+        model.finish();
+        QStringList paged;
+        for (int r = 0; r < model.rowCount(); ++r)
+            paged << model.value(r, QStringLiteral("XH")).toString() + QLatin1Char('|')
+                    + model.value(r, QStringLiteral("MZNAME")).toString();
+        EXPECT_EQ(paged.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+        EXPECT_GT(model.pagesRead(), 0); // read on past the first page
+        // A condition matching fewer rows than a page: the same rows in the same order.
+        const combined::Where few = combined::where(
+            ctx.dialect, *m,
+            {{{}, QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("ABC")},
+             {combined::andWord(), QStringLiteral("收费日期"), QStringLiteral(">="), QStringLiteral("2015-01-01")}});
+        PagedRowsModel narrow;
+        narrow.setQuery(&db(), m->table, m->key, m->columns, {few.sql, few.binds}, m->amount);
+        narrow.run(QStringLiteral("MZNAME"), order);
+        QStringList narrowed;
+        for (int r = 0; r < narrow.rowCount(); ++r)
+            narrowed << narrow.value(r, QStringLiteral("XH")).toString() + QLatin1Char('|')
+                    + narrow.value(r, QStringLiteral("MZNAME")).toString();
+        QStringList abc;
+        for (const QString& line : expected)
+            if (line.section(QLatin1Char('|'), 1).compare(QStringLiteral("abc"), Qt::CaseInsensitive) == 0)
+                abc << line;
+        EXPECT_EQ(narrowed.join(QLatin1Char(' ')), abc.join(QLatin1Char(' ')));
+        EXPECT_GT(abc.size(), 1);
+
+        // The first page's plan: an index of the name gives the order (the
+        // registrations' names too), though an index of the condition's
+        // date could serve the condition. On the embedded file, whose
+        // planner takes the date's index, the page is looked for along the
+        // name's index first.
+        for (const QString& table : {QStringLiteral("MZ_MXZ"), QStringLiteral("MZ_GH")}) {
+            SCOPED_TRACE(table.toStdString());
+            const auto mode = combined::mode(table);
+            const QString field = table == QLatin1String("MZ_MXZ") ? QStringLiteral("收费日期") : QStringLiteral("创建日期");
+            const combined::Where c = combined::where(ctx.dialect, *mode, {{{}, field, QStringLiteral(">="), QStringLiteral("2015-01-01")}});
+            PagedRowsModel sorted;
+            sorted.setQuery(&db(), mode->table, mode->key, mode->columns, {c.sql, c.binds});
+            const QString sql = server() ? sorted.firstPageSql(QStringLiteral("MZNAME"), order)
+                                         : sorted.alongIndexSql(QStringLiteral("MZNAME"), order);
+            ASSERT_FALSE(sql.isEmpty());
+            const QString plan = queryPlan(db(), sql, c.binds);
+            if (server())
+                EXPECT_TRUE(plan.contains(QStringLiteral("Index Scan")) && !plan.contains(QStringLiteral("Sort"))
+                            && !readsWholeTable(plan))
+                    << plan.toStdString();
+            else // ties of a name (MZ_GH's index holds the telephone next) may be sorted name by name
+                EXPECT_TRUE(plan.contains(QStringLiteral("INDEX"))
+                            && !plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")))
+                    << plan.toStdString();
+        }
     }
 }
 

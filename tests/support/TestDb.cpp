@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QUuid>
 #include <atomic>
 
@@ -14,6 +16,45 @@ namespace zorvel::test {
 std::string backendName(const testing::TestParamInfo<Backend>& info)
 {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+QString queryPlan(Connection& c, const QString& sql, const QVariantList& binds)
+{
+    QStringList out;
+    if (c.isServer()) {
+        QString text = sql;
+        for (const QVariant& v : binds)
+            text.replace(text.indexOf(QLatin1Char('?')), 1, QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        c.exec(QStringLiteral("SET enable_seqscan = off"));
+        c.exec(QStringLiteral("SET enable_sort = off"));
+        QSqlQuery q = c.exec(QStringLiteral("EXPLAIN ") + text);
+        while (q.next())
+            out << q.value(0).toString();
+        c.exec(QStringLiteral("RESET enable_seqscan"));
+        c.exec(QStringLiteral("RESET enable_sort"));
+    } else {
+        QSqlQuery q = c.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
+        while (q.next())
+            out << q.value(3).toString();
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+bool readsWholeTable(const QString& plan)
+{
+    if (plan.contains(QStringLiteral("Seq Scan")))
+        return true;
+    // The embedded file names a subquery's rows "CO-ROUTINE <alias>" (or
+    // "MATERIALIZE <alias>") before scanning them.
+    QStringList subqueries;
+    static const QRegularExpression sub(QStringLiteral("(?:CO-ROUTINE|MATERIALIZE) (\\w+)"));
+    for (auto m = sub.globalMatch(plan); m.hasNext();)
+        subqueries << m.next().captured(1);
+    static const QRegularExpression scan(QStringLiteral("^SCAN (\\w+)$"), QRegularExpression::MultilineOption);
+    for (auto m = scan.globalMatch(plan); m.hasNext();)
+        if (!subqueries.contains(m.next().captured(1)))
+            return true;
+    return false;
 }
 
 QString uniqueName(const QString& prefix)

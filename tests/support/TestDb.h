@@ -64,6 +64,16 @@ protected:
 
 QString uniqueName(const QString& prefix);
 
+// A statement's plan as one text, a step a line: EXPLAIN QUERY PLAN's steps
+// on the embedded file; on the server EXPLAIN with the values put in as
+// literals (the server cannot prepare an EXPLAIN), whole-table reads and
+// sorts discouraged since a test's tables are tiny, so that the plan shows
+// whether an index can serve the statement.
+QString queryPlan(Connection& c, const QString& sql, const QVariantList& binds = {});
+// Whether a plan reads a whole table: "Seq Scan" on the server, a step
+// "SCAN <table>" on the embedded file (the scan of a subquery's rows aside).
+bool readsWholeTable(const QString& plan);
+
 // Rows as text, a line each: every selected column, in order, joined by "|".
 inline QStringList rowLines(const QList<QVariantList>& rows)
 {
