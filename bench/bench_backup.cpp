@@ -1,17 +1,34 @@
-// The day's backup on a large embedded file, timed phase by phase: the copy
-// in steps from one read snapshot (the program's way) beside VACUUM INTO from
-// a read-only connection, the check of the copy, its compression, and what a
-// small write transaction on another connection costs while the copy runs.
+// The day's backup on a large embedded file.
 //
-//   bench_backup --database FILE --folder DIR [--vacuum] [--writes]
+//   bench_backup --database FILE --folder DIR [--vacuum]
+//     the copy in steps from one read snapshot (the program's way), phase by
+//     phase (copy, check, compression), beside VACUUM INTO from a read-only
+//     connection;
+//   bench_backup --login --database FILE --folder DIR [--writes]
+//     the login of 信息科/Admin (password "admin", as zorvel-gendata makes
+//     it) up to the main window on the screen, then the day's backup as the
+//     main window runs it, while the main thread goes on: a read (or with
+//     --writes a small write transaction) every 20 ms, and how late a 20 ms
+//     timer fires, both during the backup and after it.
 //
-// FILE is only read unless --writes (then it must be a copy of one's own).
-// DIR receives the copies, which are removed again.
+// FILE is only read unless --writes (then it must be a file of one's own).
+// DIR stands for the program home: the copies go into DIR/backups and are
+// removed again.
 #include "db/Connection.h"
+#include "db/Transaction.h"
 #include "schema/Backup.h"
+#include "schema/MenuCommands.h"
+#include "schema/Setup.h"
 #include "schema/SqliteFile.h"
+#include "shell/TForm_ZCK.h"
+#include "startup/BackgroundBackup.h"
+#include "startup/LoginContext.h"
+#include "startup/LoginRules.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,21 +75,11 @@ double oneWrite(Connection& c)
 {
     QElapsedTimer t;
     t.start();
-    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Transaction tx(c);
     c.exec(QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + 1"));
     c.exec(QStringLiteral("UPDATE MZ_Register SET HisName = HisName"));
-    c.exec(QStringLiteral("COMMIT"));
+    tx.commit();
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-std::vector<double> writesWhile(Connection& c, const std::atomic<bool>& running, int pauseMs)
-{
-    std::vector<double> out;
-    while (running) {
-        out.push_back(oneWrite(c));
-        QThread::msleep(pauseMs);
-    }
-    return out;
 }
 
 void print(const char* what, const Percentiles& p)
@@ -82,18 +89,103 @@ void print(const char* what, const Percentiles& p)
 
 } // namespace
 
+// Login to main window, then the day's backup beside the work.
+int loginAndBackUp(const QString& database, const QString& home, bool writes)
+{
+    ConnectionSettings settings = ConnectionSettings::embedded(database);
+    settings.readOnly = !writes;
+    Connection c(QStringLiteral("zorvel"));
+    c.configure(settings);
+    QDir(QDir(home).filePath(QStringLiteral("backups"))).removeRecursively();
+
+    QElapsedTimer t;
+    t.start();
+    LoginContext ctx;
+    if (LoginRules(c).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx)
+        != LoginRules::Outcome::Ok) {
+        std::fputs("the login of 信息科/Admin failed\n", stderr);
+        return 1;
+    }
+    try {
+        schema::addMissingCommands(c);
+        schema::addMissingSettings(c);
+    } catch (const DbError&) {
+        // A file opened for reading only keeps its rows as they are.
+    }
+    ctx.dailyBackup = planDailyBackup(c, home, nullptr);
+    if (!ctx.dailyBackup) {
+        std::fputs("no backup due (or too little room)\n", stderr);
+        return 1;
+    }
+    ctx.dailyBackup->pace.readOnly = !writes;
+    TForm_ZCK main(ctx);
+    main.show();
+    QCoreApplication::processEvents();
+    std::printf("login to main window shown: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
+
+    auto* daily = main.findChild<DailyBackupNote*>();
+    bool running = true;
+    QString error;
+    QObject::connect(daily->runner(), &BackgroundBackup::finished, [&](bool, const QString& e) {
+        running = false;
+        error = e;
+    });
+    QElapsedTimer backup;
+    backup.start();
+    std::vector<double> work[2], late[2];
+    QElapsedTimer tick;
+    tick.start();
+    QTimer timer;
+    timer.setInterval(20);
+    int after = 0;
+    QEventLoop loop;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const int phase = running ? 0 : 1;
+        late[phase].push_back(std::max(0.0, double(tick.nsecsElapsed()) / 1e6 - 20));
+        if (writes) {
+            work[phase].push_back(oneWrite(c));
+        } else {
+            QElapsedTimer r;
+            r.start();
+            c.scalar(QStringLiteral("SELECT HisName FROM MZ_Register ORDER BY RID"));
+            work[phase].push_back(double(r.nsecsElapsed()) / 1e6);
+        }
+        if (!running && ++after >= 300)
+            loop.quit();
+        tick.restart();
+    });
+    timer.start();
+    loop.exec();
+    if (!error.isEmpty()) {
+        std::printf("backup failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString file = schema::dailyBackupFile(ctx.dailyBackup ? ctx.dailyBackup->folder : QDir(home).filePath(QStringLiteral("backups")), QDate::currentDate());
+    std::printf("day's backup in the background: %s, %.0f MB\n", qPrintable(main.statusPanel(1)->text()),
+                mb(QFileInfo(file).size()));
+    print(writes ? "write, during the backup" : "read, during the backup", percentiles(work[0]));
+    print(writes ? "write, after it" : "read, after it", percentiles(work[1]));
+    print("20 ms timer lateness, during the backup", percentiles(late[0]));
+    print("20 ms timer lateness, after it", percentiles(late[1]));
+    QFile::remove(file);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString database = args.value(args.indexOf(QStringLiteral("--database")) + 1);
     const QString folder = args.value(args.indexOf(QStringLiteral("--folder")) + 1);
     const bool vacuum = args.contains(QStringLiteral("--vacuum"));
     const bool writes = args.contains(QStringLiteral("--writes"));
+    const bool login = args.contains(QStringLiteral("--login"));
     if (!args.contains(QStringLiteral("--database")) || !args.contains(QStringLiteral("--folder"))) {
-        std::fputs("usage: bench_backup --database FILE --folder DIR [--vacuum] [--writes]\n", stderr);
+        std::fputs("usage: bench_backup [--login [--writes]] --database FILE --folder DIR [--vacuum]\n", stderr);
         return 2;
     }
+    if (login)
+        return loginAndBackUp(database, folder, writes);
     QDir().mkpath(folder);
     const qint64 size = QFileInfo(database).size();
     std::printf("database %s: %.0f MB\n", qPrintable(database), mb(size));
@@ -111,18 +203,6 @@ int main(int argc, char** argv)
         QFile::remove(into);
     }
 
-    std::unique_ptr<Connection> writer;
-    std::vector<double> idle;
-    if (writes) {
-        writer = std::make_unique<Connection>(QStringLiteral("writer"));
-        writer->configure(ConnectionSettings::embedded(database));
-        for (int i = 0; i < 200; ++i) {
-            idle.push_back(oneWrite(*writer));
-            QThread::msleep(20);
-        }
-        print("write, no backup running", percentiles(idle));
-    }
-
     // The program's way, phase by phase as the progress reports them.
     const QString target = QDir(folder).filePath(QStringLiteral("KORAData-bench.db.gz"));
     QFile::remove(target);
@@ -132,7 +212,7 @@ int main(int argc, char** argv)
     QElapsedTimer inPhase;
     inPhase.start();
     schema::BackupPace pace;
-    pace.readOnly = !writes;
+    pace.readOnly = true;
     pace.progress = [&](int, const QString& now) {
         if (now != phase) {
             if (!phase.isEmpty())
@@ -142,8 +222,6 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    std::atomic<bool> running = true;
-    std::vector<double> during;
     QString error;
     QThread* copier = QThread::create([&] {
         try {
@@ -151,11 +229,8 @@ int main(int argc, char** argv)
         } catch (const schema::SetupError& e) {
             error = e.message();
         }
-        running = false;
     });
     copier->start();
-    if (writer)
-        during = writesWhile(*writer, running, 20);
     copier->wait();
     delete copier;
     std::printf("  %s\n", qPrintable(phase));
@@ -166,8 +241,6 @@ int main(int argc, char** argv)
     const qint64 packed = QFileInfo(target).size();
     std::printf("stepped snapshot backup, checked and compressed: %.1f s, %.0f MB (%.1f%% of the database)\n",
                 seconds(total), mb(packed), 100.0 * double(packed) / double(size));
-    if (writer)
-        print("write, during the backup", percentiles(during));
     QFile::remove(target);
     return 0;
 }
