@@ -98,40 +98,53 @@ int loginAndBackUp(const QString& database, const QString& home, bool writes)
     c.configure(settings);
     QDir(QDir(home).filePath(QStringLiteral("backups"))).removeRecursively();
 
-    QElapsedTimer t;
-    t.start();
+    // The login up to the main window on the screen, five times; the last
+    // main window stays and runs the day's backup.
+    std::vector<double> logins;
     LoginContext ctx;
-    if (LoginRules(c).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx)
-        != LoginRules::Outcome::Ok) {
-        std::fputs("the login of 信息科/Admin failed\n", stderr);
-        return 1;
+    std::unique_ptr<TForm_ZCK> main;
+    for (int run = 0; run < 5; ++run) {
+        main.reset();
+        QElapsedTimer t;
+        t.start();
+        ctx = {};
+        if (LoginRules(c).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx)
+            != LoginRules::Outcome::Ok) {
+            std::fputs("the login of 信息科/Admin failed\n", stderr);
+            return 1;
+        }
+        try {
+            schema::addMissingCommands(c);
+            schema::addMissingSettings(c);
+        } catch (const DbError&) {
+            // A file opened for reading only keeps its rows as they are.
+        }
+        ctx.dailyBackup = planDailyBackup(c, home, nullptr);
+        if (!ctx.dailyBackup) {
+            std::fputs("no backup due (or too little room)\n", stderr);
+            return 1;
+        }
+        ctx.dailyBackup->pace.readOnly = !writes;
+        if (run < 4)
+            ctx.dailyBackup.reset(); // only the last main window backs up
+        main = std::make_unique<TForm_ZCK>(ctx);
+        main->show();
+        QCoreApplication::processEvents();
+        logins.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    try {
-        schema::addMissingCommands(c);
-        schema::addMissingSettings(c);
-    } catch (const DbError&) {
-        // A file opened for reading only keeps its rows as they are.
-    }
-    ctx.dailyBackup = planDailyBackup(c, home, nullptr);
-    if (!ctx.dailyBackup) {
-        std::fputs("no backup due (or too little room)\n", stderr);
-        return 1;
-    }
-    ctx.dailyBackup->pace.readOnly = !writes;
-    TForm_ZCK main(ctx);
-    main.show();
-    QCoreApplication::processEvents();
-    std::printf("login to main window shown: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
+    print("login to main window shown", percentiles(logins));
 
-    auto* daily = main.findChild<DailyBackupNote*>();
+    auto* daily = main->findChild<DailyBackupNote*>();
     bool running = true;
     QString error;
+    QElapsedTimer backup;
+    backup.start();
+    double took = 0;
     QObject::connect(daily->runner(), &BackgroundBackup::finished, [&](bool, const QString& e) {
         running = false;
         error = e;
+        took = seconds(backup);
     });
-    QElapsedTimer backup;
-    backup.start();
     std::vector<double> work[2], late[2];
     QElapsedTimer tick;
     tick.start();
@@ -160,9 +173,9 @@ int loginAndBackUp(const QString& database, const QString& home, bool writes)
         std::printf("backup failed: %s\n", qPrintable(error));
         return 1;
     }
-    const QString file = schema::dailyBackupFile(ctx.dailyBackup ? ctx.dailyBackup->folder : QDir(home).filePath(QStringLiteral("backups")), QDate::currentDate());
-    std::printf("day's backup in the background: %s, %.0f MB\n", qPrintable(main.statusPanel(1)->text()),
-                mb(QFileInfo(file).size()));
+    const QString file = schema::dailyBackupFile(QDir(home).filePath(QStringLiteral("backups")), QDate::currentDate());
+    std::printf("day's backup in the background: %.1f s, %.0f MB (%s)\n", took, mb(QFileInfo(file).size()),
+                qPrintable(main->statusPanel(1)->text()));
     print(writes ? "write, during the backup" : "read, during the backup", percentiles(work[0]));
     print(writes ? "write, after it" : "read, after it", percentiles(work[1]));
     print("20 ms timer lateness, during the backup", percentiles(late[0]));

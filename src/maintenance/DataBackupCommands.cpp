@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 
 namespace zorvel {
 
@@ -48,6 +49,10 @@ DataBackup::Result runWithProgress(QWidget* parent, DataBackup& backup, const QS
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), &progress);
+    cancel->setToolTip(QStringLiteral("取消 (Esc)：停止备份，不留下备份文件"));
+    cancel->setAccessibleName(QStringLiteral("取消备份"));
+    progress.setCancelButton(cancel);
     progress.setValue(0);
     BackgroundBackup runner;
     DataBackup::Result result;
