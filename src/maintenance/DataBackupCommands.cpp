@@ -107,6 +107,9 @@ void runDataRestore(QWidget* parent, LoginContext& ctx, const QString& homeFolde
                                     QStringLiteral("数据库备份 (*.db.gz *.db);;所有文件 (*)"), false);
     if (file.isEmpty())
         return;
+    // The day's backup, still running, has the file open: it stops first.
+    if (parent)
+        DailyBackupNote::stopIn(parent->window());
     if (const DataBackup::Result r = backup.check(file); !r.ok) {
         Messages::instance().notice(parent, r.message);
         return;

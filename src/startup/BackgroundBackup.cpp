@@ -78,6 +78,27 @@ void BackgroundBackup::cancel()
         *stop_ = true;
 }
 
+void BackgroundBackup::stop()
+{
+    cancel();
+    if (worker_)
+        worker_->wait();
+    // finished() still follows, from the event loop.
+    running_ = false;
+}
+
+void DailyBackupNote::stopIn(QWidget* window)
+{
+    if (!window)
+        return;
+    for (DailyBackupNote* daily : window->findChildren<DailyBackupNote*>())
+        if (daily->runner_->isRunning()) {
+            daily->runner_->stop();
+            if (daily->note_)
+                daily->note_->setText(QStringLiteral("今日数据备份已停止"));
+        }
+}
+
 void BackgroundBackup::ended(bool cancelled, const QString& error)
 {
     running_ = false;

@@ -41,6 +41,9 @@ public:
     void start(Job job, schema::BackupPace pace = {});
     // Asks the running job to stop; finished() follows with cancelled set.
     void cancel();
+    // Asks the running job to stop and waits until it has (its file
+    // removed, the database let go).
+    void stop();
     bool isRunning() const { return running_; }
 
 signals:
@@ -85,6 +88,9 @@ class DailyBackupNote : public QObject {
 public:
     DailyBackupNote(std::shared_ptr<DailyBackupJob> job, QLabel* note, QWidget* window);
     BackgroundBackup* runner() const { return runner_; }
+    // Stops the backup of window's note, if one is running, before the
+    // database file is replaced (the next login backs up again).
+    static void stopIn(QWidget* window);
 
 private:
     std::shared_ptr<DailyBackupJob> job_;

@@ -10,6 +10,7 @@
 #include "pharmacy/DrugPickList.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "startup/BackgroundBackup.h"
 #include "startup/TForm_LongIn.h"
 #include "stock/Ledger.h"
 #include "stock/Stock.h"
@@ -19,6 +20,8 @@
 #include "ui/Messages.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -425,6 +428,37 @@ TEST_F(EmbeddedRestore, AcceptedRestoreKeepsTheCurrentFileAndTheLoginOpensAgainO
     login.confirmClicked();
     EXPECT_EQ(logins, 2);
     EXPECT_EQ(login.context().clinicName, QStringLiteral("现用门诊"));
+}
+
+// The day's backup still running in the main window has the file open
+// through its own connection: 数据恢复 stops it and goes ahead, leaving no
+// half-written copy.
+TEST_F(EmbeddedRestore, DaysBackupStillRunningStopsForTheRestore)
+{
+    const QString good = file(QStringLiteral("good.db.gz"));
+    schema::backupEmbedded(live(), good);
+    setClinicName(c_, QStringLiteral("备份后改名"));
+    auto job = std::make_shared<DailyBackupJob>();
+    job->database = live();
+    job->folder = file(QStringLiteral("backups"));
+    job->day = QDate(2026, 12, 2);
+    job->pace.pagesPerStep = 1;
+    job->pace.pauseMs = 20;
+    QLabel note;
+    auto* daily = new DailyBackupNote(job, &note, &main_);
+    QSignalSpy progressed(daily->runner(), &BackgroundBackup::progressed);
+    ASSERT_TRUE(progressed.wait(10000));
+    ASSERT_TRUE(daily->runner()->isRunning());
+
+    MessageRecorder rec;
+    rec->answers = {true};
+    answerFileWindow(good);
+    runDataRestore(&main_, ctx_, dir_.path());
+    EXPECT_TRUE(rec->last().startsWith(QStringLiteral("数据恢复完成，请重新登录。"))) << rec->last().toStdString();
+    EXPECT_FALSE(daily->runner()->isRunning());
+    EXPECT_EQ(note.text(), QStringLiteral("今日数据备份已停止"));
+    EXPECT_EQ(QDir(job->folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(clinicNameIn(live()), QStringLiteral("现用门诊"));
 }
 
 // 数据恢复 while another workstation's program has the file open: refused
