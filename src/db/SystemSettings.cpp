@@ -34,6 +34,19 @@ SystemSettings SystemSettings::read(Connection& c)
             const double level = value.toDouble(&ok);
             if (ok && level >= 0)
                 s.stockAlertLevel = level;
+        } else if (type == QStringLiteral("备份保留天数") || type == QStringLiteral("备份保留周数")
+                   || type == QStringLiteral("备份保留月数")) {
+            const int count = value.toInt(&ok);
+            if (!ok || count < 0)
+                continue;
+            int& field = type.endsWith(QStringLiteral("天数")) ? s.backupDays
+                : type.endsWith(QStringLiteral("周数"))        ? s.backupWeeks
+                                                                : s.backupMonths;
+            field = std::clamp(count, &field == &s.backupDays ? 1 : 0, 1000);
+        } else if (type == QStringLiteral("备份磁盘余量")) {
+            const qint64 mb = value.toLongLong(&ok);
+            if (ok && mb >= 0)
+                s.backupMarginMb = mb;
         }
     }
     return s;

@@ -21,6 +21,13 @@ struct SystemSettings {
     bool receiptToPrinter = false;
     // 库存下限提醒: pharmacy stock below this many retail units is pointed out; 0 points out nothing.
     double stockAlertLevel = 10;
+    // 备份保留天数 / 周数 / 月数: the day's backups kept, the newest days and
+    // the first copy of each of the newest weeks and months (at least one day).
+    int backupDays = 7;
+    int backupWeeks = 4;
+    int backupMonths = 12;
+    // 备份磁盘余量: megabytes a backup leaves free on its disk.
+    qint64 backupMarginMb = 2048;
 
     // Reads every setting. Throws DbError.
     static SystemSettings read(Connection& c);

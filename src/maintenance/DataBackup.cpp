@@ -4,6 +4,7 @@
 #include "db/ProgramHome.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "startup/BackgroundBackup.h"
 #include "stock/KeptDrugRows.h"
 #include "stock/Ledger.h"
 
@@ -32,29 +33,69 @@ DataBackup::DataBackup(Connection& c, QString homeFolder)
 {
 }
 
-QString DataBackup::proposedFile(const QDate& day) const
+QString DataBackup::backupsFolder() const
 {
-    const QString date = day.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString name = c_.isServer() ? QStringLiteral("%1-%2.dump").arg(c_.settings().database, date)
-                                       : QStringLiteral("KORAData-%1.db").arg(date);
-    return QDir(QDir(home_).filePath(QStringLiteral("backups"))).filePath(name);
+    return QDir(home_).filePath(QStringLiteral("backups"));
 }
 
-DataBackup::Result DataBackup::backUp(const QString& target)
+QString DataBackup::proposedFile(const QDate& day) const
 {
-    if (!c_.isServer() && sameFile(target, c_.settings().file))
+    if (!c_.isServer())
+        return schema::dailyBackupFile(backupsFolder(), day);
+    return QDir(backupsFolder())
+        .filePath(QStringLiteral("%1-%2.dump").arg(c_.settings().database, day.toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
+namespace {
+
+DataBackup::Result failed(const QString& why)
+{
+    return {false, QStringLiteral("数据备份没有完成，当前数据库没有改动。\n%1").arg(why)};
+}
+
+} // namespace
+
+DataBackup::Result DataBackup::prepare(const QString& target)
+{
+    if (c_.isServer())
+        return {true, {}};
+    if (sameFile(target, c_.settings().file))
         return {false, QStringLiteral("不能备份到正在使用的数据库文件本身，请另选一个文件。")};
     try {
-        if (c_.isServer())
-            schema::backupServer(c_.settings(), target);
-        else
-            schema::backupEmbedded(c_.settings().file, target);
-    } catch (const schema::SetupError& e) {
-        return {false, QStringLiteral("数据备份没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+        rule_ = backupRule(c_);
     } catch (const DbError& e) {
-        return {false, QStringLiteral("数据备份没有完成，当前数据库没有改动。\n%1").arg(e.message())};
+        return failed(e.message());
+    }
+    if (const QString refusal = schema::spaceRefusal(c_.settings().file, target, rule_); !refusal.isEmpty())
+        return failed(refusal);
+    return {true, {}};
+}
+
+DataBackup::Result DataBackup::run(const QString& target, const schema::BackupPace& pace)
+{
+    try {
+        if (c_.isServer()) {
+            schema::backupServer(c_.settings(), target);
+        } else {
+            schema::steppedBackup(c_.settings().file, target, pace);
+            if (sameFile(QFileInfo(target).absolutePath(), backupsFolder()))
+                schema::pruneBackups(backupsFolder(), rule_);
+        }
+    } catch (const schema::BackupCancelled&) {
+        return {false, QStringLiteral("数据备份已取消，没有留下备份文件，当前数据库没有改动。"), true};
+    } catch (const schema::SetupError& e) {
+        return failed(e.message());
+    } catch (const DbError& e) {
+        return failed(e.message());
     }
     return {true, QStringLiteral("数据备份完成：\n%1").arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))};
+}
+
+DataBackup::Result DataBackup::backUp(const QString& target, const schema::BackupPace& pace)
+{
+    if (Result r = prepare(target); !r.ok)
+        return r;
+    return run(target, pace);
 }
 
 bool DataBackup::restoreOffered() const
@@ -72,7 +113,7 @@ DataBackup::Result DataBackup::check(const QString& file) const
     if (sameFile(file, c_.settings().file))
         return {false, QStringLiteral("所选文件就是正在使用的数据库，请选择一个备份文件。")};
     try {
-        schema::requireClinic(file, QStringLiteral("文件 / file"));
+        schema::requireClinicBackup(file, c_.settings().file);
     } catch (const schema::SetupError& e) {
         return {false, QStringLiteral("所选文件不能用来恢复，当前数据库没有改动。\n%1").arg(e.message())};
     }

@@ -4,6 +4,8 @@
 // put back in its place. Every outcome is a message for the user; nothing
 // here throws.
 
+#include "schema/Backup.h"
+
 #include <QString>
 
 class QDate;
@@ -20,23 +22,36 @@ public:
     struct Result {
         bool ok = false;
         QString message; // what to tell the user, success or failure
+        bool cancelled = false;
     };
 
-    // "<home>/backups/KORAData-yyyy-MM-dd.db" on the embedded back end,
+    // "<home>/backups/KORAData-yyyyMMdd.db.gz" on the embedded back end (the
+    // day's name, counted by the rule that keeps the day's backups),
     // "<home>/backups/<database>-yyyy-MM-dd.dump" on the server.
     QString proposedFile(const QDate& day) const;
 
     // Backs the database up into target (replacing it): SQLite's online
-    // backup of the embedded file, which is consistent while others write;
-    // on the server pg_dump in its custom format, or a message saying how
-    // when the client tools are missing. The database file itself is refused.
-    Result backUp(const QString& target);
+    // backup of the embedded file in steps, which is consistent while others
+    // write, compressed when target ends in ".gz"; on the server pg_dump in
+    // its custom format, or a message saying how when the client tools are
+    // missing. prepare() then run().
+    Result backUp(const QString& target, const schema::BackupPace& pace = {});
+    // What is asked before the copy, on the caller's thread: the database
+    // file itself is refused, and so is a disk without room for the copy and
+    // the margin of the clinic's backup rule (nothing is written then).
+    Result prepare(const QString& target);
+    // The copy itself, which uses no connection and may run on a worker;
+    // after a copy into the backups folder the day's copies there are pruned
+    // by the rule. Cancelled (pace's progress said so): nothing is left and
+    // the result says so.
+    Result run(const QString& target, const schema::BackupPace& pace = {});
 
     // Restoring is for the embedded back end; on the server it stays with the
     // server's administrator (serverRestoreMessage()).
     bool restoreOffered() const;
     static QString serverRestoreMessage();
-    // Whether file is a healthy clinic database that can be restored, and
+    // Whether file is a healthy clinic database (or a compressed copy of
+    // one) that can be restored, and
     // whether nobody else has the database open now (another workstation's
     // program, say): for that look the connection is closed; it opens again
     // on next use.
@@ -49,8 +64,11 @@ public:
     Result restore(const QString& backup);
 
 private:
+    QString backupsFolder() const;
+
     Connection& c_;
     QString home_;
+    schema::BackupRule rule_; // read by prepare()
 };
 
 } // namespace zorvel

@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -45,6 +47,10 @@ const SystemParameter kSystemParameters[] = {
     {"处方打印份数", "1", "医生站保存处方后打印的份数"},
     {"收费单打印方式", "预览", "收费后收费单的输出方式：预览或打印"},
     {"库存下限提醒", "10", "药房库存低于此数量（零售单位）时提醒"},
+    {"备份保留天数", "7", "每日备份保留最近几天的副本"},
+    {"备份保留周数", "4", "另保留最近几周各自的第一份每日备份"},
+    {"备份保留月数", "12", "另保留最近几个月各自的第一份每日备份"},
+    {"备份磁盘余量", "2048", "备份后磁盘至少留出的空间（MB），不够时不备份"},
 };
 
 void insertSupplied(Connection& c, const SetupOptions& options)
@@ -192,6 +198,36 @@ void upgradeSchema(Connection& c)
     t.commit();
 }
 
+QStringList addMissingSettings(Connection& c)
+{
+    const auto missing = [&c] {
+        QSet<QString> present;
+        QSqlQuery q = c.exec(QStringLiteral("SELECT Type FROM MZ_System"));
+        while (q.next())
+            present.insert(q.value(0).toString().trimmed());
+        QList<const SystemParameter*> out;
+        for (const SystemParameter& p : kSystemParameters)
+            if (!present.contains(QString::fromUtf8(p.type)))
+                out << &p;
+        return out;
+    };
+    // Every login asks; only a database that lacks rows is written to.
+    if (missing().isEmpty())
+        return {};
+    Transaction t(c);
+    if (c.isServer())
+        c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(3870217520)"));
+    int xh = c.scalar(QStringLiteral("SELECT COALESCE(MAX(xh), 0) FROM MZ_System")).toInt();
+    QStringList added;
+    for (const SystemParameter* p : missing()) {
+        c.exec(QStringLiteral("INSERT INTO MZ_System (xh, Type, Parameter, Notes) VALUES (?, ?, ?, ?)"),
+               {++xh, QString::fromUtf8(p->type), QString::fromUtf8(p->value), QString::fromUtf8(p->notes)});
+        added << QString::fromUtf8(p->type);
+    }
+    t.commit();
+    return added;
+}
+
 void insertSuppliedRows(Connection& c, const SetupOptions& options)
 {
     insertSupplied(c, options);
@@ -199,7 +235,7 @@ void insertSuppliedRows(Connection& c, const SetupOptions& options)
         insertDemoData(c, [](const QString& pw) { return password::hash(pw); });
 }
 
-Inspection inspectEmbedded(const QString& path)
+Inspection inspectEmbedded(const QString& path, const std::function<bool()>& keepGoing)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -215,6 +251,11 @@ Inspection inspectEmbedded(const QString& path)
     SqliteFile file(info.absoluteFilePath());
     if (!file.isOpen())
         return {Existing::Damaged, file.error()};
+    if (keepGoing)
+        sqlite3_progress_handler(
+            file.handle(), 100000,
+            [](void* ask) { return (*static_cast<const std::function<bool()>*>(ask))() ? 0 : 1; },
+            const_cast<std::function<bool()>*>(&keepGoing));
     QStringList verdict;
     if (!file.column("PRAGMA quick_check", verdict))
         return file.notADatabase() ? Inspection{Existing::NotADatabase, {}} : Inspection{Existing::Damaged, file.error()};

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 namespace zorvel {
@@ -50,6 +51,11 @@ void createSchema(Connection& c);
 // server. Only what is missing is made, so that an up-to-date database is
 // only looked at. Throws DbError.
 void upgradeSchema(Connection& c);
+// Gives a database made by an earlier version the MZ_System rows of the
+// settings added since (their supplied values), numbered after its last row,
+// in one transaction (one workstation at a time on the server). Returns the
+// settings added. Throws DbError.
+QStringList addMissingSettings(Connection& c);
 // Inserts the supplied rows (no transaction of its own).
 void insertSuppliedRows(Connection& c, const SetupOptions& options);
 
@@ -68,8 +74,10 @@ struct Inspection {
     QString detail; // the check's finding, the other tables …
 };
 // Looks at the file through SQLite alone, so that it may be the database of
-// a program running in this very process.
-Inspection inspectEmbedded(const QString& path);
+// a program running in this very process. keepGoing, when given, is asked now
+// and then during the check of a large file; false stops it (the file then
+// counts as damaged: "interrupted").
+Inspection inspectEmbedded(const QString& path, const std::function<bool()>& keepGoing = {});
 
 // Throws SetupError, naming the lock (and the programs of this computer that
 // hold it, where it can tell), while any connection has the embedded database

@@ -10,11 +10,11 @@
 
 namespace zorvel::schema {
 
-SqliteFile::SqliteFile(const QString& path)
+SqliteFile::SqliteFile(const QString& path, bool readOnly)
 {
     const QByteArray name = QFile::encodeName(path);
     sqlite3* db = nullptr;
-    code_ = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    code_ = sqlite3_open_v2(name.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
     if (code_ != SQLITE_OK) {
         error_ = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code_));
         sqlite3_close(db);

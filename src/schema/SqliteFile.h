@@ -19,8 +19,9 @@ namespace zorvel::schema {
 class SqliteFile {
 public:
     // Opens the existing file at path for reading and writing (for reading
-    // only where it may not be written); error() says why when it cannot.
-    explicit SqliteFile(const QString& path);
+    // only where it may not be written, or when readOnly); error() says why
+    // when it cannot.
+    explicit SqliteFile(const QString& path, bool readOnly = false);
     ~SqliteFile();
     SqliteFile(const SqliteFile&) = delete;
     SqliteFile& operator=(const SqliteFile&) = delete;

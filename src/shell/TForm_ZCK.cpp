@@ -5,6 +5,7 @@
 #include "TForm_About.h"
 #include "WindowRegistry.h"
 #include "db/Connection.h"
+#include "startup/BackgroundBackup.h"
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
 #include "startup/TForm_Xgmm.h"
@@ -329,6 +330,9 @@ void TForm_ZCK::showEvent(QShowEvent* e)
     } catch (const DbError& err) {
         Messages::instance().plain(this, err.message());
     }
+    // The day's backup runs beside the work, its progress in the middle panel.
+    if (ctx_.dailyBackup)
+        new DailyBackupNote(std::exchange(ctx_.dailyBackup, {}), panels_[1], this);
 }
 
 void TForm_ZCK::closeEvent(QCloseEvent* e)

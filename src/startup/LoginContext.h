@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace zorvel {
 
 class Connection;
+struct DailyBackupJob;
 
 struct LoginContext {
     Connection* connection = nullptr;     // the one shared connection
@@ -22,6 +25,9 @@ struct LoginContext {
     // restored backup): once the main window closes, the login window opens
     // again on the new database instead of the program ending.
     bool restartLogin = false;
+    // The day's backup, planned by the login and started by the main window
+    // once it is on the screen (null when none is due).
+    std::shared_ptr<DailyBackupJob> dailyBackup;
 
     bool stockManaged() const { return stockMode == QLatin1String("1"); }
     bool isAdministrator() const

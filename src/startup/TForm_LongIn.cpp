@@ -1,5 +1,6 @@
 #include "TForm_LongIn.h"
 
+#include "BackgroundBackup.h"
 #include "ConnectionSetup.h"
 #include "LoginRules.h"
 #include "TForm_FirstRun.h"
@@ -8,7 +9,6 @@
 #include "db/DataSourceRegistry.h"
 #include "db/ProgramHome.h"
 #include "db/WorkstationSettings.h"
-#include "schema/Backup.h"
 #include "schema/MenuCommands.h"
 #include "schema/Setup.h"
 #include "ui/Artwork.h"
@@ -247,13 +247,15 @@ void TForm_LongIn::confirmClicked()
     }
     ctx_ = attempt;
     rememberStockMode();
-    backUpToday();
     try {
-        // A database made by an earlier version gets the rows of newer commands.
+        // A database made by an earlier version gets the rows of newer
+        // commands and settings.
         schema::addMissingCommands(connection_);
+        schema::addMissingSettings(connection_);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
+    backUpToday();
     hide();
     if (opener_)
         opener_(ctx_);
@@ -284,13 +286,10 @@ void TForm_LongIn::restartLogin()
 
 void TForm_LongIn::backUpToday()
 {
-    if (connection_.isServer())
-        return;
     try {
-        schema::dailyBackup(connection_.settings().file, QDir(home_).filePath(QStringLiteral("backups")),
-                            QDate::currentDate());
-    } catch (const schema::SetupError& e) {
-        Messages::instance().notice(this, QStringLiteral("今日的数据备份没有完成：\n%1").arg(e.message()));
+        ctx_.dailyBackup = planDailyBackup(connection_, home_, this);
+    } catch (const DbError& e) {
+        Messages::instance().notice(this, QStringLiteral("今日的数据备份没有进行：\n%1").arg(e.message()));
     }
 }
 

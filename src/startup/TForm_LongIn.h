@@ -65,8 +65,9 @@ private:
     void restartLogin();
     void openTimeFormatWindow();
     void rememberStockMode();
-    // The day's backup of the embedded database into backups/ of the
-    // program home; a failure is said and the login goes on.
+    // Plans the day's backup of the embedded database into backups/ of the
+    // program home, which the main window starts once it is shown; too
+    // little disk space is said here and the login goes on.
     void backUpToday();
 
     MainWindowOpener opener_;

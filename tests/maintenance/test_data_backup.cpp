@@ -10,6 +10,7 @@
 #include "pharmacy/DrugPickList.h"
 #include "schema/Backup.h"
 #include "schema/Setup.h"
+#include "startup/BackgroundBackup.h"
 #include "startup/TForm_LongIn.h"
 #include "stock/Ledger.h"
 #include "stock/Stock.h"
@@ -19,6 +20,8 @@
 #include "ui/Messages.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -26,6 +29,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -36,11 +41,15 @@ namespace {
 
 // Answers the next file window with file (or leaves it when file is
 // empty), noting the file it proposed.
-void answerFileWindow(const QString& file, QString* proposed = nullptr)
+void answerFileWindow(const QString& file, QString* proposed = nullptr, bool acceptProposed = false)
 {
     whenShown<QFileDialog>([=](QFileDialog* d) {
         if (proposed)
             *proposed = d->selectedFiles().value(0);
+        if (acceptProposed) {
+            static_cast<QDialog*>(d)->accept();
+            return;
+        }
         if (file.isEmpty()) {
             d->reject();
             return;
@@ -92,9 +101,11 @@ TEST_P(DataBackupTest, BackupIntoTheChosenFileAndAskBeforeReplacingOne)
     runDataBackup(&main_, ctx_, dir_.path());
 
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // The embedded file's under the day's name, compressed, as the day's backup.
     EXPECT_EQ(proposed, QDir(file(QStringLiteral("backups")))
                             .filePath(server() ? QStringLiteral("%1-%2.dump").arg(db().settings().database, day)
-                                               : QStringLiteral("KORAData-%1.db").arg(day)));
+                                               : QStringLiteral("KORAData-%1.db.gz")
+                                                     .arg(QDate::currentDate().toString(u"yyyyMMdd"))));
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据备份完成：\n%1").arg(target)});
     EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
     if (server()) {
@@ -175,6 +186,75 @@ TEST_P(DataBackupTest, BackupFailuresSayWhyAndLeaveTheDatabaseAsItWas)
     }
 }
 
+// The proposed copy goes into the backups folder under the day's name,
+// compressed, and the folder keeps to the clinic's rule; the copy runs behind
+// a progress window whose 取消 leaves no file; without room on the disk
+// nothing is written. On the server pg_dump runs behind the window too, and
+// the folder's day copies are not the server's to prune.
+TEST_P(DataBackupTest, ProposedCopyIsCompressedAndKeptByTheRuleCancelAndTooLittleRoomLeaveNothing)
+{
+    MessageRecorder rec;
+    const QDir backups(file(QStringLiteral("backups")));
+    ASSERT_TRUE(backups.mkpath(QStringLiteral(".")));
+    // An old day's copy the rule no longer keeps, and a file of the admin's.
+    for (const char* name : {"KORAData-20200101.db", "KORAData-手工.db"}) {
+        QFile f(backups.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = '1' WHERE Type IN ('备份保留天数', '备份保留周数', "
+                             "'备份保留月数')"));
+    const QString today = server() ? QFileInfo(DataBackup(db(), dir_.path()).proposedFile(QDate::currentDate())).fileName()
+                                   : QStringLiteral("KORAData-%1.db.gz").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+
+    struct Case {
+        const char* what;
+        bool cancel;
+        const char* margin;
+    } const cases[] = {{"cancelled", true, "0"}, {"too little room", false, "1000000000000"}, {"done", false, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (server() && QString::fromUtf8(c.what) != QStringLiteral("done"))
+            continue;
+        rec->clear();
+        db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = ? WHERE Type = '备份磁盘余量'"),
+                  {QString::fromLatin1(c.margin)});
+        int progressWindows = 0;
+        QPointer<QTimer> watch = whenShown<QProgressDialog>([&](QProgressDialog* d) {
+            ++progressWindows;
+            if (c.cancel)
+                d->findChild<QPushButton*>()->click();
+        });
+        answerFileWindow(QString(), nullptr, /*acceptProposed=*/true);
+        schema::BackupPace slow;
+        slow.pagesPerStep = 1;
+        slow.pauseMs = c.cancel ? 20 : 0;
+        runDataBackup(&main_, ctx_, dir_.path(), slow);
+        if (watch)
+            watch->deleteLater();
+        ASSERT_EQ(rec->entries.size(), 1) << rec->texts().join('|').toStdString();
+        EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+        const QStringList files = backups.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        if (QString::fromUtf8(c.what) == QStringLiteral("done")) {
+            EXPECT_EQ(progressWindows, 1);
+            EXPECT_EQ(rec->last(), QStringLiteral("数据备份完成：\n%1").arg(backups.filePath(today)));
+            if (server()) {
+                QStringList want = {QStringLiteral("KORAData-20200101.db"), QStringLiteral("KORAData-手工.db"), today};
+                want.sort();
+                EXPECT_EQ(files, want);
+                continue;
+            }
+            EXPECT_EQ(files, QStringList({today, QStringLiteral("KORAData-手工.db")}));
+            EXPECT_TRUE(schema::isCompressed(backups.filePath(today)));
+        } else {
+            EXPECT_EQ(progressWindows, c.cancel ? 1 : 0);
+            EXPECT_TRUE(rec->last().contains(c.cancel ? QStringLiteral("数据备份已取消，没有留下备份文件")
+                                                      : QStringLiteral("磁盘空间不足")))
+                << rec->last().toStdString();
+            EXPECT_EQ(files, QStringList({QStringLiteral("KORAData-20200101.db"), QStringLiteral("KORAData-手工.db")}));
+        }
+    }
+}
+
 ZORVEL_BOTH_BACKENDS(DataBackupTest);
 
 TEST(ServerRestore, StaysWithItsAdministrator)
@@ -241,6 +321,14 @@ TEST_F(EmbeddedRestore, ForeignDamagedAndDeclinedFilesChangeNothing)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
+    // A compressed copy cut short.
+    const QString cut = file(QStringLiteral("KORAData-20261201.db.gz"));
+    schema::backupEmbedded(live(), cut);
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
     const QString text = file(QStringLiteral("notes.db"));
     const QString empty = file(QStringLiteral("empty.db"));
     for (const auto& [name, content] : {std::pair{text, QByteArray("not a database\n")}, std::pair{empty, QByteArray()}}) {
@@ -249,7 +337,7 @@ TEST_F(EmbeddedRestore, ForeignDamagedAndDeclinedFilesChangeNothing)
         f.write(content);
     }
     MessageRecorder rec;
-    for (const QString& chosen : {foreign, damaged, text, empty}) {
+    for (const QString& chosen : {foreign, damaged, cut, text, empty}) {
         SCOPED_TRACE(chosen.toStdString());
         rec->clear();
         answerFileWindow(chosen);
@@ -286,8 +374,10 @@ TEST_F(EmbeddedRestore, AcceptedRestoreKeepsTheCurrentFileAndTheLoginOpensAgainO
 {
     // A backup that still has 康复科, removed afterwards.
     c_.exec(QStringLiteral("INSERT INTO MZ_MedOffice (DM, MedOffice, UseFlag) VALUES ('09', '康复科', '启用')"));
-    const QString backupFile = file(QStringLiteral("backups/KORAData-2026-12-01.db"));
+    // The day's backup as the program takes it: compressed.
+    const QString backupFile = file(QStringLiteral("backups/KORAData-20261201.db.gz"));
     schema::backupEmbedded(live(), backupFile);
+    ASSERT_TRUE(schema::isCompressed(backupFile));
     c_.exec(QStringLiteral("DELETE FROM MZ_MedOffice WHERE MedOffice = '康复科'"));
     setClinicName(c_, QStringLiteral("备份后改名"));
     c_.close();
@@ -338,6 +428,37 @@ TEST_F(EmbeddedRestore, AcceptedRestoreKeepsTheCurrentFileAndTheLoginOpensAgainO
     login.confirmClicked();
     EXPECT_EQ(logins, 2);
     EXPECT_EQ(login.context().clinicName, QStringLiteral("现用门诊"));
+}
+
+// The day's backup still running in the main window has the file open
+// through its own connection: 数据恢复 stops it and goes ahead, leaving no
+// half-written copy.
+TEST_F(EmbeddedRestore, DaysBackupStillRunningStopsForTheRestore)
+{
+    const QString good = file(QStringLiteral("good.db.gz"));
+    schema::backupEmbedded(live(), good);
+    setClinicName(c_, QStringLiteral("备份后改名"));
+    auto job = std::make_shared<DailyBackupJob>();
+    job->database = live();
+    job->folder = file(QStringLiteral("backups"));
+    job->day = QDate(2026, 12, 2);
+    job->pace.pagesPerStep = 1;
+    job->pace.pauseMs = 20;
+    QLabel note;
+    auto* daily = new DailyBackupNote(job, &note, &main_);
+    QSignalSpy progressed(daily->runner(), &BackgroundBackup::progressed);
+    ASSERT_TRUE(progressed.wait(10000));
+    ASSERT_TRUE(daily->runner()->isRunning());
+
+    MessageRecorder rec;
+    rec->answers = {true};
+    answerFileWindow(good);
+    runDataRestore(&main_, ctx_, dir_.path());
+    EXPECT_TRUE(rec->last().startsWith(QStringLiteral("数据恢复完成，请重新登录。"))) << rec->last().toStdString();
+    EXPECT_FALSE(daily->runner()->isRunning());
+    EXPECT_EQ(note.text(), QStringLiteral("今日数据备份已停止"));
+    EXPECT_EQ(QDir(job->folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(clinicNameIn(live()), QStringLiteral("现用门诊"));
 }
 
 // 数据恢复 while another workstation's program has the file open: refused

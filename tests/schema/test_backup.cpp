@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace zorvel;
@@ -171,38 +173,230 @@ TEST_F(Backup, RestoreRefusesWhatIsNotAHealthyClinicAndKeepsTheCurrentFile)
     EXPECT_TRUE(r.out.contains(kept.front())) << r.out.toStdString();
 }
 
-TEST_F(Backup, DailyBackupOncePerDayKeepsTheNewestThirty)
+// The rule keeps the newest days and the first copy of each of the newest
+// weeks (Monday to Sunday) and months, counted over the days that have one.
+TEST(BackupRule, KeepsTheNewestDaysAndTheFirstCopyOfEachOfTheNewestWeeksAndMonths)
+{
+    const auto days = [](std::initializer_list<const char*> list) {
+        QList<QDate> out;
+        for (const char* d : list)
+            out << QDate::fromString(QString::fromLatin1(d), Qt::ISODate);
+        return out;
+    };
+    const auto every = [](const char* from, const char* to) {
+        QList<QDate> out;
+        for (QDate d = QDate::fromString(QString::fromLatin1(from), Qt::ISODate);
+             d <= QDate::fromString(QString::fromLatin1(to), Qt::ISODate); d = d.addDays(1))
+            out << d;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QList<QDate> days;
+        schema::BackupRule rule;
+        QList<QDate> kept;
+    };
+    const Case cases[] = {
+        {"fewer copies than days kept", days({"2026-03-02", "2026-03-01"}), {7, 0, 0, 0},
+         days({"2026-03-01", "2026-03-02"})},
+        // 2026-03-16 is a Monday: the weeks begin 03-16, 03-09, 03-02.
+        {"every day of three weeks, 3 days and 2 weeks", every("2026-03-02", "2026-03-22"), {3, 2, 0, 0},
+         days({"2026-03-22", "2026-03-21", "2026-03-20", "2026-03-16", "2026-03-09"})},
+        {"a week's first copy is its earliest, whatever weekday", days({"2026-03-19", "2026-03-12", "2026-03-13"}),
+         {1, 2, 0, 0}, days({"2026-03-19", "2026-03-12"})},
+        {"months: the first copy of each, across a year's turn", every("2025-11-20", "2026-02-10"), {2, 0, 3, 0},
+         days({"2026-02-10", "2026-02-09", "2026-02-01", "2026-01-01", "2025-12-01"})},
+        {"gaps: weeks and months without a copy do not count",
+         days({"2026-06-03", "2026-01-15", "2026-01-20", "2025-07-04"}), {1, 2, 2, 0},
+         days({"2026-06-03", "2026-01-20", "2026-01-15"})},
+        {"the same day twice is one copy", days({"2026-05-05", "2026-05-05", "2026-05-04"}), {1, 0, 0, 0},
+         days({"2026-05-05"})},
+        {"ten years of every day under the supplied rule", every("2016-01-01", "2025-12-31"), {},
+         [] {
+             QList<QDate> k;
+             for (int d = 25; d <= 31; ++d)
+                 k << QDate(2025, 12, d);
+             for (int d : {8, 15, 22, 29}) // the Mondays of the last four weeks
+                 k << QDate(2025, 12, d);
+             for (int m = 1; m <= 12; ++m)
+                 k << QDate(2025, m, 1);
+             return k;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QSet<QDate> kept = schema::keptDays(c.days, c.rule);
+        QStringList got, want;
+        for (const QDate& d : kept)
+            got << d.toString(Qt::ISODate);
+        for (const QDate& d : c.kept)
+            want << d.toString(Qt::ISODate);
+        got.sort();
+        want.sort();
+        want.removeDuplicates();
+        EXPECT_EQ(got.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString());
+    }
+}
+
+TEST_F(Backup, DailyBackupOncePerDayCompressedAndPrunedByTheRuleOlderCopiesCounted)
 {
     const QString folder = path(QStringLiteral("backups"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    // Files the pruning must not touch: not day names.
-    for (const QString& name : {QStringLiteral("KORAData-manual.db"), QStringLiteral("KORAData-20260299.db"),
-                                QStringLiteral("notes.txt")}) {
+    // Copies under the older uncompressed name, one a day for 70 days, and
+    // files that are not day copies, which the pruning must not touch.
+    const QString plain = path(QStringLiteral("plain.db"));
+    ASSERT_EQ(tool({QStringLiteral("--backup"), plain, QStringLiteral("--embedded"), db()}).code, 0);
+    const QDate first(2026, 1, 1);
+    QList<QDate> had;
+    for (int d = 0; d < 70; ++d) {
+        had << first.addDays(d);
+        ASSERT_TRUE(QFile::copy(plain, QDir(folder).filePath(
+                                           QStringLiteral("KORAData-%1.db").arg(first.addDays(d).toString(u"yyyyMMdd")))));
+    }
+    const QStringList foreign = {QStringLiteral("KORAData-manual.db"), QStringLiteral("KORAData-20260299.db"),
+                                 QStringLiteral("KORAData-20250101.db.bak"), QStringLiteral("notes.txt"),
+                                 QStringLiteral("KORAData-2025-01-01.db")};
+    for (const QString& name : foreign) {
         QFile f(QDir(folder).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    const QDate first(2026, 1, 1);
-    for (int d = 0; d < 32; ++d)
-        EXPECT_FALSE(schema::dailyBackup(db(), folder, first.addDays(d)).isEmpty()) << d;
 
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(names.size(), 33);
-    for (const QString& name : {QStringLiteral("KORAData-manual.db"), QStringLiteral("KORAData-20260299.db"),
-                                QStringLiteral("notes.txt"), QStringLiteral("KORAData-20260103.db"),
-                                QStringLiteral("KORAData-20260201.db")})
-        EXPECT_TRUE(names.contains(name)) << name.toStdString();
-    for (const QString& name : {QStringLiteral("KORAData-20260101.db"), QStringLiteral("KORAData-20260102.db")})
-        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+    const schema::BackupRule rule{3, 2, 2, 0};
+    const QDate today = first.addDays(70);
+    const QString written = schema::dailyBackup(db(), folder, today, rule);
+    EXPECT_EQ(written, QDir(folder).filePath(QStringLiteral("KORAData-%1.db.gz").arg(today.toString(u"yyyyMMdd"))));
+    had << today;
+    QStringList want = foreign;
+    for (const QDate& d : schema::keptDays(had, rule))
+        want << QStringLiteral("KORAData-%1.db%2").arg(d.toString(u"yyyyMMdd"), d == today ? u".gz" : u"");
+    want.sort();
+    // Today (a Thursday) and the two days before, the Mondays of this week
+    // and of the week before, the first of March and of February.
+    EXPECT_EQ(want.size(), foreign.size() + 7);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), want);
+    EXPECT_TRUE(schema::isCompressed(written));
 
     // Reading the database for its copies leaves no index or log files by it.
     EXPECT_FALSE(QFile::exists(db() + QStringLiteral("-shm")));
     EXPECT_FALSE(QFile::exists(db() + QStringLiteral("-wal")));
 
-    // A second login the same day leaves that day's copy as it was.
+    // A second login the same day leaves that day's copy as it was; a day
+    // with a copy under the older name has had its backup too.
+    const QByteArray before = digest(written);
     setClinicName(db(), QStringLiteral("戊门诊"));
-    EXPECT_TRUE(schema::dailyBackup(db(), folder, first.addDays(31)).isEmpty());
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 33);
-    EXPECT_EQ(clinicName(QDir(folder).filePath(QStringLiteral("KORAData-20260201.db"))), QStringLiteral("乙门诊"));
+    EXPECT_TRUE(schema::dailyBackup(db(), folder, today, rule).isEmpty());
+    EXPECT_TRUE(schema::dailyBackup(db(), folder, today.addDays(-1), rule).isEmpty());
+    EXPECT_EQ(digest(written), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), want);
+}
+
+// Compressed in gzip's own format: the tool an administrator has gives the
+// database back, and both restores take the compressed copy.
+TEST_F(Backup, CompressedCopyGunzipsToTheDatabaseAndIsRestored)
+{
+    const QString packed = path(QStringLiteral("backups/KORAData-20260301.db.gz"));
+    schema::steppedBackup(db(), packed);
+    EXPECT_EQ(QDir(path(QStringLiteral("backups"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("KORAData-20260301.db.gz")});
+    EXPECT_EQ(QFile(packed).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_LT(QFileInfo(packed).size(), QFileInfo(db()).size() / 2);
+
+    QProcess gunzip;
+    const QString unpacked = path(QStringLiteral("unpacked.db"));
+    gunzip.setStandardOutputFile(unpacked);
+    gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), packed});
+    ASSERT_TRUE(gunzip.waitForFinished(60000));
+    ASSERT_EQ(gunzip.exitCode(), 0);
+    EXPECT_EQ(schema::inspectEmbedded(unpacked).found, schema::Existing::Clinic);
+    EXPECT_EQ(clinicName(unpacked), QStringLiteral("乙门诊"));
+
+    // A copy cut short is refused, and nothing changes.
+    const QString cut = path(QStringLiteral("cut.db.gz"));
+    ASSERT_TRUE(QFile::copy(packed, cut));
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    setClinicName(db(), QStringLiteral("丁门诊"));
+    const QStringList filesBefore = others();
+    ToolRun r = tool({QStringLiteral("--restore"), cut, QStringLiteral("--embedded"), db()});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("已损坏"))) << r.out.toStdString();
+    EXPECT_EQ(others(), filesBefore);
+    EXPECT_EQ(clinicName(db()), QStringLiteral("丁门诊"));
+
+    r = tool({QStringLiteral("--restore"), packed, QStringLiteral("--embedded"), db()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(clinicName(db()), QStringLiteral("乙门诊"));
+    EXPECT_EQ(schema::inspectEmbedded(db()).found, schema::Existing::Clinic);
+}
+
+// The copy reads one snapshot in steps: a write committed by another
+// connection between two steps goes through at once, is in the live file,
+// and neither enters the copy nor makes it start again.
+TEST_F(Backup, WritesBetweenTheStepsGoOnAndTheCopyHoldsItsSnapshot)
+{
+    {
+        Connection c(connectionName());
+        c.configure(ConnectionSettings::embedded(db()));
+        c.exec(QStringLiteral("CREATE TABLE scratch AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 2000) SELECT i, randomblob(1000) AS b FROM n"));
+    }
+    Connection writer(connectionName());
+    writer.configure(ConnectionSettings::embedded(db()));
+    writer.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_Register"));
+    QList<int> seen;
+    int writes = 0;
+    schema::BackupPace pace;
+    pace.pagesPerStep = 50;
+    pace.pauseMs = 0;
+    pace.progress = [&](int percent, const QString& phase) {
+        if (phase == QStringLiteral("复制")) {
+            seen << percent;
+            // Every few steps a save at the till, three of them.
+            if (seen.size() % 5 == 1 && writes < 3) {
+                ++writes;
+                writer.exec(QStringLiteral("UPDATE MZ_Register SET HisName = ?"), {QStringLiteral("写%1").arg(writes)});
+            }
+        }
+        return true;
+    };
+    const QString copy = path(QStringLiteral("backups/copy.db.gz"));
+    schema::steppedBackup(db(), copy, pace);
+    EXPECT_EQ(writes, 3);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the copy started again";
+    EXPECT_EQ(clinicName(db()), QStringLiteral("写%1").arg(writes));
+    ASSERT_EQ(tool({QStringLiteral("--restore"), copy, QStringLiteral("--embedded"), path(QStringLiteral("r.db"))}).code, 0);
+    EXPECT_EQ(clinicName(path(QStringLiteral("r.db"))), QStringLiteral("乙门诊"));
+}
+
+// Stopped at any point, or without room on its disk, a backup leaves no
+// file behind.
+TEST_F(Backup, CancelledOrWithoutRoomNothingIsWritten)
+{
+    const QString folder = path(QStringLiteral("backups"));
+    for (const char* phase : {"复制", "检查", "压缩"}) {
+        SCOPED_TRACE(phase);
+        schema::BackupPace pace;
+        pace.pagesPerStep = 4;
+        pace.progress = [&](int, const QString& now) { return now != QString::fromUtf8(phase); };
+        EXPECT_THROW(schema::steppedBackup(db(), QDir(folder).filePath(QStringLiteral("KORAData-20260301.db.gz")), pace),
+                     schema::BackupCancelled);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    schema::BackupRule rule;
+    rule.marginBytes = qint64(1) << 60;
+    try {
+        schema::dailyBackup(db(), folder, QDate(2026, 3, 1), rule);
+        ADD_FAILURE() << "no error";
+    } catch (const schema::SetupError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("磁盘空间不足"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(folder))) << e.message().toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(schema::dailyBackupDue(folder, QDate(2026, 3, 1)));
 }
 
 // The program's own backups look at and copy its open file through SQLite

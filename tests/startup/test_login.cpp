@@ -2,6 +2,9 @@
 #include "db/DataSourceRegistry.h"
 #include "db/Password.h"
 #include "db/ZorvelIni.h"
+#include "schema/Backup.h"
+#include "shell/TForm_ZCK.h"
+#include "startup/BackgroundBackup.h"
 #include "startup/ConnectionSetup.h"
 #include "startup/LoginRules.h"
 #include "startup/TForm_FirstRun.h"
@@ -22,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -202,9 +207,161 @@ TEST_P(LoginWindow, KeyboardLoginAndRefusals)
     EXPECT_EQ(seen.userName, QStringLiteral("周明远"));
     EXPECT_EQ(seen.stockMode, QStringLiteral("1"));
     EXPECT_EQ(seen.dialect, server() ? SqlDialect::SqlServer : SqlDialect::Access);
-    // The first login of the day backs the embedded database up in the home.
-    const QString today = QStringLiteral("backups/KORAData-%1.db").arg(QDate::currentDate().toString(u"yyyyMMdd"));
-    EXPECT_EQ(QFile::exists(QDir(ws.home()).filePath(today)), !server()) << today.toStdString();
+    // The first login of the day plans the embedded database's backup for
+    // the main window to start; nothing is copied before it opens.
+    EXPECT_EQ(bool(seen.dailyBackup), !server());
+    EXPECT_FALSE(QDir(ws.home()).exists(QStringLiteral("backups")));
+}
+
+// Logs in as 周明远 of 内科 in a new login window of ws; opener gets the
+// context with the main window still to be made.
+void logInAsDoctor(Workstation& ws, const TForm_LongIn::MainWindowOpener& opener)
+{
+    TForm_LongIn w(opener, ws.ini(), ws.home(), &ws.registry, ws.settings());
+    w.show();
+    w.departmentBox()->setCurrentIndex(w.departmentBox()->findText(QStringLiteral("内科")));
+    w.fillOperators();
+    w.operatorBox()->setEditText(QStringLiteral("周明远"));
+    w.passwordBox()->setText(QStringLiteral("123"));
+    w.confirmClicked();
+}
+
+QString hisNameIn(const QString& file)
+{
+    Connection c(QStringLiteral("look"));
+    c.configure(ConnectionSettings::embedded(file));
+    return c.scalar(QStringLiteral("SELECT HisName FROM MZ_Register")).toString();
+}
+
+// The main window opens at once; the day's copy is taken after it, on a
+// worker, while the window is used and saves go on.
+TEST_P(LoginWindow, MainWindowOpensBeforeTheDaysBackupWhichRunsBesideTheWork)
+{
+    Workstation ws(&database());
+    MessageRecorder rec;
+    const QDir backups(QDir(ws.home()).filePath(QStringLiteral("backups")));
+    const QString today = QStringLiteral("KORAData-%1.db.gz").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+    bool opened = false;
+    logInAsDoctor(ws, [&](LoginContext& ctx) {
+        opened = true;
+        EXPECT_TRUE(backups.entryList(QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_EQ(bool(ctx.dailyBackup), !server());
+        if (ctx.dailyBackup) {
+            // Slowed down so that the work beside it can be watched.
+            ctx.dailyBackup->pace.pagesPerStep = 1;
+            ctx.dailyBackup->pace.pauseMs = 10;
+        }
+        TForm_ZCK main(ctx);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        auto* daily = main.findChild<DailyBackupNote*>();
+        if (server()) {
+            EXPECT_FALSE(daily);
+            EXPECT_TRUE(main.statusPanel(1)->text().isEmpty());
+            return;
+        }
+        ASSERT_TRUE(daily);
+        QSignalSpy progressed(daily->runner(), &BackgroundBackup::progressed);
+        QSignalSpy finished(daily->runner(), &BackgroundBackup::finished);
+        ASSERT_TRUE(progressed.wait(10000));
+        ASSERT_TRUE(daily->runner()->isRunning());
+        EXPECT_TRUE(main.statusPanel(1)->text().startsWith(QStringLiteral("数据备份："))) << main.statusPanel(1)->text().toStdString();
+        // A save while the copy runs goes through on the program's connection.
+        ctx.connection->exec(QStringLiteral("UPDATE MZ_Register SET HisName = ?"), {QStringLiteral("备份时保存")});
+        EXPECT_TRUE(daily->runner()->isRunning());
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(finished[0][0].toBool(), false);
+        EXPECT_EQ(finished[0][1].toString(), QString());
+        EXPECT_TRUE(main.statusPanel(1)->text().startsWith(QStringLiteral("今日数据备份完成")))
+            << main.statusPanel(1)->text().toStdString();
+        EXPECT_EQ(backups.entryList(QDir::Files | QDir::Hidden), QStringList{today});
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join(QLatin1Char('|')).toStdString();
+    if (server())
+        return;
+    // The save is in the live file; the copy holds the file as it was when
+    // the copy began, and restores.
+    EXPECT_EQ(hisNameIn(QDir(ws.home()).filePath(QStringLiteral("KORAData.db"))), QStringLiteral("备份时保存"));
+    const QString restored = QDir(ws.home()).filePath(QStringLiteral("restored.db"));
+    schema::restoreEmbedded(backups.filePath(today), restored);
+    EXPECT_EQ(hisNameIn(restored), QStringLiteral("仁和中西医结合门诊部"));
+}
+
+// Without room on the disk the login says so and nothing is written; a copy
+// that fails on the worker is said by a notice and by the status bar, which
+// keeps saying it. The main window opens either way.
+TEST_P(LoginWindow, DaysBackupThatCannotBeTakenIsSaid)
+{
+    for (const bool noRoom : {true, false}) {
+        SCOPED_TRACE(noRoom ? "too little room" : "failing copy");
+        db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = ? WHERE Type = ?"),
+                  {noRoom ? QStringLiteral("1000000000000") : QStringLiteral("0"), QStringLiteral("备份磁盘余量")});
+        db().close(); // the change written back into the file the workstation copies
+        Workstation ws(&database());
+        const QString backups = QDir(ws.home()).filePath(QStringLiteral("backups"));
+        if (!noRoom) {
+            // A file stands where the folder should be (root ignores rights).
+            QFile blocker(backups);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        MessageRecorder rec;
+        bool opened = false;
+        logInAsDoctor(ws, [&](LoginContext& ctx) {
+            opened = true;
+            if (noRoom && !server()) {
+                ASSERT_EQ(rec->entries.size(), 1);
+                EXPECT_TRUE(rec->entries[0].text.startsWith(QStringLiteral("今日的数据备份没有进行：\n磁盘空间不足")))
+                    << rec->entries[0].text.toStdString();
+            } else {
+                EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join(QLatin1Char('|')).toStdString();
+            }
+            EXPECT_EQ(bool(ctx.dailyBackup), !noRoom && !server());
+            TForm_ZCK main(ctx);
+            main.show();
+            auto* daily = main.findChild<DailyBackupNote*>();
+            ASSERT_EQ(bool(daily), bool(ctx.dailyBackup) || (!noRoom && !server()));
+            if (!daily)
+                return;
+            QSignalSpy finished(daily->runner(), &BackgroundBackup::finished);
+            ASSERT_TRUE(finished.wait(60000));
+            EXPECT_FALSE(finished[0][1].toString().isEmpty());
+            ASSERT_EQ(rec->entries.size(), 1);
+            EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Notice);
+            EXPECT_TRUE(rec->entries[0].text.startsWith(QStringLiteral("今日的数据备份没有完成：\n")));
+            EXPECT_TRUE(rec->entries[0].text.contains(backups)) << rec->entries[0].text.toStdString();
+            QTest::qWait(50);
+            EXPECT_EQ(main.statusPanel(1)->text(), QStringLiteral("今日数据备份没有完成"));
+            EXPECT_EQ(main.statusPanel(1)->toolTip(), finished[0][1].toString());
+        });
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(noRoom ? !QFileInfo::exists(backups) : QFileInfo(backups).isFile());
+        EXPECT_EQ(QDir(ws.home()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".new")), QStringList());
+    }
+}
+
+// A database made before the backup rule had its rows gets them at login,
+// with their supplied values.
+TEST_P(LoginWindow, OlderDatabaseGetsTheBackupRuleRowsAtLogin)
+{
+    db().exec(QStringLiteral("DELETE FROM MZ_System WHERE Type LIKE ?"), {QStringLiteral("备份%")});
+    const int last = db().scalar(QStringLiteral("SELECT MAX(xh) FROM MZ_System")).toInt();
+    db().close(); // the change written back into the file the workstation copies
+    Workstation ws(&database());
+    MessageRecorder rec;
+    logInAsDoctor(ws, [&](LoginContext& ctx) {
+        QSqlQuery q = ctx.connection->exec(
+            QStringLiteral("SELECT xh, Type, Parameter FROM MZ_System WHERE Type LIKE ? ORDER BY xh"),
+            {QStringLiteral("备份%")});
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3").arg(q.value(0).toInt() - last).arg(q.value(1).toString(), q.value(2).toString());
+        EXPECT_EQ(rows, QStringList({"1 备份保留天数 7", "2 备份保留周数 4", "3 备份保留月数 12", "4 备份磁盘余量 2048"}));
+        const schema::BackupRule rule = backupRule(*ctx.connection);
+        EXPECT_EQ(std::tuple(rule.daily, rule.weekly, rule.monthly, rule.marginBytes),
+                  std::tuple(7, 4, 12, qint64(2048) << 20));
+    });
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(LoginWindow, RefusalsAreNoticesAndTheStockChoiceOfTheLastSuccessfulLoginIsKept)
