@@ -267,7 +267,9 @@ QString TForm_ZHCX::exportClicked()
         Messages::instance().notice(this, QStringLiteral("没有可以导出的记录！"));
         return {};
     }
-    return gridexport::exportView(this, grid_, windowTitle());
+    using gridexport::Format;
+    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::TabText, Format::Html},
+                                  [this](const QList<int>& columns) { return result_.exportRows(columns); });
 }
 
 } // namespace zorvel
