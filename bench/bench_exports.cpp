@@ -1,6 +1,7 @@
 // The combined query's "导出" on a ten-year clinic, on the embedded file and
 // on the server: four years of charged lines (about 960,000 rows on the default
-// dataset) written to an XLSX workbook.
+// dataset; ZORVEL_BENCH_EXPORT_FROM sets the first day) written to an XLSX
+// workbook.
 // - ExportWorker: as the window exports now, on a worker thread with a
 //   connection of its own behind the progress window, date-times read by
 //   position;
@@ -78,13 +79,15 @@ Backend& backend(bool server)
     return *slot;
 }
 
-// The charged lines of four years (about 960,000 on the default dataset), as
-// "收费查询" lists them, every row counted.
+// The charged lines since ZORVEL_BENCH_EXPORT_FROM (default 2022-12-14: four
+// years, about 960,000 lines of the default dataset), as "收费查询" lists
+// them, every row counted.
 void listAll(PagedRowsModel& model, Connection& c)
 {
     const auto mode = combined::mode(QStringLiteral("MZ_MXZ"));
     const combined::Where w = combined::where(
-        c.dialect(), *mode, {{{}, QStringLiteral("收费日期"), QStringLiteral(">="), QStringLiteral("2022-12-14")}});
+        c.dialect(), *mode, {{{}, QStringLiteral("收费日期"), QStringLiteral(">="),
+                               qEnvironmentVariable("ZORVEL_BENCH_EXPORT_FROM", QStringLiteral("2022-12-14"))}});
     if (!w.refused.isEmpty())
         throw std::runtime_error(w.refused.toStdString());
     model.setQuery(&c, mode->table, mode->key, mode->columns, {w.sql, w.binds}, mode->amount);

@@ -294,13 +294,15 @@ const QVariantList& PagedRowsModel::rowAt(int row) const
 
 namespace {
 
-// Rows by their row numbers, a few thousand per statement.
+// Rows by their row numbers, a batch per statement: a few thousand on the
+// server, where every statement is a round trip; on the embedded file as
+// many as a page (the driver looks up each bound value among all of them,
+// so a long list costs more than its statements).
 class KeyedRows : public gridexport::SourceRows {
 public:
-    static constexpr int kBatch = 2000;
-
     KeyedRows(ConnectionSettings settings, QString select, QVector<qint64> keys)
-        : settings_(std::move(settings))
+        : batchRows_(settings.dialect == SqlDialect::SqlServer ? 2000 : PagedRowsModel::kPageRows)
+        , settings_(std::move(settings))
         , select_(std::move(select))
         , keys_(std::move(keys))
     {
@@ -326,7 +328,7 @@ private:
             connection_->configure(settings_);
         }
         batchStart_ = at_;
-        batchEnd_ = std::min<qsizetype>(keys_.size(), at_ + kBatch);
+        batchEnd_ = std::min<qsizetype>(keys_.size(), at_ + batchRows_);
         QHash<qint64, qsizetype> where;
         QVariantList binds;
         QStringList marks;
@@ -350,6 +352,7 @@ private:
         }
     }
 
+    const qsizetype batchRows_;
     ConnectionSettings settings_;
     QString select_;
     QVector<qint64> keys_;

@@ -252,10 +252,23 @@ bool TForm_ZHCX::printClicked()
                                               .arg(kMaxPrintRows));
         return false;
     }
-    const QList<int> columns = gridexport::shownColumns(grid_);
+    // The rows are read again on a worker, as for an export.
+    gridexport::Source source = result_.exportRows(gridexport::shownColumns(grid_));
+    pageprint::Grid shown;
+    for (const ColumnSpec& c : std::as_const(source.columns)) {
+        shown.titles << c.title;
+        shown.numeric << (c.kind == ColumnSpec::Kind::Money || c.kind == ColumnSpec::Kind::Number);
+    }
+    const gridexport::Outcome read = gridexport::textsInBackground(this, std::move(source), &shown.rows);
+    if (read.kind == gridexport::Outcome::Kind::Cancelled)
+        return false;
+    if (read.kind == gridexport::Outcome::Kind::Failed) {
+        Messages::instance().plain(this, read.reason);
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray rmf = pageprint::gridTemplate(result_, columns, windowTitle());
-    const reports::ReportData dataset = pageprint::gridData(result_, columns);
+    const QByteArray rmf = pageprint::gridTemplate(shown, windowTitle());
+    const reports::ReportData dataset = pageprint::gridData(shown);
     QApplication::restoreOverrideCursor();
     return pageprint::preview(ctx_, this, rmf, dataset, {});
 }

@@ -38,7 +38,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace zorvel::gridexport {
 
@@ -720,16 +726,17 @@ namespace {
 // the worker is done, also after a 取消 (the worker stops at its next row).
 class ExportProgress : public QDialog {
 public:
-    ExportProgress(QWidget* parent, Progress& progress, int rows, const QString& path)
+    ExportProgress(QWidget* parent, Progress& progress, int rows, const QString& what, const QString& question)
         : QDialog(parent)
         , progress_(progress)
         , rows_(rows)
+        , question_(question)
     {
         setObjectName(QStringLiteral("ExportProgress"));
         setWindowTitle(QStringLiteral("导出"));
         setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint));
         setModal(true);
-        label_ = new QLabel(QStringLiteral("正在导出到 %1").arg(QDir::toNativeSeparators(path)), this);
+        label_ = new QLabel(what, this);
         label_->setWordWrap(true);
         count_ = new QLabel(this);
         bar_ = new QProgressBar(this);
@@ -761,7 +768,7 @@ public:
     {
         if (progress_.finished.load() || progress_.cancel.load())
             return;
-        if (!Messages::instance().confirm(this, cancelQuestion(), Messages::Default::Cancel))
+        if (!Messages::instance().confirm(this, question_, Messages::Default::Cancel))
             return;
         progress_.cancel = true;
         label_->setText(QStringLiteral("正在取消导出……"));
@@ -777,11 +784,12 @@ private:
             return;
         count_->setText(progress_.closing.load()
                             ? QStringLiteral("已写出 %1 行，正在保存文件……").arg(done)
-                            : QStringLiteral("已写出 %1 / %2 行").arg(done).arg(rows_));
+                            : QStringLiteral("已处理 %1 / %2 行").arg(done).arg(rows_));
     }
 
     Progress& progress_;
     int rows_;
+    QString question_;
     QLabel* label_;
     QLabel* count_;
     QProgressBar* bar_;
@@ -791,12 +799,121 @@ private:
 
 } // namespace
 
+namespace {
+
+// The source's rows made into cells on a thread of its own, a few thousand
+// rows ahead of the writer, so that reading and writing overlap. The source
+// is read and deleted on that thread (a connection of its own lives there).
+// The first textRows rows carry their shown texts.
+class ReadAhead : public CellRows {
+public:
+    static constexpr int kChunkRows = 512;
+    static constexpr std::size_t kChunks = 8;
+
+    ReadAhead(std::shared_ptr<Source> source, int textRows)
+        : rows_(source->rows->rowCount())
+    {
+        reader_.reset(QThread::create([this, source, textRows] {
+            read(*source, textRows);
+            source->rows.reset();
+        }));
+        reader_->start();
+    }
+    ~ReadAhead() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        reader_->wait();
+    }
+    int rowCount() const override { return rows_; }
+    bool next(QList<Cell>& row, bool) override
+    {
+        if (at_ >= current_.size()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !chunks_.empty() || done_; });
+            if (chunks_.empty()) {
+                if (error_)
+                    std::rethrow_exception(error_);
+                return false;
+            }
+            current_ = std::move(chunks_.front());
+            chunks_.pop_front();
+            at_ = 0;
+            changed_.notify_all();
+        }
+        row = std::move(current_[at_++]);
+        return true;
+    }
+
+private:
+    void read(Source& source, int textRows)
+    {
+        try {
+            std::unique_ptr<SourceCells> made;
+            auto* cells = dynamic_cast<CellRows*>(source.rows.get());
+            if (!cells) {
+                made = std::make_unique<SourceCells>(*source.rows, source.columns);
+                cells = made.get();
+            }
+            QList<QList<Cell>> chunk;
+            QList<Cell> row;
+            int n = 0;
+            while (cells->next(row, n < textRows)) {
+                ++n;
+                chunk << std::exchange(row, {});
+                if (chunk.size() == kChunkRows && !hand(std::exchange(chunk, {})))
+                    break;
+            }
+            if (!chunk.isEmpty())
+                hand(std::move(chunk));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            error_ = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+    // False when the writer has stopped.
+    bool hand(QList<QList<Cell>>&& chunk)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return chunks_.size() < kChunks || stop_; });
+        if (stop_)
+            return false;
+        chunks_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+
+    int rows_;
+    std::unique_ptr<QThread> reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QList<QList<Cell>>> chunks_;
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr error_;
+    QList<QList<Cell>> current_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
 QString cancelQuestion()
 {
     return QStringLiteral("要取消导出吗？已写出的部分不会保留。");
 }
 
-Outcome writeInBackground(QWidget* parent, Source source, const QString& path, Format f, const Options& options)
+namespace {
+
+// Runs work over the source's cells on a worker thread behind the progress
+// window; the first textRows rows carry their shown texts.
+Outcome runInBackground(QWidget* parent, Source source, const QString& what, const QString& question, int textRows,
+                        const std::function<void(CellRows&, Progress*)>& work)
 {
     // The formats the worker shows date-times with are read, never changed,
     // while it runs (the progress window keeps the time-format window shut);
@@ -804,22 +921,14 @@ Outcome writeInBackground(QWidget* parent, Source source, const QString& path, F
     DateFormats::instance();
     auto progress = std::make_shared<Progress>();
     auto outcome = std::make_shared<Outcome>();
-    QStringList titles;
-    for (const ColumnSpec& c : source.columns)
-        titles << c.title;
     const int rows = source.rows ? source.rows->rowCount() : 0;
     auto shared = std::make_shared<Source>(std::move(source));
-    std::unique_ptr<QThread> worker(QThread::create([shared, progress, outcome, titles, path, f, options] {
+    std::unique_ptr<QThread> worker(QThread::create([shared, progress, outcome, textRows, work] {
         try {
             if (!shared->rows)
-                throw ExportError(openFailure(path, QStringLiteral("没有可导出的行")));
-            std::unique_ptr<SourceCells> made;
-            auto* cells = dynamic_cast<CellRows*>(shared->rows.get());
-            if (!cells) {
-                made = std::make_unique<SourceCells>(*shared->rows, shared->columns);
-                cells = made.get();
-            }
-            writeCells(*cells, titles, path, f, options, progress.get());
+                throw ExportError(QStringLiteral("没有可读的行"));
+            ReadAhead cells(shared, textRows);
+            work(cells, progress.get());
             outcome->kind = Outcome::Kind::Written;
         } catch (const Cancelled&) {
             outcome->kind = Outcome::Kind::Cancelled;
@@ -830,14 +939,51 @@ Outcome writeInBackground(QWidget* parent, Source source, const QString& path, F
         } catch (const std::exception& e) {
             *outcome = {Outcome::Kind::Failed, QString::fromUtf8(e.what())};
         }
-        shared->rows.reset(); // a connection of the source's own closes on its thread
         progress->finished = true;
     }));
-    ExportProgress window(parent, *progress, rows, path);
+    ExportProgress window(parent, *progress, rows, what, question);
     worker->start();
     window.exec();
     worker->wait();
     return *outcome;
+}
+
+} // namespace
+
+Outcome writeInBackground(QWidget* parent, Source source, const QString& path, Format f, const Options& options)
+{
+    QStringList titles;
+    for (const ColumnSpec& c : source.columns)
+        titles << c.title;
+    return runInBackground(parent, std::move(source),
+                           QStringLiteral("正在导出到 %1").arg(QDir::toNativeSeparators(path)), cancelQuestion(),
+                           f == Format::Xlsx ? kWidthSampleRows : std::numeric_limits<int>::max(),
+                           [titles, path, f, options](CellRows& cells, Progress* progress) {
+                               writeCells(cells, titles, path, f, options, progress);
+                           });
+}
+
+Outcome textsInBackground(QWidget* parent, Source source, QList<QStringList>* texts)
+{
+    auto read = std::make_shared<QList<QStringList>>();
+    read->reserve(source.rows ? source.rows->rowCount() : 0);
+    const Outcome done = runInBackground(parent, std::move(source), QStringLiteral("正在读取要打印的行"),
+                                         QStringLiteral("要取消打印吗？"),
+                                         std::numeric_limits<int>::max(), [read](CellRows& cells, Progress* progress) {
+                                             QList<Cell> row;
+                                             while (cells.next(row, true)) {
+                                                 QStringList line;
+                                                 line.reserve(row.size());
+                                                 for (const Cell& c : std::as_const(row))
+                                                     line << c.text;
+                                                 read->append(std::move(line));
+                                                 if ((read->size() & 255) == 0)
+                                                     step(progress, static_cast<int>(read->size()));
+                                             }
+                                         });
+    if (done.kind == Outcome::Kind::Written)
+        *texts = std::move(*read);
+    return done;
 }
 
 QList<int> shownColumns(const QTableView* view)

@@ -103,6 +103,11 @@ struct Outcome {
 // The file appears only when written whole.
 Outcome writeInBackground(QWidget* parent, Source source, const QString& path, Format f, const Options& options = {});
 
+// The shown texts of the source's rows (a printout's), read on a worker
+// thread behind the same progress window; *texts is set only when every row
+// was read (kind Written).
+Outcome textsInBackground(QWidget* parent, Source source, QList<QStringList>* texts);
+
 // "要取消导出吗？已写出的部分不会保留。"
 QString cancelQuestion();
 
