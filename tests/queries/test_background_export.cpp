@@ -1,8 +1,8 @@
 // The export on its worker thread, on both back ends: the cells it writes
 // are those the window's own synchronous export writes (dates, EmptyDate,
 // amounts, codes with leading zeros, Chinese, NULL); the window's event loop
-// runs meanwhile; 取消 (Esc asks) and a folder that takes no file leave
-// nothing behind and say why.
+// runs meanwhile; 取消 (Esc asks), a folder that takes no file and a disk
+// that fills up leave nothing behind and say why.
 #include "db/EmptyDate.h"
 #include "queries/CombinedQuery.h"
 #include "queries/PagedRows.h"
@@ -33,8 +33,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <thread>
@@ -378,6 +381,52 @@ TEST_P(BackgroundExport, FolderThatTakesNoFileIsSaidAndLeavesNothing)
     const QString before = dir.filePath(QStringLiteral("同步.xlsx"));
     gridexport::write(w.result(), before, Format::Xlsx, {gridexport::shownColumns(w.resultGrid()), w.windowTitle()});
     expectSameFile(before, target, Format::Xlsx);
+}
+
+// Files of this process grow no larger than a limit while it lives: a disk
+// that fills up as the file is written (writes past it fail, as on a full
+// disk).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+    bool set_ = false;
+};
+
+TEST_P(BackgroundExport, DiskThatFillsIsSaidAndLeavesNothing)
+{
+    PagedRowsModel listed;
+    listAll(listed);
+    const QList<int> columns = filled(listed);
+    for (const Format f : {Format::Xlsx, Format::TabText, Format::Html}) {
+        SCOPED_TRACE(gridexport::extension(f).toStdString());
+        const QString target = dir.filePath(QStringLiteral("满.") + gridexport::extension(f));
+        gridexport::Outcome done;
+        {
+            FileSizeLimit full(4 * 1024);
+            ASSERT_TRUE(full.set());
+            done = gridexport::writeInBackground(nullptr, listed.exportRows(columns), target, f);
+        }
+        EXPECT_EQ(done.kind, Outcome::Kind::Failed);
+        EXPECT_TRUE(done.reason.contains(QDir::toNativeSeparators(target))) << done.reason.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(BackgroundExport);
