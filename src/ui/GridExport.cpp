@@ -400,7 +400,7 @@ void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, 
                 break;
             }
             case Cell::Type::Text: {
-                const QByteArray t = c.text.left(kMaxCellText).toUtf8();
+                const QByteArray t = QStringView(c.text).left(kMaxCellText).toUtf8();
                 worksheet_write_string(ws, at, col, t.constData(), nullptr);
                 break;
             }
