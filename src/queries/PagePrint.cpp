@@ -128,26 +128,27 @@ constexpr int kWidthSampleRows = 500;
 
 } // namespace
 
-QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& columns, const QString& name)
+QByteArray gridTemplate(const Grid& grid, const QString& name)
 {
     // Each column's longest text in ems of the report's font.
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(100);
     const QFontMetricsF metrics(font);
     auto ems = [&](const QString& t) { return metrics.horizontalAdvance(t) / 100.0; };
+    const qsizetype columnCount = grid.titles.size();
     QList<double> wanted;
     double total = 0;
-    for (int c : columns) {
-        double e = ems(model.headerData(c, Qt::Horizontal).toString());
-        for (int r = 0; r < std::min(model.rowCount(), kWidthSampleRows); ++r)
-            e = std::max(e, ems(model.index(r, c).data().toString()));
+    for (qsizetype k = 0; k < columnCount; ++k) {
+        double e = ems(grid.titles[k]);
+        for (qsizetype r = 0; r < std::min<qsizetype>(grid.rows.size(), kWidthSampleRows); ++r)
+            e = std::max(e, ems(grid.rows[r].value(k)));
         e = std::clamp(e, 1.5, 24.0);
         wanted << e;
         total += e;
     }
     // The largest type up to 9 points that fits portrait, else landscape,
     // else 5 points with the widest columns wrapping.
-    const double padding = kCellPadding * static_cast<double>(columns.size());
+    const double padding = kCellPadding * static_cast<double>(columnCount);
     auto fitting = [&](double body) { return (body - padding) / (std::max(total, 1.0) * kMmPerPoint); };
     const bool landscape = fitting(190) < 8;
     const double body = landscape ? kBodyWidth : 190;
@@ -189,9 +190,8 @@ QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& colum
         w.writeAttribute(QStringLiteral("kind"), kind);
         w.writeAttribute(QStringLiteral("height"), mm(titles ? rowHeight + 1 : rowHeight));
         double x = 0;
-        for (int k = 0; k < columns.size(); ++k) {
-            const QVariant spec = model.rowCount() > 0 ? model.index(0, columns[k]).data(kColumnKindRole) : QVariant();
-            const bool numeric = spec.isValid() && numericKind(static_cast<ColumnSpec::Kind>(spec.toInt()));
+        for (qsizetype k = 0; k < columnCount; ++k) {
+            const bool numeric = grid.numeric.value(k);
             w.writeStartElement(QStringLiteral("text"));
             w.writeAttribute(QStringLiteral("x"), mm(x));
             w.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));
@@ -207,10 +207,10 @@ QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& colum
                 w.writeAttribute(QStringLiteral("align"), QStringLiteral("center"));
                 w.writeAttribute(QStringLiteral("fill"), QStringLiteral("#e6ebf1"));
                 // A caption is the program's own text: it holds no references.
-                w.writeCharacters(model.headerData(columns[k], Qt::Horizontal).toString());
+                w.writeCharacters(grid.titles[k]);
             } else {
                 w.writeAttribute(QStringLiteral("align"), numeric ? QStringLiteral("right") : QStringLiteral("left"));
-                w.writeCharacters(QLatin1Char('[') + cellName(k) + QLatin1Char(']'));
+                w.writeCharacters(QLatin1Char('[') + cellName(static_cast<int>(k)) + QLatin1Char(']'));
             }
             w.writeEndElement();
             x += widths[k];
@@ -233,17 +233,17 @@ QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& colum
     return out;
 }
 
-reports::ReportData gridData(const QAbstractItemModel& model, const QList<int>& columns)
+reports::ReportData gridData(const Grid& grid)
 {
     QStringList names;
-    for (int k = 0; k < columns.size(); ++k)
+    for (int k = 0; k < grid.titles.size(); ++k)
         names << cellName(k);
     reports::ReportData data(names);
-    for (int r = 0; r < model.rowCount(); ++r) {
+    for (const QStringList& texts : grid.rows) {
         QVector<QVariant> row;
-        row.reserve(columns.size());
-        for (int c : columns)
-            row << model.index(r, c).data().toString();
+        row.reserve(grid.titles.size());
+        for (int k = 0; k < grid.titles.size(); ++k)
+            row << texts.value(k);
         data.addRow(std::move(row));
     }
     return data;

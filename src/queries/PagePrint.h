@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-class QAbstractItemModel;
 class QWidget;
 
 namespace zorvel {
@@ -34,8 +34,15 @@ QSize picturePixels();
 // with a line of two blanks under it. The columns share the page in
 // proportion to their texts; the type gets smaller (down to 5 points) and the
 // page turns landscape before texts must wrap. Its dataset is gridData().
-QByteArray gridTemplate(const QAbstractItemModel& model, const QList<int>& columns, const QString& name);
-reports::ReportData gridData(const QAbstractItemModel& model, const QList<int>& columns);
+// The grid is given as its column titles, which columns are numbers
+// (right-aligned) and each row's shown texts.
+struct Grid {
+    QStringList titles;
+    QList<bool> numeric;
+    QList<QStringList> rows;
+};
+QByteArray gridTemplate(const Grid& grid, const QString& name);
+reports::ReportData gridData(const Grid& grid);
 
 // Loads the template, binds the rows and the answers (YYMC as the print
 // sequence gives it), prepares and previews. A template that does not load

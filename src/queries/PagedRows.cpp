@@ -4,8 +4,9 @@
 #include "db/Money.h"
 
 #include <QMetaObject>
-#include <QThread>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
 
 #include <algorithm>
 
@@ -345,6 +346,101 @@ const QVariantList& PagedRowsModel::rowAt(int row) const
     const QList<QVariantList>& rows = pages_[page];
     const int i = row - page * kPageRows;
     return i < rows.size() ? rows[i] : none;
+}
+
+namespace {
+
+// Rows by their row numbers, a batch per statement: a few thousand on the
+// server, where every statement is a round trip; on the embedded file as
+// many as a page (the driver looks up each bound value among all of them,
+// so a long list costs more than its statements).
+class KeyedRows : public gridexport::SourceRows {
+public:
+    KeyedRows(ConnectionSettings settings, QString select, QVector<qint64> keys)
+        : batchRows_(settings.dialect == SqlDialect::SqlServer ? 2000 : PagedRowsModel::kPageRows)
+        , settings_(std::move(settings))
+        , select_(std::move(select))
+        , keys_(std::move(keys))
+    {
+    }
+    int rowCount() const override { return static_cast<int>(keys_.size()); }
+    bool next(QVariantList& values) override
+    {
+        if (at_ >= keys_.size())
+            return false;
+        if (at_ >= batchEnd_)
+            readBatch();
+        values = std::move(batch_[at_ - batchStart_]);
+        ++at_;
+        return true;
+    }
+
+private:
+    void readBatch()
+    {
+        if (!connection_) {
+            connection_ = std::make_unique<Connection>(
+                QStringLiteral("zorvel-export-%1").arg(reinterpret_cast<quintptr>(this)));
+            connection_->configure(settings_);
+        }
+        batchStart_ = at_;
+        batchEnd_ = std::min<qsizetype>(keys_.size(), at_ + batchRows_);
+        QHash<qint64, qsizetype> where;
+        QVariantList binds;
+        QStringList marks;
+        for (qsizetype r = batchStart_; r < batchEnd_; ++r) {
+            where.insert(keys_[r], r - batchStart_);
+            binds << keys_[r];
+            marks << QStringLiteral("?");
+        }
+        batch_ = QList<QVariantList>(batchEnd_ - batchStart_);
+        QSqlQuery q = connection_->exec(select_.arg(marks.join(QLatin1Char(','))), binds);
+        const int columns = q.record().count();
+        while (q.next()) {
+            const qsizetype i = where.value(q.value(0).toLongLong(), -1);
+            if (i < 0)
+                continue;
+            QVariantList row;
+            row.reserve(columns - 1);
+            for (int c = 1; c < columns; ++c)
+                row << q.value(c);
+            batch_[i] = std::move(row);
+        }
+    }
+
+    const qsizetype batchRows_;
+    ConnectionSettings settings_;
+    QString select_;
+    QVector<qint64> keys_;
+    std::unique_ptr<Connection> connection_;
+    QList<QVariantList> batch_;
+    qsizetype at_ = 0, batchStart_ = 0, batchEnd_ = 0;
+};
+
+} // namespace
+
+gridexport::Source PagedRowsModel::exportRows(const QList<int>& columns) const
+{
+    gridexport::Source out;
+    QStringList select{key_};
+    const bool server = connection_ && connection_->isServer();
+    for (int c : columns) {
+        const ColumnSpec& col = columns_.at(c);
+        out.columns << col;
+        // The server's date-times as their stored text: read by position
+        // rather than made into date-times by the driver.
+        select << (server && col.kind == ColumnSpec::Kind::DateTime
+                       ? QStringLiteral("CAST(%1 AS text)").arg(col.field)
+                       : col.field);
+    }
+    if (!connection_)
+        return out;
+    out.rows = std::make_unique<KeyedRows>(
+        connection_->settings(),
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(select.join(QStringLiteral(", ")), table_, key_,
+                                                               QStringLiteral("%1")),
+        keys_);
+    return out;
 }
 
 QVariant PagedRowsModel::value(int row, const QString& field) const

@@ -10,6 +10,7 @@
 // numbers).
 
 #include "db/SqlDialect.h"
+#include "ui/GridExport.h"
 #include "ui/TableModels.h"
 
 #include <QAbstractTableModel>
@@ -71,6 +72,11 @@ public:
     // Called when the full count has arrived.
     std::function<void()> onComplete;
     int pagesRead() const { return pagesRead_; }
+    // The rows as listed, for an export on a worker thread: the given
+    // columns of every row the list holds, in its order, read afresh by
+    // their row numbers on a connection of the worker's own (a row deleted
+    // since gives empty cells, as the list shows it). Call finish() first.
+    gridexport::Source exportRows(const QList<int>& columns) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

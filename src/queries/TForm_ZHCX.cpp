@@ -252,10 +252,23 @@ bool TForm_ZHCX::printClicked()
                                               .arg(kMaxPrintRows));
         return false;
     }
-    const QList<int> columns = gridexport::shownColumns(grid_);
+    // The rows are read again on a worker, as for an export.
+    gridexport::Source source = result_.exportRows(gridexport::shownColumns(grid_));
+    pageprint::Grid shown;
+    for (const ColumnSpec& c : std::as_const(source.columns)) {
+        shown.titles << c.title;
+        shown.numeric << numericKind(c.kind);
+    }
+    const gridexport::Outcome read = gridexport::textsInBackground(this, std::move(source), &shown.rows);
+    if (read.kind == gridexport::Outcome::Kind::Cancelled)
+        return false;
+    if (read.kind == gridexport::Outcome::Kind::Failed) {
+        Messages::instance().plain(this, read.reason);
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray rmf = pageprint::gridTemplate(result_, columns, windowTitle());
-    const reports::ReportData dataset = pageprint::gridData(result_, columns);
+    const QByteArray rmf = pageprint::gridTemplate(shown, windowTitle());
+    const reports::ReportData dataset = pageprint::gridData(shown);
     QApplication::restoreOverrideCursor();
     return pageprint::preview(ctx_, this, rmf, dataset, {});
 }
@@ -267,7 +280,9 @@ QString TForm_ZHCX::exportClicked()
         Messages::instance().notice(this, QStringLiteral("没有可以导出的记录！"));
         return {};
     }
-    return gridexport::exportView(this, grid_, windowTitle());
+    using gridexport::Format;
+    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::TabText, Format::Html},
+                                  [this](const QList<int>& columns) { return result_.exportRows(columns); });
 }
 
 } // namespace zorvel

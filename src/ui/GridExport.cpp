@@ -1,12 +1,28 @@
 #include "GridExport.h"
 
+#include "DateFormats.h"
+#include "FormTools.h"
 #include "Messages.h"
 #include "TableModels.h"
+#include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "db/Money.h"
 #include "db/ProgramHome.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +37,14 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace zorvel::gridexport {
 
@@ -38,12 +61,14 @@ constexpr int kWidthSampleRows = 2000;
 struct Cell {
     enum class Type { Empty, Text, Number, DateTime };
     Type type = Type::Empty;
-    QString text;     // what the list shows
+    QString text;     // what the list shows (a date-time's only where asked for)
     double number = 0;
-    QDateTime time;
     bool money = false;
+    QDate day;        // a date-time's day and time of day, as stored
+    QTime time;
 };
 
+// A cell from a model's roles, for write() on the window's thread.
 Cell cellAt(const QAbstractItemModel& model, int row, int column)
 {
     const QModelIndex i = model.index(row, column);
@@ -69,19 +94,147 @@ Cell cellAt(const QAbstractItemModel& model, int row, int column)
             c.number = c.money ? money::fromCents(money::cents(v.toDouble())) : v.toDouble();
             return c;
         case QMetaType::QDateTime:
-        case QMetaType::QDate:
-            c.time = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-            if (c.time.isValid()) {
+        case QMetaType::QDate: {
+            const QDateTime t = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+            if (t.isValid()) {
                 c.type = Cell::Type::DateTime;
+                c.day = t.date();
+                c.time = t.time();
                 return c;
             }
             break;
+        }
         default:
             break;
         }
     }
     c.type = c.text.isEmpty() ? Cell::Type::Empty : Cell::Type::Text;
     return c;
+}
+
+// The same cell from the stored value and its column's kind, as the shared
+// models' roles give it, on any thread. A stored date-time text is read by
+// position, without a date-time parser or a time-zone look-up. The shown
+// text of a number or a date-time is made only when withText is set.
+Cell cellOf(const QVariant& v, ColumnSpec::Kind kind, bool withText)
+{
+    Cell c;
+    if (v.isNull() || !v.isValid())
+        return c;
+    switch (kind) {
+    case ColumnSpec::Kind::Text:
+        c.text = v.toString().trimmed();
+        c.type = c.text.isEmpty() ? Cell::Type::Empty : Cell::Type::Text;
+        return c;
+    case ColumnSpec::Kind::DateTime:
+        if (readDayAndTime(v, &c.day, &c.time)) {
+            c.type = Cell::Type::DateTime;
+            if (withText)
+                c.text = DateFormats::instance().value(v);
+            return c;
+        }
+        break;
+    case ColumnSpec::Kind::Money:
+    case ColumnSpec::Kind::Number: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok) {
+            c.type = Cell::Type::Number;
+            c.money = kind == ColumnSpec::Kind::Money;
+            c.number = c.money ? money::fromCents(money::cents(d)) : d;
+            if (withText)
+                c.text = cellText(v, kind);
+            return c;
+        }
+        break;
+    }
+    }
+    c.text = cellText(v, kind);
+    c.type = c.text.isEmpty() ? Cell::Type::Empty : Cell::Type::Text;
+    return c;
+}
+
+// The rows a writer writes, a row of cells at a time.
+class CellRows {
+public:
+    virtual ~CellRows() = default;
+    virtual int rowCount() const = 0;
+    // The next row; false after the last. With withText every cell carries
+    // its shown text.
+    virtual bool next(QList<Cell>& row, bool withText) = 0;
+};
+
+// A model read on the calling thread.
+class ModelCells : public CellRows {
+public:
+    ModelCells(const QAbstractItemModel& model, const QList<int>& columns)
+        : model_(model)
+        , columns_(columns)
+        , rows_(model.rowCount())
+    {
+    }
+    int rowCount() const override { return rows_; }
+    bool next(QList<Cell>& row, bool) override
+    {
+        if (at_ >= rows_)
+            return false;
+        row.clear();
+        for (int c : columns_)
+            row << cellAt(model_, at_, c);
+        ++at_;
+        return true;
+    }
+
+private:
+    const QAbstractItemModel& model_;
+    QList<int> columns_;
+    int rows_;
+    int at_ = 0;
+};
+
+// A source's stored values made into cells by their columns' kinds.
+class SourceCells : public CellRows {
+public:
+    SourceCells(SourceRows& rows, const QList<ColumnSpec>& columns)
+        : rows_(rows)
+        , columns_(columns)
+    {
+    }
+    int rowCount() const override { return rows_.rowCount(); }
+    bool next(QList<Cell>& row, bool withText) override
+    {
+        if (!rows_.next(values_))
+            return false;
+        row.clear();
+        for (int k = 0; k < columns_.size(); ++k)
+            row << cellOf(k < values_.size() ? values_[k] : QVariant(), columns_[k].kind, withText);
+        return true;
+    }
+
+private:
+    SourceRows& rows_;
+    const QList<ColumnSpec>& columns_;
+    QVariantList values_;
+};
+
+// What a writer reports to the window and hears from it.
+struct Progress {
+    std::atomic<int> rows{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> closing{false}; // the rows are written, the file is being finished
+    std::atomic<bool> finished{false}; // the worker is done
+};
+
+// Thrown inside a writer when the user cancelled.
+struct Cancelled {};
+
+void step(Progress* p, int rowsDone)
+{
+    if (!p)
+        return;
+    p->rows.store(rowsDone, std::memory_order_relaxed);
+    if (p->cancel.load(std::memory_order_relaxed))
+        throw Cancelled{};
 }
 
 QList<int> columnsOf(const QAbstractItemModel& model, const Options& options)
@@ -137,30 +290,54 @@ QString openFailure(const QString& path, const QString& why)
 
 // --- XLSX ------------------------------------------------------------------
 
-struct WorkbookCloser {
+// The temporary name a file is built under, beside the target.
+QString partOf(const QString& path)
+{
+    return path + QStringLiteral(".part");
+}
+
+// A workbook given up before its end: freed without writing a file.
+struct WorkbookFree {
     void operator()(lxw_workbook* wb) const
     {
         if (wb)
-            workbook_close(wb);
+            lxw_workbook_free(wb);
     }
 };
 
-void writeXlsx(const QAbstractItemModel& model, const QString& path, const Options& options)
+void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, const Options& options,
+               Progress* progress)
 {
-    const QList<int> columns = columnsOf(model, options);
-    const int rows = model.rowCount();
+    const int rows = cells.rowCount();
     if (rows + 1 > kMaxSheetRows)
         throw ExportError(QStringLiteral("XLSX 工作表最多容纳 %1 行，本结果有 %2 行，请缩小查询范围或导出为其他格式")
                               .arg(kMaxSheetRows - 1)
                               .arg(rows));
 
     // The workbook is built beside the target and moved over it when whole,
-    // so a failure never leaves half a file under the chosen name.
-    const QString part = path + QStringLiteral(".part");
+    // so a failure never leaves half a file under the chosen name. The
+    // workbook writes its file only when closed: a folder that takes no file
+    // is found now, not after the rows.
+    const QString part = partOf(path);
+    {
+        QFile probe(part);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw ExportError(openFailure(path, probe.errorString()));
+    }
+    struct PartGuard {
+        QString file;
+        bool keep = false;
+        ~PartGuard()
+        {
+            if (!keep)
+                QFile::remove(file);
+        }
+    } guard{part};
+
     const QByteArray partName = QFile::encodeName(part);
     lxw_workbook_options opts{};
     opts.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    std::unique_ptr<lxw_workbook, WorkbookCloser> wb(workbook_new_opt(partName.constData(), &opts));
+    std::unique_ptr<lxw_workbook, WorkbookFree> wb(workbook_new_opt(partName.constData(), &opts));
     if (!wb)
         throw ExportError(openFailure(path, QStringLiteral("内存不足")));
     const QByteArray name = sheetName(options.title).toUtf8();
@@ -181,62 +358,78 @@ void writeXlsx(const QAbstractItemModel& model, const QString& path, const Optio
     format_set_num_format(day, "yyyy-mm-dd");
 
     // Widths first: the streamed sheet writes its columns before its rows.
+    // The rows they are measured over are kept and written first.
+    QList<QList<Cell>> sample;
+    QList<Cell> row;
+    while (sample.size() < kWidthSampleRows && cells.next(row, true)) {
+        sample << row;
+        step(progress, 0);
+    }
     QList<int> widths;
-    for (int c : columns)
-        widths << textUnits(titleOf(model, c));
-    for (int r = 0; r < std::min(rows, kWidthSampleRows); ++r)
-        for (int k = 0; k < columns.size(); ++k)
-            widths[k] = std::max(widths[k], textUnits(model.index(r, columns[k]).data().toString()));
-    for (int k = 0; k < columns.size(); ++k) {
+    for (const QString& t : titles)
+        widths << textUnits(t);
+    for (const QList<Cell>& r : sample)
+        for (int k = 0; k < widths.size() && k < r.size(); ++k)
+            widths[k] = std::max(widths[k], textUnits(r[k].text));
+    for (int k = 0; k < widths.size(); ++k) {
         const auto col = static_cast<lxw_col_t>(k);
         worksheet_set_column(ws, col, col, std::clamp(widths[k] + 2, 6, 60), nullptr);
     }
     worksheet_freeze_panes(ws, 1, 0);
 
-    for (int k = 0; k < columns.size(); ++k) {
-        const QByteArray t = titleOf(model, columns[k]).toUtf8();
+    for (int k = 0; k < titles.size(); ++k) {
+        const QByteArray t = titles[k].toUtf8();
         worksheet_write_string(ws, 0, static_cast<lxw_col_t>(k), t.constData(), head);
     }
-    for (int r = 0; r < rows; ++r) {
-        const auto row = static_cast<lxw_row_t>(r + 1);
-        for (int k = 0; k < columns.size(); ++k) {
+    int written = 0;
+    auto put = [&](const QList<Cell>& r) {
+        const auto at = static_cast<lxw_row_t>(written + 1);
+        for (int k = 0; k < r.size(); ++k) {
             const auto col = static_cast<lxw_col_t>(k);
-            const Cell c = cellAt(model, r, columns[k]);
+            const Cell& c = r[k];
             switch (c.type) {
             case Cell::Type::Empty:
                 break;
             case Cell::Type::Number:
-                worksheet_write_number(ws, row, col, c.number, c.money ? money : nullptr);
+                worksheet_write_number(ws, at, col, c.number, c.money ? money : nullptr);
                 break;
             case Cell::Type::DateTime: {
-                const QDate d = c.time.date();
-                const QTime t = c.time.time();
-                lxw_datetime dt{d.year(), d.month(), d.day(), t.hour(), t.minute(), static_cast<double>(t.second())};
-                worksheet_write_datetime(ws, row, col, &dt, t == QTime(0, 0) ? day : stamp);
+                lxw_datetime dt{c.day.year(), c.day.month(), c.day.day(), c.time.hour(), c.time.minute(),
+                                static_cast<double>(c.time.second())};
+                worksheet_write_datetime(ws, at, col, &dt, c.time == QTime(0, 0) ? day : stamp);
                 break;
             }
             case Cell::Type::Text: {
-                const QByteArray t = c.text.left(kMaxCellText).toUtf8();
-                worksheet_write_string(ws, row, col, t.constData(), nullptr);
+                const QByteArray t = QStringView(c.text).left(kMaxCellText).toUtf8();
+                worksheet_write_string(ws, at, col, t.constData(), nullptr);
                 break;
             }
             }
         }
-    }
+        ++written;
+        if ((written & 255) == 0)
+            step(progress, written);
+    };
+    for (const QList<Cell>& r : std::as_const(sample))
+        put(r);
+    sample.clear();
+    while (cells.next(row, false))
+        put(row);
+    if (written + 1 > kMaxSheetRows)
+        throw ExportError(QStringLiteral("XLSX 工作表最多容纳 %1 行，请缩小查询范围或导出为其他格式").arg(kMaxSheetRows - 1));
+    step(progress, written);
 
+    if (progress)
+        progress->closing = true;
     const lxw_error err = workbook_close(wb.release());
-    if (err != LXW_NO_ERROR) {
-        QFile::remove(part);
+    if (err != LXW_NO_ERROR)
         throw ExportError(openFailure(path, QString::fromUtf8(lxw_strerror(err))));
-    }
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        QFile::remove(part);
+    step(progress, written); // a 取消 while the file was finished still leaves nothing
+    if (QFile::exists(path) && !QFile::remove(path))
         throw ExportError(openFailure(path, QStringLiteral("原文件无法替换")));
-    }
-    if (!QFile::rename(part, path)) {
-        QFile::remove(part);
+    if (!QFile::rename(part, path))
         throw ExportError(openFailure(path, QStringLiteral("无法改名")));
-    }
+    guard.keep = true;
 }
 
 // --- text forms ----------------------------------------------------------------
@@ -262,31 +455,45 @@ QString tabCell(QString text)
     return text;
 }
 
-void writeTabText(const QAbstractItemModel& model, const QString& path, const Options& options)
+// A stream whose device failed (a full disk) fails the export.
+void checkStream(const QTextStream& out, const QSaveFile& file, const QString& path)
 {
-    const QList<int> columns = columnsOf(model, options);
-    QSaveFile file(path);
+    if (out.status() != QTextStream::Ok)
+        throw ExportError(openFailure(path, file.errorString()));
+}
+
+void writeTabText(CellRows& cells, const QStringList& titles, const QString& path, Progress* progress)
+{
+    QSaveFile file(path); // written under a temporary name, dropped unless committed
     openForWriting(file, path);
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf16LE);
     out.setGenerateByteOrderMark(true);
     QStringList line;
-    for (int c : columns)
-        line << tabCell(titleOf(model, c));
+    for (const QString& t : titles)
+        line << tabCell(t);
     out << line.join(QLatin1Char('\t')) << "\r\n";
-    for (int r = 0; r < model.rowCount(); ++r) {
+    QList<Cell> row;
+    int written = 0;
+    while (cells.next(row, true)) {
         line.clear();
-        for (int c : columns)
-            line << tabCell(model.index(r, c).data().toString());
+        for (const Cell& c : std::as_const(row))
+            line << tabCell(c.text);
         out << line.join(QLatin1Char('\t')) << "\r\n";
+        if ((++written & 255) == 0) {
+            checkStream(out, file, path);
+            step(progress, written);
+        }
     }
+    step(progress, written);
     out.flush();
+    checkStream(out, file, path);
     commit(file, path);
 }
 
-void writeHtml(const QAbstractItemModel& model, const QString& path, const Options& options)
+void writeHtml(CellRows& cells, const QStringList& titles, const QString& path, const Options& options,
+               Progress* progress)
 {
-    const QList<int> columns = columnsOf(model, options);
     QSaveFile file(path);
     openForWriting(file, path);
     QTextStream out(&file);
@@ -298,20 +505,26 @@ void writeHtml(const QAbstractItemModel& model, const QString& path, const Optio
     if (!options.title.isEmpty())
         out << "<h3>" << options.title.toHtmlEscaped() << "</h3>\n";
     out << "<table>\n<thead>\n<tr>";
-    for (int c : columns)
-        out << "<th>" << titleOf(model, c).toHtmlEscaped() << "</th>";
+    for (const QString& t : titles)
+        out << "<th>" << t.toHtmlEscaped() << "</th>";
     out << "</tr>\n</thead>\n<tbody>\n";
-    for (int r = 0; r < model.rowCount(); ++r) {
+    QList<Cell> row;
+    int written = 0;
+    while (cells.next(row, true)) {
         out << "<tr>";
-        for (int c : columns) {
-            const Cell cell = cellAt(model, r, c);
+        for (const Cell& cell : std::as_const(row))
             out << (cell.type == Cell::Type::Number ? "<td class=\"n\">" : "<td>") << cell.text.toHtmlEscaped()
                 << "</td>";
-        }
         out << "</tr>\n";
+        if ((++written & 255) == 0) {
+            checkStream(out, file, path);
+            step(progress, written);
+        }
     }
+    step(progress, written);
     out << "</tbody>\n</table>\n</body>\n</html>\n";
     out.flush();
+    checkStream(out, file, path);
     commit(file, path);
 }
 
@@ -363,20 +576,414 @@ QString withExtension(const QString& path, Format f)
     return path.endsWith(ext, Qt::CaseInsensitive) ? path : path + ext;
 }
 
-void write(const QAbstractItemModel& model, const QString& path, Format f, const Options& options)
+namespace {
+
+void writeCells(CellRows& cells, const QStringList& titles, const QString& path, Format f, const Options& options,
+                Progress* progress)
 {
     checkFolder(path);
     switch (f) {
     case Format::Xlsx:
-        writeXlsx(model, path, options);
+        writeXlsx(cells, titles, path, options, progress);
         return;
     case Format::TabText:
-        writeTabText(model, path, options);
+        writeTabText(cells, titles, path, progress);
         return;
     case Format::Html:
-        writeHtml(model, path, options);
+        writeHtml(cells, titles, path, options, progress);
         return;
     }
+}
+
+} // namespace
+
+void write(const QAbstractItemModel& model, const QString& path, Format f, const Options& options)
+{
+    const QList<int> columns = columnsOf(model, options);
+    QStringList titles;
+    for (int c : columns)
+        titles << titleOf(model, c);
+    ModelCells cells(model, columns);
+    writeCells(cells, titles, path, f, options, nullptr);
+}
+
+namespace {
+
+// The stored values of a RowsModel, shared with it (the copy costs nothing
+// and stays as it was when the window changes its rows), in the order of
+// the rows of the model the view shows.
+class StoredRows : public SourceRows {
+public:
+    StoredRows(QList<QVariantList> rows, QList<int> order, QList<int> fields)
+        : rows_(std::move(rows))
+        , order_(std::move(order))
+        , fields_(std::move(fields))
+    {
+    }
+    int rowCount() const override { return static_cast<int>(order_.size()); }
+    bool next(QVariantList& values) override
+    {
+        if (at_ >= order_.size())
+            return false;
+        const QVariantList& r = rows_[order_[at_++]];
+        values.clear();
+        for (int f : fields_)
+            values << (f >= 0 && f < r.size() ? r[f] : QVariant());
+        return true;
+    }
+
+private:
+    QList<QVariantList> rows_;
+    QList<int> order_;
+    QList<int> fields_;
+    qsizetype at_ = 0;
+};
+
+// Cells read from a model of another kind on the window's thread, as they
+// are written: the worker takes them as they are (the cells of such a model
+// are typed one by one, not by column).
+class CopiedCells : public SourceRows, public CellRows {
+public:
+    explicit CopiedCells(QList<QList<Cell>> rows)
+        : rows_(std::move(rows))
+    {
+    }
+    int rowCount() const override { return static_cast<int>(rows_.size()); }
+    bool next(QVariantList&) override { return false; }
+    bool next(QList<Cell>& row, bool) override
+    {
+        if (at_ >= rows_.size())
+            return false;
+        row = std::move(rows_[at_++]);
+        return true;
+    }
+
+private:
+    QList<QList<Cell>> rows_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+Source sourceOf(const QAbstractItemModel& model, const QList<int>& wanted)
+{
+    const QList<int> columns = wanted.isEmpty() ? columnsOf(model, {}) : wanted;
+    Source out;
+    // Down through the proxies to the model that holds the rows.
+    QList<const QAbstractProxyModel*> proxies;
+    const QAbstractItemModel* base = &model;
+    while (const auto* p = qobject_cast<const QAbstractProxyModel*>(base)) {
+        proxies << p;
+        base = p->sourceModel();
+    }
+    const int rows = model.rowCount();
+    if (const auto* stored = dynamic_cast<const RowsModel*>(base)) {
+        auto toBase = [&](QModelIndex i) {
+            for (const QAbstractProxyModel* p : proxies)
+                i = p->mapToSource(i);
+            return i;
+        };
+        QList<int> order;
+        order.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            order << toBase(model.index(r, 0)).row();
+        QList<int> fields;
+        for (int c : columns) {
+            const int at = proxies.isEmpty() || rows == 0 ? c : toBase(model.index(0, c)).column();
+            const ColumnSpec spec = stored->columns().value(at);
+            out.columns << ColumnSpec{spec.field, titleOf(model, c), spec.kind};
+            int field = -1;
+            for (int f = 0; f < stored->fields().size() && !spec.field.isEmpty(); ++f)
+                if (stored->fields()[f].compare(spec.field, Qt::CaseInsensitive) == 0) {
+                    field = f;
+                    break;
+                }
+            fields << field;
+        }
+        out.rows = std::make_unique<StoredRows>(stored->allRows(), std::move(order), std::move(fields));
+        return out;
+    }
+    // Any other model: its cells as they are written.
+    for (int c : columns)
+        out.columns << ColumnSpec{{}, titleOf(model, c), ColumnSpec::Kind::Text};
+    QList<QList<Cell>> copied;
+    copied.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QList<Cell> row;
+        row.reserve(columns.size());
+        for (int c : columns)
+            row << cellAt(model, r, c);
+        copied << std::move(row);
+    }
+    out.rows = std::make_unique<CopiedCells>(std::move(copied));
+    return out;
+}
+
+namespace {
+
+// The progress of an export: the rows written of all, 取消 (its key shown),
+// Esc and the title bar's close button asking first. It closes itself when
+// the worker is done, also after a 取消 (the worker stops at its next row).
+class ExportProgress : public QDialog {
+public:
+    ExportProgress(QWidget* parent, Progress& progress, int rows, const QString& what, const QString& question)
+        : QDialog(parent)
+        , progress_(progress)
+        , rows_(rows)
+        , question_(question)
+    {
+        setObjectName(QStringLiteral("ExportProgress"));
+        setWindowTitle(QStringLiteral("导出"));
+        setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint));
+        setModal(true);
+        label_ = new QLabel(what, this);
+        label_->setWordWrap(true);
+        count_ = new QLabel(this);
+        bar_ = new QProgressBar(this);
+        bar_->setAccessibleName(QStringLiteral("导出进度"));
+        bar_->setRange(0, std::max(rows, 1));
+        bar_->setValue(0);
+        cancel_ = new QPushButton(QStringLiteral("取消"), this);
+        cancel_->setAccessibleName(QStringLiteral("取消"));
+        cancel_->setAutoDefault(false);
+        form::bindCommandKey(cancel_);
+        connect(cancel_, &QPushButton::clicked, this, &ExportProgress::reject);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(label_);
+        layout->addWidget(bar_);
+        layout->addWidget(count_);
+        layout->addWidget(cancel_, 0, Qt::AlignRight);
+        setMinimumWidth(420);
+        showCount();
+        timer_.setInterval(50);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            showCount();
+            if (progress_.finished.load())
+                accept();
+        });
+        timer_.start();
+    }
+
+    void reject() override
+    {
+        if (progress_.finished.load() || progress_.cancel.load())
+            return;
+        if (!Messages::instance().confirm(this, question_, Messages::Default::Cancel))
+            return;
+        progress_.cancel = true;
+        label_->setText(QStringLiteral("正在取消导出……"));
+        cancel_->setEnabled(false);
+    }
+
+private:
+    void showCount()
+    {
+        const int done = progress_.rows.load(std::memory_order_relaxed);
+        bar_->setValue(std::min(done, std::max(rows_, 1)));
+        if (progress_.cancel.load())
+            return;
+        count_->setText(progress_.closing.load()
+                            ? QStringLiteral("已写出 %1 行，正在保存文件……").arg(done)
+                            : QStringLiteral("已处理 %1 / %2 行").arg(done).arg(rows_));
+    }
+
+    Progress& progress_;
+    int rows_;
+    QString question_;
+    QLabel* label_;
+    QLabel* count_;
+    QProgressBar* bar_;
+    QPushButton* cancel_;
+    QTimer timer_;
+};
+
+} // namespace
+
+namespace {
+
+// The source's rows made into cells on a thread of its own, a few thousand
+// rows ahead of the writer, so that reading and writing overlap. The source
+// is read and deleted on that thread (a connection of its own lives there).
+// The first textRows rows carry their shown texts.
+class ReadAhead : public CellRows {
+public:
+    static constexpr int kChunkRows = 512;
+    static constexpr std::size_t kChunks = 8;
+
+    ReadAhead(std::shared_ptr<Source> source, int textRows)
+        : rows_(source->rows->rowCount())
+    {
+        reader_.reset(QThread::create([this, source, textRows] {
+            read(*source, textRows);
+            source->rows.reset();
+        }));
+        reader_->start();
+    }
+    ~ReadAhead() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        reader_->wait();
+    }
+    int rowCount() const override { return rows_; }
+    bool next(QList<Cell>& row, bool) override
+    {
+        if (at_ >= current_.size()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !chunks_.empty() || done_; });
+            if (chunks_.empty()) {
+                if (error_)
+                    std::rethrow_exception(error_);
+                return false;
+            }
+            current_ = std::move(chunks_.front());
+            chunks_.pop_front();
+            at_ = 0;
+            changed_.notify_all();
+        }
+        row = std::move(current_[at_++]);
+        return true;
+    }
+
+private:
+    void read(Source& source, int textRows)
+    {
+        try {
+            std::unique_ptr<SourceCells> made;
+            auto* cells = dynamic_cast<CellRows*>(source.rows.get());
+            if (!cells) {
+                made = std::make_unique<SourceCells>(*source.rows, source.columns);
+                cells = made.get();
+            }
+            QList<QList<Cell>> chunk;
+            QList<Cell> row;
+            int n = 0;
+            while (cells->next(row, n < textRows)) {
+                ++n;
+                chunk << std::exchange(row, {});
+                if (chunk.size() == kChunkRows && !hand(std::exchange(chunk, {})))
+                    break;
+            }
+            if (!chunk.isEmpty())
+                hand(std::move(chunk));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            error_ = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+    // False when the writer has stopped.
+    bool hand(QList<QList<Cell>>&& chunk)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return chunks_.size() < kChunks || stop_; });
+        if (stop_)
+            return false;
+        chunks_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+
+    int rows_;
+    std::unique_ptr<QThread> reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QList<QList<Cell>>> chunks_;
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr error_;
+    QList<QList<Cell>> current_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+QString cancelQuestion()
+{
+    return QStringLiteral("要取消导出吗？已写出的部分不会保留。");
+}
+
+namespace {
+
+// Runs work over the source's cells on a worker thread behind the progress
+// window; the first textRows rows carry their shown texts.
+Outcome runInBackground(QWidget* parent, Source source, const QString& what, const QString& question, int textRows,
+                        const std::function<void(CellRows&, Progress*)>& work)
+{
+    // The formats the worker shows date-times with are read, never changed,
+    // while it runs (the progress window keeps the time-format window shut);
+    // they are made here, on the window's thread.
+    DateFormats::instance();
+    auto progress = std::make_shared<Progress>();
+    auto outcome = std::make_shared<Outcome>();
+    const int rows = source.rows ? source.rows->rowCount() : 0;
+    auto shared = std::make_shared<Source>(std::move(source));
+    std::unique_ptr<QThread> worker(QThread::create([shared, progress, outcome, textRows, work] {
+        try {
+            if (!shared->rows)
+                throw ExportError(QStringLiteral("没有可读的行"));
+            ReadAhead cells(shared, textRows);
+            work(cells, progress.get());
+            outcome->kind = Outcome::Kind::Written;
+        } catch (const Cancelled&) {
+            outcome->kind = Outcome::Kind::Cancelled;
+        } catch (const ExportError& e) {
+            *outcome = {Outcome::Kind::Failed, e.reason()};
+        } catch (const DbError& e) {
+            *outcome = {Outcome::Kind::Failed, e.message()};
+        } catch (const std::exception& e) {
+            *outcome = {Outcome::Kind::Failed, QString::fromUtf8(e.what())};
+        }
+        progress->finished = true;
+    }));
+    ExportProgress window(parent, *progress, rows, what, question);
+    worker->start();
+    window.exec();
+    worker->wait();
+    return *outcome;
+}
+
+} // namespace
+
+Outcome writeInBackground(QWidget* parent, Source source, const QString& path, Format f, const Options& options)
+{
+    QStringList titles;
+    for (const ColumnSpec& c : source.columns)
+        titles << c.title;
+    return runInBackground(parent, std::move(source),
+                           QStringLiteral("正在导出到 %1").arg(QDir::toNativeSeparators(path)), cancelQuestion(),
+                           f == Format::Xlsx ? kWidthSampleRows : std::numeric_limits<int>::max(),
+                           [titles, path, f, options](CellRows& cells, Progress* progress) {
+                               writeCells(cells, titles, path, f, options, progress);
+                           });
+}
+
+Outcome textsInBackground(QWidget* parent, Source source, QList<QStringList>* texts)
+{
+    auto read = std::make_shared<QList<QStringList>>();
+    read->reserve(source.rows ? source.rows->rowCount() : 0);
+    const Outcome done = runInBackground(parent, std::move(source), QStringLiteral("正在读取要打印的行"),
+                                         QStringLiteral("要取消打印吗？"),
+                                         std::numeric_limits<int>::max(), [read](CellRows& cells, Progress* progress) {
+                                             QList<Cell> row;
+                                             while (cells.next(row, true)) {
+                                                 QStringList line;
+                                                 line.reserve(row.size());
+                                                 for (const Cell& c : std::as_const(row))
+                                                     line << c.text;
+                                                 read->append(std::move(line));
+                                                 if ((read->size() & 255) == 0)
+                                                     step(progress, static_cast<int>(read->size()));
+                                             }
+                                         });
+    if (done.kind == Outcome::Kind::Written)
+        *texts = std::move(*read);
+    return done;
 }
 
 QList<int> shownColumns(const QTableView* view)
@@ -439,7 +1046,8 @@ QString chooseFile(QWidget* parent, const QStringList& filters, const QStringLis
     return path;
 }
 
-QString exportView(QWidget* parent, const QTableView* view, const QString& title, const QList<Format>& formats)
+QString exportView(QWidget* parent, const QTableView* view, const QString& title, const QList<Format>& formats,
+                   const SourceMaker& rows)
 {
     if (!view->model() || formats.isEmpty())
         return {};
@@ -452,17 +1060,20 @@ QString exportView(QWidget* parent, const QTableView* view, const QString& title
     const QString path = chooseFile(parent, filters, extensions, &chosen);
     if (path.isEmpty())
         return {};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        write(*view->model(), path, formats.value(chosen), {shownColumns(view), title});
-    } catch (const ExportError& e) {
-        QApplication::restoreOverrideCursor();
-        Messages::instance().notice(parent, failureMessage(e.reason()));
+    const QList<int> columns = shownColumns(view);
+    Source source = rows ? rows(columns) : sourceOf(*view->model(), columns);
+    const Outcome done = writeInBackground(parent, std::move(source), path, formats.value(chosen), {columns, title});
+    switch (done.kind) {
+    case Outcome::Kind::Written:
+        Messages::instance().notice(parent, doneMessage(path));
+        return path;
+    case Outcome::Kind::Failed:
+        Messages::instance().notice(parent, failureMessage(done.reason));
+        return {};
+    case Outcome::Kind::Cancelled:
         return {};
     }
-    QApplication::restoreOverrideCursor();
-    Messages::instance().notice(parent, doneMessage(path));
-    return path;
+    return {};
 }
 
 } // namespace zorvel::gridexport

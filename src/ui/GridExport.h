@@ -9,10 +9,21 @@
 // - an HTML page holding one table.
 // Cell types come from the models' kTypedValueRole and kColumnKindRole
 // (TableModels.h); a model without them is written from its display texts.
+//
+// The window's "导出" writes on a worker thread while a progress window
+// counts the rows and offers 取消 (Esc asks first): the window keeps
+// painting and its timers run. The file is written beside the target under
+// a temporary name and takes the target's name only when whole; a 取消 or a
+// failure leaves neither.
+
+#include "TableModels.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QAbstractItemModel;
@@ -47,8 +58,58 @@ struct Options {
 };
 
 // Writes every row of the model (its rows are asked for in order, so a model
-// that loads its rows on demand is read through once). Throws ExportError.
+// that loads its rows on demand is read through once), on the calling
+// thread. Throws ExportError.
 void write(const QAbstractItemModel& model, const QString& path, Format f, const Options& options = {});
+
+// The rows of an export as the worker reads them: per row the values of the
+// exported columns, in order, as the database gives them (a date-time as
+// its stored text "yyyy-MM-dd hh:mm:ss" or as the server's date-time). Made
+// on the window's thread; everything else is called on the worker, which
+// also deletes it, so a source that reads the database opens a connection
+// of its own there.
+class SourceRows {
+public:
+    virtual ~SourceRows() = default;
+    // The rows it gives, for the progress bar.
+    virtual int rowCount() const = 0;
+    // The next row's values; false after the last row. Throws DbError or
+    // ExportError.
+    virtual bool next(QVariantList& values) = 0;
+};
+
+// The exported columns (their titles and kinds: a cell is typed as a list
+// of that kind shows it) and their rows.
+struct Source {
+    QList<ColumnSpec> columns;
+    std::unique_ptr<SourceRows> rows;
+};
+
+// The rows of a view's model, copied on the window's thread for the worker:
+// the stored values of a RowsModel (through any proxies over it), the typed
+// cells of any other model.
+Source sourceOf(const QAbstractItemModel& model, const QList<int>& columns);
+
+// How a background export ended.
+struct Outcome {
+    enum class Kind { Written, Cancelled, Failed };
+    Kind kind = Kind::Failed;
+    QString reason; // Failed: why, for failureMessage()
+};
+
+// Writes the source on a worker thread while a modal progress window
+// (object name "ExportProgress") shows the rows written and offers 取消;
+// Esc and closing the window ask first. Returns when the worker is done.
+// The file appears only when written whole.
+Outcome writeInBackground(QWidget* parent, Source source, const QString& path, Format f, const Options& options = {});
+
+// The shown texts of the source's rows (a printout's), read on a worker
+// thread behind the same progress window; *texts is set only when every row
+// was read (kind Written).
+Outcome textsInBackground(QWidget* parent, Source source, QList<QStringList>* texts);
+
+// "要取消导出吗？已写出的部分不会保留。"
+QString cancelQuestion();
 
 // The width of a text in spreadsheet character units: wide (CJK, full-width)
 // characters count two, others one.
@@ -70,12 +131,20 @@ QString suggestedName();
 // chosen filter's index; empty when the user cancelled.
 QString chooseFile(QWidget* parent, const QStringList& filters, const QStringList& extensions, int* chosen);
 
+// A list's own way to give its rows to an export (a list that reads its
+// pages from the database reads them again on the worker): the source of the
+// given model columns.
+using SourceMaker = std::function<Source(const QList<int>& columns)>;
+
 // "导出": asks for a file with the save dialog (the formats as its choices),
-// writes the view's shown columns and rows and tells the user where they went
-// or why they did not. Returns the path written; empty when the user cancelled
-// or the file could not be written.
+// writes the view's shown columns and rows in the background
+// (writeInBackground; the rows from sourceOf the view's model unless rows
+// is given) and tells the user where they went or why they did not.
+// Returns the path written; empty when the user cancelled or the file could
+// not be written.
 QString exportView(QWidget* parent, const QTableView* view, const QString& title = {},
-                   const QList<Format>& formats = {Format::Xlsx, Format::TabText, Format::Html});
+                   const QList<Format>& formats = {Format::Xlsx, Format::TabText, Format::Html},
+                   const SourceMaker& rows = {});
 
 // "已导出到：" and the path; "导出失败：" and the reason.
 QString doneMessage(const QString& path);

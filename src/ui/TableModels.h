@@ -110,6 +110,8 @@ public:
     void clear();
     // Every selected column, in the order of a row's values.
     const QStringList& fields() const { return fields_; }
+    // The shown columns.
+    const QList<ColumnSpec>& columns() const { return columns_; }
     // Every row read, with all its selected columns.
     const QList<QVariantList>& allRows() const { return rows_; }
     // Replaces the rows with rows of the same fields, as a load does.
