@@ -4,11 +4,11 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <mutex>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 #include <cctype>
 #include <memory>
 
@@ -16,38 +16,103 @@ namespace zorvel::pinyin {
 
 namespace {
 
-// Words whose characters are read otherwise than alone, or whose reading
-// ICU gets wrong. The longest word at a place wins.
-struct Word {
-    const char* word;
-    const char* initials;
-};
-const Word kWords[] = {
-    {"人参", "RS"},   {"党参", "DS"},     {"丹参", "DS"},   {"玄参", "XS"},   {"苦参", "KS"},   {"沙参", "SS"},
-    {"太子参", "TZS"}, {"西洋参", "XYS"}, {"白术", "BZ"},   {"苍术", "CZ"},   {"莪术", "EZ"},   {"黄柏", "HB"},
-    {"重楼", "CL"},   {"重组", "CZ"},     {"阿胶", "EJ"},   {"东阿", "DE"},   {"枸橼", "JY"},   {"蛤蚧", "GJ"},
-    {"藏红花", "ZHH"}, {"没药", "MY"},    {"地黄", "DH"},   {"川芎", "CX"},   {"桔梗", "JG"},   {"茜草", "QC"},
-    {"王不留行", "WBLX"}, {"调经", "TJ"}, {"长春", "CC"},   {"朴硝", "PX"},   {"柏子仁", "BZR"}, {"侧柏", "CB"},
-    {"薄荷", "BH"},   {"大黄", "DH"},     {"厚朴", "HP"},   {"射干", "SG"},   {"蚤休", "ZX"},   {"枸杞", "GQ"},
-};
+#include "Readings.inc"
 
-// Characters read one way in drug and herb names.
-struct Char {
-    char32_t ch;
+// A word in which a character of the table reads otherwise than alone.
+struct Word {
+    QString text;
+    QList<qsizetype> at; // where the character stands in it
     char initial;
 };
-const Char kChars[] = {
-    {U'参', 'S'}, {U'术', 'Z'}, {U'柏', 'B'}, {U'重', 'Z'}, {U'地', 'D'}, {U'长', 'C'}, {U'行', 'X'},
-    {U'藏', 'Z'}, {U'茜', 'Q'}, {U'芎', 'X'}, {U'桔', 'J'}, {U'蛤', 'G'}, {U'没', 'M'}, {U'调', 'T'},
-    {U'阿', 'A'}, {U'枸', 'G'}, {U'薄', 'B'}, {U'朴', 'P'}, {U'便', 'B'}, {U'曲', 'Q'}, {U'降', 'J'},
-    {U'壳', 'Q'}, {U'咳', 'K'}, {U'蛸', 'X'},
+
+struct Polyphone {
+    char initial = 0; // of the reading alone
+    QList<Word> words;
 };
 
-class Readings {
+char initialOf(const QString& reading)
+{
+    const QString base = reading.normalized(QString::NormalizationForm_D);
+    const QChar c = base.isEmpty() ? QChar() : base.at(0);
+    return c.unicode() < 0x80 && c.isLetter() ? static_cast<char>(std::toupper(c.unicode())) : 0;
+}
+
+// The table in Readings.inc, read once. It is data of the program: a line it
+// cannot read stops the program at once, so that no edit of it goes unseen.
+const QHash<QString, Polyphone>& polyphones()
+{
+    static const QHash<QString, Polyphone> table = [] {
+        QHash<QString, Polyphone> out;
+        Polyphone* current = nullptr;
+        QString character;
+        const auto fail = [](const QString& line, const char* why) {
+            qFatal("pinyin reading table: %s: %s", why, qUtf8Printable(line));
+        };
+        for (const QString& raw : QString::fromUtf8(kReadingTable).split(QLatin1Char('\n'))) {
+            const QString line = raw.left(raw.indexOf(QLatin1Char('#'))).trimmed();
+            if (line.isEmpty())
+                continue;
+            QStringList tokens = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (!raw.at(0).isSpace()) { // a new character and its reading alone
+                if (tokens.size() < 2 || tokens.at(0).toUcs4().size() != 1 || out.contains(tokens.at(0)))
+                    fail(raw, "character and reading expected");
+                character = tokens.takeFirst();
+                current = &out[character];
+                current->initial = initialOf(tokens.takeFirst());
+                if (!current->initial)
+                    fail(raw, "reading expected");
+            } else if (!current) {
+                fail(raw, "a character first");
+            }
+            char initial = 0;
+            for (const QString& t : tokens) {
+                if (t.endsWith(QLatin1Char(':'))) {
+                    if (!(initial = initialOf(t)))
+                        fail(raw, "reading expected");
+                    continue;
+                }
+                Word w{t, {}, initial};
+                for (qsizetype i = t.indexOf(character); i >= 0; i = t.indexOf(character, i + 1))
+                    w.at.append(i);
+                if (!initial || w.at.isEmpty())
+                    fail(raw, "words holding the character after a reading");
+                current->words.append(w);
+            }
+        }
+        return out;
+    }();
+    return table;
+}
+
+// The initial of the table's character standing at `pos` in `s`: that
+// of the longest word of the table around it (of two as long, the one
+// starting first), else that of its reading alone.
+char initialInContext(const Polyphone& p, QStringView s, qsizetype pos)
+{
+    char initial = p.initial;
+    qsizetype bestSize = 0;
+    qsizetype bestStart = 0;
+    for (const Word& w : p.words) {
+        for (const qsizetype at : w.at) {
+            const qsizetype start = pos - at;
+            if (start < 0 || start + w.text.size() > s.size() || s.mid(start, w.text.size()) != w.text)
+                continue;
+            if (w.text.size() > bestSize || (w.text.size() == bestSize && start < bestStart)) {
+                initial = w.initial;
+                bestSize = w.text.size();
+                bestStart = start;
+            }
+        }
+    }
+    return initial;
+}
+
+// Initials from ICU's Han-to-Latin transliteration, for every other character.
+class Transliteration {
 public:
-    static Readings& instance()
+    static Transliteration& instance()
     {
-        static Readings r;
+        static Transliteration r;
         return r;
     }
 
@@ -74,14 +139,12 @@ public:
     }
 
 private:
-    Readings()
+    Transliteration()
     {
         UErrorCode status = U_ZERO_ERROR;
         translit_.reset(icu::Transliterator::createInstance("Han-Latin; Latin-ASCII", UTRANS_FORWARD, status));
         if (U_FAILURE(status))
             translit_.reset();
-        for (const Char& c : kChars)
-            cache_.insert(c.ch, c.initial);
     }
 
     std::mutex mutex_;
@@ -94,34 +157,6 @@ bool isHan(char32_t ch)
     return QChar::script(ch) == QChar::Script_Han;
 }
 
-struct Entry {
-    QString word;
-    QString initials;
-};
-
-// The word table, longest words first.
-const QList<Entry>& words()
-{
-    static const QList<Entry> list = [] {
-        QList<Entry> out;
-        for (const Word& w : kWords)
-            out.append({QString::fromUtf8(w.word), QString::fromLatin1(w.initials)});
-        std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.word.size() > b.word.size(); });
-        return out;
-    }();
-    return list;
-}
-
-// The longest table word starting at i, or nullptr.
-const Entry* wordAt(const QString& s, qsizetype i)
-{
-    const QStringView rest = QStringView(s).mid(i);
-    for (const Entry& e : words())
-        if (rest.startsWith(e.word))
-            return &e;
-    return nullptr;
-}
-
 QString trimmedText(const QVariant& v)
 {
     return v.isNull() ? QString() : v.toString().trimmed();
@@ -132,13 +167,9 @@ QString trimmedText(const QVariant& v)
 QString initials(const QString& name)
 {
     const QString s = name.normalized(QString::NormalizationForm_KC);
+    const auto& table = polyphones();
     QString out;
     for (qsizetype i = 0; i < s.size();) {
-        if (const Entry* w = wordAt(s, i)) {
-            out += w->initials;
-            i += w->word.size();
-            continue;
-        }
         char32_t ch = s.at(i).unicode();
         qsizetype length = 1;
         if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
@@ -146,7 +177,10 @@ QString initials(const QString& name)
             length = 2;
         }
         if (isHan(ch)) {
-            if (const char c = Readings::instance().initial(ch))
+            const QString character = s.mid(i, length);
+            const auto p = table.constFind(character);
+            if (const char c = p != table.constEnd() ? initialInContext(*p, s, i)
+                                                     : Transliteration::instance().initial(ch))
                 out += QLatin1Char(c);
         } else if (ch < 0x80 && std::isalnum(static_cast<int>(ch))) {
             out += QChar(static_cast<char16_t>(std::toupper(static_cast<int>(ch))));

@@ -12,10 +12,11 @@ namespace pinyin {
 
 // The upper-case initials of a name: a Chinese character gives the first
 // letter of its reading, Latin letters are upper-cased, digits kept, and
-// everything else (punctuation, blanks, symbols) left out. Readings come
-// from a table of words first (白术 BZ, 人参 RS, 重楼 CL), then a table of
-// characters read one way in drug and herb names (参 S, 术 Z, 芎 X), then
-// from ICU's Han-to-Latin transliteration. "维生素C片" gives "WSSCP".
+// everything else (punctuation, blanks, symbols) left out. A character of
+// the reading table (Readings.inc) is read as in the longest of its words
+// around it (重庆 CQ, 生长激素 SZJS, 白术 BZ), else as it reads alone in
+// names (泊 bó, 炔 quē, 参 shēn); every other character as ICU's Han-to-Latin
+// transliteration reads it. "维生素C片" gives "WSSCP".
 QString initials(const QString& name);
 
 // Proposals in a row buffer: the pinyin column is only ever filled when it

@@ -8,9 +8,12 @@
 #include "support/TestDb.h"
 #include "ui/Messages.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -28,6 +31,30 @@ TEST(Pinyin, RealDrugAndHerbNames)
         {"桑螵蛸", "SPX"}, {"阿胶", "EJ"}, {"阿莫西林胶囊", "AMXLJN"}, {"阿司匹林肠溶片", "ASPLCRP"},
         {"桔梗", "JG"}, {"没药", "MY"}, {"蛤蚧", "GJ"}, {"枸杞子", "GQZ"}, {"枸橼酸铋钾胶囊", "JYSBJJN"},
         {"调经促孕丸", "TJCYW"}, {"薄荷", "BH"}, {"厚朴", "HP"}, {"射干", "SG"}, {"降压片", "JYP"},
+        // Read as in medicine where ICU reads the character otherwise: 泊 bó in
+        // transliterations, 炔 quē, 茄 qié, 豉 chǐ, 粘 nián, 辟 bì, 咯 luò, 吖 ā,
+        // 椎 zhuī, 龈 yín, 葚 shèn.
+        {"丙泊酚", "BBF"}, {"依托泊苷", "YTBG"}, {"卡泊芬净", "KBFJ"}, {"泊沙康唑", "BSKZ"}, {"泊头市", "BTS"},
+        {"炔雌醇", "QCC"}, {"左炔诺孕酮", "ZQNYT"}, {"荜澄茄", "BCQ"}, {"茄根", "QG"}, {"颠茄片", "DQP"},
+        {"淡豆豉", "DDC"}, {"粘多糖", "NDT"}, {"口腔粘膜白斑", "KQNMBB"}, {"辟瘟丹", "BWD"}, {"吡咯", "BL"},
+        {"酮咯酸氨丁三醇", "TLSADSC"}, {"盐酸吖啶黄", "YSADH"}, {"颈椎病", "JZB"}, {"牙龈炎", "YYY"}, {"桑葚", "SS"},
+        // Read by the word around them.
+        {"湖泊", "HP"}, {"血泊", "XP"}, {"芜荑", "WY"}, {"咯血", "KX"}, {"咯痰", "KT"}, {"粘连性肠梗阻", "ZLXCGZ"},
+        {"开辟", "KP"}, {"雪茄", "XJ"}, {"生长激素", "SZJS"}, {"生长抑素", "SZYS"},
+        {"注射用重组人生长激素", "ZSYCZRSZJS"}, {"生长发育迟缓", "SZFYCH"}, {"长子县", "ZZX"}, {"徐长卿", "XCQ"},
+        {"重庆", "CQ"}, {"重复感染", "CFGR"}, {"重酒石酸去甲肾上腺素", "CJSSQJSSXS"}, {"重症肌无力", "ZZJWL"},
+        {"严重组织损伤", "YZZZSS"}, {"体重复查", "TZFC"}, {"重舌", "CS"},
+        {"银行卡", "YHK"}, {"中国建设银行", "ZGJSYH"}, {"闵行区", "MHQ"}, {"流行性感冒", "LXXGM"}, {"行唐县", "XTX"},
+        {"单县", "SX"}, {"单硝酸异山梨酯", "DXSYSLZ"}, {"厦门", "XM"}, {"大厦", "DS"},
+        {"香砂枳术丸", "XSZZW"}, {"苓桂术甘汤", "LGZGT"}, {"术后疼痛", "SHTT"}, {"清创缝合术", "QCFHS"},
+        {"蛤蟆油", "HMY"}, {"蛤壳", "GQ"}, {"壳聚糖", "KJT"}, {"荨麻疹", "XMZ"}, {"荨麻", "QM"}, {"急性膀胱炎", "JXPGY"},
+        {"恶寒发热", "WHFR"}, {"恶心", "EX"}, {"恶性肿瘤", "EXZL"}, {"寒颤", "HZ"}, {"震颤", "ZC"},
+        {"弹响指", "TXZ"}, {"弹力绷带", "TLBD"}, {"冷藏", "LC"}, {"西藏", "XZ"}, {"乐清市", "YQS"}, {"乐山市", "LSS"},
+        {"音乐疗法", "YYLF"}, {"膻中", "DZ"}, {"皮肤龟裂", "PFJL"}, {"荸荠", "BQ"}, {"处方", "CF"},
+        {"愚园路123弄", "YYL123L"}, {"弄舌", "NS"}, {"3幢2单元", "3Z2DY"}, {"广州市番禺区", "GZSPYQ"}, {"番泻叶", "FXY"},
+        {"武汉市黄陂区", "WHSHPQ"}, {"铅山县", "YSX"}, {"洪洞县", "HTX"}, {"犍为县", "QWX"}, {"蔚县", "YX"},
+        {"茺蔚子", "CWZ"}, {"泌阳县", "BYX"}, {"分泌性中耳炎", "FMXZEY"}, {"黄埔区", "HPQ"}, {"大埔县", "DBX"},
+        {"东阿县", "DEX"}, {"蚌埠市", "BBS"},
         // Ordinary names.
         {"黄芪", "HQ"}, {"淫羊藿", "YYH"}, {"冬虫夏草", "DCXC"}, {"葶苈子", "TLZ"}, {"鸡血藤", "JXT"},
         {"头孢克肟分散片", "TBKWFSP"}, {"盐酸二甲双胍片", "YSEJSGP"}, {"奥美拉唑肠溶胶囊", "AMLZCRJN"},
@@ -38,6 +65,30 @@ TEST(Pinyin, RealDrugAndHerbNames)
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ(pinyin::initials(QString::fromUtf8(name)), QString::fromLatin1(code)) << name;
+}
+
+// A list of real names (tests/maintenance/data/pinyin-names.tsv) measured as
+// a clinic would: the share of names whose proposal is the code typed for it.
+TEST(Pinyin, RightForAListOfRealNames)
+{
+    QFile f(QStringLiteral(ZORVEL_PINYIN_NAMES));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << ZORVEL_PINYIN_NAMES;
+    int total = 0;
+    QStringList wrong;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 2) << qUtf8Printable(line);
+        ++total;
+        const QString proposed = pinyin::initials(fields.at(0));
+        if (proposed != fields.at(1))
+            wrong << fields.at(0) + QLatin1Char(' ') + fields.at(1) + QStringLiteral(" proposed ") + proposed;
+    }
+    ASSERT_GT(total, 0);
+    const double right = 100.0 * (total - wrong.size()) / total;
+    std::printf("pinyin initials right for %d of %d real names: %.2f %%\n", int(total - wrong.size()), total, right);
+    EXPECT_GE(right, 99.8) << qUtf8Printable(wrong.join(QLatin1Char('\n')));
 }
 
 class PinyinProposals : public DbTest {
@@ -117,11 +168,11 @@ TEST(PinyinCommand, PrintsEachNameATabAndItsInitials)
     p.start(QStringLiteral(ZORVEL_PINYIN_EXE), {});
     ASSERT_TRUE(p.waitForStarted());
     // A byte-order mark and Windows line ends, as a spreadsheet saves them; an empty line stays a line.
-    p.write("\xEF\xBB\xBF人参\r\n白术\r\n\r\n 维生素C片 \n重楼");
+    p.write("\xEF\xBB\xBF人参\r\n白术\r\n\r\n 维生素C片 \n丙泊酚\n重楼");
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished());
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("人参\tRS\n白术\tBZ\n\t\n维生素C片\tWSSCP\n重楼\tCL\n"));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("人参\tRS\n白术\tBZ\n\t\n维生素C片\tWSSCP\n丙泊酚\tBBF\n重楼\tCL\n"));
 
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("catalogue.txt")));
