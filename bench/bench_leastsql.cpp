@@ -360,17 +360,19 @@ void BM_Dispensing_Program(benchmark::State& state)
 {
     measure(state, takeNext, [&] {
         Dispensing& d = *taken().d;
-        // The checks of "发药", the print's rows, the stamp after the print.
-        if (!d.stillWaiting() || d.unpaid())
-            return QStringLiteral("not waiting");
+        // The check of "发药", the print's rows as the print window makes
+        // them from what the check read, the stamp after the print.
         PrescriptionPrint print(pharmacist());
-        print.setVisitNumber(d.header().visitNumber);
+        Dispensing::Readiness ready = d.readiness(print);
+        if (!ready.state.waiting || ready.state.unpaid || !ready.print)
+            return QStringLiteral("not waiting");
         const QString number = d.header().prescriptionNumber;
-        if (!print.markGroups(number, PrescriptionPrint::StoredMarks::Keep))
+        PrescriptionPrint window(pharmacist());
+        window.setVisitNumber(d.header().visitNumber);
+        window.useRead(std::move(*ready.print));
+        if (!window.westernPrint(number, PrescriptionPrint::StoredMarks::Keep))
             return QStringLiteral("no lines");
-        benchmark::DoNotOptimize(print.westernRows(number));
-        benchmark::DoNotOptimize(print.total(number));
-        return print.stampDispensed(number) ? QString() : QStringLiteral("not stamped");
+        return window.stampDispensed(number) ? QString() : QStringLiteral("not stamped");
     });
 }
 
