@@ -135,7 +135,7 @@ void BM_Registration_Minimum(benchmark::State& state)
     measure(state, {}, [&] {
         const RegistrationEntry e = registrationEntry(n++);
         const QVariantList values{e.name, e.sex, e.ageYears, QVariant(), e.tel, e.address, e.department, e.doctor,
-                                  e.idNumber, todayText(), nowStamp(), QStringLiteral("王挂号"), 0,
+                                  e.idNumber, normaliseStamp(todayText()), nowStamp(), QStringLiteral("王挂号"), 0,
                                   stampText(emptyDate()), QString()};
         return guarded([&] {
             if (server()) {
