@@ -61,6 +61,9 @@ DrugKey keyFrom(const QSqlQuery& q, int first = 0);
 // its write lock). Throws DbError.
 std::optional<StockRow> find(Connection& c, const DrugKey& drug, bool lock = false);
 std::optional<StockRow> find(Connection& c, const Match& match, bool lock = false);
+// The first batch matching each drug, in one statement; with lock the rows
+// are locked in the order of drugs. Throws DbError.
+std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock = false);
 // Quantity on hand of the first matching batch, 0 when there is none.
 double onHand(Connection& c, const DrugKey& drug, bool lock = false);
 // Quantity on hand of a batch; nothing when it is gone.
