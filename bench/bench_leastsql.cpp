@@ -15,6 +15,7 @@
 // prescription is dispensed and charged only while still open, stock is
 // taken only while enough is there.
 #include "ClinicBench.h"
+#include "StockDocuments.h"
 
 #include "charging/Charge.h"
 #include "charging/TillLines.h"
@@ -25,6 +26,7 @@
 #include "pharmacy/Dispensing.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
+#include "pharmacy/StockIn.h"
 #include "reports/PrescriptionPrint.h"
 #include "stock/Ledger.h"
 
@@ -403,6 +405,119 @@ void BM_Dispensing_Minimum(benchmark::State& state)
     });
 }
 
+// --- stock-in: a receipt of three drugs into their batches ----------------
+
+StockIn& stockIn()
+{
+    static LoginContext ctx = context(QStringLiteral("药房"), QStringLiteral("吴立群"));
+    static StockIn* in = [] {
+        auto* s = new StockIn(ctx);
+        s->open();
+        return s;
+    }();
+    return *in;
+}
+
+size_t receipts = 0;
+
+QString fillReceipt()
+{
+    return fill(stockIn(), receipts++);
+}
+
+void BM_StockIn_Program(benchmark::State& state)
+{
+    measure(state, fillReceipt, [&] {
+        const auto r = stockIn().save();
+        if (r.outcome == StockIn::SaveResult::Outcome::Saved)
+            return QString();
+        stockIn().cancel();
+        return r.message;
+    });
+}
+
+const QStringList kReceiptColumns = QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, "
+                                                   "CFL, CFHDJ, YPFL, RKSL, CFHSL, RKJE, JHDW, RKOperator, RKDate")
+                                        .split(QStringLiteral(", "));
+
+// The rows the window would store, taken from a receipt filled as the
+// program's (then cancelled): the same rows for the minimum to write.
+std::vector<QVariantList> receiptRows;
+
+QString receiptByHand()
+{
+    const QString error = fillReceipt();
+    receiptRows.clear();
+    StockDocument& d = stockIn().document();
+    for (int r = 0; r < d.count(); ++r) {
+        QVariantList row;
+        for (const QString& column : kReceiptColumns)
+            row << d.value(r, column);
+        receiptRows.push_back(row);
+    }
+    stockIn().cancel();
+    return error;
+}
+
+void BM_StockIn_Minimum(benchmark::State& state)
+{
+    measure(state, receiptByHand, [&] {
+        const QString kind = QStringLiteral("药品入库");
+        const int ypmc = int(kReceiptColumns.indexOf(QStringLiteral("YPMC")));
+        const int gg = int(kReceiptColumns.indexOf(QStringLiteral("GG")));
+        const int cfhsl = int(kReceiptColumns.indexOf(QStringLiteral("CFHSL")));
+        const QString now = nowStamp();
+        QStringList rows, batches;
+        QVariantList rowBinds, batchBinds;
+        const QString marks = QStringList(kReceiptColumns.size() + 1, QStringLiteral("?")).join(QStringLiteral(", "));
+        for (const QVariantList& r : receiptRows) {
+            batches << QStringLiteral("((SELECT MIN(b.RID) FROM MZ_YF b WHERE b.YPMC = ? AND b.GG = ?), CAST(? AS %1))")
+                           .arg(server() ? QStringLiteral("numeric") : QStringLiteral("REAL"));
+            batchBinds << r.at(ypmc) << r.at(gg) << r.at(cfhsl);
+            rowBinds += r;
+        }
+        const QString ledger = QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, DJH, Operator, CreateDate) "
+                                              "SELECT y.RID, y.YPMC, y.GG, ?, d.q, %1, ?, ? FROM ");
+        const QVariantList ledgerBinds{stock::kindText(stock::Kind::StockIn), QStringLiteral("吴立群"), now};
+        return guarded([&] {
+            if (server()) {
+                for (qsizetype i = 0; i < qsizetype(receiptRows.size()); ++i)
+                    rows << QStringLiteral("((SELECT no FROM n), %1)").arg(marks.mid(3));
+                db().exec(QStringLiteral("WITH n AS (UPDATE MZ_HMB SET 编号 = 编号 + 1 WHERE 项目 = ? RETURNING "
+                                         "CAST(编号 - 1 AS varchar) AS no), d(rid, q) AS (VALUES %1), "
+                                         "r AS (INSERT INTO MZ_YPRK (RKDH, %2) VALUES %3), "
+                                         "y AS (UPDATE MZ_YF SET CFHSL = MZ_YF.CFHSL + d.q FROM d WHERE MZ_YF.RID = "
+                                         "d.rid RETURNING MZ_YF.RID, MZ_YF.YPMC, MZ_YF.GG, d.q) %4 y JOIN d ON d.rid = y.RID")
+                              .arg(batches.join(QStringLiteral(", ")), kReceiptColumns.join(QStringLiteral(", ")),
+                                   rows.join(QStringLiteral(", ")),
+                                   ledger.arg(QStringLiteral("(SELECT no FROM n)")).replace(QStringLiteral("y.RID, y.YPMC, y.GG, ?, d.q"),
+                                                                                           QStringLiteral("y.RID, y.YPMC, y.GG, ?, y.q"))),
+                          QVariantList{kind} + batchBinds + rowBinds + ledgerBinds);
+                return;
+            }
+            const QString number =
+                QString::number(db().scalar(QStringLiteral("UPDATE MZ_HMB SET 编号 = 编号 + 1 WHERE 项目 = ? RETURNING 编号 - 1"),
+                                            {kind})
+                                    .toLongLong());
+            QVariantList binds;
+            for (const QVariantList& r : receiptRows) {
+                rows << QStringLiteral("(%1)").arg(marks);
+                binds << number;
+                binds += r;
+            }
+            db().exec(QStringLiteral("INSERT INTO MZ_YPRK (RKDH, %1) VALUES %2")
+                          .arg(kReceiptColumns.join(QStringLiteral(", ")), rows.join(QStringLiteral(", "))),
+                      binds);
+            const QString d = QStringLiteral("(SELECT column1 AS rid, column2 AS q FROM (VALUES %1))")
+                                  .arg(batches.join(QStringLiteral(", ")));
+            db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + d.q FROM %1 d WHERE MZ_YF.RID = d.rid").arg(d),
+                      batchBinds);
+            db().exec(ledger.arg(QStringLiteral("?")) + d + QStringLiteral(" d JOIN MZ_YF y ON y.RID = d.rid"),
+                      QVariantList{ledgerBinds.at(0), number} + ledgerBinds.mid(1) + batchBinds);
+        });
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_Registration_Program)->Apply(configure);
@@ -413,6 +528,8 @@ BENCHMARK(BM_Charge_Program)->Apply(configure);
 BENCHMARK(BM_Charge_Minimum)->Apply(configure);
 BENCHMARK(BM_Dispensing_Program)->Apply(configure);
 BENCHMARK(BM_Dispensing_Minimum)->Apply(configure);
+BENCHMARK(BM_StockIn_Program)->Apply(configure);
+BENCHMARK(BM_StockIn_Minimum)->Apply(configure);
 
 int main(int argc, char** argv)
 {
