@@ -73,6 +73,11 @@ std::optional<double> quantityOf(Connection& c, const QVariant& key, bool lock =
 // false (and nothing written) when the batch is gone or holds too little.
 // Throws DbError.
 bool take(Connection& c, const QVariant& key, double quantity, const Movement& why);
+// take() of several batches at once (Ledger.h): all or nothing.
+inline bool takeEach(Connection& c, const std::vector<Taking>& takings)
+{
+    return takeAndRecordEach(c, takings);
+}
 // Adds quantity to a batch; false when the batch is gone. Throws DbError.
 bool giveBack(Connection& c, const QVariant& key, double quantity, const Movement& why);
 

@@ -125,9 +125,9 @@ TEST_P(Charging, StockIsCheckedPerPrescriptionAndTakenWithTheMarks)
 }
 
 // The batches of a prescription's drugs are found (and on the server locked)
-// by one statement, each drug's first matching batch, in the order their
-// stock is taken; each take writes its ledger row. A drug short of stock is
-// named, and nothing is taken.
+// by one statement, each drug's first matching batch, and their stock taken
+// together, each take with its ledger row. A drug short of stock is named,
+// and nothing is taken.
 TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
 {
     std::vector<Drug> drugs{drug, drug, drug};
@@ -175,10 +175,10 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     r = Charge::charge(till, header.visitNumber, open, nowStamp());
     const qint64 requests = db().traffic().requests - before.requests;
     ASSERT_EQ(r.outcome, Charge::Outcome::Charged) << r.message.toStdString();
-    // The transaction, the withdrawal check, the demand, the batches, three
-    // takes with their ledger rows (two statements each on the embedded
-    // file), the mark.
-    EXPECT_EQ(requests, server() ? 9 : 12);
+    // The withdrawal check, the demand, the batches, the three takes with
+    // their ledger rows (one statement on the server, two on the embedded
+    // file), the mark, in a transaction.
+    EXPECT_EQ(requests, server() ? 7 : 8);
     EXPECT_EQ(quantities(), QStringList({"测试片=9", "另一片=18", "第三片=27"}));
     QSqlQuery ledger = db().exec(QStringLiteral("SELECT YPMC, SL, MZCFH FROM MZ_KCLS WHERE LX = ? ORDER BY YPMC"),
                                  {stock::kindText(stock::Kind::Charge)});
