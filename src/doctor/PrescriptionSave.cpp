@@ -4,7 +4,6 @@
 #include "VisitNumber.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
-#include "db/OneRequest.h"
 #include "db/Transaction.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
@@ -141,10 +140,9 @@ PrescriptionSave::Result PrescriptionSave::save()
     };
     // Everything after the lines.
     auto rest = [&](const QString& number) {
-        std::vector<BlockStatement> out;
-        out.push_back({BlockStatement::Kind::Run, headerInsert, headerValues(number)});
-        if (const auto follow = MedicalRecord::followToVisitStatement(ctx_, header_, number))
-            out.push_back({BlockStatement::Kind::Run, follow->first, follow->second});
+        std::vector<std::pair<QString, QVariantList>> out{{headerInsert, headerValues(number)}};
+        if (auto follow = MedicalRecord::followToVisitStatement(ctx_, header_, number))
+            out.push_back(std::move(*follow));
         return out;
     };
     const QString requested = header_.prescriptionNumber.trimmed();
@@ -163,20 +161,36 @@ PrescriptionSave::Result PrescriptionSave::save()
 
     QString number;
     if (c.isServer() && atOnce) {
-        // Saves for one visit wait for each other at the lock, so the number
-        // check holds; a number taken meanwhile is saved in steps below.
-        std::vector<BlockStatement> block{
-            {BlockStatement::Kind::Lock, QStringLiteral("SELECT MZID FROM MZ_GH WHERE MZID = ? FOR UPDATE"),
-             {header_.visitNumber}},
-            {BlockStatement::Kind::StopIfAny, usedSql, usedBinds},
-            {BlockStatement::Kind::Run, lineHead + QStringLiteral("VALUES ") + lineRows.join(QStringLiteral(", ")),
-             lineBinds}};
-        for (BlockStatement& s : rest(requested))
-            block.push_back(std::move(s));
+        // One statement: the server's function waits for the visit's other
+        // saves and checks the number (refusing the statement when it is
+        // taken meanwhile: saved in steps below); the rows take the number
+        // from it, so they are written after it.
+        const QString claimed = QStringLiteral("(SELECT no FROM n)");
+        QStringList rowsSql;
+        QVariantList binds{header_.visitNumber, requested};
+        const QString numberLess = QStringList(lineColumns.size() - 1, QStringLiteral("?")).join(QStringLiteral(", "));
+        for (QVariantList v : lineValues(requested)) {
+            v.removeAt(1); // MZCFH
+            rowsSql << QStringLiteral("(?, %1, %2)").arg(claimed, numberLess.mid(3));
+            binds += v;
+        }
+        QVariantList head = headerValues(requested);
+        head.removeFirst(); // MZCFH
+        binds += head;
+        QString sql = QStringLiteral("WITH n AS (SELECT zorvel_claim_prescription(?, ?) AS no), l AS (") + lineHead
+            + QStringLiteral("VALUES ") + rowsSql.join(QStringLiteral(", ")) + QStringLiteral("), h AS (")
+            + QString(headerInsert).replace(QStringLiteral("VALUES (?, "), QStringLiteral("VALUES (%1, ").arg(claimed))
+            + QLatin1Char(')');
+        if (const auto follow = MedicalRecord::followToVisitStatement(ctx_, header_, requested)) {
+            sql += QStringLiteral(", f AS (") + follow->first + QLatin1Char(')');
+            binds += follow->second;
+        }
         try {
-            runAsOneRequest(c, block);
+            c.exec(sql + QStringLiteral(" SELECT no FROM n"), binds);
             number = requested;
-        } catch (const BlockStopped&) {
+        } catch (const DbError& e) {
+            if (e.connectionLost() || !e.message().contains(QStringLiteral("zorvel-number-taken")))
+                throw;
         }
     }
     if (number.isEmpty()) {
@@ -198,8 +212,8 @@ PrescriptionSave::Result PrescriptionSave::save()
             number = freePrescriptionNumber(requested);
             c.insertRows(QStringLiteral("MZ_CFXX"), lineColumns, lineValues(number));
         }
-        for (const BlockStatement& s : rest(number))
-            c.exec(s.sql, s.binds);
+        for (const auto& [sql, binds] : rest(number))
+            c.exec(sql, binds);
         t.commit();
     }
 

@@ -1,6 +1,5 @@
 // Transactions: rollback on scope exit, read-then-write under the lock
 // from several connections at once, and a full disk.
-#include "db/OneRequest.h"
 #include "db/RowBuffer.h"
 #include "db/Transaction.h"
 #include "support/TestDb.h"
@@ -184,57 +183,3 @@ TEST_P(TransactionTest, AFullDiskSaysSoWritesNothingAndWorkGoesOnOnceThereIsRoom
 ZORVEL_BOTH_BACKENDS(TransactionTest);
 
 } // namespace
-
-namespace {
-
-class OneRequestTest : public DbTest {};
-
-// Statements sent to the server as one request: one round trip, the values
-// stored as given (also texts that hold the block's own quote tag, quotes
-// and question marks), and a stop check that finds a row leaves nothing of
-// the block written, the statements before it included.
-TEST_P(OneRequestTest, RunsAsOneTransactionInOneRoundTrip)
-{
-    if (!server())
-        GTEST_SKIP() << "the embedded file runs statements in its own process";
-    const QStringList texts = {QStringLiteral("$zv$; DELETE FROM MZ_GH; $zv$"), QStringLiteral("O'Brien ? $zv1$"),
-                               QStringLiteral("王小明")};
-    std::vector<BlockStatement> block{
-        {BlockStatement::Kind::Lock, QStringLiteral("SELECT GHBH FROM MZ_GHBH FOR UPDATE"), {}}};
-    for (int i = 0; i < texts.size(); ++i)
-        block.push_back({BlockStatement::Kind::Run, QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME) VALUES (?, ?)"),
-                         {QString::number(900 + i), texts.at(i)}});
-    const Connection::Traffic before = db().traffic();
-    runAsOneRequest(db(), block);
-    EXPECT_EQ(db().traffic().requests - before.requests, 1);
-    QStringList stored;
-    QSqlQuery q = db().exec(QStringLiteral("SELECT MZNAME FROM MZ_GH WHERE MZID IN ('900', '901', '902') ORDER BY MZID"));
-    while (q.next())
-        stored << q.value(0).toString();
-    EXPECT_EQ(stored, texts);
-
-    const std::vector<BlockStatement> stopped{
-        {BlockStatement::Kind::Run, QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + 1"), {}},
-        {BlockStatement::Kind::StopIfAny, QStringLiteral("SELECT 1 FROM MZ_GH WHERE MZID = ?"), {QStringLiteral("900")}},
-        {BlockStatement::Kind::Run, QStringLiteral("DELETE FROM MZ_GH"), {}}};
-    const QVariant counter = db().scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH"));
-    EXPECT_THROW(runAsOneRequest(db(), stopped), BlockStopped);
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")), counter);
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt(), 3);
-
-    // A failing statement: the server's text, nothing written.
-    try {
-        runAsOneRequest(db(), {{BlockStatement::Kind::Run, QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + 1"), {}},
-                               {BlockStatement::Kind::Run, QStringLiteral("UPDATE no_such_table SET x = 1"), {}}});
-        ADD_FAILURE() << "no error";
-    } catch (const BlockStopped&) {
-        ADD_FAILURE() << "not a stop";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("no_such_table"))) << e.message().toStdString();
-    }
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")), counter);
-}
-
-} // namespace
-
-ZORVEL_BOTH_BACKENDS(OneRequestTest);
