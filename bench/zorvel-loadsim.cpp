@@ -339,13 +339,17 @@ void pharmacy(Shared& s, Connection& c)
         RowsModel picked({});
         picked.load(c, QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? AND SFXM = ?"),
                     {j.visit, j.prescription, QStringLiteral("药品费")});
-        if (picked.rowCount() == 0 || rules.take(picked, 0) == Dispensing::Choice::Rejected || !rules.stillWaiting()
-            || rules.unpaid()) {
+        PrescriptionPrint print(ctx);
+        print.setVisitNumber(j.visit);
+        if (picked.rowCount() == 0 || rules.take(picked, 0) == Dispensing::Choice::Rejected) {
             ++s.n.notDispensed;
             return Step::NotDispensed;
         }
-        PrescriptionPrint print(ctx);
-        print.setVisitNumber(j.visit);
+        const Dispensing::Readiness ready = rules.readiness(print);
+        if (!ready.state.waiting || ready.state.unpaid) {
+            ++s.n.notDispensed;
+            return Step::NotDispensed;
+        }
         if (!print.stampDispensed(j.prescription)) {
             ++s.n.notDispensed;
             return Step::NotDispensed;

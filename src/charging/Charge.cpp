@@ -88,16 +88,26 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
     }
     if (ctx.stockManaged()) {
         const std::vector<Demand> demand = drugDemand(c, lines);
-        std::vector<std::optional<StockRow>> rows;
-        for (const Demand& dm : demand) {
-            rows.push_back(stock::find(c, dm.drug, true));
-            if (dm.quantity > (rows.back() ? rows.back()->quantity : 0.0)) {
+        std::vector<DrugKey> drugs;
+        for (const Demand& dm : demand)
+            drugs.push_back(dm.drug);
+        const std::vector<std::optional<StockRow>> rows = stock::findEach(c, drugs, true);
+        for (size_t i = 0; i < demand.size(); ++i)
+            if (demand[i].quantity > (rows[i] ? rows[i]->quantity : 0.0)) {
                 r.outcome = Outcome::StockShort;
-                r.message = shortage(dm.drug);
+                r.message = shortage(demand[i].drug);
                 return r; // rolled back: nothing changed
             }
-        }
-        for (size_t i = 0; i < demand.size(); ++i) {
+        // Every batch at once; when that cannot be (a batch shared by two
+        // prescriptions, one short or gone) one after another, as below.
+        std::vector<stock::Taking> takings;
+        for (size_t i = 0; i < demand.size(); ++i)
+            if (rows[i])
+                takings.push_back({rows[i]->key, demand[i].quantity,
+                                   {stock::Kind::Charge, visitNumber, demand[i].prescription, {}, ctx.userName,
+                                    chargeTime}});
+        const bool allTaken = takings.size() == demand.size() && stock::takeEach(c, takings);
+        for (size_t i = 0; i < demand.size() && !allTaken; ++i) {
             // Two prescriptions of one drug share a batch: the second group
             // may find it short although each passed alone.
             const stock::Movement why{stock::Kind::Charge, visitNumber, demand[i].prescription, {}, ctx.userName,

@@ -145,17 +145,25 @@ void MedicalRecord::saveNew(const QString& text)
         header_.recordsUnderNumber = true;
 }
 
-void MedicalRecord::followToVisit(Connection& c, const LoginContext& ctx, const PrescriptionHeader& header,
-                                  const QString& storedNumber)
+std::optional<std::pair<QString, QVariantList>> MedicalRecord::followToVisitStatement(const LoginContext& ctx,
+                                                                                     const PrescriptionHeader& header,
+                                                                                     const QString& storedNumber)
 {
     const QString filed = header.prescriptionNumber.trimmed();
     const QString visit = header.visitNumber.trimmed();
     if (!header.recordsUnderNumber || visit.isEmpty() || filed.isEmpty())
-        return;
+        return std::nullopt;
     // The operator's own: another walk-in's prescription of the same second
     // on another workstation is filed under the same number.
-    c.exec(QStringLiteral("UPDATE MZ_BL SET MZID = ?, MZCFH = ? WHERE MZCFH = ? AND MZID = ? AND MainDoctor = ?"),
-           {visit, storedNumber.trimmed(), filed, filed, ctx.userName});
+    return std::pair{QStringLiteral("UPDATE MZ_BL SET MZID = ?, MZCFH = ? WHERE MZCFH = ? AND MZID = ? AND MainDoctor = ?"),
+                     QVariantList{visit, storedNumber.trimmed(), filed, filed, ctx.userName}};
+}
+
+void MedicalRecord::followToVisit(Connection& c, const LoginContext& ctx, const PrescriptionHeader& header,
+                                  const QString& storedNumber)
+{
+    if (const auto s = followToVisitStatement(ctx, header, storedNumber))
+        c.exec(s->first, s->second);
 }
 
 void MedicalRecord::forgetFiledRecords(PrescriptionHeader& header)

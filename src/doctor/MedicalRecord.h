@@ -10,6 +10,9 @@
 #include "ui/TableModels.h"
 
 #include <QString>
+#include <QVariantList>
+#include <optional>
+#include <utility>
 
 namespace zorvel {
 
@@ -69,6 +72,11 @@ public:
     // forgetFiledRecords() once that transaction is committed. Throws DbError.
     static void followToVisit(Connection& c, const LoginContext& ctx, const PrescriptionHeader& header,
                               const QString& storedNumber);
+    // The statement followToVisit() runs and its values; empty when it has
+    // nothing to move.
+    static std::optional<std::pair<QString, QVariantList>> followToVisitStatement(const LoginContext& ctx,
+                                                                                  const PrescriptionHeader& header,
+                                                                                  const QString& storedNumber);
     static void forgetFiledRecords(PrescriptionHeader& header);
     enum class Outcome { Done, NoRecord, NotAuthor };
     // A listed record's new text and time, by its author only (NoRecord:

@@ -1,6 +1,5 @@
 #include "PrescriptionSave.h"
 
-#include "DiscardMarker.h"
 #include "MedicalRecord.h"
 #include "VisitNumber.h"
 #include "db/Connection.h"
@@ -82,14 +81,15 @@ PrescriptionSave::Result PrescriptionSave::save()
     if (mode == PrescriptionLines::Mode::Herbal)
         lines_.setDosesAndWay(lines_.doses(), lines_.way()); // every line counted in its dose unit
 
-    std::vector<PrescriptionLine> rows = lines_.lines();
+    // Incomplete lines (the empty line below the last one among them) are
+    // not stored.
+    std::vector<PrescriptionLine> rows;
     double total = 0;
     double purchase = 0;
-    for (PrescriptionLine& l : rows) {
-        if (!complete(l, mode)) {
-            l.cflr = QString::fromUtf8(kDiscardMarker);
+    for (const PrescriptionLine& l : lines_.lines()) {
+        if (!complete(l, mode))
             continue;
-        }
+        rows.push_back(l);
         total += l.je;
         purchase += l.grdjcfhje;
         if (ctx_.stockManaged()) {
@@ -105,39 +105,117 @@ PrescriptionSave::Result PrescriptionSave::save()
     Connection& c = *ctx_.connection;
     const QString appointment = normaliseStamp(header_.appointment).isEmpty() ? stampText(emptyDate())
                                                                               : normaliseStamp(header_.appointment);
-    Transaction t(c);
-    // Saves for one visit wait for each other here, so the number check holds.
-    c.exec(QStringLiteral("SELECT MZID FROM MZ_GH WHERE MZID = ?") + dialect::forUpdate(c.dialect()),
-           {header_.visitNumber});
-    const QString number = freePrescriptionNumber(header_.prescriptionNumber.trimmed());
     static const QStringList lineColumns =
         QStringLiteral("MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, SLDW, GRDW, LSDW, "
                        "GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ, JZKS, MainDoctor, CreateDate, GHYYDate")
             .split(QStringLiteral(", "));
-    std::vector<QVariantList> values;
-    values.reserve(rows.size());
-    for (const PrescriptionLine& l : rows)
-        values.push_back({header_.visitNumber, number, l.mainfzh, l.subfzh, l.dm, l.cflr, l.gg, l.yyfs, l.zxpl, l.ycjl,
-                          l.jldw, l.zyfs, l.sl, l.sldw.isEmpty() ? l.lsdw : l.sldw, l.grdw, l.lsdw, l.grdj, l.grdjcfh,
-                          l.lsdj, l.cfl, l.cfhdj, l.je, l.grdjcfhje, l.ypfl, l.yfbz, ctx_.medOffice, ctx_.userName,
-                          stamp, appointment});
-    c.insertRows(QStringLiteral("MZ_CFXX"), lineColumns, values);
-    deleteMarkedRows(c, QStringLiteral("MZ_CFXX"), QStringLiteral("CFLR"));
-
     const QString years = header_.ageYears.trimmed();
     const QString empty = stampText(emptyDate());
-    c.exec(QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, GHYYDate, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, "
-                          "MZADDRESS, MZTEL, MZDIAGNOSIS, SFZH, FYLX, SFXM, DJ, SL, JZKS, ZXKS, MainDoctor, CreateDate, "
-                          "SFDate, TFDate, FYDate, TYDate, FYOperator, TYOperator, TFOperator, SUMJE, GRJJE) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {number, header_.visitNumber, appointment, header_.name.trimmed(), header_.sex(), years,
-            years.isEmpty() ? QVariant(header_.ageMonths.trimmed()) : QVariant(), header_.weight.trimmed(),
-            header_.address.trimmed(), header_.tel.trimmed(), header_.diagnosis.trimmed(), header_.idNumber.trimmed(),
-            mode == PrescriptionLines::Mode::Western ? QStringLiteral("中西药费") : QStringLiteral("中草药费"),
-            QStringLiteral("药品费"), ctx_.medOffice, QStringLiteral("门诊药房"), ctx_.userName, stamp, empty, empty,
-            empty, empty, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), total, purchase});
-    MedicalRecord::followToVisit(c, ctx_, header_, number);
-    t.commit();
+    // The rows of the prescription under a number: its lines, then its charge row.
+    auto lineValues = [&](const QString& number) {
+        std::vector<QVariantList> values;
+        values.reserve(rows.size());
+        for (const PrescriptionLine& l : rows)
+            values.push_back({header_.visitNumber, number, l.mainfzh, l.subfzh, l.dm, l.cflr, l.gg, l.yyfs, l.zxpl,
+                              l.ycjl, l.jldw, l.zyfs, l.sl, l.sldw.isEmpty() ? l.lsdw : l.sldw, l.grdw, l.lsdw, l.grdj,
+                              l.grdjcfh, l.lsdj, l.cfl, l.cfhdj, l.je, l.grdjcfhje, l.ypfl, l.yfbz, ctx_.medOffice,
+                              ctx_.userName, stamp, appointment});
+        return values;
+    };
+    const QString headerInsert =
+        QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, GHYYDate, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, "
+                       "MZADDRESS, MZTEL, MZDIAGNOSIS, SFZH, FYLX, SFXM, DJ, SL, JZKS, ZXKS, MainDoctor, CreateDate, "
+                       "SFDate, TFDate, FYDate, TYDate, FYOperator, TYOperator, TFOperator, SUMJE, GRJJE) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    auto headerValues = [&](const QString& number) {
+        return QVariantList{number, header_.visitNumber, appointment, header_.name.trimmed(), header_.sex(), years,
+                            years.isEmpty() ? QVariant(header_.ageMonths.trimmed()) : QVariant(),
+                            header_.weight.trimmed(), header_.address.trimmed(), header_.tel.trimmed(),
+                            header_.diagnosis.trimmed(), header_.idNumber.trimmed(),
+                            mode == PrescriptionLines::Mode::Western ? QStringLiteral("中西药费")
+                                                                     : QStringLiteral("中草药费"),
+                            QStringLiteral("药品费"), ctx_.medOffice, QStringLiteral("门诊药房"), ctx_.userName, stamp,
+                            empty, empty, empty, empty, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                            total, purchase};
+    };
+    // Everything after the lines.
+    auto rest = [&](const QString& number) {
+        std::vector<std::pair<QString, QVariantList>> out{{headerInsert, headerValues(number)}};
+        if (auto follow = MedicalRecord::followToVisitStatement(ctx_, header_, number))
+            out.push_back(std::move(*follow));
+        return out;
+    };
+    const QString requested = header_.prescriptionNumber.trimmed();
+    const QString usedSql = QStringLiteral("SELECT 1 FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? UNION ALL "
+                                           "SELECT 1 FROM MZ_CFXX WHERE MZID = ? AND MZCFH = ?");
+    const QVariantList usedBinds{header_.visitNumber, requested, header_.visitNumber, requested};
+    const QString lineRow = QLatin1Char('(') + QStringList(lineColumns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+        + QLatin1Char(')');
+    const QString lineHead = QStringLiteral("INSERT INTO MZ_CFXX (%1) ").arg(lineColumns.join(QStringLiteral(", ")));
+    QStringList lineRows(qsizetype(rows.size()), lineRow);
+    QVariantList lineBinds;
+    for (const QVariantList& v : lineValues(requested))
+        lineBinds += v;
+    // Few enough values for one statement on either back end.
+    const bool atOnce = !rows.empty() && lineBinds.size() + usedBinds.size() <= 2000;
+
+    QString number;
+    if (c.isServer() && atOnce) {
+        // One statement: the server's function waits for the visit's other
+        // saves and checks the number (refusing the statement when it is
+        // taken meanwhile: saved in steps below); the rows take the number
+        // from it, so they are written after it.
+        const QString claimed = QStringLiteral("(SELECT no FROM n)");
+        QStringList rowsSql;
+        QVariantList binds{header_.visitNumber, requested};
+        const QString numberLess = QStringList(lineColumns.size() - 1, QStringLiteral("?")).join(QStringLiteral(", "));
+        for (QVariantList v : lineValues(requested)) {
+            v.removeAt(1); // MZCFH
+            rowsSql << QStringLiteral("(?, %1, %2)").arg(claimed, numberLess.mid(3));
+            binds += v;
+        }
+        QVariantList head = headerValues(requested);
+        head.removeFirst(); // MZCFH
+        binds += head;
+        QString sql = QStringLiteral("WITH n AS (SELECT zorvel_claim_prescription(?, ?) AS no), l AS (") + lineHead
+            + QStringLiteral("VALUES ") + rowsSql.join(QStringLiteral(", ")) + QStringLiteral("), h AS (")
+            + QString(headerInsert).replace(QStringLiteral("VALUES (?, "), QStringLiteral("VALUES (%1, ").arg(claimed))
+            + QLatin1Char(')');
+        if (const auto follow = MedicalRecord::followToVisitStatement(ctx_, header_, requested)) {
+            sql += QStringLiteral(", f AS (") + follow->first + QLatin1Char(')');
+            binds += follow->second;
+        }
+        try {
+            c.exec(sql + QStringLiteral(" SELECT no FROM n"), binds);
+            number = requested;
+        } catch (const DbError& e) {
+            if (e.connectionLost() || !e.message().contains(QStringLiteral("zorvel-number-taken")))
+                throw;
+        }
+    }
+    if (number.isEmpty()) {
+        Transaction t(c);
+        // Saves for one visit wait for each other here (the embedded file's
+        // transaction holds its write lock already), so the number check holds.
+        if (c.isServer())
+            c.exec(QStringLiteral("SELECT MZID FROM MZ_GH WHERE MZID = ?") + dialect::forUpdate(c.dialect()),
+                   {header_.visitNumber});
+        // Embedded: the lines go in under the number asked for unless it is
+        // taken, which the same statement checks.
+        if (!c.isServer() && atOnce
+            && c.execAffected(lineHead + QStringLiteral("SELECT * FROM (VALUES ") + lineRows.join(QStringLiteral(", "))
+                                  + QStringLiteral(") WHERE NOT EXISTS (") + usedSql + QLatin1Char(')'),
+                              lineBinds + usedBinds)
+                == int(rows.size()))
+            number = requested;
+        else {
+            number = freePrescriptionNumber(requested);
+            c.insertRows(QStringLiteral("MZ_CFXX"), lineColumns, lineValues(number));
+        }
+        for (const auto& [sql, binds] : rest(number))
+            c.exec(sql, binds);
+        t.commit();
+    }
 
     MedicalRecord::forgetFiledRecords(header_);
     header_.prescriptionNumber = number;

@@ -4,6 +4,8 @@
 #include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
 
+#include <QSqlQuery>
+
 namespace zorvel {
 
 namespace {
@@ -127,28 +129,29 @@ QString Dispensing::printKindFor(const QString& feeType)
     return {};
 }
 
-bool Dispensing::stillWaiting() const
+Dispensing::Readiness Dispensing::readiness(PrescriptionPrint& print) const
 {
+    Readiness r;
+    if (printKind() == QLatin1String("7")) {
+        print.setVisitNumber(header_.visitNumber);
+        r.print = print.readWestern(header_.prescriptionNumber, PrescriptionPrint::StoredMarks::Keep);
+        if (r.print) {
+            r.state = r.print->state;
+            return r;
+        }
+    }
     const SqlDialect d = ctx_.dialect;
-    const int done = ctx_.connection
-                         ->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? AND (%1 OR %2)")
-                                      .arg(dialect::isNotEmptyDate(d, QStringLiteral("FYDate")),
-                                           dialect::isNotEmptyDate(d, QStringLiteral("TFDate"))),
-                                  {header_.prescriptionNumber, header_.visitNumber})
-                         .toInt();
-    return done == 0;
-}
-
-bool Dispensing::unpaid() const
-{
-    const SqlDialect d = ctx_.dialect;
-    const int open = ctx_.connection
-                         ->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? AND %1 AND %2")
-                                      .arg(dialect::isEmptyDate(d, QStringLiteral("SFDate")),
-                                           dialect::isEmptyDate(d, QStringLiteral("TFDate"))),
-                                  {header_.prescriptionNumber, header_.visitNumber})
-                         .toInt();
-    return open > 0;
+    QSqlQuery q = ctx_.connection->exec(
+        QStringLiteral("SELECT COUNT(CASE WHEN %1 OR %2 THEN 1 END), COUNT(CASE WHEN %3 AND %4 THEN 1 END) "
+                       "FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ?")
+            .arg(dialect::isNotEmptyDate(d, QStringLiteral("FYDate")), dialect::isNotEmptyDate(d, QStringLiteral("TFDate")),
+                 dialect::isEmptyDate(d, QStringLiteral("SFDate")), dialect::isEmptyDate(d, QStringLiteral("TFDate"))),
+        {header_.prescriptionNumber, header_.visitNumber});
+    if (q.next())
+        r.state = {q.value(0).toInt() == 0, q.value(1).toInt() > 0};
+    else
+        r.state = {true, false};
+    return r;
 }
 
 QString Dispensing::unpaidQuestion() const

@@ -4,6 +4,7 @@
 // that it is still waiting (and whether it is charged) when "发药" is
 // pressed, and the query page "发药查询". TForm_YFFY binds them.
 
+#include "reports/PrescriptionPrint.h"
 #include "ui/TableModels.h"
 
 #include <QString>
@@ -44,13 +45,16 @@ public:
     // "7" for Western and patent drugs, "8" for herbal ones, empty otherwise.
     static QString printKindFor(const QString& feeType);
     QString printKind() const { return printKindFor(header_.feeType); }
-    // Whether the header's prescription is still neither dispensed nor
-    // refunded; another workstation may have done either since it was
-    // chosen. Throws DbError.
-    bool stillWaiting() const;
-    // Whether the till has yet to charge the header's prescription (a row of
-    // it still open: SFDate empty, not refunded). Throws DbError.
-    bool unpaid() const;
+    // "发药": where the header's prescription stands now (another workstation
+    // may have dispensed, refunded or charged it since it was chosen), in one
+    // read. For a Western prescription that read also brings its print
+    // (print, set to the header's visit, reads it), kept in print for the
+    // print window. Throws DbError.
+    struct Readiness {
+        PrescriptionState state;
+        std::optional<WesternPrint> print;
+    };
+    Readiness readiness(PrescriptionPrint& print) const;
     // The question before handing out an unpaid prescription.
     QString unpaidQuestion() const;
 

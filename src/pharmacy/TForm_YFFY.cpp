@@ -262,25 +262,30 @@ void TForm_YFFY::dispenseClicked()
     }
     const QString kind = rules_.printKind();
     if (!kind.isEmpty()) {
-        bool unpaid = false;
+        Dispensing::Readiness ready;
+        PrescriptionPrint print(ctx_);
         try {
-            if (!rules_.stillWaiting()) {
-                Messages::instance().notice(this, Dispensing::notWaitingMessage());
-                rules_.header().clear();
-                showHeader();
-                return;
-            }
-            unpaid = rules_.unpaid();
+            ready = rules_.readiness(print);
         } catch (const DbError& e) {
             Messages::instance().plain(this, e.message());
             return;
         }
-        // Not yet charged: handed out only when the pharmacist says so (Enter
-        // declines); the header stays for a later try.
-        if (unpaid && !Messages::instance().confirm(this, rules_.unpaidQuestion(), Messages::Default::Cancel))
+        if (!ready.state.waiting) {
+            Messages::instance().notice(this, Dispensing::notWaitingMessage());
+            rules_.header().clear();
+            showHeader();
             return;
+        }
+        // Not yet charged: handed out only when the pharmacist says so (Enter
+        // declines); the header stays for a later try. The print then reads
+        // the prescription again, as it stands after the question.
+        if (ready.state.unpaid) {
+            if (!Messages::instance().confirm(this, rules_.unpaidQuestion(), Messages::Default::Cancel))
+                return;
+            ready.print.reset();
+        }
         if (TForm_PRINT::run(this, ctx_, kind, rules_.header().prescriptionNumber.trimmed(), nullptr,
-                             rules_.header().visitNumber.trimmed()))
+                             rules_.header().visitNumber.trimmed(), std::move(ready.print)))
             Messages::instance().notice(this, Dispensing::dispensedMessage());
     }
     rules_.header().clear();

@@ -37,12 +37,22 @@ QString registerPatient(Connection& c, const RegistrationRow& r)
 {
     const QVariant months = r.ageYears.isEmpty() ? QVariant(r.ageMonths) : QVariant();
     const QString appointment = normaliseStamp(r.appointmentDay.isEmpty() ? todayText() : r.appointmentDay);
+    const QString columns = QStringLiteral("MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZTEL, MZADDRESS, GHKS, GHDoctor, "
+                                           "SFZH, GHYYDate, GHCreateDate, GHOperator, JE, THDate, THOperator");
+    const QVariantList values{r.name,        r.sex,       r.ageYears,   months,         r.tel,
+                              r.address,     r.department, r.doctor,    r.idNumber,     appointment,
+                              nowStamp(),    r.operatorName, r.fee,     stampText(emptyDate()), QStringLiteral("")};
+    if (c.isServer())
+        // The counter raised and the registration stored by one statement,
+        // which holds the counter's row to its end as allocate() does.
+        return counterText(c.scalar(QStringLiteral("WITH n AS (UPDATE MZ_GHBH SET GHBH = GHBH + 1 RETURNING GHBH - 1 AS id) "
+                                                   "INSERT INTO MZ_GH (%1) SELECT CAST(n.id AS varchar), ?, ?, ?, ?, ?, "
+                                                   "?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM n RETURNING MZID")
+                                        .arg(columns),
+                                    values));
     return allocate(c, [&](const QString& mzid) {
-        c.exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZTEL, MZADDRESS, GHKS, "
-                              "GHDoctor, SFZH, GHYYDate, GHCreateDate, GHOperator, JE, THDate, THOperator) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {mzid, r.name, r.sex, r.ageYears, months, r.tel, r.address, r.department, r.doctor, r.idNumber,
-                appointment, nowStamp(), r.operatorName, r.fee, stampText(emptyDate()), QStringLiteral("")});
+        c.exec(QStringLiteral("INSERT INTO MZ_GH (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(columns),
+               QVariantList{mzid} + values);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "ui/Messages.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace zorvel {
 
@@ -127,6 +128,94 @@ bool PrescriptionPrint::markGroups(const QString& prescriptionNo, StoredMarks st
     }
     t.commit();
     return true;
+}
+
+std::optional<WesternPrint> PrescriptionPrint::readWestern(const QString& prescriptionNo, StoredMarks stored)
+{
+    const SqlDialect d = c_.dialect();
+    // The columns of westernRows(), then what the marks and the state need.
+    constexpr int kShown = 29;
+    const QString done = QStringLiteral("COUNT(CASE WHEN %1 OR %2 THEN 1 END)")
+                             .arg(dialect::isNotEmptyDate(d, QStringLiteral("h.FYDate")),
+                                  dialect::isNotEmptyDate(d, QStringLiteral("h.TFDate")));
+    const QString unpaid = QStringLiteral("COUNT(CASE WHEN %1 AND %2 THEN 1 END)")
+                               .arg(dialect::isEmptyDate(d, QStringLiteral("h.SFDate")),
+                                    dialect::isEmptyDate(d, QStringLiteral("h.TFDate")));
+    QString from;
+    QVariantList binds;
+    if (visit_.isEmpty()) {
+        // By number only: each visit's lines with their own header.
+        const QString same = QStringLiteral(" FROM MZ_MXZ h WHERE h.MZCFH = c.MZCFH AND h.MZID = c.MZID)");
+        from = QStringLiteral(", (SELECT ") + done + same + QStringLiteral(", (SELECT ") + unpaid + same
+            + QStringLiteral(" FROM MZ_CFXX c") + kHeaderJoin + QStringLiteral(" WHERE ")
+            + match(QStringLiteral("c."), prescriptionNo, binds);
+    } else {
+        // One prescription: its header rows summed up once.
+        from = QStringLiteral(", s.done, s.unpaid FROM (SELECT MIN(h.XH) AS xh, %1 AS done, %2 AS unpaid FROM MZ_MXZ h "
+                              "WHERE %3) s JOIN MZ_MXZ m ON m.XH = s.xh JOIN MZ_CFXX c ON c.MZCFH = m.MZCFH AND "
+                              "c.MZID = m.MZID")
+                   .arg(done, unpaid, match(QStringLiteral("h."), prescriptionNo, binds));
+    }
+    QSqlQuery q = c_.exec(
+        QStringLiteral("SELECT c.MZID, c.MZCFH, c.MAINFZH, c.SUBFZH, c.CFLR, c.GG, c.YYFS, c.ZXPL, c.YCJL, c.JLDW, "
+                       "c.ZYFS, c.SL, c.LSDW, c.LSDJ, c.JE, c.YPFL, c.FZBZ, c.JZKS, c.MainDoctor, c.Operator, "
+                       "c.CreateDate, m.MZNAME, m.MZSEX, m.MZAGEONE, m.MZAGETWO, m.MZWEIGHT, m.MZADDRESS, m.MZTEL, "
+                       "m.MZDIAGNOSIS, c.RID")
+            + from + QStringLiteral(" ORDER BY c.MAINFZH, c.SUBFZH, c.RID"),
+        binds);
+    QStringList columns;
+    for (int i = 0; i < kShown; ++i)
+        columns << q.record().fieldName(i);
+    WesternPrint p{reports::ReportData(columns), {}, {}, {}};
+    std::vector<GroupedLine> lines;
+    QVariantList ids;
+    QStringList had;
+    double total = 0;
+    constexpr int kMarks = 16, kGroup = 2, kUsage = 6, kAmount = 14;
+    std::vector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> row;
+        row.reserve(kShown);
+        for (int i = 0; i < kShown; ++i)
+            row << q.value(i);
+        lines.push_back({row.at(kGroup), row.at(kUsage).toString()});
+        had << row.at(kMarks).toString().trimmed();
+        ids << q.value(kShown);
+        total += reports::numberOf(row.at(kAmount)).value_or(0);
+        if (rows.empty())
+            p.state = {q.value(kShown + 1).toInt() == 0, q.value(kShown + 2).toInt() > 0};
+        rows.push_back(std::move(row));
+    }
+    q.finish();
+    if (rows.empty())
+        return std::nullopt;
+    const QStringList marks = bracketMarks(lines);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (had.at(i) == marks.at(i) || (stored == StoredMarks::Keep && !had.at(i).isEmpty()))
+            continue;
+        p.unstoredMarks.emplace_back(ids.at(i), marks.at(i));
+        rows[size_t(i)][kMarks] = marks.at(i);
+    }
+    for (QVector<QVariant>& row : rows)
+        p.rows.addRow(std::move(row));
+    p.total = reports::plainText(total);
+    return p;
+}
+
+std::optional<WesternPrint> PrescriptionPrint::westernPrint(const QString& prescriptionNo, StoredMarks stored)
+{
+    std::optional<WesternPrint> p = std::move(read_);
+    read_.reset();
+    if (!p)
+        p = readWestern(prescriptionNo, stored);
+    if (!p || p->unstoredMarks.empty())
+        return p;
+    Transaction t(c_);
+    for (const auto& [id, mark] : p->unstoredMarks)
+        c_.exec(QStringLiteral("UPDATE MZ_CFXX SET FZBZ = ? WHERE RID = ?"), {mark, id});
+    t.commit();
+    p->unstoredMarks.clear();
+    return p;
 }
 
 reports::ReportData PrescriptionPrint::westernRows(const QString& prescriptionNo)
@@ -255,23 +344,27 @@ PrintResult PrescriptionPrint::prepare(const QString& kindCode, const QString& p
     }
 
     reports::PrintJob job;
+    QString zje;
     if (western) {
         // The lines just saved get their marks; later prints keep them.
-        if (!markGroups(prescriptionNo, kind->entryCheck ? StoredMarks::Replace : StoredMarks::Keep)) {
+        std::optional<WesternPrint> print =
+            westernPrint(prescriptionNo, kind->entryCheck ? StoredMarks::Replace : StoredMarks::Keep);
+        if (!print) {
             Messages::instance().notice(parent, notSavedMessage());
             return result;
         }
         job.templateName = kWesternTemplate;
-        job.data = westernRows(prescriptionNo);
+        job.data = std::move(print->rows);
+        zje = print->total;
     } else {
         if (!layoutHerbs(prescriptionNo, job.data)) {
             Messages::instance().notice(parent, notSavedMessage());
             return result;
         }
         job.templateName = kHerbalTemplate;
+        zje = total(prescriptionNo);
     }
     result.started = true;
-    const QString zje = total(prescriptionNo);
     const LoginContext& ctx = ctx_;
     job.variables = [zje, &ctx](const QString& name) -> std::optional<QString> {
         if (name == QLatin1String("ZJE"))

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -47,6 +49,25 @@ struct GroupedLine {
 // for a group with fewer than two infusion lines.
 QStringList bracketMarks(const std::vector<GroupedLine>& lines);
 
+// Where a prescription stands, over its MZ_MXZ rows: still waiting for the
+// pharmacy (none dispensed or refunded), and whether a row of it is still to
+// be charged (neither charged nor refunded).
+struct PrescriptionState {
+    bool waiting = false;
+    bool unpaid = false;
+};
+
+// A Western prescription's print read in one statement: the rows of
+// westernRows() with the bracket marks as markGroups() leaves them, their
+// total as total() gives it, and the prescription's state when read. The
+// marks not stored yet are written when the print is made.
+struct WesternPrint {
+    reports::ReportData rows;
+    QString total;
+    PrescriptionState state;
+    std::vector<std::pair<QVariant, QString>> unstoredMarks; // MZ_CFXX RID, FZBZ
+};
+
 // What opening the window came to.
 struct PrintResult {
     reports::PrintOutcome outcome = reports::PrintOutcome::Failed;
@@ -80,6 +101,15 @@ public:
     bool layoutHerbs(const QString& prescriptionNo, reports::ReportData& rows);
     // The sum of JE over the prescription's lines, as text (ZJE).
     QString total(const QString& prescriptionNo);
+    // The Western print in one read; nothing when the prescription has no
+    // lines. Writes nothing.
+    std::optional<WesternPrint> readWestern(const QString& prescriptionNo, StoredMarks stored);
+    // Makes the next print of a Western kind use this read (of the same
+    // prescription) instead of reading again.
+    void useRead(WesternPrint read) { read_ = std::move(read); }
+    // The Western print as prepare() makes it: the read given to useRead()
+    // or a new one, its marks stored (one transaction when any is missing).
+    std::optional<WesternPrint> westernPrint(const QString& prescriptionNo, StoredMarks stored);
     // FYDate = now and FYOperator = the operator on every MZ_MXZ row of it.
     // Only rows neither refunded nor dispensed yet are stamped (whether they
     // are charged the dispensing window asks), so two pharmacists cannot both
@@ -94,6 +124,7 @@ private:
     LoginContext& ctx_;
     QString visit_;
     Connection& c_;
+    std::optional<WesternPrint> read_;
 };
 
 } // namespace zorvel

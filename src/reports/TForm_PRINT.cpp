@@ -67,12 +67,13 @@ QAction* TForm_PRINT::command(const QString& objectName) const
 }
 
 bool TForm_PRINT::run(QWidget* parent, LoginContext& ctx, const QString& kind, const QString& prescriptionNo,
-                      DoctorStationLink* station, const QString& visitNumber)
+                      DoctorStationLink* station, const QString& visitNumber, std::optional<WesternPrint> read)
 {
     sharedValues().printKind = kind;
     sharedValues().printPrescriptionNo = prescriptionNo;
     sharedValues().printVisitNumber = visitNumber;
     TForm_PRINT w(ctx, station, parent);
+    w.read_ = std::move(read);
     w.exec();
     return w.dispensingStamped();
 }
@@ -104,6 +105,9 @@ void TForm_PRINT::open()
     try {
         loadClinicName(ctx_);
         rules_.setVisitNumber(sharedValues().printVisitNumber.trimmed());
+        if (read_)
+            rules_.useRead(std::move(*read_));
+        read_.reset();
         result = rules_.prepare(kindCode, number, station_, report_, this);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());

@@ -29,9 +29,12 @@ public:
     // Sets the shared values, runs the window modally and returns whether it
     // wrote the dispensing stamp.
     // visitNumber: the prescription's visit (prescription numbers are unique
-    // within a visit only); empty when unknown.
+    // within a visit only); empty when unknown. read: a Western print of
+    // that prescription read just before (PrescriptionPrint::readWestern),
+    // printed instead of reading it again.
     static bool run(QWidget* parent, LoginContext& ctx, const QString& kind, const QString& prescriptionNo,
-                    DoctorStationLink* station = nullptr, const QString& visitNumber = {});
+                    DoctorStationLink* station = nullptr, const QString& visitNumber = {},
+                    std::optional<WesternPrint> read = std::nullopt);
 
     bool dispensingStamped() const { return stamped_; }
     reports::ReportView* view() const { return view_; }
@@ -55,6 +58,7 @@ private:
     bool opened_ = false;
     bool closed_ = false;
     bool stamped_ = false;
+    std::optional<WesternPrint> read_;
 };
 
 } // namespace zorvel

@@ -130,9 +130,44 @@ bool hasClinicTables(Connection& c)
     return false;
 }
 
+namespace {
+
+// The server's own functions, which actions call to be one round trip.
+// zorvel_claim_prescription(visit, number): waits for the visit's other
+// prescription saves (its registration's row lock, to the end of the
+// transaction), then returns number when the visit has nothing under it yet
+// and refuses the statement ("zorvel-number-taken") when it has. Each of its
+// statements sees what was committed before it ran.
+const char* const kServerFunctions[][2] = {
+    {"zorvel_claim_prescription",
+     "CREATE OR REPLACE FUNCTION zorvel_claim_prescription(visit citext, number citext) RETURNS text "
+     "LANGUAGE plpgsql VOLATILE AS $zorvel$ BEGIN "
+     "PERFORM 1 FROM MZ_GH WHERE MZID = visit FOR UPDATE; "
+     "IF EXISTS (SELECT 1 FROM MZ_MXZ WHERE MZID = visit AND MZCFH = number) "
+     "OR EXISTS (SELECT 1 FROM MZ_CFXX WHERE MZID = visit AND MZCFH = number) THEN "
+     "RAISE EXCEPTION 'zorvel-number-taken'; END IF; RETURN number; END $zorvel$"},
+};
+
+QStringList missingServerFunctions(Connection& c)
+{
+    QStringList out;
+    if (!c.isServer())
+        return out;
+    for (const auto& [name, sql] : kServerFunctions)
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_proc WHERE proname = ? AND pronamespace = "
+                                    "(SELECT oid FROM pg_namespace WHERE nspname = current_schema())"), {QString::fromLatin1(name)}).toInt()
+            == 0)
+            out << QString::fromLatin1(sql);
+    return out;
+}
+
+} // namespace
+
 void createSchema(Connection& c)
 {
     for (const QString& sql : createStatements(c.dialect()))
+        c.exec(sql);
+    for (const QString& sql : missingServerFunctions(c))
         c.exec(sql);
 }
 
@@ -185,6 +220,7 @@ void upgradeSchema(Connection& c)
                         > 0)
                     out << QStringLiteral("ANALYZE ") + ix.name;
             }
+        out << missingServerFunctions(c);
         return out;
     };
     if (missingSteps().isEmpty())

@@ -172,6 +172,61 @@ bool updateAndRecord(Connection& c, const QString& update, const QVariantList& b
     return true;
 }
 
+bool takeAndRecordEach(Connection& c, const std::vector<Taking>& takings)
+{
+    ensureLedger(c);
+    if (takings.empty())
+        return true;
+    for (size_t i = 0; i < takings.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (takings[i].batch == takings[j].batch)
+                return false;
+    // One row per taking: the batch, its place, what it takes and its ledger
+    // row's values, typed on the server as the columns they go into.
+    const bool server = c.isServer();
+    const QString number = server ? QStringLiteral("CAST(? AS double precision)") : QStringLiteral("?");
+    const QString time = server ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?");
+    QStringList rows;
+    QVariantList binds;
+    for (size_t i = 0; i < takings.size(); ++i) {
+        const Taking& t = takings[i];
+        rows << QStringLiteral("(%1, %2, %3, ?, %3, ?, ?, ?, ?, %4)")
+                    .arg(server ? QStringLiteral("CAST(? AS bigint)") : QStringLiteral("?"))
+                    .arg(i)
+                    .arg(number, time);
+        QVariantList ledger = ledgerValues(-t.quantity, t.why); // LX, SL, MZID, MZCFH, DJH, Operator, CreateDate
+        binds << t.batch << t.quantity << ledger.takeFirst();
+        binds += ledger;
+    }
+    const QString v = QStringLiteral("(SELECT column1 AS rid, column2 AS ord, column3 AS q, column4 AS lx, column5 AS sl, "
+                                     "column6 AS mzid, column7 AS mzcfh, column8 AS djh, column9 AS op, column10 AS at "
+                                     "FROM (VALUES %1) AS x)")
+                          .arg(rows.join(QStringLiteral(", ")));
+    const QString insert = QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, "
+                                          "CreateDate) SELECT y.RID, y.YPMC, y.GG, v.lx, v.sl, v.mzid, v.mzcfh, v.djh, "
+                                          "v.op, v.at FROM ");
+    // Every batch still holds enough, or none is changed.
+    const QString enough = QStringLiteral("(SELECT COUNT(*) FROM MZ_YF b JOIN %1 w ON b.RID = w.rid WHERE b.CFHSL >= w.q) = %2")
+                               .arg(v)
+                               .arg(takings.size());
+    if (server)
+        return c.execAffected(QStringLiteral("WITH v AS %1, y AS (UPDATE MZ_YF SET CFHSL = MZ_YF.CFHSL - v.q FROM v "
+                                             "WHERE MZ_YF.RID = v.rid AND %2 RETURNING MZ_YF.RID, MZ_YF.YPMC, MZ_YF.GG, "
+                                             "v.ord) ")
+                                  .arg(v, QString(enough).replace(QStringLiteral("JOIN ") + v + QStringLiteral(" w"),
+                                                                  QStringLiteral("JOIN v w")))
+                                  + insert + QStringLiteral("y JOIN v ON v.ord = y.ord ORDER BY v.ord"),
+                              binds)
+            == int(takings.size());
+    if (c.execAffected(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - v.q FROM %1 v WHERE MZ_YF.RID = v.rid AND %2")
+                           .arg(v, enough),
+                       binds + binds)
+        != int(takings.size()))
+        return false;
+    c.exec(insert + v + QStringLiteral(" v JOIN MZ_YF y ON y.RID = v.rid ORDER BY v.ord"), binds);
+    return true;
+}
+
 std::vector<Taken> takenBy(Connection& c, const QString& visit, const QString& prescription)
 {
     ensureLedger(c);

@@ -67,6 +67,18 @@ void record(Connection& c, const QVariant& batch, double quantity, const Movemen
 bool updateAndRecord(Connection& c, const QString& update, const QVariantList& binds, const QVariant& batch,
                      double quantity, const Movement& why);
 
+// Takes from several batches (each named once) unless that would leave any
+// of them below zero, and writes each taking's ledger row: on the embedded
+// file by two statements, on the server by one. All or nothing: false, and
+// nothing written, when a batch is gone, holds too little or is named
+// twice. Throws DbError.
+struct Taking {
+    QVariant batch;
+    double quantity = 0;
+    Movement why;
+};
+bool takeAndRecordEach(Connection& c, const std::vector<Taking>& takings);
+
 // What the charges of a prescription took from a batch and its refunds have
 // not given back yet.
 struct Taken {

@@ -45,16 +45,17 @@ DrugKey keyFrom(const QSqlQuery& q, int first)
     return d;
 }
 
-std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
+namespace {
+
+// The match as conditions on MZ_YF's columns, its values appended to binds.
+QString conditionsOf(SqlDialect dl, const Match& m, QVariantList& binds)
 {
-    const SqlDialect dl = c.dialect();
     // Trimming loses the column's case-insensitive comparison; it is restored
     // here. Names are stored trimmed, so the name is compared as stored and
     // its index serves the lookup.
     const QString ci = dl == SqlDialect::SqlServer ? QStringLiteral("CAST(TRIM(%1) AS citext) = ?")
                                                    : QStringLiteral("TRIM(%1) = ? COLLATE NOCASE");
     QStringList conds;
-    QVariantList binds;
     for (const auto& [column, value] : m.texts) {
         const QString& col = dialect::checkedIdentifier(column);
         conds << (col.compare(QLatin1String("YPMC"), Qt::CaseInsensitive) == 0 ? col + QStringLiteral(" = ?")
@@ -71,16 +72,46 @@ std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
         conds << cond.sql;
         binds += cond.binds;
     }
-    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF");
-    if (!conds.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY RID LIMIT 1");
+    return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF") + conditionsOf(c.dialect(), m, binds)
+        + QStringLiteral(" ORDER BY RID LIMIT 1");
     if (lock)
-        sql += dialect::forUpdate(dl);
+        sql += dialect::forUpdate(c.dialect());
     QSqlQuery q = c.exec(sql, binds);
     if (!q.next())
         return std::nullopt;
     return StockRow{q.value(0), q.value(1).toDouble()};
+}
+
+std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
+{
+    std::vector<std::optional<StockRow>> out(drugs.size());
+    if (drugs.size() == 1)
+        out[0] = find(c, drugs[0], lock);
+    if (drugs.size() <= 1)
+        return out;
+    QStringList firsts;
+    QVariantList binds;
+    for (size_t i = 0; i < drugs.size(); ++i)
+        firsts << QStringLiteral("SELECT %1 AS i, (SELECT RID FROM MZ_YF%2 ORDER BY RID LIMIT 1) AS rid")
+                      .arg(i)
+                      .arg(conditionsOf(c.dialect(), matchOf(drugs[i]), binds));
+    // Locked in the order given, as one find after another locks them.
+    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid ORDER BY d.i")
+                      .arg(firsts.join(QStringLiteral(" UNION ALL ")));
+    if (lock && c.isServer())
+        sql += QStringLiteral(" FOR UPDATE OF y");
+    QSqlQuery q = c.exec(sql, binds);
+    while (q.next())
+        out[size_t(q.value(0).toInt())] = StockRow{q.value(1), q.value(2).toDouble()};
+    return out;
 }
 
 std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)

@@ -61,6 +61,9 @@ DrugKey keyFrom(const QSqlQuery& q, int first = 0);
 // its write lock). Throws DbError.
 std::optional<StockRow> find(Connection& c, const DrugKey& drug, bool lock = false);
 std::optional<StockRow> find(Connection& c, const Match& match, bool lock = false);
+// The first batch matching each drug, in one statement; with lock the rows
+// are locked in the order of drugs. Throws DbError.
+std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock = false);
 // Quantity on hand of the first matching batch, 0 when there is none.
 double onHand(Connection& c, const DrugKey& drug, bool lock = false);
 // Quantity on hand of a batch; nothing when it is gone.
@@ -70,6 +73,11 @@ std::optional<double> quantityOf(Connection& c, const QVariant& key, bool lock =
 // false (and nothing written) when the batch is gone or holds too little.
 // Throws DbError.
 bool take(Connection& c, const QVariant& key, double quantity, const Movement& why);
+// take() of several batches at once (Ledger.h): all or nothing.
+inline bool takeEach(Connection& c, const std::vector<Taking>& takings)
+{
+    return takeAndRecordEach(c, takings);
+}
 // Adds quantity to a batch; false when the batch is gone. Throws DbError.
 bool giveBack(Connection& c, const QVariant& key, double quantity, const Movement& why);
 

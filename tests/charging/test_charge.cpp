@@ -9,10 +9,12 @@
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
 #include "startup/LoginContext.h"
+#include "stock/Ledger.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -120,6 +122,74 @@ TEST_P(Charging, StockIsCheckedPerPrescriptionAndTakenWithTheMarks)
                        nowStamp());
     EXPECT_EQ(r.outcome, Charge::Outcome::Conflict);
     EXPECT_EQ(stock(), 4);
+}
+
+// The batches of a prescription's drugs are found (and on the server locked)
+// by one statement, each drug's first matching batch, and their stock taken
+// together, each take with its ledger row. A drug short of stock is named,
+// and nothing is taken.
+TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
+{
+    std::vector<Drug> drugs{drug, drug, drug};
+    drugs[1].ypmc = QStringLiteral("另一片");
+    drugs[2].ypmc = QStringLiteral("第三片");
+    drugs[2].gg = QStringLiteral("5mg*20");
+    for (size_t i = 1; i < drugs.size(); ++i)
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, GG, GRDW, LSDW, CFL, CFHDJ, LSDJ, GRDJCFH, GRDJ, YPFL, CFHSL) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {drugs[i].ypmc, drugs[i].gg, drugs[i].grdw, drugs[i].lsdw, drugs[i].cfl, drugs[i].cfhdj,
+                   drugs[i].lsdj, drugs[i].grdjcfh, drugs[i].grdj, drugs[i].ypfl, 10 * double(i + 1)});
+    auto prescribeAll = [&](const std::vector<double>& quantities, int secondsAhead) {
+        header.prescriptionNumber = MakeTimeCode(QDateTime::currentDateTime().addSecs(secondsAhead));
+        PrescriptionLines lines(PrescriptionLines::Mode::Western);
+        lines.start(header.visitNumber, header.prescriptionNumber);
+        int row = 0;
+        for (size_t i = 0; i < drugs.size(); ++i) {
+            lines.takeDrug(row, drugs[i]);
+            lines.setData(lines.index(row, lines.column(PrescriptionLines::Field::SL)), QString::number(quantities[i]),
+                          Qt::EditRole);
+            row = lines.nextWesternLine(row);
+        }
+        ASSERT_EQ(PrescriptionSave(doctor, header, lines).save().outcome, PrescriptionSave::Outcome::Saved);
+    };
+    auto quantities = [&] {
+        QStringList out;
+        QSqlQuery q = db().exec(QStringLiteral("SELECT YPMC, CFHSL FROM MZ_YF WHERE YPMC IN (?, ?, ?) ORDER BY RID"),
+                                {drugs[0].ypmc, drugs[1].ypmc, drugs[2].ypmc});
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char('=') + QString::number(q.value(1).toDouble());
+        return out;
+    };
+
+    prescribeAll({1, 2, 31}, 0); // the third holds 30
+    auto r = Charge::charge(till, header.visitNumber, openLines(db()), nowStamp());
+    EXPECT_EQ(r.outcome, Charge::Outcome::StockShort);
+    EXPECT_EQ(r.message, QStringLiteral("药品名称:【第三片】库存不足\n规     格：【5mg*20】"));
+    EXPECT_EQ(quantities(), QStringList({"测试片=10", "另一片=20", "第三片=30"}));
+
+    db().exec(QStringLiteral("DELETE FROM MZ_MXZ WHERE MZCFH = ?"), {header.prescriptionNumber});
+    prescribeAll({1, 2, 3}, 1);
+    stock::prepareLedger(db()); // made once per database, before the first change
+    const std::vector<ChargeLine> open = openLines(db());
+    const Connection::Traffic before = db().traffic();
+    r = Charge::charge(till, header.visitNumber, open, nowStamp());
+    const qint64 requests = db().traffic().requests - before.requests;
+    ASSERT_EQ(r.outcome, Charge::Outcome::Charged) << r.message.toStdString();
+    // The withdrawal check, the demand, the batches, the three takes with
+    // their ledger rows (one statement on the server, two on the embedded
+    // file), the mark, in a transaction.
+    EXPECT_EQ(requests, server() ? 7 : 8);
+    EXPECT_EQ(quantities(), QStringList({"测试片=9", "另一片=18", "第三片=27"}));
+    QSqlQuery ledger = db().exec(QStringLiteral("SELECT YPMC, SL, MZCFH FROM MZ_KCLS WHERE LX = ? ORDER BY YPMC"),
+                                 {stock::kindText(stock::Kind::Charge)});
+    QStringList rows;
+    while (ledger.next())
+        rows << ledger.value(0).toString() + QLatin1Char('=') + QString::number(ledger.value(1).toDouble()) + QLatin1Char('@')
+                + (ledger.value(2).toString() == header.prescriptionNumber ? QStringLiteral("rx") : QStringLiteral("?"));
+    std::sort(rows.begin(), rows.end());
+    QStringList expected{"测试片=-1@rx", "另一片=-2@rx", "第三片=-3@rx"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
 }
 
 TEST_P(Charging, StockOffAndNothingToCharge)

@@ -15,8 +15,12 @@
 #include "support/TestDb.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace zorvel;
 using zorvel::test::DbTest;
@@ -125,6 +129,108 @@ TEST_P(PrescriptionSaving, OnlyCompleteLinesAreStoredWithTheirChargeRow)
     EXPECT_TRUE(m.value(13).isNull());
     EXPECT_TRUE(isEmptyDate(m.value(14))); // walk-in: no registration date
     EXPECT_FALSE(m.next());
+}
+
+// Every column of a prescription's rows but its keys, its number and its
+// time, one text per row in the order stored.
+QStringList storedRows(Connection& c, const QString& table, const QString& visit, const QString& number)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1 WHERE MZID = ? AND MZCFH = ? ORDER BY %2")
+                             .arg(table, table == QLatin1String("MZ_CFXX") ? QStringLiteral("RID") : QStringLiteral("XH")),
+                         {visit, number});
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i) {
+            const QString name = r.fieldName(i).toUpper();
+            if (name != QLatin1String("RID") && name != QLatin1String("XH") && name != QLatin1String("MZCFH")
+                && name != QLatin1String("CREATEDATE"))
+                cells << name + QLatin1Char('=') + (r.isNull(i) ? QStringLiteral("NULL") : r.value(i).toString());
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// A save of a registered visit's prescription is one request to the server
+// (four statements on the embedded file: the transaction, the lines, the
+// charge row); a number taken meanwhile is saved in steps under the next
+// free one. Both store the same rows.
+TEST_P(PrescriptionSaving, SavedInOneRequestWithTheRowsOfASaveInSteps)
+{
+    EnsureVisitNumber(ctx, header);
+    const Drug a = drug("甲药", 2.5, 25, 2.0);
+    const Drug b = drug("乙药", 0.4, 4, 0.3);
+    const QString number = header.prescriptionNumber;
+    auto save = [&](const QString& asked, Connection::Traffic* cost) {
+        PrescriptionHeader h = header;
+        h.prescriptionNumber = asked;
+        PrescriptionLines lines(Mode::Western);
+        write(lines, {{a, 12}, {b, 3}, {a, 0}}); // the last incomplete, then the empty line
+        const Connection::Traffic before = db().traffic();
+        const auto r = PrescriptionSave(ctx, h, lines).save();
+        *cost = {db().traffic().statements - before.statements, db().traffic().requests - before.requests};
+        EXPECT_EQ(r.outcome, PrescriptionSave::Outcome::Saved) << r.message.toStdString();
+        return r.prescriptionNumber;
+    };
+    Connection::Traffic atOnce, inSteps;
+    EXPECT_EQ(save(number, &atOnce), number);
+    EXPECT_EQ(atOnce.requests, server() ? 1 : 4);
+    const QString next = save(number, &inSteps);
+    EXPECT_EQ(next, MakeTimeCode(QDateTime::fromString("20" + number, "yyyyMMddHHmmss").addSecs(1)));
+    EXPECT_GT(inSteps.requests, atOnce.requests);
+
+    for (const char* table : {"MZ_CFXX", "MZ_MXZ"}) {
+        SCOPED_TRACE(table);
+        const QStringList first = storedRows(db(), QString::fromLatin1(table), header.visitNumber, number);
+        EXPECT_EQ(first.size(), QLatin1String(table) == QLatin1String("MZ_CFXX") ? 2 : 1);
+        EXPECT_EQ(first, storedRows(db(), QString::fromLatin1(table), header.visitNumber, next));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_CFXX WHERE CFLR = ?"), {QString::fromUtf8(kDiscardMarker)}), 0);
+}
+
+// Four workstations save one visit's prescription under the same number at
+// once: each is stored whole under a number of its own.
+TEST_P(PrescriptionSaving, SimultaneousSavesOfOneNumberEachTakeTheirOwn)
+{
+    EnsureVisitNumber(ctx, header);
+    const Drug a = drug("甲药", 2.5, 25, 2.0);
+    constexpr int kStations = 4;
+    std::vector<std::thread> stations;
+    std::vector<QString> numbers(kStations), errors(kStations);
+    for (int s = 0; s < kStations; ++s)
+        stations.emplace_back([&, s] {
+            auto c = database().connect();
+            LoginContext own = ctx;
+            own.connection = c.get();
+            PrescriptionHeader h = header;
+            PrescriptionLines lines(Mode::Western);
+            write(lines, {{a, s + 1}});
+            try {
+                const auto r = PrescriptionSave(own, h, lines).save();
+                numbers[size_t(s)] = r.prescriptionNumber;
+                errors[size_t(s)] = r.message;
+            } catch (const DbError& e) {
+                errors[size_t(s)] = e.message();
+            }
+        });
+    for (auto& t : stations)
+        t.join();
+    QSet<QString> distinct;
+    for (int s = 0; s < kStations; ++s) {
+        EXPECT_TRUE(errors[size_t(s)].isEmpty()) << errors[size_t(s)].toStdString();
+        distinct << numbers[size_t(s)];
+        // Its own line under its own number, and one charge row.
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT SL FROM MZ_CFXX WHERE MZID = ? AND MZCFH = ?"),
+                              {header.visitNumber, numbers[size_t(s)]})
+                      .toDouble(),
+                  s + 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ?"),
+                        {header.visitNumber, numbers[size_t(s)]}),
+                  1);
+    }
+    EXPECT_EQ(distinct.size(), kStations);
 }
 
 TEST_P(PrescriptionSaving, StockCheckWhileStockIsManaged)

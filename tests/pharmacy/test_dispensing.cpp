@@ -273,6 +273,79 @@ TEST_P(Dispensings, DispensingPrintsByKindStampsOnceAndEmptiesTheHeader)
     }
 }
 
+// "发药" asks the database twice: once where the prescription stands, read
+// with the print's rows, and once for the stamp. The print is what the
+// separate reads give (the rows, the bracket marks stored for an infusion
+// group, the total); a herbal prescription's state is one read of its own.
+TEST_P(Dispensings, DispensingReadsItsPrintWithItsStateAndStampsInTwoRequests)
+{
+    const Rx plain = western(QStringLiteral("两次"));
+    const Rx infusion = western(QStringLiteral("输液者"));
+    db().exec(QStringLiteral("UPDATE MZ_CFXX SET YYFS = ?, MAINFZH = 1 WHERE MZCFH = ? AND MZID = ?"),
+              {QStringLiteral("静滴"), infusion.number, infusion.visit});
+    PrescriptionHeader unpaidHeader = VisitFlow::patient(QStringLiteral("未收费"));
+    const QString unpaidNumber = flow->western(unpaidHeader, {{tablet, 2}});
+    const Rx unpaid{unpaidHeader.visitNumber, unpaidNumber, unpaidHeader.name};
+    const Rx herbs = herbal(QStringLiteral("草药"));
+    auto taken = [&](const Rx& rx) {
+        auto d = std::make_unique<Dispensing>(pharmacist);
+        RowsModel picked({});
+        picked.load(db(), QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ?"), {rx.number, rx.visit});
+        EXPECT_EQ(d->take(picked, 0), Dispensing::Choice::Taken);
+        return d;
+    };
+    const struct {
+        const Rx* rx;
+        bool unpaid;
+        qint64 requests; // the check, the print and the stamp
+        QStringList marks;
+    } cases[] = {
+        {&plain, false, 2, {QString(), QString()}},
+        {&infusion, false, 2 + 4, {QStringLiteral("┏"), QStringLiteral("┗")}}, // and the marks in a transaction
+        {&unpaid, true, 2, {QString()}},
+        {&herbs, false, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rx->name.toStdString());
+        auto d = taken(*c.rx);
+        const Connection::Traffic before = db().traffic();
+        PrescriptionPrint check(pharmacist);
+        Dispensing::Readiness ready = d->readiness(check);
+        EXPECT_TRUE(ready.state.waiting);
+        EXPECT_EQ(ready.state.unpaid, c.unpaid);
+        if (c.marks.isEmpty()) {
+            EXPECT_FALSE(ready.print);
+            EXPECT_EQ(db().traffic().requests - before.requests, c.requests);
+            continue;
+        }
+        ASSERT_TRUE(ready.print);
+        PrescriptionPrint window(pharmacist);
+        window.setVisitNumber(c.rx->visit);
+        window.useRead(std::move(*ready.print));
+        const std::optional<WesternPrint> printed = window.westernPrint(c.rx->number, PrescriptionPrint::StoredMarks::Keep);
+        ASSERT_TRUE(printed);
+        EXPECT_TRUE(window.stampDispensed(c.rx->number));
+        EXPECT_EQ(db().traffic().requests - before.requests, c.requests);
+
+        // As the separate reads give it, the marks stored.
+        PrescriptionPrint reads(pharmacist);
+        reads.setVisitNumber(c.rx->visit);
+        const reports::ReportData rows = reads.westernRows(c.rx->number);
+        ASSERT_EQ(printed->rows.columns(), rows.columns());
+        ASSERT_EQ(printed->rows.rowCount(), rows.rowCount());
+        QStringList marks;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            marks << rows.value(r, QStringLiteral("FZBZ")).toString();
+            for (int col = 0; col < rows.columns().size(); ++col)
+                EXPECT_EQ(printed->rows.value(r, col).toString(), rows.value(r, col).toString())
+                    << rows.columns().at(col).toStdString();
+        }
+        EXPECT_EQ(marks, c.marks);
+        EXPECT_EQ(printed->total, reads.total(c.rx->number));
+        EXPECT_FALSE(d->readiness(check).state.waiting); // dispensed now
+    }
+}
+
 // Another workstation dispenses or refunds the chosen prescription before
 // "发药": it is not printed or stamped again.
 TEST_P(Dispensings, PrescriptionChangedAfterChoosingIsNotDispensed)

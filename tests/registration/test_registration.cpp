@@ -62,7 +62,12 @@ TEST_P(Registration, SaveWritesTheRowAndTakesTheNumber)
     e.tel = QStringLiteral("13800001111");
     e.address = QStringLiteral("青石镇东街");
     QString number;
+    const Connection::Traffic before = db().traffic();
     ASSERT_EQ(desk.save(e, shown, &number), RegistrationDesk::SaveOutcome::Saved);
+    // One round trip to the server; on the embedded file the counter and the
+    // row in one transaction.
+    const Connection::Traffic after = db().traffic();
+    EXPECT_EQ(after.requests - before.requests, server() ? 1 : 4);
     EXPECT_EQ(number, shown);
     EXPECT_EQ(counter(), shown.toInt() + 1);
 

@@ -185,6 +185,26 @@ TEST_P(Setup, ReadsTheAdministratorPasswordFromStandardInput)
 // A database made before some indexes, the drug tables' change counts or
 // their changed rows existed gets them from the upgrade, partial indexes with their condition;
 // a database that has them all is left as it is.
+// A server database made before the prescription save's function gets it
+// at login; the function hands back a free number and refuses a taken one.
+TEST_P(Setup, UpgradeAddsTheServerFunctionsADatabaseLacks)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "the embedded file has no functions of its own";
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM pg_proc WHERE proname = 'zorvel_claim_prescription'");
+    ASSERT_EQ(c->scalar(count).toInt(), 1); // made with the database
+    c->exec(QStringLiteral("DROP FUNCTION zorvel_claim_prescription(citext, citext)"));
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(c->scalar(count).toInt(), 1);
+    c->exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME) VALUES ('7', '甲')"));
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT zorvel_claim_prescription('7', '250103101010')")).toString(),
+              QStringLiteral("250103101010"));
+    c->exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH) VALUES ('7', '250103101010')"));
+    EXPECT_THROW(c->scalar(QStringLiteral("SELECT zorvel_claim_prescription('7', '250103101010')")), DbError);
+}
+
 TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
 {
     TestDatabase d(GetParam());
