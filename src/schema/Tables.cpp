@@ -140,6 +140,7 @@ struct Index {
     bool unique;
     const char* where = nullptr; // a partial index: only the rows this condition holds for
     bool serverOnly = false;
+    const char* serverColumns = nullptr; // the server's, when they differ (expressions)
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -200,6 +201,16 @@ const Index kIndexes[] = {
     // (the medical records of every visit).
     {"MZ_GH", "SFZH", false},
     {"MZ_GH", "MZNAME, MZTEL", false},
+    // The reports over charge rows (settlement, income and its charts) by the
+    // day of the charge or refund: each day's rows in the order of the
+    // report's groups, with every column the reports read, so that a year is
+    // summed from the index alone, group by group, without a sort.
+    {"MZ_MXZ", "substr(SFDate, 1, 10), FYLX, JZKS, MainDoctor, SFOperator, SFDate, GRJJE, SUMJE", false, nullptr, false,
+     "SFDate) INCLUDE (FYLX, JZKS, MainDoctor, SFOperator, GRJJE, SUMJE"},
+    {"MZ_MXZ", "substr(TFDate, 1, 10), FYLX, JZKS, MainDoctor, SFOperator, TFDate, GRJJE, SUMJE", false, nullptr, false,
+     "TFDate) INCLUDE (FYLX, JZKS, MainDoctor, SFOperator, GRJJE, SUMJE"},
+    // The stock check sums every batch's ledger rows in one walk of this index.
+    {"MZ_KCLS", "YFRID, SL", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -273,7 +284,9 @@ std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
         const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
         out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
                                  .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table,
-                                      QString::fromUtf8(ix.columns),
+                                      QString::fromUtf8(d == SqlDialect::SqlServer && ix.serverColumns
+                                                            ? ix.serverColumns
+                                                            : ix.columns),
                                       ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString())});
     }
     return out;
