@@ -38,26 +38,34 @@ QString dayOf(const LoginContext& ctx, const QString& column)
 }
 
 // The charge rows whose step (SFDate or TFDate) lies in the range, as the
-// reports over charge rows read them. On the embedded file the schema's
-// index on the step's day and the reports' columns serves them: the range
-// of days picks its entries (the day of a stamp in the range lies in the
-// range of days), and the step itself, with a unary plus so that the step's
-// own index does not draw the planner away, is checked in the index.
+// reports over charge rows read them: by the schema's index on the step's
+// day, the reports' groups and amounts. The range of days picks the index's
+// entries (the day of a stamp in the range lies in the range of days); the
+// step itself is checked in the index. On the embedded file a unary plus
+// keeps the step's own index from drawing the planner away.
 SqlCond chargeStepBetween(const LoginContext& ctx, const QString& column, const QString& from, const QString& to)
 {
-    if (server(ctx))
-        return stepBetween(ctx, column, from, to);
     const QString day = dayOf(ctx, column);
+    if (server(ctx)) {
+        SqlCond c = stepBetween(ctx, column, from, to);
+        c.sql = QStringLiteral("%1 >= CAST(? AS date) AND %1 <= CAST(? AS date) AND ").arg(day) + c.sql;
+        c.binds = QVariantList{from.left(10), to.left(10)} + c.binds;
+        return c;
+    }
     return {QStringLiteral("%1 >= ? AND %1 <= ? AND +%2 >= ? AND +%2 <= ? "
                            "AND (+%2 < '1900-01-01' OR +%2 >= '1900-01-02')")
                 .arg(day, dialect::checkedIdentifier(column)),
             {from.left(10), to.left(10), from, to}};
 }
 
-// Charge rows grouped as that index orders them: by the step's day, fee
-// type, department, doctor and the cashier who charged.
+// The groups the charging report sums first. The embedded file has no
+// hashed grouping: it sums the index's groups as the index orders them (the
+// step's day, fee type, department, doctor, cashier), leaving few to sort.
+// The server groups by cashier and fee type at once.
 QString chargeGroups(const LoginContext& ctx, const QString& column)
 {
+    if (server(ctx))
+        return QStringLiteral("SFOperator, FYLX");
     return dayOf(ctx, column) + QStringLiteral(", FYLX, JZKS, MainDoctor, SFOperator");
 }
 
@@ -114,8 +122,7 @@ reports::ReportData registration(const LoginContext& ctx, const QString& from, c
 
 reports::ReportData charging(const LoginContext& ctx, const QString& from, const QString& to)
 {
-    // Each half sums the cents of the index's groups first (streamed in the
-    // index's order on the embedded file), then the few groups of cashier
+    // Each half sums the cents of chargeGroups first, then those of cashier
     // and fee type: the same whole cents as one sum over the rows.
     auto half = [&](const QString& step, bool refund, QVariantList& binds) {
         const SqlCond where = chargeStepBetween(ctx, step, from, to);

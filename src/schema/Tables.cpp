@@ -140,7 +140,11 @@ struct Index {
     bool unique;
     const char* where = nullptr; // a partial index: only the rows this condition holds for
     bool serverOnly = false;
-    const char* serverColumns = nullptr; // the server's, when they differ (expressions)
+    // The server's key columns when they differ (an expression), and the
+    // columns its index only carries (the embedded file's are key columns).
+    const char* serverColumns = nullptr;
+    const char* serverInclude = nullptr;
+    bool embeddedOnly = false;
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -206,11 +210,13 @@ const Index kIndexes[] = {
     // report's groups, with every column the reports read, so that a year is
     // summed from the index alone, group by group, without a sort.
     {"MZ_MXZ", "substr(SFDate, 1, 10), FYLX, JZKS, MainDoctor, SFOperator, SFDate, GRJJE, SUMJE", false, nullptr, false,
-     "SFDate) INCLUDE (FYLX, JZKS, MainDoctor, SFOperator, GRJJE, SUMJE"},
+     "CAST(SFDate AS date), FYLX, JZKS, MainDoctor, SFOperator", "SFDate, GRJJE, SUMJE"},
     {"MZ_MXZ", "substr(TFDate, 1, 10), FYLX, JZKS, MainDoctor, SFOperator, TFDate, GRJJE, SUMJE", false, nullptr, false,
-     "TFDate) INCLUDE (FYLX, JZKS, MainDoctor, SFOperator, GRJJE, SUMJE"},
-    // The stock check sums every batch's ledger rows in one walk of this index.
-    {"MZ_KCLS", "YFRID, SL", false},
+     "CAST(TFDate AS date), FYLX, JZKS, MainDoctor, SFOperator", "TFDate, GRJJE, SUMJE"},
+    // The stock check sums every batch's ledger rows in one walk of this
+    // index. The server reads the table in parallel and hashes the batches
+    // faster than it would walk the index, so it goes without.
+    {"MZ_KCLS", "YFRID, SL", false, nullptr, false, nullptr, nullptr, true},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -279,15 +285,17 @@ std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
         ++n;
         if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
             continue;
-        if (ix.serverOnly && d != SqlDialect::SqlServer)
+        if ((ix.serverOnly && d != SqlDialect::SqlServer) || (ix.embeddedOnly && d == SqlDialect::SqlServer))
             continue;
         const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
+        const bool server = d == SqlDialect::SqlServer;
+        QString columns = QString::fromUtf8(server && ix.serverColumns ? ix.serverColumns : ix.columns);
+        if (server && ix.serverInclude)
+            columns += QStringLiteral(") INCLUDE (") + QString::fromUtf8(ix.serverInclude);
         out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
-                                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table,
-                                      QString::fromUtf8(d == SqlDialect::SqlServer && ix.serverColumns
-                                                            ? ix.serverColumns
-                                                            : ix.columns),
-                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString())});
+                                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns,
+                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString()),
+                       table});
     }
     return out;
 }
