@@ -6,19 +6,23 @@
 //   scroll to its end and its amount total (the footer) is known;
 // - CombinedScroll: one screen of rows anywhere in that result;
 // - CombinedSort: the first screen of the same result sorted by 姓名;
-// - Settlement*: each of the three reports over one month.
+// - Settlement*: each of the three reports over one month, and over a year
+//   (Settlement*Year; the income report with its charts' series);
+// - IncomeChartsYear: the income charts of a year as the window shows them:
+//   the query, the series drawn into the three charts, the charts painted.
 //
 // The dataset is the ten-year clinic of zorvel-gendata, named as for
 // bench_clinic: ZORVEL_BENCH_DB (an embedded file) and ZORVEL_BENCH_PG (a
 // server database); a back end whose dataset is not named is skipped.
 #include "db/Connection.h"
 #include "queries/CombinedQuery.h"
+#include "queries/IncomeCharts.h"
 #include "queries/PagedRows.h"
 #include "queries/Settlement.h"
 #include "schema/Setup.h"
 #include "startup/LoginContext.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,6 +30,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace zorvel;
 
@@ -190,37 +195,61 @@ void BM_CombinedSort(benchmark::State& state, bool server)
     state.counters["rows"] = model.rowCount();
 }
 
-const QString kMonthFrom = QStringLiteral("2024-06-01 00:00:00");
-const QString kMonthTo = QStringLiteral("2024-06-30 23:59:59");
+// The period a report covers: its first and last instants, both included.
+struct Period {
+    QString from, to;
+    QDate firstDay() const { return QDate::fromString(from.left(10), Qt::ISODate); }
+    QDate lastDay() const { return QDate::fromString(to.left(10), Qt::ISODate); }
+};
+const Period kMonth{QStringLiteral("2024-06-01 00:00:00"), QStringLiteral("2024-06-30 23:59:59")};
+const Period kYear{QStringLiteral("2025-01-01 00:00:00"), QStringLiteral("2025-12-31 23:59:59")};
 
-void BM_SettlementRegistration(benchmark::State& state, bool server)
+void BM_SettlementRegistration(benchmark::State& state, bool server, const Period& p)
 {
     Backend& b = backend(server);
     if (!ready(state, b))
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(settlement::registration(b.ctx, kMonthFrom, kMonthTo).rowCount());
+        benchmark::DoNotOptimize(settlement::registration(b.ctx, p.from, p.to).rowCount());
 }
 
-void BM_SettlementCharging(benchmark::State& state, bool server)
+void BM_SettlementCharging(benchmark::State& state, bool server, const Period& p)
 {
     Backend& b = backend(server);
     if (!ready(state, b))
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(settlement::charging(b.ctx, kMonthFrom, kMonthTo).rowCount());
+        benchmark::DoNotOptimize(settlement::charging(b.ctx, p.from, p.to).rowCount());
 }
 
-void BM_SettlementIncome(benchmark::State& state, bool server)
+// The income report's rows and the series its charts draw, from one query.
+void BM_SettlementIncome(benchmark::State& state, bool server, const Period& p)
 {
     Backend& b = backend(server);
     if (!ready(state, b))
         return;
     const auto income = state.range(0) ? settlement::Income::All : settlement::Income::Drugs;
+    size_t rows = 0;
     for (auto _ : state) {
-        const auto rows = settlement::incomeRows(b.ctx, income, kMonthFrom, kMonthTo);
-        benchmark::DoNotOptimize(settlement::incomeReport(rows).rowCount());
-        benchmark::DoNotOptimize(settlement::incomeSeries(rows, QDate(2024, 6, 1), QDate(2024, 6, 30)).byDay.size());
+        const auto found = settlement::incomeRows(b.ctx, income, p.from, p.to);
+        benchmark::DoNotOptimize(settlement::incomeReport(found).rowCount());
+        benchmark::DoNotOptimize(settlement::incomeSeries(found, p.firstDay(), p.lastDay()).byDay.size());
+        rows = found.size();
+    }
+    state.counters["groups"] = static_cast<double>(rows);
+}
+
+void BM_IncomeChartsYear(benchmark::State& state, bool server)
+{
+    Backend& b = backend(server);
+    if (!ready(state, b))
+        return;
+    IncomeCharts charts;
+    charts.resize(1000, 640);
+    for (auto _ : state) {
+        const auto found = settlement::incomeRows(b.ctx, settlement::Income::All, kYear.from, kYear.to);
+        charts.setSeries(settlement::incomeSeries(found, kYear.firstDay(), kYear.lastDay()), QStringLiteral("2025"));
+        benchmark::DoNotOptimize(charts.grab().width());
     }
 }
 
@@ -228,7 +257,7 @@ void BM_SettlementIncome(benchmark::State& state, bool server)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     for (const bool server : {false, true}) {
         const std::string on = server ? "/Postgres" : "/Sqlite";
         benchmark::RegisterBenchmark(("CombinedFirstRows" + on).c_str(), BM_CombinedFirstRows, server)
@@ -243,14 +272,20 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("CombinedSort" + on).c_str(), BM_CombinedSort, server)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        benchmark::RegisterBenchmark(("SettlementRegistration" + on).c_str(), BM_SettlementRegistration, server)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("SettlementCharging" + on).c_str(), BM_SettlementCharging, server)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("SettlementIncome" + on).c_str(), BM_SettlementIncome, server)
-            ->ArgName("all")
-            ->Arg(0)
-            ->Arg(1)
+        for (const auto& [suffix, period] : {std::pair{"", &kMonth}, std::pair{"Year", &kYear}}) {
+            const std::string name = std::string(suffix) + on;
+            benchmark::RegisterBenchmark(("SettlementRegistration" + name).c_str(), BM_SettlementRegistration, server,
+                                         *period)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("SettlementCharging" + name).c_str(), BM_SettlementCharging, server, *period)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("SettlementIncome" + name).c_str(), BM_SettlementIncome, server, *period)
+                ->ArgName("all")
+                ->Arg(0)
+                ->Arg(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("IncomeChartsYear" + on).c_str(), BM_IncomeChartsYear, server)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

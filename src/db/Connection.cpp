@@ -283,22 +283,13 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
 namespace {
 
 // dialect::centsOf on the embedded back end: an amount in whole cents by
-// money::cents. An amount far from a half cent is decided by its product
-// with 100 alone (the decimal reading moves it by less than the band).
+// money::cents.
 void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
 {
-    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
         sqlite3_result_null(context);
-        return;
-    }
-    const double amount = sqlite3_value_double(args[0]);
-    const double y = std::fabs(amount) * 100;
-    if (std::isfinite(y) && std::fabs(y - std::floor(y) - 0.5) > 1e-9 * (y + 1)) {
-        const auto c = static_cast<sqlite3_int64>(std::floor(y + 0.5));
-        sqlite3_result_int64(context, amount < 0 ? -c : c);
-        return;
-    }
-    sqlite3_result_int64(context, money::cents(amount));
+    else
+        sqlite3_result_int64(context, money::cents(sqlite3_value_double(args[0])));
 }
 
 // Registers the SQL functions the queries use on the embedded file.

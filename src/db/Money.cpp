@@ -73,6 +73,15 @@ qint64 cents(double amount)
 {
     if (!std::isfinite(amount))
         return 0;
+    // Most amounts lie far enough from a half cent that the double's own
+    // product decides: the 12-digit decimal reading moves them by far less
+    // than this band. Sums of whole cents, as the reports add them up, are
+    // all decided here.
+    const double y = std::fabs(amount) * 100;
+    if (std::fabs(y - std::floor(y) - 0.5) > 1e-9 * (y + 1)) {
+        const auto c = static_cast<qint64>(std::floor(y + 0.5));
+        return amount < 0 ? -c : c;
+    }
     if (std::fabs(amount) >= 1e15) // no cents left to round
         return std::llround(std::clamp(amount * 100, -9e18, 9e18));
     const qint64 c = roundedDigits(amount, 2).toLongLong();

@@ -150,11 +150,21 @@ QString centsOf(SqlDialect d, const QString& amount)
         .arg(y, sign, a);
 }
 
-QString moneySum(SqlDialect d, const QString& amount)
+QString centsSum(SqlDialect d, const QString& amount)
+{
+    return QStringLiteral("SUM(%1)").arg(centsOf(d, amount));
+}
+
+QString centsToYuan(SqlDialect d, const QString& cents)
 {
     if (server(d))
-        return QStringLiteral("(CAST(SUM(%1) AS double precision) / 100)").arg(centsOf(d, amount));
-    return QStringLiteral("(SUM(%1) / 100.0)").arg(centsOf(d, amount));
+        return QStringLiteral("(CAST(%1 AS double precision) / 100)").arg(cents);
+    return QStringLiteral("(%1 / 100.0)").arg(cents);
+}
+
+QString moneySum(SqlDialect d, const QString& amount)
+{
+    return centsToYuan(d, centsSum(d, amount));
 }
 
 } // namespace dialect

@@ -65,6 +65,11 @@ QString centsOf(SqlDialect d, const QString& amount);
 // SUM over the group's rows of their amounts each rounded to the cent, in
 // yuan: the double closest to the sum of cents / 100, as money::fromCents.
 QString moneySum(SqlDialect d, const QString& amount);
+// The same in its two parts, for sums of sums: SUM over the group's rows of
+// their amounts in whole cents, and whole cents (an SQL expression) in yuan.
+// moneySum is centsToYuan(centsSum).
+QString centsSum(SqlDialect d, const QString& amount);
+QString centsToYuan(SqlDialect d, const QString& cents);
 // The SQL function the embedded connection registers for centsOf.
 inline constexpr char kCentsFunction[] = "zorvel_cents";
 

@@ -1,7 +1,6 @@
 #include "Settlement.h"
 
 #include "db/Connection.h"
-#include "db/EmptyDate.h"
 #include "db/Money.h"
 #include "startup/LoginContext.h"
 
@@ -38,6 +37,38 @@ QString dayOf(const LoginContext& ctx, const QString& column)
     return server(ctx) ? QStringLiteral("CAST(%1 AS date)").arg(c) : QStringLiteral("substr(%1, 1, 10)").arg(c);
 }
 
+// The charge rows whose step (SFDate or TFDate) lies in the range, as the
+// reports over charge rows read them: by the schema's index on the step's
+// day, the reports' groups and amounts. The range of days picks the index's
+// entries (the day of a stamp in the range lies in the range of days); the
+// step itself is checked in the index. On the embedded file a unary plus
+// keeps the step's own index from drawing the planner away.
+SqlCond chargeStepBetween(const LoginContext& ctx, const QString& column, const QString& from, const QString& to)
+{
+    const QString day = dayOf(ctx, column);
+    if (server(ctx)) {
+        SqlCond c = stepBetween(ctx, column, from, to);
+        c.sql = QStringLiteral("%1 >= CAST(? AS date) AND %1 <= CAST(? AS date) AND ").arg(day) + c.sql;
+        c.binds = QVariantList{from.left(10), to.left(10)} + c.binds;
+        return c;
+    }
+    return {QStringLiteral("%1 >= ? AND %1 <= ? AND +%2 >= ? AND +%2 <= ? "
+                           "AND (+%2 < '1900-01-01' OR +%2 >= '1900-01-02')")
+                .arg(day, dialect::checkedIdentifier(column)),
+            {from.left(10), to.left(10), from, to}};
+}
+
+// The groups the charging report sums first. The embedded file has no
+// hashed grouping: it sums the index's groups as the index orders them (the
+// step's day, fee type, department, doctor, cashier), leaving few to sort.
+// The server groups by cashier and fee type at once.
+QString chargeGroups(const LoginContext& ctx, const QString& column)
+{
+    if (server(ctx))
+        return QStringLiteral("SFOperator, FYLX");
+    return dayOf(ctx, column) + QStringLiteral(", FYLX, JZKS, MainDoctor, SFOperator");
+}
+
 // Takings and paybacks as one statement: the paybacks half is the takings
 // half with the sums negated and another step column.
 reports::ReportData twoHalves(const LoginContext& ctx, const QString& takings, const SqlCond& takingsWhere,
@@ -52,6 +83,15 @@ reports::ReportData twoHalves(const LoginContext& ctx, const QString& takings, c
 }
 
 const QString kDrugFee = QStringLiteral("中西药费");
+
+// A day as dayOf gives it: a date from the server, "yyyy-MM-dd" from the
+// embedded file (read as a calendar day, without the workstation's time zone).
+QDate readDay(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return v.toDate();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
 
 } // namespace
 
@@ -82,12 +122,21 @@ reports::ReportData registration(const LoginContext& ctx, const QString& from, c
 
 reports::ReportData charging(const LoginContext& ctx, const QString& from, const QString& to)
 {
-    const QString amounts = dialect::moneySum(ctx.dialect, QStringLiteral("SUMJE"));
-    return twoHalves(ctx, QStringLiteral("SELECT SFOperator, FYLX, %1 AS SUMJEA FROM MZ_MXZ").arg(amounts),
-                     stepBetween(ctx, QStringLiteral("SFDate"), from, to),
-                     QStringLiteral("SELECT SFOperator, FYLX, -%1 AS SUMJEA FROM MZ_MXZ").arg(amounts),
-                     stepBetween(ctx, QStringLiteral("TFDate"), from, to), QStringLiteral("SFOperator, FYLX"), true,
-                     QStringLiteral("SFOperator, FYLX, SUMJEA DESC"));
+    // Each half sums the cents of chargeGroups first, then those of cashier
+    // and fee type: the same whole cents as one sum over the rows.
+    auto half = [&](const QString& step, bool refund, QVariantList& binds) {
+        const SqlCond where = chargeStepBetween(ctx, step, from, to);
+        binds += where.binds;
+        return QStringLiteral("SELECT SFOperator, FYLX, %1%2 AS SUMJEA FROM (SELECT SFOperator, FYLX, %3 AS C "
+                              "FROM MZ_MXZ WHERE %4 GROUP BY %5) g GROUP BY SFOperator, FYLX")
+            .arg(refund ? QStringLiteral("-") : QString(), dialect::centsToYuan(ctx.dialect, QStringLiteral("SUM(C)")),
+                 dialect::centsSum(ctx.dialect, QStringLiteral("SUMJE")), where.sql, chargeGroups(ctx, step));
+    };
+    QVariantList binds;
+    const QString sql = half(QStringLiteral("SFDate"), false, binds) + QStringLiteral(" UNION ")
+        + half(QStringLiteral("TFDate"), true, binds) + QStringLiteral(" ORDER BY SFOperator, FYLX, SUMJEA DESC");
+    QSqlQuery q = ctx.connection->exec(sql, binds);
+    return reports::ReportData::fromQuery(q);
 }
 
 std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const QString& from, const QString& to)
@@ -97,13 +146,11 @@ std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const 
     // their refund day. The kind is named here, not in SQL, so that both back
     // ends spell it alike.
     auto half = [&](const QString& step, bool refund, QVariantList& binds) {
-        const QString day = dayOf(ctx, step);
         const QString sign = refund ? QStringLiteral("-") : QString();
-        SqlCond where = stepBetween(ctx, step, from, to);
-        QString sql = QStringLiteral("SELECT JZKS, MainDoctor, %1 AS FYLX, %2 AS SDAY, %3 AS REFUND, "
-                                     "%4%5 AS GRJJEA, %4%6 AS SUMJEA FROM MZ_MXZ WHERE ")
-                          .arg(all ? QStringLiteral("FYLX") : QStringLiteral("''"), day,
-                               refund ? QStringLiteral("1") : QStringLiteral("0"), sign,
+        const SqlCond where = chargeStepBetween(ctx, step, from, to);
+        QString sql = QStringLiteral("SELECT JZKS, MainDoctor, FYLX, %1 AS SDAY, %2 AS REFUND, "
+                                     "%3%4 AS GRJJEA, %3%5 AS SUMJEA FROM MZ_MXZ WHERE ")
+                          .arg(dayOf(ctx, step), refund ? QStringLiteral("1") : QStringLiteral("0"), sign,
                                dialect::moneySum(ctx.dialect, QStringLiteral("GRJJE")),
                                dialect::moneySum(ctx.dialect, QStringLiteral("SUMJE")))
             + where.sql;
@@ -112,8 +159,8 @@ std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const 
             sql += QStringLiteral(" AND FYLX = ?");
             binds << kDrugFee;
         }
-        sql += QStringLiteral(" GROUP BY JZKS, MainDoctor, ") + (all ? QStringLiteral("FYLX, ") : QString()) + day;
-        return sql;
+        // Drugs only: one fee type, so grouping by it splits nothing.
+        return sql + QStringLiteral(" GROUP BY ") + dayOf(ctx, step) + QStringLiteral(", FYLX, JZKS, MainDoctor");
     };
     QVariantList binds;
     const QString sql = half(QStringLiteral("SFDate"), false, binds) + QStringLiteral(" UNION ALL ")
@@ -128,7 +175,7 @@ std::vector<IncomeRow> incomeRows(const LoginContext& ctx, Income income, const 
         const bool refund = q.value(4).toInt() != 0;
         const QString fee = all ? q.value(2).toString().trimmed() : QStringLiteral("药品");
         r.kind = fee + (refund ? QStringLiteral("退费") : QStringLiteral("收入"));
-        r.day = readDateTime(q.value(3)).date();
+        r.day = readDay(q.value(3));
         r.cost = q.value(5).toDouble();
         r.retail = q.value(6).toDouble();
         rows.push_back(std::move(r));

@@ -213,12 +213,17 @@ void upgradeSchema(Connection& c)
             if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {
                 out << ix.sql;
                 // The embedded file's planner weighs indexes by their
-                // statistics once it has any: a new index gets its own.
+                // statistics once it has any: a new index gets its own. The
+                // server keeps statistics of an index's expressions, taken
+                // with its table's.
                 if (!c.isServer()
                     && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"))
                                .toInt()
                         > 0)
                     out << QStringLiteral("ANALYZE ") + ix.name;
+                else if (c.isServer() && ix.sql.contains(QStringLiteral("CAST("))
+                         && !out.contains(QStringLiteral("ANALYZE ") + ix.table))
+                    out << QStringLiteral("ANALYZE ") + ix.table;
             }
         out << missingServerFunctions(c);
         return out;

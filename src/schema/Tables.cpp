@@ -140,6 +140,11 @@ struct Index {
     bool unique;
     const char* where = nullptr; // a partial index: only the rows this condition holds for
     bool serverOnly = false;
+    // The server's key columns when they differ (an expression), and the
+    // columns its index only carries (the embedded file's are key columns).
+    const char* serverColumns = nullptr;
+    const char* serverInclude = nullptr;
+    bool embeddedOnly = false;
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -208,6 +213,18 @@ const Index kIndexes[] = {
     // row key breaking ties. PagedRowsModel orders by this very expression.
     {"MZ_MXZ", "lower(CAST(MZNAME AS text)) COLLATE \"C\", XH", false, nullptr, true},
     {"MZ_GH", "lower(CAST(MZNAME AS text)) COLLATE \"C\", XH", false, nullptr, true},
+    // The reports over charge rows (settlement, income and its charts) by the
+    // day of the charge or refund: each day's rows in the order of the
+    // report's groups, with every column the reports read, so that a year is
+    // summed from the index alone, group by group, without a sort.
+    {"MZ_MXZ", "substr(SFDate, 1, 10), FYLX, JZKS, MainDoctor, SFOperator, SFDate, GRJJE, SUMJE", false, nullptr, false,
+     "CAST(SFDate AS date), FYLX, JZKS, MainDoctor, SFOperator", "SFDate, GRJJE, SUMJE"},
+    {"MZ_MXZ", "substr(TFDate, 1, 10), FYLX, JZKS, MainDoctor, SFOperator, TFDate, GRJJE, SUMJE", false, nullptr, false,
+     "CAST(TFDate AS date), FYLX, JZKS, MainDoctor, SFOperator", "TFDate, GRJJE, SUMJE"},
+    // The stock check sums every batch's ledger rows in one walk of this
+    // index. The server reads the table in parallel and hashes the batches
+    // faster than it would walk the index, so it goes without.
+    {"MZ_KCLS", "YFRID, SL", false, nullptr, false, nullptr, nullptr, true},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -276,13 +293,17 @@ std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
         ++n;
         if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
             continue;
-        if (ix.serverOnly && d != SqlDialect::SqlServer)
+        if ((ix.serverOnly && d != SqlDialect::SqlServer) || (ix.embeddedOnly && d == SqlDialect::SqlServer))
             continue;
         const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
+        const bool server = d == SqlDialect::SqlServer;
+        QString columns = QString::fromUtf8(server && ix.serverColumns ? ix.serverColumns : ix.columns);
+        if (server && ix.serverInclude)
+            columns += QStringLiteral(") INCLUDE (") + QString::fromUtf8(ix.serverInclude);
         out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
-                                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table,
-                                      QString::fromUtf8(ix.columns),
-                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString())});
+                                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns,
+                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString()),
+                       table});
     }
     return out;
 }

@@ -45,6 +45,7 @@ QStringList createTableStatements(SqlDialect d, const QString& table);
 struct IndexStatement {
     QString name;
     QString sql;
+    QString table;
 };
 std::vector<IndexStatement> indexStatements(SqlDialect d);
 // The drug tables whose changes are counted in MZ_YPBD, each changed row

@@ -5,6 +5,7 @@
 #include "db/Transaction.h"
 #include "schema/StockLedger.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <cmath>
@@ -62,6 +63,21 @@ bool ledgerExists(Connection& c)
 QVariant orNull(const QString& text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// A batch's number as both tables hold it (an integer); none for NULL or
+// anything else, which names no batch.
+std::optional<qint64> batchId(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+    default:
+        return std::nullopt;
+    }
 }
 
 // Quantities are sums of doubles: equal when they agree to far below the
@@ -253,24 +269,42 @@ QString ledgerStart(Connection& c)
 std::vector<Difference> reconcile(Connection& c)
 {
     ensureLedger(c);
+    // One walk of each table: the ledger's sums per batch in batch order
+    // (from the index on YFRID and SL alone), and every batch.
+    struct Sum {
+        QVariant batch;
+        double ledger = 0;
+    };
+    std::vector<Sum> sums;
+    QHash<qint64, double> byBatch;
+    QSqlQuery l = c.exec(QStringLiteral("SELECT YFRID, SUM(SL) FROM MZ_KCLS GROUP BY YFRID ORDER BY YFRID"));
+    while (l.next()) {
+        sums.push_back({l.value(0), l.value(1).toDouble()});
+        if (const auto id = batchId(sums.back().batch))
+            byBatch.insert(*id, sums.back().ledger);
+    }
     std::vector<Difference> out;
-    QSqlQuery q = c.exec(
-        QStringLiteral("SELECT y.RID, y.YPMC, y.GG, COALESCE(y.CFHSL, 0), COALESCE(l.S, 0) FROM MZ_YF y "
-                       "LEFT JOIN (SELECT YFRID, SUM(SL) AS S FROM MZ_KCLS GROUP BY YFRID) l ON l.YFRID = y.RID "
-                       "ORDER BY y.RID"));
+    QSet<qint64> batches;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT RID, YPMC, GG, COALESCE(CFHSL, 0) FROM MZ_YF ORDER BY RID"));
     while (q.next()) {
+        const auto id = batchId(q.value(0));
+        if (id)
+            batches.insert(*id);
         const double onHand = q.value(3).toDouble();
-        const double ledger = q.value(4).toDouble();
+        const double ledger = id ? byBatch.value(*id, 0) : 0;
         if (!same(onHand, ledger))
             out.push_back({q.value(0), q.value(1).toString(), q.value(2).toString(), onHand, ledger});
     }
-    QSqlQuery gone = c.exec(QStringLiteral("SELECT YFRID, MIN(YPMC), MIN(GG), SUM(SL) FROM MZ_KCLS k "
-                                           "WHERE NOT EXISTS (SELECT 1 FROM MZ_YF y WHERE y.RID = k.YFRID) "
-                                           "GROUP BY YFRID ORDER BY YFRID"));
-    while (gone.next()) {
-        const double ledger = gone.value(3).toDouble();
-        if (!same(ledger, 0))
-            out.push_back({gone.value(0), gone.value(1).toString(), gone.value(2).toString(), std::nullopt, ledger});
+    // Ledger rows of batches that are gone: named from their own rows.
+    for (const Sum& s : sums) {
+        const auto id = batchId(s.batch);
+        if ((id && batches.contains(*id)) || same(s.ledger, 0))
+            continue;
+        QSqlQuery named = s.batch.isNull()
+            ? c.exec(QStringLiteral("SELECT MIN(YPMC), MIN(GG) FROM MZ_KCLS WHERE YFRID IS NULL"))
+            : c.exec(QStringLiteral("SELECT MIN(YPMC), MIN(GG) FROM MZ_KCLS WHERE YFRID = ?"), {s.batch});
+        named.next();
+        out.push_back({s.batch, named.value(0).toString(), named.value(1).toString(), std::nullopt, s.ledger});
     }
     return out;
 }

@@ -207,6 +207,27 @@ TEST_P(Settlement, IncomeLeavesOutHerbsAndExaminationsUnlessAllIncome)
     EXPECT_EQ(nonZero, (QList<QPair<int, double>>{{1, -40}, {5, 130}, {6, -30}, {31, 20}}));
 }
 
+// The charge reports read a range of days and then the instants: a shift
+// that starts and ends inside a day leaves out that day's other rows, and a
+// range reaching back before 1900 counts no step that never happened.
+TEST_P(Settlement, ChargeReportsOverPartOfADayAndBackTo1900)
+{
+    incomeFixture();
+    const QString shiftFrom = QStringLiteral("2024-03-05 10:30:00");
+    const QString shiftTo = QStringLiteral("2024-03-06 08:59:59");
+    EXPECT_EQ(linesOf(settlement::incomeReport(settlement::incomeRows(ctx, settlement::Income::Drugs, shiftFrom, shiftTo))),
+              QStringList({"内科|周明远|药品收入|20.00|30.00|10.00"}));
+    EXPECT_EQ(linesOf(settlement::charging(ctx, shiftFrom, shiftTo)), QStringList({"刘思琪|中西药费|30.00"}));
+
+    const QString early = QStringLiteral("1899-12-31 00:00:00");
+    const QString until = QStringLiteral("2024-03-05 10:00:00");
+    EXPECT_EQ(linesOf(settlement::incomeReport(settlement::incomeRows(ctx, settlement::Income::Drugs, early, until))),
+              QStringList({"内科|周明远|药品收入|60.00|100.00|40.00", "外科|李华|药品收入|30.00|40.00|10.00",
+                           "外科|李华|药品退费|-30.00|-40.00|-10.00"}));
+    EXPECT_EQ(linesOf(settlement::charging(ctx, early, until)),
+              QStringList({"刘思琪|中西药费|140.00", "刘思琪|中西药费|-40.00"}));
+}
+
 TEST_P(Settlement, IncomeWindowPreviewsTheReportAndDrawsItsCharts)
 {
     reports::ReportRecorder out;

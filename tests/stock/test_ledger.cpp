@@ -13,6 +13,7 @@
 #include "support/VisitFlow.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 
 using namespace zorvel;
@@ -178,6 +179,53 @@ TEST_P(Ledger, ReconciliationFindsAHandMadeDifference)
     EXPECT_EQ(dirty.exitCode, 1) << dirty.output.toStdString();
     EXPECT_TRUE(dirty.output.contains(changedName)) << dirty.output.toStdString();
     EXPECT_TRUE(dirty.output.contains(deletedName)) << dirty.output.toStdString();
+}
+
+// Every kind of disagreement, each found once with what the check prints:
+// a quantity changed by hand, a batch whose ledger rows are gone, a gone
+// batch whose rows still hold units (named from its rows) and one whose
+// rows net to nothing (not a difference), a batch with no quantity whose
+// rows net to nothing (agrees), and ledger rows that name no batch. Batches
+// come in batch order, then the gone ones.
+TEST_P(Ledger, ReconciliationFindsEveryKindOfDifference)
+{
+    QVariant batch[5];
+    const char* names[] = {"核对一片", "核对二片", "核对三片", "核对四片", "核对五片"};
+    for (int i = 0; i < 5; ++i)
+        batch[i] = addStock(db(), makeDrug(QString::fromUtf8(names[i]), 0.5), 10 + i);
+    ASSERT_TRUE(stock::reconcile(db()).empty());
+    const QString row = QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, Operator, CreateDate) "
+                                       "VALUES (?, ?, '', '更正', ?, '测试', '2024-03-01 08:00:00')");
+    db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + 3 WHERE RID = ?"), {batch[0]});
+    db().exec(QStringLiteral("DELETE FROM MZ_KCLS WHERE YFRID = ?"), {batch[1]});
+    db().exec(QStringLiteral("DELETE FROM MZ_YF WHERE RID = ?"), {batch[2]});
+    db().exec(row, {batch[3], QString::fromUtf8(names[3]), -13});
+    db().exec(QStringLiteral("DELETE FROM MZ_YF WHERE RID = ?"), {batch[3]});
+    db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = NULL WHERE RID = ?"), {batch[4]});
+    db().exec(row, {batch[4], QString::fromUtf8(names[4]), -14});
+    db().exec(row, {QVariant(QMetaType(QMetaType::Int)), QStringLiteral("无批次"), 2});
+
+    QStringList found;
+    for (const stock::Difference& d : stock::reconcile(db()))
+        found << QStringLiteral("%1|%2|%3|%4")
+                     .arg(d.batch.isNull() ? QStringLiteral("-") : d.batch.toString(), d.name,
+                          d.onHand ? QString::number(*d.onHand) : QStringLiteral("gone"), QString::number(d.ledger));
+    const QStringList batches = {batch[0].toString() + QStringLiteral("|核对一片|13|10"),
+                                 batch[1].toString() + QStringLiteral("|核对二片|11|0")};
+    ASSERT_EQ(found.size(), 4) << found.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(found.mid(0, 2), batches);
+    // The rows without a batch sort first on one back end, last on the other.
+    EXPECT_EQ(QSet<QString>(found.begin() + 2, found.end()),
+              QSet<QString>({batch[2].toString() + QStringLiteral("|核对三片|gone|12"), QStringLiteral("-|无批次|gone|2")}));
+
+    const Run run = checkStock();
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    for (const QString& name : {QStringLiteral("核对一片"), QStringLiteral("核对二片"), QStringLiteral("核对三片"),
+                                QStringLiteral("无批次")})
+        EXPECT_TRUE(run.output.contains(name)) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("核对四片"))) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("核对五片"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("4 批不符"))) << run.output.toStdString();
 }
 
 // The stored number is the next document's; issuing takes it and moves it
