@@ -170,9 +170,9 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
     const QString first = zorvel::test::squeezed(zorvel::test::renderedText(out->entries[0].report, QStringLiteral("收费单")));
     EXPECT_FALSE(first.contains(QStringLiteral("已退费"))) << first.toStdString();
     const QString again = zorvel::test::squeezed(zorvel::test::renderedText(out->entries[2].report, QStringLiteral("收费单-重打")));
-    EXPECT_TRUE(again.contains(QStringLiteral("检查费（已退费）20.33"))) << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("检查费已退费20.33"))) << again.toStdString();
     EXPECT_TRUE(again.contains(QStringLiteral("中西药费10.00"))) << again.toStdString();
-    EXPECT_FALSE(again.contains(QStringLiteral("中西药费（已退费）")));
+    EXPECT_FALSE(again.contains(QStringLiteral("中西药费已退费")));
     EXPECT_TRUE(again.contains(QStringLiteral("合计¥30.33"))) << again.toStdString();
     EXPECT_TRUE(again.contains(QStringLiteral("已退费：¥20.33"))) << again.toStdString();
 }
