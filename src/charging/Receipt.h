@@ -16,15 +16,21 @@ namespace zorvel::receipt {
 // The rows of a reprint: MZNAME, MZID, FYLX and the sum of SUMJE (each
 // line's amount to the cent, as the charge's own receipt) as JE of the
 // visit's lines charged at chargeTime ("yyyy-MM-dd hh:mm:ss"), one per name
-// and fee type, refunded lines too. binds receives the values.
+// and fee type, refunded lines too but in rows of their own: TFBZ "已退费"
+// marks them ("" on the others) and TFJE carries their amount (0 on the
+// others), so that SUM(TFJE) is what was paid back. binds receives the values.
 inline QString reprintSql(SqlDialect dialect, QVariantList& binds, const QString& visit, const QString& chargeTime)
 {
     const SqlCond at = dialect::exactInstant(dialect, QStringLiteral("SFDate"), chargeTime);
     binds = QVariantList{visit} + at.binds;
-    return QStringLiteral("SELECT MZNAME, MZID, FYLX, %1 AS JE FROM MZ_MXZ WHERE MZID = ? AND ")
-               .arg(dialect::moneySum(dialect, QStringLiteral("SUMJE")))
+    const QString refunded = QLatin1Char('(') + dialect::isNotEmptyDate(dialect, QStringLiteral("TFDate"))
+        + QLatin1Char(')');
+    const QString sum = dialect::moneySum(dialect, QStringLiteral("SUMJE"));
+    return QStringLiteral("SELECT MZNAME, MZID, FYLX, %1 AS JE, CASE WHEN %2 THEN '已退费' ELSE '' END AS TFBZ, "
+                          "CASE WHEN %2 THEN %1 ELSE 0 END AS TFJE FROM MZ_MXZ WHERE MZID = ? AND ")
+               .arg(sum, refunded)
         + at.sql
-        + QStringLiteral(" GROUP BY MZNAME, MZID, FYLX ORDER BY FYLX");
+        + QStringLiteral(" GROUP BY MZNAME, MZID, FYLX, %1 ORDER BY FYLX, TFBZ").arg(refunded);
 }
 
 // What the receipt's variables say: XM the patient's name, MZID the visit,

@@ -210,6 +210,7 @@ void TForm_BL::printClicked()
 {
     reports::PrintJob job;
     job.templateName = QStringLiteral("门诊病历");
+    job.printDialog = true; // the record goes to the printer the doctor chooses
     try {
         job.data = historyShowing() ? record_.printRows(listedRow()) : record_.printRows();
     } catch (const DbError& e) {

@@ -267,17 +267,17 @@ bool PrescriptionPrint::layoutHerbs(const QString& prescriptionNo, reports::Repo
     const QString scratch = match({}, prescriptionNo, scratchBinds);
     c_.exec(dialect::deleteFrom(c_.dialect(), QStringLiteral("MZ_CFXX_PRN")) + QStringLiteral(" WHERE ") + scratch,
             scratchBinds);
-    if (lines.empty()) {
-        t.commit();
-        return false;
-    }
-
     QStringList columns;
     for (const char* c : kHeaderColumns)
         columns << QString::fromLatin1(c);
     for (int herb = 1; herb <= 3; ++herb)
         for (const char* c : kHerbColumns)
             columns << QString::fromLatin1(c) + QString::number(herb);
+    if (lines.empty()) {
+        t.commit();
+        rows = reports::ReportData(columns); // the columns, no rows
+        return false;
+    }
     std::vector<QVariantList> scratchRows;
     for (size_t first = 0; first < lines.size(); first += 3) {
         QVariantList binds;

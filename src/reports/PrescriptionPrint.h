@@ -96,8 +96,8 @@ public:
     // The lines joined with their prescription header, in MAINFZH, SUBFZH order.
     reports::ReportData westernRows(const QString& prescriptionNo);
     // Lays the herbs out three to a row in MZ_CFXX_PRN, replacing the rows of
-    // this prescription only, and returns those rows; false when the
-    // prescription has no lines.
+    // this prescription only, and returns those rows; false (and the
+    // columns without rows) when the prescription has no lines.
     bool layoutHerbs(const QString& prescriptionNo, reports::ReportData& rows);
     // The sum of JE over the prescription's lines, as text (ZJE).
     QString total(const QString& prescriptionNo);

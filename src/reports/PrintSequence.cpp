@@ -65,16 +65,19 @@ VariableAnswers withClinicName(const LoginContext& ctx, VariableAnswers window)
 
 PrintOutcome prepareReport(LoginContext& ctx, QWidget* parent, const PrintJob& job, Report& report)
 {
+    // Nothing to print is said before the template is fetched: a clinic
+    // whose template is broken hears first that there is nothing to print.
+    if (job.data.isEmpty()) {
+        report.clear();
+        const QString text = noDataMessage(job.messages);
+        if (!text.isEmpty())
+            Messages::instance().notice(parent, text);
+        return PrintOutcome::NoData;
+    }
     try {
         if (!ctx.connection)
             throw TemplateError(QStringLiteral("没有数据库连接"));
         fetchReportTemplate(*ctx.connection, job.templateName, report);
-        if (job.data.isEmpty()) {
-            const QString text = noDataMessage(job.messages);
-            if (!text.isEmpty())
-                Messages::instance().notice(parent, text);
-            return PrintOutcome::NoData;
-        }
         if (report.reportTemplate().refersTo(kClinicVariable))
             loadClinicName(ctx);
         report.setData(job.data);

@@ -9,9 +9,10 @@
 //   job.variables = [&](const QString& name) -> std::optional<QString> { … };
 //   reports::printReport(ctx, this, job);
 //
-// The template is fetched afresh (a broken or missing one gives the window's
-// download-failure message), an empty dataset gives the window's no-data
-// message, otherwise the report is prepared and previewed or printed; a
+// An empty dataset gives the window's no-data message before anything is
+// fetched; otherwise the template is fetched afresh (a broken or missing one
+// gives the window's download-failure message), and the report is prepared
+// and previewed or printed; a
 // printer or file that fails gives the printing-failure message with its
 // reason.
 // YYMC, when the window does not answer it, is the clinic's name, read from

@@ -299,13 +299,20 @@ void paintPage(QPainter& p, const PreparedPage& page, double dotsPerMm)
 
 void printPages(const PreparedReport& report, QPrinter& printer)
 {
+    // The paper is the printer's: the template's unless the print dialog
+    // chose another. Pages print at their size, shrunk only to fit a
+    // smaller paper.
     printer.setFullPage(true);
-    if (!printer.setPageLayout(pageLayout(report.page)))
-        printer.setPageSize(pageLayout(report.page).pageSize());
+    const QRectF paper = printer.pageLayout().fullRect(QPageLayout::Millimeter);
+    double scale = 1;
+    if (report.page.width > paper.width() + 0.5)
+        scale = paper.width() / report.page.width;
+    if (!report.page.isRoll() && report.page.height > paper.height() + 0.5)
+        scale = std::min(scale, paper.height() / report.page.height);
     QPainter p;
     if (!p.begin(&printer))
         throw OutputError(QStringLiteral("打印机无法使用"));
-    const double k = printer.resolution() / 25.4;
+    const double k = printer.resolution() / 25.4 * scale;
     int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     int to = printer.toPage() > 0 ? std::min(printer.toPage(), report.pageCount()) : report.pageCount();
     // A printer that makes no copies of its own (a PDF file) gets every copy

@@ -32,7 +32,9 @@ private:
 QPageLayout pageLayout(const PageSetup& page);
 // Draws a page with the paper's top left corner at the painter's origin.
 void paintPage(QPainter& p, const PreparedPage& page, double dotsPerMm);
-// Prints every page, or the printer's page range when one is set. Printed to a
+// Prints every page, or the printer's page range when one is set, on the
+// printer's paper (the caller sets it: the template's, or the one chosen in
+// the print dialog), shrunk when the paper is smaller. Printed to a
 // PDF file, its text reads as the characters drawn, as with writePdf().
 void printPages(const PreparedReport& report, QPrinter& printer);
 // Writes the report as a PDF file whose text (copied, searched, extracted)

@@ -23,7 +23,9 @@ const ButtonCommand kButtons[] = {
     {"ADVYPTH", "NYPTH"}, {"ADVCFCX", "NCFCX"},   {"ADVTFCX", "NTFCX"},
 };
 
-// Offered only on the server back end, and only to the information department.
+// Offered only to the information department: pushing programs and the
+// cleanup on the server back end alone, pushing report templates (and with
+// it the designer) on both, as templates live in the database on both.
 const QString kPushProgram = QStringLiteral("NTSCX");
 const QString kPushReports = QStringLiteral("NDYBBSJ");
 const QString kDataCleanup = QStringLiteral("NSJQL");
@@ -98,10 +100,11 @@ void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& 
         }
     }
 
-    const bool offered = !failure && ctx.dialect == SqlDialect::SqlServer && ctx.medOffice == kAdminOffice;
+    const bool adminOffice = !failure && ctx.medOffice == kAdminOffice;
+    const bool offered = adminOffice && ctx.dialect == SqlDialect::SqlServer;
     setVisible(commands, kPushProgram, offered);
-    setVisible(commands, kPushReports, offered);
-    if (offered)
+    setVisible(commands, kPushReports, adminOffice);
+    if (adminOffice)
         setEnabled(commands, kPushReports, true);
     setEnabled(commands, kDataCleanup, offered);
     for (const QString& name : {kDataBackup, kDataRestore}) {

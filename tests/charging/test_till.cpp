@@ -16,6 +16,7 @@
 #include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
+#include "reports/ReportTestSupport.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/Look.h"
@@ -163,7 +164,17 @@ TEST_P(Till, MoneyReceivedAndTheCharge)
                                     : QStringLiteral("发 票 重 打 成 功！"))
             << r;
     }
-    EXPECT_EQ(out->entries.size(), 3);
+    ASSERT_EQ(out->entries.size(), 3);
+    // The reprint marks the refunded line and says how much was paid back;
+    // the receipt of the charge itself marks nothing.
+    const QString first = zorvel::test::squeezed(zorvel::test::renderedText(out->entries[0].report, QStringLiteral("收费单")));
+    EXPECT_FALSE(first.contains(QStringLiteral("已退费"))) << first.toStdString();
+    const QString again = zorvel::test::squeezed(zorvel::test::renderedText(out->entries[2].report, QStringLiteral("收费单-重打")));
+    EXPECT_TRUE(again.contains(QStringLiteral("检查费已退费20.33"))) << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("中西药费10.00"))) << again.toStdString();
+    EXPECT_FALSE(again.contains(QStringLiteral("中西药费已退费")));
+    EXPECT_TRUE(again.contains(QStringLiteral("合计¥30.33"))) << again.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral("已退费：¥20.33"))) << again.toStdString();
 }
 
 TEST_P(Till, ChargeByKeysAndEscAsksFirst)

@@ -250,6 +250,7 @@ TEST_P(MedicalRecords, PrintsSavedRecordsOfTheVisit)
         TForm_BL w(ctx, header);
         w.printClicked(); // both records of the prescription
         ASSERT_EQ(printed->entries.size(), 1) << rec->last().toStdString();
+        EXPECT_TRUE(printed->entries[0].printDialog) << "the preview's 打印 asks with the print dialog";
         const QString pdf = zorvel::test::squeezed(zorvel::test::renderedText(printed->entries[0].report,
                                                                               QStringLiteral("门诊病历")));
         for (const char* expected : {"第一次记录", "第二次记录", "王小明", "240301100000", "周明远"})
@@ -261,7 +262,8 @@ TEST_P(MedicalRecords, PrintsSavedRecordsOfTheVisit)
     TForm_BL w(ctx, header);
     pick(w, 0);
     w.printClicked();
-    EXPECT_EQ(printed->entries.size(), 1);
+    ASSERT_EQ(printed->entries.size(), 1);
+    EXPECT_TRUE(printed->entries[0].printDialog);
 
     // A missing template: the download-failure message.
     db().exec(QStringLiteral("DELETE FROM MZ_SysFrxPath WHERE FrxName = ?"), {QStringLiteral("门诊病历")});

@@ -5,6 +5,7 @@
 #include "reports/designer/PreviewPane.h"
 #include "reports/designer/ReportDesigner.h"
 #include "reports/designer/SampleSources.h"
+#include "startup/LoginContext.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
 #include "ui/Messages.h"
@@ -133,3 +134,68 @@ TEST_P(DesignerSamples, PrescriptionAndExaminationPreviewsTakeTheirWindowsRows)
 }
 
 ZORVEL_BOTH_BACKENDS(DesignerSamples);
+
+namespace {
+
+class EmptyClinicDesigner : public zorvel::test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ctx.connection = &db();
+        ctx.dialect = db().dialect();
+        ctx.userName = QStringLiteral("Admin");
+    }
+    // The names "插入字段" offers.
+    static QStringList offered(ReportDesigner& w)
+    {
+        for (QComboBox* c : w.findChildren<QComboBox*>())
+            if (c->count() > 0 && c->itemText(0) == QStringLiteral("（选择字段）")) {
+                QStringList names;
+                for (int i = 1; i < c->count(); ++i)
+                    names << c->itemText(i);
+                return names;
+            }
+        ADD_FAILURE() << "no field list";
+        return {};
+    }
+    LoginContext ctx;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+// A clinic without a single visit: the field list is that of the rows the
+// template prints from, read from the query's columns, not only the names
+// the template uses already.
+TEST_P(EmptyClinicDesigner, TheFieldListComesFromTheTemplatesRows)
+{
+    ASSERT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ")).toInt(), 0);
+    const struct {
+        const char* name;
+        QStringList unused; // fields of its rows the template does not name
+    } cases[] = {
+        {"门诊收费单", {QStringLiteral("MZNAME"), QStringLiteral("TFJE")}},
+        {"门诊中西药处方", {QStringLiteral("LSDJ"), QStringLiteral("YPFL"), QStringLiteral("JE")}},
+        {"检查治疗单", {QStringLiteral("SFOperator"), QStringLiteral("MZNAME")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportDesigner w(nullptr, {}, &ctx);
+        ASSERT_TRUE(w.openStored(QString::fromUtf8(c.name))) << messages->texts().join('|').toStdString();
+        const QStringList names = offered(w);
+        for (const QString& f : c.unused) {
+            EXPECT_TRUE(names.contains(f, Qt::CaseInsensitive)) << f.toStdString() << ": " << names.join(',').toStdString();
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("YYMC"))) << "the window's variables too";
+    }
+    // A new report takes the fields of the rows chosen for it.
+    ReportDesigner w(nullptr, {}, &ctx);
+    w.newReport();
+    EXPECT_FALSE(offered(w).contains(QStringLiteral("SFXM")));
+    named<QComboBox>(&w, QStringLiteral("示例数据"))->setCurrentIndex(sampleSourceFor(QStringLiteral("检查治疗单")) + 1);
+    EXPECT_TRUE(offered(w).contains(QStringLiteral("SFXM"), Qt::CaseInsensitive)) << offered(w).join(',').toStdString();
+    EXPECT_TRUE(messages->entries.isEmpty()) << messages->texts().join('|').toStdString();
+}
+
+ZORVEL_BOTH_BACKENDS(EmptyClinicDesigner);

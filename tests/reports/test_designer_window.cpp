@@ -376,8 +376,8 @@ TEST_F(Designer, ThePreviewIsWhatPrints)
     // Sample rows: fields take their values; a name nobody answers shows its name and is named below.
     SampleRows rows;
     rows.caption = QStringLiteral("测试");
-    rows.data = ReportData({QStringLiteral("FYLX"), QStringLiteral("JE")});
-    rows.data.addRow({QStringLiteral("西药费"), 12.5});
+    rows.data = ReportData({QStringLiteral("FYLX"), QStringLiteral("JE"), QStringLiteral("TFBZ"), QStringLiteral("TFJE")});
+    rows.data.addRow({QStringLiteral("西药费"), 12.5, QString(), 0});
     rows.variableNames = {QStringLiteral("YYMC"), QStringLiteral("XM"), QStringLiteral("MZID"), QStringLiteral("CZY"),
                           QStringLiteral("SFRQ")};
     rows.answers = [](const QString& name) -> std::optional<QString> {
@@ -430,6 +430,77 @@ TEST_F(Designer, PicturesAreKeptInTheTemplateAndPrinted)
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << "a header of two lines and the logo";
     EXPECT_TRUE(lines[2].simplified().contains(QStringLiteral(" 120 60 "))) << lines[2].toStdString();
+}
+
+// A picture goes inside the band it is put in, however tall it is.
+TEST_F(Designer, NewPicturesStandInsideTheirBand)
+{
+    QTemporaryDir dir;
+    QImage tall(60, 240, QImage::Format_RGB32);
+    tall.fill(Qt::darkGreen);
+    const QString path = dir.filePath(QStringLiteral("tall.png"));
+    ASSERT_TRUE(tall.save(path));
+    const int detail = 2;
+    ASSERT_EQ(doc->model().bands[detail].kind, BandKind::Detail);
+    canvas->selectBand(detail);
+    ASSERT_TRUE(w->insertPicture(path));
+    ASSERT_EQ(canvas->selection().size(), 1);
+    EXPECT_EQ(canvas->selection().first().band, detail);
+    const QRectF r = itemRect(*doc->item(canvas->selection().first()));
+    const double height = doc->model().bands[detail].height;
+    EXPECT_LE(r.bottom(), height) << r.height() << " in " << height;
+    EXPECT_NEAR(r.width() * 4, r.height(), 0.2) << "its proportions kept";
+    EXPECT_TRUE(canvas->bandPixels(detail).adjusted(-1, -1, 1, 1).contains(canvas->itemPixels(canvas->selection().first())));
+}
+
+// Neither the mouse nor the keys make a band shorter than its items reach.
+TEST_F(Designer, BandsKeepTheHeightTheirItemsNeed)
+{
+    const int summary = 3;
+    ASSERT_EQ(doc->model().bands[summary].kind, BandKind::Summary);
+    const double need = contentHeight(doc->model().bands[summary]);
+    ASSERT_GT(need, 20);
+    const double k = DesignCanvas::basePixelsPerMm() * canvas->zoom();
+    const QPoint edge(qRound(canvas->bandPixels(summary).center().x()), qRound(canvas->bandPixels(summary).bottom()));
+    const QPoint up = edge - QPoint(0, qRound(25 * k));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(canvas, up);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, up);
+    EXPECT_EQ(doc->model().bands[summary].height, need);
+
+    // Taller is fine; then Shift+Up by keys stops at the items too.
+    canvas->selectBand(summary);
+    canvas->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(doc->model().bands[summary].height, need + 3);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(canvas, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(doc->model().bands[summary].height, need);
+    EXPECT_TRUE(messages->entries.isEmpty());
+}
+
+// "新建" by its key: an empty report, after asking about unsaved changes.
+TEST_F(Designer, NewStartsAnEmptyReportByItsKey)
+{
+    QAction* create = w->action(QStringLiteral("新建"));
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_TRUE(create->toolTip().contains(QStringLiteral("Ctrl+N"))) << create->toolTip().toStdString();
+    doc->moveItems({findText(*doc, QStringLiteral("[JE:0.00]"))}, 1, 0);
+    canvas->setFocus();
+    messages->answers = {false};
+    QTest::keyClick(canvas, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(messages->entries.size(), 1);
+    EXPECT_EQ(messages->entries[0].kind, RecordingMessages::Kind::Confirm);
+    EXPECT_EQ(doc->model().name, QStringLiteral("门诊收费单"));
+    messages->answers = {true};
+    QTest::keyClick(canvas, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(doc->model().name, QStringLiteral("新报表"));
+    EXPECT_EQ(doc->model().bands.size(), 3u);
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("新报表")));
+    EXPECT_TRUE(w->filePath().isEmpty());
 }
 
 TEST_F(Designer, EscapeAsksBeforeUnsavedChangesAreDropped)

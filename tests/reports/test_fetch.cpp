@@ -145,9 +145,12 @@ TEST_P(Fetch, ATemplateThatCannotBeLoadedGivesTheDownloadFailure)
                 s.spoil();
                 MessageRecorder messages;
                 ReportRecorder shown;
-                // The template is fetched before the rows are looked at.
-                EXPECT_EQ(printReport(ctx, nullptr, job(set, rows)), PrintOutcome::Failed);
-                EXPECT_EQ(messages->texts(), QStringList{downloadFailureMessage(set)});
+                // Without rows the no-data message comes first: the broken
+                // template is not even fetched.
+                const QString noData = noDataMessage(set);
+                EXPECT_EQ(printReport(ctx, nullptr, job(set, rows)), rows ? PrintOutcome::Failed : PrintOutcome::NoData);
+                EXPECT_EQ(messages->texts(), rows ? QStringList{downloadFailureMessage(set)}
+                                                  : noData.isEmpty() ? QStringList{} : QStringList{noData});
                 EXPECT_TRUE(shown->entries.isEmpty()) << "no partial report";
             }
         }

@@ -2,6 +2,8 @@
 #include "reports/Report.h"
 #include "reports/ReportPreviewWindow.h"
 #include "reports/ReportTestSupport.h"
+#include "reports/ReportView.h"
+#include "support/Modal.h"
 #include "ui/Messages.h"
 
 #include <QAction>
@@ -9,6 +11,13 @@
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zorvel;
@@ -107,4 +116,66 @@ TEST(PreviewWindow, AnEmptyReportShowsNoPages)
     MessageRecorder messages;
     w.view()->print(false); // nothing to print: no printer is asked for
     EXPECT_TRUE(messages->entries.isEmpty());
+}
+
+
+namespace {
+
+// The paper of a PDF's first page in points, from pdfinfo ("Page size: 420 x 595 pts (A5)").
+QString pdfPaper(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(10000))
+        return {};
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Page size:")))
+            return line.mid(10).trimmed();
+    return {};
+}
+
+} // namespace
+
+// The print dialog offers the template's paper, and what is chosen there is
+// the paper printed on: an A5 report printed on A4 stays at its size on it.
+TEST(PrintDialog, ShowsTheTemplatesPaperAndPrintsOnTheOneChosen)
+{
+    QTemporaryDir dir;
+    Report r = threePages();
+    struct Case {
+        const char* choose; // in the dialog's page setup; nullptr: as offered
+        const char* paper;  // of the PDF written
+    } const cases[] = {{nullptr, "(A5)"}, {"A4", "(A4)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose ? c.choose : "as offered");
+        const QString path = dir.filePath(QStringLiteral("%1.pdf").arg(c.choose ? c.choose : "offered"));
+        QString offered;
+        zorvel::test::whenShown<QPrintDialog>([&](QPrintDialog* d) {
+            offered = d->printer()->pageLayout().pageSize().name();
+            d->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(path);
+            if (c.choose) {
+                // The page setup of the dialog's properties.
+                auto* watch = new QTimer(d);
+                watch->setInterval(5);
+                QObject::connect(watch, &QTimer::timeout, d, [watch, &c] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible() && QLatin1String(w->metaObject()->className()) == "QPrintPropertiesDialog") {
+                            watch->stop();
+                            auto* size = w->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+                            size->setCurrentIndex(size->findText(QString::fromUtf8(c.choose)));
+                            static_cast<QDialog*>(w)->accept();
+                        }
+                });
+                watch->start();
+                d->findChild<QPushButton*>(QStringLiteral("properties"))->click();
+            }
+            d->accept();
+        });
+        ASSERT_TRUE(sendToPrinter(nullptr, r.prepared(), true));
+        EXPECT_EQ(offered, QStringLiteral("A5"));
+        EXPECT_TRUE(pdfPaper(path).endsWith(QString::fromUtf8(c.paper))) << pdfPaper(path).toStdString();
+        const QString text = zorvel::test::squeezed(zorvel::test::pdfText(path));
+        EXPECT_TRUE(text.contains(QStringLiteral("库存清单"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("第45行"))) << text.toStdString();
+    }
 }

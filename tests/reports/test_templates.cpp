@@ -53,3 +53,49 @@ TEST_P(Templates, EveryTemplatePrintsACleanPdf)
 }
 
 ZORVEL_BOTH_BACKENDS(Templates);
+
+// An infant's age is its months alone, an older child's years and months; a
+// sheet that showed years only shows months as well.
+TEST_P(Templates, AgesPrintAsYearsMonthsOrMonthsAlone)
+{
+    zorvel::test::TestDatabase database(GetParam());
+    const auto conn = database.connect();
+    LoginContext ctx;
+    ctx.connection = conn.get();
+    ctx.dialect = conn->dialect();
+    ctx.userName = QStringLiteral("Admin");
+    const struct {
+        const char* years;
+        const char* months;
+        const char* shown;
+        const char* notShown;
+    } ages[] = {
+        {"8", "0", "年龄：8岁", "个月"},     {"8", "", "年龄：8岁", "个月"},
+        {"", "8", "年龄：8个月", "岁"},      {"0", "8", "年龄：8个月", "岁"},
+        {"1", "11", "年龄：1岁11个月", nullptr},
+    };
+    for (const char* name : {"门诊中西药处方", "门诊中草药处方", "检查治疗单"}) {
+        for (const auto& a : ages) {
+            SCOPED_TRACE(testing::Message() << name << " " << a.years << "/" << a.months);
+            PrintJob job;
+            job.templateName = QString::fromUtf8(name);
+            job.data = ReportData({"MZNAME", "MZSEX", "MZAGEONE", "MZAGETWO", "MZCFH", "MZID"});
+            job.data.addRow({QStringLiteral("王小宝"), QStringLiteral("男"), QString::fromUtf8(a.years),
+                             QString::fromUtf8(a.months), QStringLiteral("240301100000"), QStringLiteral("1001")});
+            MessageRecorder messages;
+            ReportRecorder shown;
+            ASSERT_EQ(printReport(ctx, nullptr, job), PrintOutcome::Done) << messages->texts().join('|').toStdString();
+            ASSERT_EQ(shown->entries.size(), 1);
+            const QString flat = squeezed(zorvel::test::renderedText(shown->entries[0].report, QStringLiteral("年龄")));
+            const qsizetype at = flat.indexOf(QStringLiteral("年龄："));
+            ASSERT_GE(at, 0) << flat.toStdString();
+            EXPECT_TRUE(flat.contains(QString::fromUtf8(a.shown))) << flat.toStdString();
+            if (a.notShown) {
+                // What follows the age on its line: the shown text and then 体重 or 就诊号.
+                const QString age = flat.mid(at, QString::fromUtf8(a.shown).size() + 1);
+                EXPECT_FALSE(age.contains(QString::fromUtf8(a.notShown))) << age.toStdString();
+                EXPECT_EQ(flat.count(QStringLiteral("年龄：")), 1);
+            }
+        }
+    }
+}

@@ -73,7 +73,9 @@ TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
     }
 }
 
-TEST_P(MenuRightsTest, AdministratorCommandsOnlyOnTheServerForTheInformationDepartment)
+// 推送报表 (and the designer behind it) on both back ends, 推送程序 and
+// 数据清理 on the server only; all of them for the information department.
+TEST_P(MenuRightsTest, AdministratorCommandsForTheInformationDepartment)
 {
     const QStringList adminCommands(kAdministratorCommands.begin(), kAdministratorCommands.end());
     grant(db(), QStringLiteral("内科"), QStringLiteral("周明远"), adminCommands);
@@ -90,16 +92,17 @@ TEST_P(MenuRightsTest, AdministratorCommandsOnlyOnTheServerForTheInformationDepa
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.office) + "/" + c.user);
         auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
-        const bool offered = server() && QString::fromUtf8(c.office) == QStringLiteral("信息科");
+        const bool informationDepartment = QString::fromUtf8(c.office) == QStringLiteral("信息科");
+        const bool offered = server() && informationDepartment;
         QAction* pushProgram = w->command(QStringLiteral("NTSCX"));
         QAction* pushReports = w->command(QStringLiteral("NDYBBSJ"));
         QAction* cleanup = w->command(QStringLiteral("NSJQL"));
         EXPECT_EQ(pushProgram->isVisible(), offered);
-        EXPECT_EQ(pushReports->isVisible(), offered);
+        EXPECT_EQ(pushReports->isVisible(), informationDepartment);
+        EXPECT_EQ(pushReports->isEnabled(), informationDepartment);
         EXPECT_TRUE(cleanup->isVisible());
         EXPECT_EQ(cleanup->isEnabled(), offered);
         if (offered) {
-            EXPECT_TRUE(pushReports->isEnabled());
             EXPECT_EQ(pushProgram->isEnabled(), c.pushProgramEnabled);
         }
     }

@@ -487,7 +487,7 @@ void DesignCanvas::commitDrag(const QPointF& pos)
         return;
     }
     case Drag::BandHeight: {
-        const double height = std::max(0.0, snapped(startRect_.height() + d.y()));
+        const double height = draggedBandHeight(d.y());
         apply([&] {
             doc_->changeBand(dragBand_, QStringLiteral("区高度"), [&](Band& b) { b.height = height; });
         });
@@ -496,6 +496,12 @@ void DesignCanvas::commitDrag(const QPointF& pos)
     case Drag::None:
         return;
     }
+}
+
+double DesignCanvas::draggedBandHeight(double dy) const
+{
+    const Band& band = doc_->model().bands[static_cast<size_t>(dragBand_)];
+    return std::max(contentHeight(band), snapped(startRect_.height() + dy));
 }
 
 void DesignCanvas::mouseDoubleClickEvent(QMouseEvent* e)
@@ -512,7 +518,8 @@ void DesignCanvas::nudge(int dx, int dy, Qt::KeyboardModifiers mods)
     const double step = mods & Qt::ControlModifier ? 0.1 : grid_;
     if (selection_.isEmpty()) {
         if (band_ >= 0 && dy != 0 && (mods & Qt::ShiftModifier)) {
-            const double h = std::max(0.0, roundedMm(doc_->model().bands[static_cast<size_t>(band_)].height + dy * step));
+            const Band& band = doc_->model().bands[static_cast<size_t>(band_)];
+            const double h = std::max(contentHeight(band), roundedMm(band.height + dy * step));
             apply([&] {
                 doc_->changeBand(band_, QStringLiteral("区高度"), [&](Band& b) { b.height = h; },
                                  QStringLiteral("band-height:%1").arg(band_));
@@ -698,7 +705,7 @@ void DesignCanvas::paintEvent(QPaintEvent*)
                            toPixels(dragBand_, {snapped(startRect_.x() + d.x()), snapped(startRect_.y() + d.y())}));
             }
         } else if (const Place* place = placeOf(dragBand_)) {
-            const double y = place->top + std::max(0.0, snapped(startRect_.height() + d.y())) * kk;
+            const double y = place->top + draggedBandHeight(d.y()) * kk;
             p.drawLine(QPointF(origin_.x(), y), QPointF(origin_.x() + paper_.width(), y));
         }
     }

@@ -9,8 +9,9 @@
 //   removes the selection.
 // Moved by keys or mouse alike, items go no further left or up than their
 // band's area (TemplateDocument::allowedMove).
-// A band's height is dragged at its lower edge; clicking its caption selects
-// the band.
+// A band's height is dragged at its lower edge (or set with Shift+Up and
+// Down), never below what its items need; clicking its caption selects the
+// band.
 
 #include "TemplateDocument.h"
 
@@ -96,6 +97,8 @@ private:
     QRectF resizedRect(const QPointF& pos) const;
     PlannedMove plannedMove(const QPointF& pos) const;
     void commitDrag(const QPointF& pos);
+    // The dragged band's height after a drag by dy millimetres.
+    double draggedBandHeight(double dy) const;
     void nudge(int dx, int dy, Qt::KeyboardModifiers mods);
     void cycle(int step);
     void apply(const std::function<void()>& edit);

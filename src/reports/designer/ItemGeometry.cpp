@@ -39,6 +39,14 @@ QRectF itemRect(const Item& item)
         item);
 }
 
+double contentHeight(const Band& band)
+{
+    double bottom = 0;
+    for (const Item& item : band.items)
+        bottom = std::max(bottom, itemRect(item).bottom());
+    return roundedMm(bottom);
+}
+
 void moveItem(Item& item, double dx, double dy)
 {
     QRectF r = itemRect(item);

@@ -16,6 +16,9 @@ void moveItem(Item& item, double dx, double dy);
 void setItemRect(Item& item, const QRectF& rect);
 // Lengths as the designer writes them: to the hundredth of a millimetre.
 double roundedMm(double mm);
+// How far down a band's items reach, millimetres: the least height that
+// shows them all (0 for an empty band).
+double contentHeight(const Band& band);
 // The caption of an item kind ("文本", "线条", "方框", "图片").
 QString itemKindCaption(const Item& item);
 // The caption of a band kind ("页眉", "明细" …).

@@ -67,6 +67,15 @@ PreviewPane::PreviewPane(TemplateDocument* doc, LoginContext* ctx, QWidget* pare
         static_cast<QLabel*>(grid->itemAtPosition(1, 0)->widget())->setBuddy(visitBox_);
         layout->addWidget(choose);
         connect(read, &QPushButton::clicked, this, &PreviewPane::readChosenSample);
+        connect(sourceBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            sourceFields_.clear();
+            try {
+                sourceFields_ = sampleFields(*ctx_, index - 1);
+            } catch (const DbError& e) {
+                Messages::instance().plain(this, e.message());
+            }
+            refresh();
+        });
         connect(visitBox_, &QLineEdit::returnPressed, this, &PreviewPane::readChosenSample);
     }
     layout->addWidget(source_);
@@ -137,7 +146,10 @@ QStringList PreviewPane::fieldNames() const
             if (!names.contains(v, Qt::CaseInsensitive))
                 names << v;
     } else {
-        names = doc_->model().referencedNames();
+        names = sourceFields_;
+        for (const QString& n : doc_->model().referencedNames())
+            if (!names.contains(n, Qt::CaseInsensitive))
+                names << n;
     }
     return names;
 }

@@ -62,7 +62,9 @@ public:
     const QStringList& unknownNames() const { return unknown_; }
     // The line under the preview: what was not found, or why nothing shows.
     QString warning() const;
-    // Field and variable names the sample offers; with none, those of the template.
+    // Field and variable names the sample offers; with none, those the
+    // chosen kind of rows carries (from its query, rows or not), then the
+    // template's own.
     QStringList fieldNames() const;
 
 Q_SIGNALS:
@@ -80,6 +82,7 @@ private:
     QTimer* timer_;
     std::optional<SampleRows> sample_;
     QStringList unknown_;
+    QStringList sourceFields_; // of the kind of rows chosen
     bool fitted_ = false;
 };
 

@@ -778,6 +778,7 @@ void PropertyPanel::refreshBand(int index)
 {
     const Band& b = doc_->model().bands[static_cast<size_t>(index)];
     bandKind_->setText(QStringLiteral("区：%1").arg(bandCaption(b)));
+    bandHeight_->setMinimum(contentHeight(b)); // the items stay inside
     bandHeight_->setValue(b.height);
     const bool group = b.kind == BandKind::GroupHeader || b.kind == BandKind::GroupFooter;
     groupField_->setText(b.groupField);

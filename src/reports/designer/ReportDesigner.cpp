@@ -68,6 +68,11 @@ ReportDesigner::ReportDesigner(QWidget* parent, PushTemplate push, LoginContext*
     preview_ = new PreviewPane(doc_, ctx, this);
 
     QToolBar* bar = form::toolBar(this);
+    QAction* create = form::addTool(bar, QStringLiteral("新建"));
+    connect(create, &QAction::triggered, this, [this] {
+        if (form::mayDiscard(this, doc_->isModified()))
+            newReport();
+    });
     QAction* open = form::addTool(bar, QStringLiteral("打开"));
     if (ctx_ && ctx_->connection) {
         // The arrow beside "打开" lists the templates stored in the database.
@@ -313,6 +318,19 @@ bool ReportDesigner::openBytes(const QByteArray& bytes, const QString& path)
     return true;
 }
 
+void ReportDesigner::newReport()
+{
+    doc_->clear();
+    path_.clear();
+    storedName_.clear();
+    pushedTo_.clear();
+    canvas_->setSelection({});
+    canvas_->selectBand(-1);
+    preview_->clearSample();
+    preview_->suggestSource();
+    updateTitle();
+}
+
 bool ReportDesigner::openFile(const QString& path)
 {
     QFile f(path);
@@ -466,10 +484,20 @@ bool ReportDesigner::insertPicture(const QString& path)
         return false;
     }
     img.image = QImage::fromData(img.data);
-    const double width = std::min(30.0, doc_->model().page.bodyWidth());
-    img.box = {0, 0, width, roundedMm(width * img.image.height() / std::max(1, img.image.width()))};
+    // 30 mm wide, or smaller to stand inside the band it goes to.
+    const int band = canvas_->targetBand();
+    const double aspect = double(img.image.height()) / std::max(1, img.image.width());
+    double width = std::min(30.0, doc_->model().page.bodyWidth());
+    if (band >= 0) {
+        const double room = doc_->model().bands[static_cast<size_t>(band)].height;
+        if (room > 0 && width * aspect > room)
+            width = room / std::max(aspect, 1e-6);
+    }
+    img.box = {0, 0, roundedMm(width), std::max(0.1, roundedMm(width * aspect))};
+    if (band >= 0 && doc_->model().bands[static_cast<size_t>(band)].height > 0)
+        img.box.height = std::min(img.box.height, doc_->model().bands[static_cast<size_t>(band)].height);
     try {
-        canvas_->setSelection({doc_->addItem(canvas_->targetBand(), img)});
+        canvas_->setSelection({doc_->addItem(band, img)});
     } catch (const TemplateError& e) {
         Messages::instance().notice(this, e.message());
         return false;

@@ -2,7 +2,7 @@
 // The report designer window: the toolbar, the property panel, the design
 // pane and the live preview of the template being edited.
 //
-// "打开" reads an ".rmf" file (or, from its list, a template stored in the
+// "新建" starts an empty report; "打开" reads an ".rmf" file (or, from its list, a template stored in the
 // clinic's database), "保存" writes the template to its file
 // ("另存为" to another), "推送" stores it in the database in place of the
 // template the user names when asked. "撤销" and "重做" walk the undo history;
@@ -48,6 +48,8 @@ public:
     // do not load (the designer keeps what it had). Elements this version
     // does not know are named with their lines: kept on saving, not shown.
     bool openBytes(const QByteArray& bytes, const QString& path = {});
+    // "新建": an empty report in place of the one shown (the caller asks first).
+    void newReport();
     bool openFile(const QString& path);
     // Opens the template stored in MZ_SysFrxPath under the name.
     bool openStored(const QString& name);

@@ -1,6 +1,6 @@
 #include "SampleSources.h"
 
-#include "charging/Charge.h"
+#include "charging/Receipt.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/SqlDialect.h"
@@ -41,6 +41,52 @@ std::optional<Latest> latest(Connection& c, const QString& visit, const QString&
     if (!q.next())
         return std::nullopt;
     return Latest{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed()};
+}
+
+// The variables each source's window answers.
+QStringList variableNames(int source)
+{
+    switch (source) {
+    case Receipt:
+        return {QStringLiteral("YYMC"), QStringLiteral("XM"),  QStringLiteral("MZID"),
+                QStringLiteral("CZY"),  QStringLiteral("ZJE"), QStringLiteral("SFRQ")};
+    case Western:
+    case Herbal:
+        return {QStringLiteral("YYMC"), QStringLiteral("ZJE")};
+    case Examination:
+        return {QStringLiteral("YYMC"), QStringLiteral("XM"), QStringLiteral("MZID"), QStringLiteral("CZY")};
+    }
+    return {};
+}
+
+// The rows of a source for one visit and number (Receipt: the charge time).
+ReportData sourceRows(LoginContext& ctx, int source, const QString& visit, const QString& number)
+{
+    Connection& c = *ctx.connection;
+    switch (source) {
+    case Receipt: {
+        // A reprint's rows: those of the charge, refunded lines marked.
+        QVariantList binds;
+        QSqlQuery q = c.exec(receipt::reprintSql(ctx.dialect, binds, visit, number), binds);
+        return ReportData::fromQuery(q);
+    }
+    case Western:
+    case Herbal: {
+        PrescriptionPrint print(ctx);
+        print.setVisitNumber(visit);
+        if (source == Western)
+            return print.westernRows(number);
+        ReportData rows;
+        print.layoutHerbs(number, rows);
+        return rows;
+    }
+    case Examination: {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"),
+                             {number, visit});
+        return ReportData::fromQuery(q);
+    }
+    }
+    return {};
 }
 
 VariableAnswers answers(LoginContext& ctx, const QMap<QString, QString>& values)
@@ -91,15 +137,12 @@ std::optional<SampleRows> readSample(LoginContext& ctx, int source, const QStrin
             QStringLiteral("SELECT MAX(SFDate) FROM MZ_MXZ WHERE MZID = ? AND ")
                 + dialect::isNotEmptyDate(ctx.dialect, QStringLiteral("SFDate")),
             {last->visit}));
-        QVariantList binds;
-        QSqlQuery q = c.exec(Charge::receiptSql(ctx, binds, last->visit, chargeTime), binds);
-        rows.data = ReportData::fromQuery(q);
+        rows.data = sourceRows(ctx, source, last->visit, chargeTime);
         double total = 0;
         for (int r = 0; r < rows.data.rowCount(); ++r)
             total += numberOf(rows.data.value(r, QStringLiteral("JE"))).value_or(0);
         rows.caption = QStringLiteral("就诊号 %1 %2 的收费").arg(last->visit, chargeTime);
-        rows.variableNames = {QStringLiteral("YYMC"), QStringLiteral("XM"), QStringLiteral("MZID"),
-                              QStringLiteral("CZY"), QStringLiteral("ZJE"), QStringLiteral("SFRQ")};
+        rows.variableNames = variableNames(source);
         rows.answers = answers(ctx, {{QStringLiteral("XM"), last->name},
                                      {QStringLiteral("MZID"), last->visit},
                                      {QStringLiteral("CZY"), ctx.userName},
@@ -115,14 +158,11 @@ std::optional<SampleRows> readSample(LoginContext& ctx, int source, const QStrin
             *why = whose + (western ? QStringLiteral("没有中西药处方") : QStringLiteral("没有中草药处方"));
             return std::nullopt;
         }
+        rows.data = sourceRows(ctx, source, last->visit, last->number);
         PrescriptionPrint print(ctx);
         print.setVisitNumber(last->visit);
-        if (western)
-            rows.data = print.westernRows(last->number);
-        else
-            print.layoutHerbs(last->number, rows.data);
         rows.caption = QStringLiteral("就诊号 %1 处方 %2").arg(last->visit, last->number);
-        rows.variableNames = {QStringLiteral("YYMC"), QStringLiteral("ZJE")};
+        rows.variableNames = variableNames(source);
         rows.answers = answers(ctx, {{QStringLiteral("ZJE"), print.total(last->number)}});
         return rows;
     }
@@ -132,12 +172,9 @@ std::optional<SampleRows> readSample(LoginContext& ctx, int source, const QStrin
             *why = whose + QStringLiteral("没有检查治疗项目");
             return std::nullopt;
         }
-        QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"),
-                             {last->number, last->visit});
-        rows.data = ReportData::fromQuery(q);
+        rows.data = sourceRows(ctx, source, last->visit, last->number);
         rows.caption = QStringLiteral("就诊号 %1 单号 %2").arg(last->visit, last->number);
-        rows.variableNames = {QStringLiteral("YYMC"), QStringLiteral("XM"), QStringLiteral("MZID"),
-                              QStringLiteral("CZY")};
+        rows.variableNames = variableNames(source);
         rows.answers = answers(ctx, {{QStringLiteral("XM"), last->name},
                                      {QStringLiteral("MZID"), last->visit},
                                      {QStringLiteral("CZY"), ctx.userName}});
@@ -146,6 +183,19 @@ std::optional<SampleRows> readSample(LoginContext& ctx, int source, const QStrin
     }
     *why = QStringLiteral("没有这种示例数据");
     return std::nullopt;
+}
+
+QStringList sampleFields(LoginContext& ctx, int source)
+{
+    if (source < 0 || source >= static_cast<int>(sampleSources().size()))
+        return {};
+    // A visit and number no row has: the query's columns alone.
+    const QString none = source == Receipt ? stampText(emptyDate()) : QString();
+    QStringList names = sourceRows(ctx, source, QString(), none).columns();
+    for (const QString& v : variableNames(source))
+        if (!names.contains(v, Qt::CaseInsensitive))
+            names << v;
+    return names;
 }
 
 } // namespace zorvel::reports::designer

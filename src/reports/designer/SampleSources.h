@@ -30,4 +30,8 @@ int sampleSourceFor(const QString& templateName);
 // there are no such rows. Throws DbError.
 std::optional<SampleRows> readSample(LoginContext& ctx, int source, const QString& visit, QString* why);
 
+// The fields rows of a source carry, from its query's columns (an empty
+// clinic has them too), then the variables its window answers. Throws DbError.
+QStringList sampleFields(LoginContext& ctx, int source);
+
 } // namespace zorvel::reports::designer
