@@ -301,6 +301,32 @@ void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_int64(context, money::cents(amount));
 }
 
+// dialect::containsText on the embedded back end: the value, case-folded as
+// QString folds it, holds the case-folded text. The folded text is kept
+// with the statement for its next rows.
+void containsFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    auto* folded = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
+    if (!folded) {
+        folded = new QString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(args[1])),
+                                               sqlite3_value_bytes(args[1]))
+                                 .toCaseFolded());
+        sqlite3_set_auxdata(context, 1, folded, [](void* p) { delete static_cast<QString*>(p); });
+        folded = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
+        if (!folded) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const int bytes = sqlite3_value_bytes(args[0]);
+    sqlite3_result_int(context, QString::fromUtf8(text, bytes).toCaseFolded().contains(*folded) ? 1 : 0);
+}
+
 // Registers the SQL functions the queries use on the embedded file.
 void registerFunctions(QSqlDatabase& db)
 {
@@ -310,9 +336,12 @@ void registerFunctions(QSqlDatabase& db)
         : nullptr;
     if (!h)
         throw DbError(QStringLiteral("数据库驱动没有 SQLite 句柄"));
-    const int rc = sqlite3_create_function_v2(h, dialect::kCentsFunction, 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                              centsFunction, nullptr, nullptr, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    int rc = sqlite3_create_function_v2(h, dialect::kCentsFunction, 1, flags, nullptr, centsFunction, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(h, dialect::kContainsFunction, 2, flags, nullptr, containsFunction, nullptr,
+                                        nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
 }

@@ -2,8 +2,11 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "schema/Tables.h"
 #include "startup/LoginContext.h"
 #include "ui/Look.h"
+
+#include <QSqlQuery>
 
 namespace zorvel {
 
@@ -30,7 +33,7 @@ QList<ColumnSpec> columns()
 }
 
 // Searched columns: name, phone, prescription number, visit number.
-const QList<int> kSearched{4, 13, 1, 0};
+const char* const kSearched[] = {"MZNAME", "MZTEL", "MZCFH", "MZID"};
 
 // Newest first (CreateDate, then XH), read a page at a time.
 NewestFirstQuery pharmacyRows(QString where, QVariantList binds)
@@ -41,25 +44,89 @@ NewestFirstQuery pharmacyRows(QString where, QVariantList binds)
             QStringLiteral("CreateDate"), QStringLiteral("XH")};
 }
 
+// Up to this many rows found by the embedded file's search index are sorted
+// newest first; with more, the list is walked newest first and each row
+// tested, which reaches a page of matches soon.
+constexpr int kFewMatches = 2000;
+
+QString quoted(QString phrase)
+{
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
+}
+
+// The search index's query for the rows that may hold the text, or an empty
+// one when they are too many to sort; `none` when no row holds it. A text
+// of three characters or more is one phrase (its pieces in a row, within
+// one column); a shorter one any piece that holds it.
+QString indexQuery(Connection& c, const QString& text, bool* none)
+{
+    *none = false;
+    const QString table = QString::fromLatin1(schema::kPharmacySearchTable);
+    if (text.toUcs4().size() >= 3) {
+        const int rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ? LIMIT %2)")
+                                      .arg(table)
+                                      .arg(kFewMatches + 1),
+                                  {quoted(text)})
+                             .toInt();
+        return rows > kFewMatches ? QString() : quoted(text);
+    }
+    // The pieces are kept case-folded.
+    QSqlQuery q = c.exec(QStringLiteral("SELECT term, doc FROM %1 WHERE instr(term, ?) > 0")
+                             .arg(QString::fromLatin1(schema::kPharmacySearchPieces)),
+                         {text.toCaseFolded()});
+    QStringList pieces;
+    qint64 rows = 0;
+    while (q.next() && rows <= kFewMatches) {
+        pieces << quoted(q.value(0).toString());
+        rows += q.value(1).toLongLong();
+    }
+    *none = pieces.isEmpty();
+    return rows > kFewMatches ? QString() : pieces.join(QStringLiteral(" OR "));
+}
+
+// The search's condition: any searched column contains the text. On the
+// embedded file the search index first names the rows that may.
+SqlCond searchCondition(Connection& c, const QString& text)
+{
+    SqlCond any;
+    for (const char* column : kSearched) {
+        const SqlCond one = dialect::containsText(c.dialect(), QString::fromLatin1(column), text);
+        any.sql += (any.sql.isEmpty() ? QString() : QStringLiteral(" OR ")) + one.sql;
+        any.binds += one.binds;
+    }
+    SqlCond out{QStringLiteral(" AND (") + any.sql + QStringLiteral(")"), any.binds};
+    if (c.isServer())
+        return out;
+    bool none = false;
+    const QString match = indexQuery(c, text, &none);
+    if (none)
+        return {QStringLiteral(" AND 1 = 0"), {}};
+    if (match.isEmpty())
+        return out;
+    const QString table = QString::fromLatin1(schema::kPharmacySearchTable);
+    return {QStringLiteral(" AND XH IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(table) + out.sql,
+            QVariantList{match} + out.binds};
+}
+
 } // namespace
 
 PendingPrescriptions::PendingPrescriptions(const LoginContext& ctx, int pageRows)
     : ctx_(ctx)
     , pageRows_(pageRows)
     , rows_(columns())
-    , filter_(kSearched)
 {
-    filter_.setSourceModel(&rows_);
     rows_.rowBackground = [this](int row) { return undispensed(row) ? QVariant(look::kYellow) : QVariant(); };
 }
 
 void PendingPrescriptions::loadOpening()
 {
-    QString waiting;
+    where_.clear();
+    binds_.clear();
     if (ctx_.dialect == SqlDialect::SqlServer)
-        waiting = QStringLiteral(" AND ") + dialect::isEmptyDate(ctx_.dialect, QStringLiteral("FYDate"))
+        where_ = QStringLiteral(" AND ") + dialect::isEmptyDate(ctx_.dialect, QStringLiteral("FYDate"))
             + QStringLiteral(" AND ") + dialect::isEmptyDate(ctx_.dialect, QStringLiteral("TFDate"));
-    rows_.loadNewestFirst(*ctx_.connection, pharmacyRows(waiting, {}), pageRows_);
+    load();
 }
 
 bool PendingPrescriptions::loadRange(const QString& from, const QString& to)
@@ -69,8 +136,24 @@ bool PendingPrescriptions::loadRange(const QString& from, const QString& to)
     if (start.isEmpty() || end.isEmpty())
         return false;
     const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), start, end);
-    rows_.loadNewestFirst(*ctx_.connection, pharmacyRows(QStringLiteral(" AND ") + range.sql, range.binds), pageRows_);
+    where_ = QStringLiteral(" AND ") + range.sql;
+    binds_ = range.binds;
+    load();
     return true;
+}
+
+void PendingPrescriptions::search(const QString& text)
+{
+    text_ = text.trimmed();
+    load();
+}
+
+void PendingPrescriptions::load()
+{
+    Connection& c = *ctx_.connection;
+    const SqlCond found = text_.isEmpty() ? SqlCond{} : searchCondition(c, text_);
+    query_ = pharmacyRows(where_ + found.sql, binds_ + found.binds);
+    rows_.loadNewestFirst(c, query_, pageRows_);
 }
 
 bool PendingPrescriptions::undispensed(int row) const

@@ -167,6 +167,8 @@ void upgradeSchema(Connection& c)
                     break;
                 }
         }
+        if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
+            out << pharmacySearchStatements(c.dialect());
         const QSet<QString> existing = existingIndexes(c);
         for (const IndexStatement& ix : indexStatements(c.dialect()))
             if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {

@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include <utility>
+
 namespace zorvel::schema {
 
 namespace {
@@ -296,7 +298,7 @@ QStringList createStatements(SqlDialect d)
         out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
     for (const Table& t : tables())
         out << createTable(d, t);
-    return out + createIndexes(d, {}) + drugChangeStatements(d);
+    return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d);
 }
 
 QStringList createTableStatements(SqlDialect d, const QString& table)
@@ -382,6 +384,44 @@ QStringList drugChangeStatements(SqlDialect d)
                    : QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(retired))
         << QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = 'MZ_YF.CFHSL'");
     return out;
+}
+
+QStringList pharmacySearchStatements(SqlDialect d)
+{
+    if (d == SqlDialect::SqlServer)
+        return {};
+    // Without content of its own: only row keys are read back. A row's
+    // pieces are removed by the values they were made of, which the
+    // triggers give as the row held them. Each value is indexed between two
+    // unit separators, so that every character of it, a value of one or two
+    // characters included, lies in some piece.
+    const QString t = QString::fromLatin1(kPharmacySearchTable);
+    const QString pharmacy = QStringLiteral("'门诊药房'");
+    const QString columns = QStringLiteral("MZNAME, MZTEL, MZCFH, MZID");
+    auto values = [](const QString& row) {
+        QStringList out;
+        for (const char* column : {"MZNAME", "MZTEL", "MZCFH", "MZID"})
+            out << QStringLiteral("char(31) || %1%2 || char(31)").arg(row, QLatin1String(column));
+        return out.join(QStringLiteral(", "));
+    };
+    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT NEW.XH, %3 WHERE NEW.ZXKS = %4;")
+                            .arg(t, columns, values(QStringLiteral("NEW.")), pharmacy);
+    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', OLD.XH, %3 WHERE OLD.ZXKS = %4;")
+                               .arg(t, columns, values(QStringLiteral("OLD.")), pharmacy);
+    QStringList out{QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', tokenize='trigram')").arg(t, columns),
+                    QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5vocab(%2, 'row')")
+                        .arg(QString::fromLatin1(kPharmacySearchPieces), t)};
+    const std::pair<const char*, QString> triggers[] = {
+        {"I", QStringLiteral("AFTER INSERT ON MZ_MXZ BEGIN %1 END").arg(add)},
+        {"U", QStringLiteral("AFTER UPDATE OF XH, MZNAME, MZTEL, MZCFH, MZID, ZXKS ON MZ_MXZ BEGIN %1 %2 END").arg(remove, add)},
+        {"D", QStringLiteral("AFTER DELETE ON MZ_MXZ BEGIN %1 END").arg(remove)},
+    };
+    // Triggers left from an index since dropped would write into nothing.
+    for (const auto& [suffix, body] : triggers)
+        out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_%2").arg(t, QLatin1String(suffix))
+            << QStringLiteral("CREATE TRIGGER TR_%1_%2 %3").arg(t, QLatin1String(suffix), body);
+    return out << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT XH, %3 FROM MZ_MXZ WHERE ZXKS = %4")
+                      .arg(t, columns, values(QString()), pharmacy);
 }
 
 std::vector<IndexStatement> indexStatements(SqlDialect d)

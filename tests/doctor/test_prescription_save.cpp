@@ -8,6 +8,7 @@
 #include "doctor/PrescriptionSave.h"
 #include "doctor/DiscardMarker.h"
 #include "doctor/VisitNumber.h"
+#include "pharmacy/PendingPrescriptions.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
 #include "support/Operators.h"
@@ -286,6 +287,31 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
          {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("李四"), QStringLiteral("138"), QStringLiteral("李四"),
           QStringLiteral("138")}},
     };
+    // The dispensing picker's search by a name, a part of one and a number,
+    // as its first page reads it.
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, ZXKS, MZNAME) VALUES ('9', '9', '门诊药房', '李四')"));
+    std::vector<std::pair<QString, QVariantList>> searches;
+    for (const QString& text : {QStringLiteral("李四"), QStringLiteral("四"), QStringLiteral("欧阳明月"), QStringLiteral("260301")}) {
+        PendingPrescriptions pending(ctx);
+        pending.loadOpening();
+        pending.search(text);
+        const NewestFirstQuery& q = pending.query();
+        searches.emplace_back(q.select + QStringLiteral(" WHERE ") + q.where
+                                  + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC LIMIT 200"),
+                              q.binds);
+    }
+    for (const auto& [sql, binds] : searches) {
+        const QString p = plan(sql, binds);
+        if (server())
+            EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))
+                << sql.toStdString() << "\n" << p.toStdString();
+        else // rows taken by key from the search index; the table not walked
+            EXPECT_TRUE(p.contains(QStringLiteral("VIRTUAL TABLE"))
+                        && p.contains(QStringLiteral("SEARCH MZ_MXZ USING INTEGER PRIMARY KEY"))
+                        && !p.contains(QRegularExpression(QStringLiteral("^SCAN MZ_MXZ"),
+                                                          QRegularExpression::MultilineOption)))
+                << sql.toStdString() << "\n" << p.toStdString();
+    }
     for (const auto& s : statements) {
         const QString p = plan(s.sql, s.binds);
         if (server())
