@@ -505,8 +505,9 @@ void BM_DispensingPickerWindow(benchmark::State& state)
 }
 
 // The first search typed into a picker just opened (opened outside the
-// timing): a patient's whole name, two characters of it, a visit number.
-enum class PickerSearch { Name, NamePart, VisitNumber };
+// timing): a patient's whole name, two characters of it, a visit number, and
+// two characters no row holds (the whole list looked at).
+enum class PickerSearch { Name, NamePart, VisitNumber, Nothing };
 void pickerSearch(benchmark::State& state, PickerSearch by)
 {
     prepareWidgets();
@@ -517,6 +518,7 @@ void pickerSearch(benchmark::State& state, PickerSearch by)
         const QStringList visit = sampleVisits().at(qsizetype(n++ * 7 % size_t(sampleVisits().size()))).split(QLatin1Char('\t'));
         const QString text = by == PickerSearch::VisitNumber ? visit.at(0)
             : by == PickerSearch::NamePart                    ? visit.at(1).right(2)
+            : by == PickerSearch::Nothing                     ? QStringLiteral("龘龘")
                                                               : visit.at(1);
         auto target = std::make_unique<Dispensing>(ctx);
         auto picker = std::make_unique<TForm_HZXX_FY>(ctx, *target);
@@ -544,6 +546,11 @@ void BM_DispensingPickerSearchByNamePart(benchmark::State& state)
 void BM_DispensingPickerSearchByVisitNumber(benchmark::State& state)
 {
     pickerSearch(state, PickerSearch::VisitNumber);
+}
+
+void BM_DispensingPickerSearchFindingNothing(benchmark::State& state)
+{
+    pickerSearch(state, PickerSearch::Nothing);
 }
 
 void BM_DispensingQueryByName(benchmark::State& state)
@@ -580,6 +587,7 @@ BENCHMARK(BM_DispensingPickerWindow)->Apply(configure);
 BENCHMARK(BM_DispensingPickerSearchByName)->Apply(configure);
 BENCHMARK(BM_DispensingPickerSearchByNamePart)->Apply(configure);
 BENCHMARK(BM_DispensingPickerSearchByVisitNumber)->Apply(configure);
+BENCHMARK(BM_DispensingPickerSearchFindingNothing)->Apply(configure);
 BENCHMARK(BM_PatientPickerOpening)->Apply(configure);
 BENCHMARK(BM_LoginAndRights)->Apply(configure);
 BENCHMARK(BM_NewPrescriptionDrugList)->Apply(configure);

@@ -302,29 +302,45 @@ void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
 }
 
 // dialect::containsText on the embedded back end: the value, case-folded as
-// QString folds it, holds the case-folded text. The folded text is kept
-// with the statement for its next rows.
+// QString folds it, holds the case-folded text. A text without letters of
+// either case (Chinese, digits) is the fold of nothing else, so it is looked
+// for in the value's bytes as they are. The text is prepared once a
+// statement, kept with it for its next rows.
+struct ContainsText {
+    QString folded;
+    QByteArray bytes; // the text's UTF-8, when no character of it has a case
+};
+
 void containsFunction(sqlite3_context* context, int, sqlite3_value** args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
         return;
     }
-    auto* folded = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
-    if (!folded) {
-        folded = new QString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(args[1])),
-                                               sqlite3_value_bytes(args[1]))
-                                 .toCaseFolded());
-        sqlite3_set_auxdata(context, 1, folded, [](void* p) { delete static_cast<QString*>(p); });
-        folded = static_cast<QString*>(sqlite3_get_auxdata(context, 1));
-        if (!folded) {
+    auto* text = static_cast<ContainsText*>(sqlite3_get_auxdata(context, 1));
+    if (!text) {
+        const QString given = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(args[1])),
+                                                sqlite3_value_bytes(args[1]));
+        auto* made = new ContainsText{given.toCaseFolded(), {}};
+        const QList<uint> chars = given.toUcs4();
+        if (std::all_of(chars.begin(), chars.end(), [](uint c) {
+                return QChar::toCaseFolded(c) == c && QChar::toLower(c) == c && QChar::toUpper(c) == c
+                    && QChar::toTitleCase(c) == c;
+            }))
+            made->bytes = given.toUtf8();
+        sqlite3_set_auxdata(context, 1, made, [](void* p) { delete static_cast<ContainsText*>(p); });
+        text = static_cast<ContainsText*>(sqlite3_get_auxdata(context, 1));
+        if (!text) {
             sqlite3_result_error_nomem(context);
             return;
         }
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const auto* value = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
     const int bytes = sqlite3_value_bytes(args[0]);
-    sqlite3_result_int(context, QString::fromUtf8(text, bytes).toCaseFolded().contains(*folded) ? 1 : 0);
+    const bool found = !text->bytes.isEmpty()
+        ? QByteArrayView(value, bytes).contains(QByteArrayView(text->bytes))
+        : QString::fromUtf8(value, bytes).toCaseFolded().contains(text->folded);
+    sqlite3_result_int(context, found ? 1 : 0);
 }
 
 // Registers the SQL functions the queries use on the embedded file.

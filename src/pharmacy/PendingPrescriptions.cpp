@@ -35,11 +35,13 @@ QList<ColumnSpec> columns()
 // Searched columns: name, phone, prescription number, visit number.
 const char* const kSearched[] = {"MZNAME", "MZTEL", "MZCFH", "MZID"};
 
-// Newest first (CreateDate, then XH), read a page at a time.
-NewestFirstQuery pharmacyRows(QString where, QVariantList binds)
+// Newest first (CreateDate, then XH), read a page at a time. Rows named
+// by key are taken by key, then sorted: no index walked in the list's order.
+NewestFirstQuery pharmacyRows(QString where, QVariantList binds, bool byKey = false)
 {
     return {QStringLiteral("SELECT MZID, MZCFH, FYDate, TFDate, FYLX, MZNAME, CreateDate, MZDIAGNOSIS, MZSEX, "
-                           "GHYYDate, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL, XH FROM MZ_MXZ"),
+                           "GHYYDate, MZAGEONE, MZAGETWO, MZWEIGHT, MZADDRESS, MZTEL, XH FROM MZ_MXZ")
+                + (byKey ? QStringLiteral(" NOT INDEXED") : QString()),
             QStringLiteral("ZXKS = ?") + where, QVariantList{QStringLiteral("门诊药房")} + binds,
             QStringLiteral("CreateDate"), QStringLiteral("XH")};
 }
@@ -55,40 +57,26 @@ QString quoted(QString phrase)
     return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
-// The search index's query for the rows that may hold the text, or an empty
-// one when they are too many to sort; `none` when no row holds it. A text
-// of three characters or more is one phrase (its pieces in a row, within
-// one column); a shorter one any piece that holds it.
-QString indexQuery(Connection& c, const QString& text, bool* none)
+// The search index's query for the rows that may hold a text of three
+// characters or more (one phrase: its pieces in a row, within one column),
+// or an empty one when they are too many to sort.
+QString indexQuery(Connection& c, const QString& text)
 {
-    *none = false;
     const QString table = QString::fromLatin1(schema::kPharmacySearchTable);
-    if (text.toUcs4().size() >= 3) {
-        const int rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ? LIMIT %2)")
-                                      .arg(table)
-                                      .arg(kFewMatches + 1),
-                                  {quoted(text)})
-                             .toInt();
-        return rows > kFewMatches ? QString() : quoted(text);
-    }
-    // The pieces are kept case-folded.
-    QSqlQuery q = c.exec(QStringLiteral("SELECT term, doc FROM %1 WHERE instr(term, ?) > 0")
-                             .arg(QString::fromLatin1(schema::kPharmacySearchPieces)),
-                         {text.toCaseFolded()});
-    QStringList pieces;
-    qint64 rows = 0;
-    while (q.next() && rows <= kFewMatches) {
-        pieces << quoted(q.value(0).toString());
-        rows += q.value(1).toLongLong();
-    }
-    *none = pieces.isEmpty();
-    return rows > kFewMatches ? QString() : pieces.join(QStringLiteral(" OR "));
+    const int rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ? LIMIT %2)")
+                                  .arg(table)
+                                  .arg(kFewMatches + 1),
+                              {quoted(text)})
+                         .toInt();
+    return rows > kFewMatches ? QString() : quoted(text);
 }
 
 // The search's condition: any searched column contains the text. On the
-// embedded file the search index first names the rows that may.
-SqlCond searchCondition(Connection& c, const QString& text)
+// embedded file the search index first names the rows that may (byKey),
+// unless they are many.
+SqlCond searchCondition(Connection& c, const QString& text, bool* byKey)
 {
+    *byKey = false;
     SqlCond any;
     for (const char* column : kSearched) {
         const SqlCond one = dialect::containsText(c.dialect(), QString::fromLatin1(column), text);
@@ -96,14 +84,13 @@ SqlCond searchCondition(Connection& c, const QString& text)
         any.binds += one.binds;
     }
     SqlCond out{QStringLiteral(" AND (") + any.sql + QStringLiteral(")"), any.binds};
-    if (c.isServer())
+    // A shorter text has no piece of its own: the list is walked.
+    if (c.isServer() || text.toUcs4().size() < 3)
         return out;
-    bool none = false;
-    const QString match = indexQuery(c, text, &none);
-    if (none)
-        return {QStringLiteral(" AND 1 = 0"), {}};
+    const QString match = indexQuery(c, text);
     if (match.isEmpty())
         return out;
+    *byKey = true;
     const QString table = QString::fromLatin1(schema::kPharmacySearchTable);
     return {QStringLiteral(" AND XH IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(table) + out.sql,
             QVariantList{match} + out.binds};
@@ -151,8 +138,9 @@ void PendingPrescriptions::search(const QString& text)
 void PendingPrescriptions::load()
 {
     Connection& c = *ctx_.connection;
-    const SqlCond found = text_.isEmpty() ? SqlCond{} : searchCondition(c, text_);
-    query_ = pharmacyRows(where_ + found.sql, binds_ + found.binds);
+    bool byKey = false;
+    const SqlCond found = text_.isEmpty() ? SqlCond{} : searchCondition(c, text_, &byKey);
+    query_ = pharmacyRows(where_ + found.sql, binds_ + found.binds, byKey);
     rows_.loadNewestFirst(c, query_, pageRows_);
 }
 

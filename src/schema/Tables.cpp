@@ -142,6 +142,7 @@ struct Index {
     bool unique;
     const char* where = nullptr; // a partial index: only the rows this condition holds for
     bool serverOnly = false;
+    bool embeddedOnly = false;
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -202,6 +203,10 @@ const Index kIndexes[] = {
     // (the medical records of every visit).
     {"MZ_GH", "SFZH", false},
     {"MZ_GH", "MZNAME, MZTEL", false},
+    // The dispensing picker's search by a text too short for the search
+    // index walks the pharmacy's rows newest first and tests the searched
+    // columns in the index, reading only the rows it lists.
+    {"MZ_MXZ", "ZXKS, CreateDate, XH, MZNAME, MZTEL, MZCFH, MZID", false, nullptr, false, true},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -270,7 +275,7 @@ std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
         ++n;
         if (!onlyTable.isEmpty() && table.compare(onlyTable, Qt::CaseInsensitive) != 0)
             continue;
-        if (ix.serverOnly && d != SqlDialect::SqlServer)
+        if ((ix.serverOnly && d != SqlDialect::SqlServer) || (ix.embeddedOnly && d == SqlDialect::SqlServer))
             continue;
         const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
         out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
@@ -392,25 +397,21 @@ QStringList pharmacySearchStatements(SqlDialect d)
         return {};
     // Without content of its own: only row keys are read back. A row's
     // pieces are removed by the values they were made of, which the
-    // triggers give as the row held them. Each value is indexed between two
-    // unit separators, so that every character of it, a value of one or two
-    // characters included, lies in some piece.
+    // triggers give as the row held them.
     const QString t = QString::fromLatin1(kPharmacySearchTable);
     const QString pharmacy = QStringLiteral("'门诊药房'");
-    const QString columns = QStringLiteral("MZNAME, MZTEL, MZCFH, MZID");
     auto values = [](const QString& row) {
         QStringList out;
         for (const char* column : {"MZNAME", "MZTEL", "MZCFH", "MZID"})
-            out << QStringLiteral("char(31) || %1%2 || char(31)").arg(row, QLatin1String(column));
+            out << row + QLatin1String(column);
         return out.join(QStringLiteral(", "));
     };
+    const QString columns = values(QString());
     const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT NEW.XH, %3 WHERE NEW.ZXKS = %4;")
                             .arg(t, columns, values(QStringLiteral("NEW.")), pharmacy);
     const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', OLD.XH, %3 WHERE OLD.ZXKS = %4;")
                                .arg(t, columns, values(QStringLiteral("OLD.")), pharmacy);
-    QStringList out{QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', tokenize='trigram')").arg(t, columns),
-                    QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5vocab(%2, 'row')")
-                        .arg(QString::fromLatin1(kPharmacySearchPieces), t)};
+    QStringList out{QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', tokenize='trigram')").arg(t, columns)};
     const std::pair<const char*, QString> triggers[] = {
         {"I", QStringLiteral("AFTER INSERT ON MZ_MXZ BEGIN %1 END").arg(add)},
         {"U", QStringLiteral("AFTER UPDATE OF XH, MZNAME, MZTEL, MZCFH, MZID, ZXKS ON MZ_MXZ BEGIN %1 %2 END").arg(remove, add)},
@@ -420,8 +421,8 @@ QStringList pharmacySearchStatements(SqlDialect d)
     for (const auto& [suffix, body] : triggers)
         out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_%2").arg(t, QLatin1String(suffix))
             << QStringLiteral("CREATE TRIGGER TR_%1_%2 %3").arg(t, QLatin1String(suffix), body);
-    return out << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT XH, %3 FROM MZ_MXZ WHERE ZXKS = %4")
-                      .arg(t, columns, values(QString()), pharmacy);
+    return out << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT XH, %2 FROM MZ_MXZ WHERE ZXKS = %3")
+                      .arg(t, columns, pharmacy);
 }
 
 std::vector<IndexStatement> indexStatements(SqlDialect d)

@@ -59,12 +59,10 @@ QString emptiedTrigger(const QString& table);
 // The embedded file's index of the pharmacy's prescriptions for the
 // dispensing picker's search: the name, telephone, prescription and visit
 // number of every MZ_MXZ row of the pharmacy, by their three-character
-// pieces (any part of them is found without reading the table), kept by
-// triggers on every insert, change and delete; filled
+// pieces (any part of three characters or more is found without reading
+// the table), kept by triggers on every insert, change and delete; filled
 // from the table when it is made. The server has none (empty list).
 inline constexpr const char* kPharmacySearchTable = "MZ_FYJS";
-// Its pieces, each with the number of rows holding it (term, doc).
-inline constexpr const char* kPharmacySearchPieces = "MZ_FYJS_CB";
 QStringList pharmacySearchStatements(SqlDialect d);
 // A trigger of older databases, dropped by drugChangeStatements.
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";

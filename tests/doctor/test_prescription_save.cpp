@@ -288,28 +288,28 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
           QStringLiteral("138")}},
     };
     // The dispensing picker's search by a name, a part of one and a number,
-    // as its first page reads it.
+    // as its first page reads it: a text of three characters or more takes
+    // its rows by key from the embedded file's search index, a shorter one
+    // walks the pharmacy's index and tests the columns it holds.
     db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, ZXKS, MZNAME) VALUES ('9', '9', '门诊药房', '李四')"));
-    std::vector<std::pair<QString, QVariantList>> searches;
     for (const QString& text : {QStringLiteral("李四"), QStringLiteral("四"), QStringLiteral("欧阳明月"), QStringLiteral("260301")}) {
         PendingPrescriptions pending(ctx);
         pending.loadOpening();
         pending.search(text);
         const NewestFirstQuery& q = pending.query();
-        searches.emplace_back(q.select + QStringLiteral(" WHERE ") + q.where
-                                  + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC LIMIT 200"),
-                              q.binds);
-    }
-    for (const auto& [sql, binds] : searches) {
-        const QString p = plan(sql, binds);
+        const QString sql = q.select + QStringLiteral(" WHERE ") + q.where
+            + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC LIMIT 200");
+        const QString p = plan(sql, q.binds);
+        const bool byKey = text.size() >= 3;
         if (server())
             EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))
                 << sql.toStdString() << "\n" << p.toStdString();
-        else // rows taken by key from the search index; the table not walked
-            EXPECT_TRUE(p.contains(QStringLiteral("VIRTUAL TABLE"))
-                        && p.contains(QStringLiteral("SEARCH MZ_MXZ USING INTEGER PRIMARY KEY"))
-                        && !p.contains(QRegularExpression(QStringLiteral("^SCAN MZ_MXZ"),
-                                                          QRegularExpression::MultilineOption)))
+        else
+            EXPECT_TRUE((byKey ? p.contains(QStringLiteral("VIRTUAL TABLE"))
+                                     && p.contains(QStringLiteral("SEARCH MZ_MXZ USING INTEGER PRIMARY KEY"))
+                               : p.contains(QRegularExpression(QStringLiteral("^SEARCH MZ_MXZ USING INDEX \\w+ \\(ZXKS=\\?\\)$"),
+                                                                QRegularExpression::MultilineOption)))
+                        && !p.contains(QRegularExpression(QStringLiteral("^SCAN MZ_MXZ"), QRegularExpression::MultilineOption)))
                 << sql.toStdString() << "\n" << p.toStdString();
     }
     for (const auto& s : statements) {

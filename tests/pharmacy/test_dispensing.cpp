@@ -643,11 +643,13 @@ TEST_P(Dispensings, PickerSearchListsWhatTheFilterOfTheWholeListFound)
     }
 }
 
-// On the embedded file a search of a name, a part of one or a number reads
-// the rows it finds, not the list: every statement it runs takes the rows
-// by key from the search index (no walk of the table or of its date index),
-// and all of them together step about as often as a few rows need, far
-// below one step per row of the 3000 others.
+// On the embedded file a search of a name, a phone or a number of three
+// characters or more reads the rows it finds, not the list: every
+// statement it runs takes the rows by key from the search index (no walk of
+// the table or of an index in the list's order), and all of them together
+// step about as often as a few rows need, far below one step per row of the
+// 3000 others. (A shorter text walks the pharmacy's index, which holds the
+// searched columns.)
 TEST_P(Dispensings, PickerSearchReadsOnlyTheRowsItFinds)
 {
     if (server())
@@ -685,8 +687,6 @@ TEST_P(Dispensings, PickerSearchReadsOnlyTheRowsItFinds)
         QStringList rows;
     } searches[] = {
         {QStringLiteral("欧阳明月"), {third.number, second.number, first.number}},
-        {QStringLiteral("明月"), {third.number, second.number, first.number}},
-        {QStringLiteral("阳"), {third.number, second.number, first.number}},
         {QStringLiteral("37555500"), {third.number, second.number, first.number}},
         {first.number, {first.number}},
     };
@@ -704,9 +704,8 @@ TEST_P(Dispensings, PickerSearchReadsOnlyTheRowsItFinds)
         int steps = 0;
         QStringList all;
         for (const Statement& st : ran) {
-            // The search index's own statements on its tables, and the look
-            // at its pieces for a short text, read the index, not rows.
-            if (st.sql.contains(QStringLiteral("'main'.")) || st.sql.contains(QStringLiteral("FROM MZ_FYJS_CB")))
+            // The search index's own statements on its tables read the index.
+            if (st.sql.contains(QStringLiteral("'main'.")))
                 continue;
             steps += st.steps;
             all << QString::number(st.steps) + QLatin1Char(' ') + st.sql;

@@ -213,7 +213,7 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
         if (ix.sql.contains(QStringLiteral(" WHERE ")) || ix.sql.contains(QStringLiteral("MZ_MXZ (MZNAME)"))
             || ix.sql.contains(QStringLiteral("ZXKS, CreateDate")))
             dropped << ix.name.toLower();
-    ASSERT_EQ(dropped.size(), c->isServer() ? 4 : 3); // the picker's index is the server's only
+    ASSERT_EQ(dropped.size(), 4); // each back end has its own for the dispensing picker
     for (const QString& name : dropped)
         c->exec(QStringLiteral("DROP INDEX ") + name);
     EXPECT_EQ(definitions().size(), complete.size() - dropped.size());
@@ -312,7 +312,6 @@ TEST_P(Setup, UpgradeAddsThePharmacySearchIndexAndItsTriggersKeepIt)
         return;
     }
     // As made before it existed.
-    c->exec(QStringLiteral("DROP TABLE ") + QString::fromLatin1(schema::kPharmacySearchPieces));
     c->exec(QStringLiteral("DROP TABLE ") + table);
     for (const char* trigger : {"I", "U", "D"})
         c->exec(QStringLiteral("DROP TRIGGER TR_%1_%2").arg(table, QLatin1String(trigger)));
