@@ -125,8 +125,9 @@ QString forUpdate(SqlDialect d)
     return server(d) ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
-// On the server both sides are lowered by the database, which folds the
-// letters of every script the clinic's texts hold as QString does.
+// On the server both sides are lowered by the database: for Latin, Greek
+// and Cyrillic letters the lower case QString folds them to (Chinese and
+// digits have none).
 SqlCond containsText(SqlDialect d, const QString& column, const QString& text)
 {
     const QString c = col(column);

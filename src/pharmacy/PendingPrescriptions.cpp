@@ -84,7 +84,7 @@ SqlCond searchCondition(Connection& c, const QString& text, bool* byKey)
         any.binds += one.binds;
     }
     SqlCond out{QStringLiteral(" AND (") + any.sql + QStringLiteral(")"), any.binds};
-    // A shorter text has no piece of its own: the list is walked.
+    // The server, and a text shorter than the index's pieces, walk the list.
     if (c.isServer() || text.toUcs4().size() < 3)
         return out;
     const QString match = indexQuery(c, text);

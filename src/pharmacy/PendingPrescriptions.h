@@ -33,10 +33,9 @@ public:
     // Lists the rows of the opening list or of the last "查询" whose name,
     // phone, prescription or visit number contains the text (letter case
     // ignored), in the list's order; an all-blank text lists them all. The
-    // database finds them: only matching rows are read, a page at a time.
-    // The text stays for the next load. Throws DbError.
+    // database finds them and only they are read, a page at a time. The
+    // text stays for the next load. Throws DbError.
     void search(const QString& text);
-    QString searchText() const { return text_; }
     // The statement the list reads its pages of, as the last load built it.
     const NewestFirstQuery& query() const { return query_; }
 
