@@ -71,21 +71,34 @@ QString indexQuery(Connection& c, const QString& text)
     return rows > kFewMatches ? QString() : quoted(text);
 }
 
+// The server's test that a searched column's lower-case text holds the
+// text, in the form its index of three-character pieces serves.
+SqlCond serverPieces(const QString& column, const QString& text)
+{
+    QString pattern = text;
+    for (const char* special : {"\\", "%", "_"})
+        pattern.replace(QLatin1String(special), QLatin1Char('\\') + QLatin1String(special));
+    return {QStringLiteral("lower(CAST(%1 AS text)) LIKE lower(?)").arg(column), {QLatin1Char('%') + pattern + QLatin1Char('%')}};
+}
+
 // The search's condition: any searched column contains the text. On the
 // embedded file the search index first names the rows that may (byKey),
-// unless they are many.
+// unless they are many; the server looks its pieces up in its own index. A
+// text shorter than the pieces walks the list.
 SqlCond searchCondition(Connection& c, const QString& text, bool* byKey)
 {
     *byKey = false;
+    const bool pieces = text.toUcs4().size() >= 3;
     SqlCond any;
     for (const char* column : kSearched) {
-        const SqlCond one = dialect::containsText(c.dialect(), QString::fromLatin1(column), text);
+        const QString name = QString::fromLatin1(column);
+        const SqlCond one = c.isServer() && pieces ? serverPieces(name, text)
+                                                   : dialect::containsText(c.dialect(), name, text);
         any.sql += (any.sql.isEmpty() ? QString() : QStringLiteral(" OR ")) + one.sql;
         any.binds += one.binds;
     }
     SqlCond out{QStringLiteral(" AND (") + any.sql + QStringLiteral(")"), any.binds};
-    // The server, and a text shorter than the index's pieces, walk the list.
-    if (c.isServer() || text.toUcs4().size() < 3)
+    if (c.isServer() || !pieces)
         return out;
     const QString match = indexQuery(c, text);
     if (match.isEmpty())

@@ -143,6 +143,7 @@ struct Index {
     const char* where = nullptr; // a partial index: only the rows this condition holds for
     bool serverOnly = false;
     bool embeddedOnly = false;
+    const char* method = nullptr; // the server's kind of index, when not a b-tree
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -207,6 +208,12 @@ const Index kIndexes[] = {
     // index walks the pharmacy's rows newest first and tests the searched
     // columns in the index, reading only the rows it lists.
     {"MZ_MXZ", "ZXKS, CreateDate, XH, MZNAME, MZTEL, MZCFH, MZID", false, nullptr, false, true},
+    // On the server the same search by three characters or more finds its
+    // rows by the three-character pieces of the lower-case texts.
+    {"MZ_MXZ",
+     "lower(CAST(MZNAME AS text)) gin_trgm_ops, lower(CAST(MZTEL AS text)) gin_trgm_ops, "
+     "lower(CAST(MZCFH AS text)) gin_trgm_ops, lower(CAST(MZID AS text)) gin_trgm_ops",
+     false, nullptr, true, false, "gin"},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -278,10 +285,12 @@ std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
         if ((ix.serverOnly && d != SqlDialect::SqlServer) || (ix.embeddedOnly && d == SqlDialect::SqlServer))
             continue;
         const QString name = QStringLiteral("IX_%1_%2").arg(table, QString::number(n));
-        out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
+        out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 %4(%5)%6")
                                  .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table,
+                                      ix.method ? QStringLiteral("USING %1 ").arg(QLatin1String(ix.method)) : QString(),
                                       QString::fromUtf8(ix.columns),
-                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString())});
+                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString()),
+                           ix.method != nullptr});
     }
     return out;
 }
@@ -300,7 +309,7 @@ QStringList createStatements(SqlDialect d)
 {
     QStringList out;
     if (d == SqlDialect::SqlServer)
-        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
+        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext") << QString::fromLatin1(kTrigramExtension);
     for (const Table& t : tables())
         out << createTable(d, t);
     return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d);

@@ -45,6 +45,7 @@ QStringList createTableStatements(SqlDialect d, const QString& table);
 struct IndexStatement {
     QString name;
     QString sql;
+    bool trigram = false; // needs the server's kTrigramExtension
 };
 std::vector<IndexStatement> indexStatements(SqlDialect d);
 // The drug tables whose changes are counted in MZ_YPBD, each changed row
@@ -63,6 +64,9 @@ QString emptiedTrigger(const QString& table);
 // the table), kept by triggers on every insert, change and delete; filled
 // from the table when it is made. The server has none (empty list).
 inline constexpr const char* kPharmacySearchTable = "MZ_FYJS";
+// The server's indexes of three-character pieces (the dispensing picker's
+// search), installed with the schema and at the upgrade.
+inline constexpr const char* kTrigramExtension = "CREATE EXTENSION IF NOT EXISTS pg_trgm";
 QStringList pharmacySearchStatements(SqlDialect d);
 // A trigger of older databases, dropped by drugChangeStatements.
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";

@@ -309,6 +309,17 @@ TEST_P(Setup, UpgradeAddsThePharmacySearchIndexAndItsTriggersKeepIt)
         EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE lower(table_name) = lower(?)"),
                         {table}),
                   0);
+        // Its index of pieces instead, with the extension it needs: made
+        // again by the upgrade where they were missing.
+        auto pieces = [&] {
+            return count(*c, QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'mz_mxz' "
+                                            "AND indexdef LIKE '%gin_trgm_ops%'"));
+        };
+        ASSERT_EQ(pieces(), 1);
+        c->exec(QStringLiteral("DROP EXTENSION pg_trgm CASCADE"));
+        ASSERT_EQ(pieces(), 0);
+        schema::upgradeSchema(*c);
+        EXPECT_EQ(pieces(), 1);
         return;
     }
     // As made before it existed.
