@@ -23,6 +23,7 @@
 #include "pharmacy/Dispensing.h"
 #include "pharmacy/DrugReturn.h"
 #include "pharmacy/PendingPrescriptions.h"
+#include "pharmacy/TForm_HZXX_FY.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
 #include "reports/PrescriptionPrint.h"
@@ -490,6 +491,68 @@ void BM_DispensingPickerOpening(benchmark::State& state)
     });
 }
 
+// The dispensing picker as the pharmacist opens it: the window and its
+// first screen.
+void BM_DispensingPickerWindow(benchmark::State& state)
+{
+    prepareWidgets();
+    const LoginContext ctx = context(QStringLiteral("药房"), QStringLiteral("药剂员"));
+    timeEach(state, [&](size_t) {
+        Dispensing target(ctx);
+        TForm_HZXX_FY picker(ctx, target);
+        benchmark::DoNotOptimize(picker.list()->model()->rowCount());
+    });
+}
+
+// The first search typed into a picker just opened (opened outside the
+// timing): a patient's whole name, two characters of it, a visit number, and
+// two characters no row holds (the whole list looked at).
+enum class PickerSearch { Name, NamePart, VisitNumber, Nothing };
+void pickerSearch(benchmark::State& state, PickerSearch by)
+{
+    prepareWidgets();
+    const LoginContext ctx = context(QStringLiteral("药房"), QStringLiteral("药剂员"));
+    static size_t n = 0; // over the repetitions
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        const QStringList visit = sampleVisits().at(qsizetype(n++ * 7 % size_t(sampleVisits().size()))).split(QLatin1Char('\t'));
+        const QString text = by == PickerSearch::VisitNumber ? visit.at(0)
+            : by == PickerSearch::NamePart                    ? visit.at(1).right(2)
+            : by == PickerSearch::Nothing                     ? QStringLiteral("龘龘")
+                                                              : visit.at(1);
+        auto target = std::make_unique<Dispensing>(ctx);
+        auto picker = std::make_unique<TForm_HZXX_FY>(ctx, *target);
+        QLineEdit* box = picker->searchBox();
+        state.ResumeTiming();
+        box->setText(text);
+        Q_EMIT box->textEdited(text); // as typed into the box
+        benchmark::DoNotOptimize(picker->list()->model()->rowCount());
+        state.PauseTiming();
+        picker.reset();
+        state.ResumeTiming();
+    });
+}
+
+void BM_DispensingPickerSearchByName(benchmark::State& state)
+{
+    pickerSearch(state, PickerSearch::Name);
+}
+
+void BM_DispensingPickerSearchByNamePart(benchmark::State& state)
+{
+    pickerSearch(state, PickerSearch::NamePart);
+}
+
+void BM_DispensingPickerSearchByVisitNumber(benchmark::State& state)
+{
+    pickerSearch(state, PickerSearch::VisitNumber);
+}
+
+void BM_DispensingPickerSearchFindingNothing(benchmark::State& state)
+{
+    pickerSearch(state, PickerSearch::Nothing);
+}
+
 void BM_DispensingQueryByName(benchmark::State& state)
 {
     const LoginContext ctx = context(QStringLiteral("药房"), QStringLiteral("药剂员"));
@@ -520,6 +583,11 @@ void BM_PatientPickerOpening(benchmark::State& state)
 BENCHMARK(BM_PrescriptionSave)->Apply(configure);
 BENCHMARK(BM_DispensingPickerOpening)->Apply(configure);
 BENCHMARK(BM_DispensingQueryByName)->Apply(configure);
+BENCHMARK(BM_DispensingPickerWindow)->Apply(configure);
+BENCHMARK(BM_DispensingPickerSearchByName)->Apply(configure);
+BENCHMARK(BM_DispensingPickerSearchByNamePart)->Apply(configure);
+BENCHMARK(BM_DispensingPickerSearchByVisitNumber)->Apply(configure);
+BENCHMARK(BM_DispensingPickerSearchFindingNothing)->Apply(configure);
 BENCHMARK(BM_PatientPickerOpening)->Apply(configure);
 BENCHMARK(BM_LoginAndRights)->Apply(configure);
 BENCHMARK(BM_NewPrescriptionDrugList)->Apply(configure);

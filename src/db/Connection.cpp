@@ -292,6 +292,48 @@ void centsFunction(sqlite3_context* context, int, sqlite3_value** args)
         sqlite3_result_int64(context, money::cents(sqlite3_value_double(args[0])));
 }
 
+// dialect::containsText on the embedded back end: the value, case-folded as
+// QString folds it, holds the case-folded text. A text without letters of
+// either case (Chinese, digits) is the fold of nothing else, so it is looked
+// for in the value's bytes as they are. The text is prepared once a
+// statement, kept with it for its next rows.
+struct ContainsText {
+    QString folded;
+    QByteArray bytes; // the text's UTF-8, when no character of it has a case
+};
+
+void containsFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    auto* text = static_cast<ContainsText*>(sqlite3_get_auxdata(context, 1));
+    if (!text) {
+        const QString given = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(args[1])),
+                                                sqlite3_value_bytes(args[1]));
+        auto* made = new ContainsText{given.toCaseFolded(), {}};
+        const QList<uint> chars = given.toUcs4();
+        if (std::all_of(chars.begin(), chars.end(), [](uint c) {
+                return QChar::toCaseFolded(c) == c && QChar::toLower(c) == c && QChar::toUpper(c) == c
+                    && QChar::toTitleCase(c) == c;
+            }))
+            made->bytes = given.toUtf8();
+        sqlite3_set_auxdata(context, 1, made, [](void* p) { delete static_cast<ContainsText*>(p); });
+        text = static_cast<ContainsText*>(sqlite3_get_auxdata(context, 1));
+        if (!text) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    const auto* value = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const int bytes = sqlite3_value_bytes(args[0]);
+    const bool found = !text->bytes.isEmpty()
+        ? QByteArrayView(value, bytes).contains(QByteArrayView(text->bytes))
+        : QString::fromUtf8(value, bytes).toCaseFolded().contains(text->folded);
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
 // Registers the SQL functions the queries use on the embedded file.
 void registerFunctions(QSqlDatabase& db)
 {
@@ -301,9 +343,12 @@ void registerFunctions(QSqlDatabase& db)
         : nullptr;
     if (!h)
         throw DbError(QStringLiteral("数据库驱动没有 SQLite 句柄"));
-    const int rc = sqlite3_create_function_v2(h, dialect::kCentsFunction, 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                              centsFunction, nullptr, nullptr, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    int rc = sqlite3_create_function_v2(h, dialect::kCentsFunction, 1, flags, nullptr, centsFunction, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(h, dialect::kContainsFunction, 2, flags, nullptr, containsFunction, nullptr,
+                                        nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
 }

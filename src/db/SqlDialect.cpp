@@ -130,6 +130,17 @@ QString forUpdate(SqlDialect d)
     return server(d) ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
+// On the server both sides are lowered by the database: for Latin, Greek
+// and Cyrillic letters the lower case QString folds them to (Chinese and
+// digits have none).
+SqlCond containsText(SqlDialect d, const QString& column, const QString& text)
+{
+    const QString c = col(column);
+    if (server(d))
+        return {QStringLiteral("strpos(lower(CAST(%1 AS text)), lower(?)) > 0").arg(c), {text}};
+    return {QStringLiteral("%1(%2, ?)").arg(QLatin1String(kContainsFunction), c), {text}};
+}
+
 // Most amounts lie far enough from a half cent that the double's own
 // product decides: a decimal reading with 12 significant digits moves them
 // by less than the band below. Only amounts within the band are read as

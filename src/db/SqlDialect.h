@@ -73,6 +73,13 @@ QString centsToYuan(SqlDialect d, const QString& cents);
 // The SQL function the embedded connection registers for centsOf.
 inline constexpr char kCentsFunction[] = "zorvel_cents";
 
+// A text column contains a text (trimmed by the caller, not empty), letter
+// case ignored as the lists' in-memory filter ignores it (each side
+// case-folded, then a plain substring). NULL contains nothing.
+SqlCond containsText(SqlDialect d, const QString& column, const QString& text);
+// The SQL function the embedded connection registers for containsText.
+inline constexpr char kContainsFunction[] = "zorvel_contains";
+
 } // namespace dialect
 
 // Access's val(): the leading number of a text, 0 when there is none.

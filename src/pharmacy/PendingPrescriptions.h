@@ -7,6 +7,7 @@
 #include "ui/TableModels.h"
 
 #include <QString>
+#include <QVariantList>
 
 namespace zorvel {
 
@@ -16,11 +17,10 @@ class PendingPrescriptions {
 public:
     static constexpr int kPageRows = 200;
     // The lists read pageRows rows at first and the next pages as the list
-    // scrolls or the search needs them.
+    // scrolls.
     explicit PendingPrescriptions(const LoginContext& ctx, int pageRows = kPageRows);
 
     RowsModel& rows() { return rows_; }
-    ContainsFilter& filter() { return filter_; }
 
     // Opening: on the server the prescriptions neither dispensed nor
     // refunded; on the embedded back end every pharmacy prescription. Newest
@@ -30,15 +30,29 @@ public:
     // included), whatever its state; false with nothing read when a time is
     // not valid. Throws DbError.
     bool loadRange(const QString& from, const QString& to);
+    // Lists the rows of the opening list or of the last "查询" whose name,
+    // phone, prescription or visit number contains the text (letter case
+    // ignored), in the list's order; an all-blank text lists them all. The
+    // database finds them and only they are read, a page at a time. The
+    // text stays for the next load. Throws DbError.
+    void search(const QString& text);
+    // The statement the list reads its pages of, as the last load built it.
+    const NewestFirstQuery& query() const { return query_; }
 
     // Not yet dispensed: drawn yellow.
     bool undispensed(int row) const;
 
 private:
+    void load();
+
     const LoginContext& ctx_;
     int pageRows_;
     RowsModel rows_;
-    ContainsFilter filter_;
+    // The list's own condition (after ZXKS) and its values.
+    QString where_;
+    QVariantList binds_;
+    QString text_;
+    NewestFirstQuery query_;
 };
 
 } // namespace zorvel

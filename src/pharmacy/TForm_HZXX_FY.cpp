@@ -62,10 +62,10 @@ TForm_HZXX_FY::TForm_HZXX_FY(const LoginContext& ctx, Dispensing& target, QWidge
     top->addWidget(appointment_);
 
     const QString hint = QStringLiteral("双击选择,黄色记录表示为没有发放的药品");
-    list_ = readOnlyList(&pending_.filter(), this);
+    list_ = readOnlyList(&pending_.rows(), this);
     list_->setAlternatingRowColors(false); // the yellow rows must stand out
     list_->setToolTip(hint);
-    bindSearchBox(search_, list_, &pending_.filter(), [this] { chooseCurrent(); });
+    bindSearchBox(search_, list_, [this](const QString& text) { searched(text); }, [this] { chooseCurrent(); });
     connect(list_, &QTableView::doubleClicked, this, &TForm_HZXX_FY::chooseCurrent);
     pending_.rows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
 
@@ -96,8 +96,17 @@ QAction* TForm_HZXX_FY::action(const QString& caption) const
 void TForm_HZXX_FY::afterLoad()
 {
     list_->resizeColumnsToContents();
-    if (pending_.filter().rowCount() > 0)
-        list_->setCurrentIndex(pending_.filter().index(0, 0));
+    if (pending_.rows().rowCount() > 0)
+        list_->setCurrentIndex(pending_.rows().index(0, 0));
+}
+
+void TForm_HZXX_FY::searched(const QString& text)
+{
+    try {
+        pending_.search(text);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
 }
 
 void TForm_HZXX_FY::queryClicked()
@@ -121,7 +130,7 @@ void TForm_HZXX_FY::chooseCurrent()
     try {
         if (!i.isValid())
             throw DbError(QStringLiteral("没有选中的处方"));
-        const int row = pending_.filter().mapToSource(i).row();
+        const int row = i.row();
         appointment_->setText(readStamp(pending_.rows().value(row, QStringLiteral("GHYYDate"))).left(10));
         choice = target_.take(pending_.rows(), row);
     } catch (const DbError& e) {

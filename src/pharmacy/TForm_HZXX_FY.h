@@ -28,7 +28,7 @@ public:
     QTableView* list() const { return list_; }
     QAction* action(const QString& caption) const;
 
-    void queryClicked(); // "查询"
+    void queryClicked(); // "查询", its rows searched by the text in the box
     // Double-click or "确定": hands the current row to the dispensing window.
     // A row that is not waiting gives "查询药品失败!" and closes the picker as
     // well; an error keeps it open with "调用患者信息失败！" and its reason.
@@ -36,6 +36,7 @@ public:
 
 private:
     void afterLoad();
+    void searched(const QString& text);
 
     const LoginContext& ctx_;
     Dispensing& target_;

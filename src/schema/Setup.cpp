@@ -208,9 +208,23 @@ void upgradeSchema(Connection& c)
                     break;
                 }
         }
+        if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
+            out << pharmacySearchStatements(c.dialect());
+        // The server's index of pieces only where its extension is there or
+        // may be installed by this user: without it the search walks.
+        bool trigram = true;
+        if (c.isServer() && c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_extension WHERE extname = 'pg_trgm'")).toInt() == 0) {
+            trigram = c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_available_extensions WHERE name = 'pg_trgm') "
+                                              "AND has_database_privilege(current_database(), 'CREATE') "
+                                              "AND (current_setting('server_version_num')::int >= 130000 "
+                                              "OR (SELECT rolsuper FROM pg_roles WHERE rolname = current_user))"))
+                          .toBool();
+            if (trigram)
+                out << QString::fromLatin1(kTrigramExtension);
+        }
         const QSet<QString> existing = existingIndexes(c);
         for (const IndexStatement& ix : indexStatements(c.dialect()))
-            if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql)) {
+            if (!existing.contains(ix.name.toLower()) && !out.contains(ix.sql) && (trigram || !ix.trigram)) {
                 out << ix.sql;
                 // The embedded file's planner weighs indexes by their
                 // statistics once it has any: a new index gets its own. The

@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include <utility>
+
 namespace zorvel::schema {
 
 namespace {
@@ -145,6 +147,7 @@ struct Index {
     const char* serverColumns = nullptr;
     const char* serverInclude = nullptr;
     bool embeddedOnly = false;
+    const char* method = nullptr; // the server's kind of index, when not a b-tree
 };
 
 // Nearly every query selects by visit, prescription or a date column.
@@ -225,6 +228,16 @@ const Index kIndexes[] = {
     // index. The server reads the table in parallel and hashes the batches
     // faster than it would walk the index, so it goes without.
     {"MZ_KCLS", "YFRID, SL", false, nullptr, false, nullptr, nullptr, true},
+    // The dispensing picker's search by a text too short for the search
+    // index walks the pharmacy's rows newest first and tests the searched
+    // columns in the index, reading only the rows it lists.
+    {"MZ_MXZ", "ZXKS, CreateDate, XH, MZNAME, MZTEL, MZCFH, MZID", false, nullptr, false, nullptr, nullptr, true},
+    // On the server the same search by three characters or more finds its
+    // rows by the three-character pieces of the lower-case texts.
+    {"MZ_MXZ",
+     "lower(CAST(MZNAME AS text)) gin_trgm_ops, lower(CAST(MZTEL AS text)) gin_trgm_ops, "
+     "lower(CAST(MZCFH AS text)) gin_trgm_ops, lower(CAST(MZID AS text)) gin_trgm_ops",
+     false, nullptr, true, nullptr, nullptr, false, "gin"},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -300,10 +313,12 @@ std::vector<IndexStatement> indexesOf(SqlDialect d, const QString& onlyTable)
         QString columns = QString::fromUtf8(server && ix.serverColumns ? ix.serverColumns : ix.columns);
         if (server && ix.serverInclude)
             columns += QStringLiteral(") INCLUDE (") + QString::fromUtf8(ix.serverInclude);
-        out.push_back({name, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
-                                 .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table, columns,
-                                      ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString()),
-                       table});
+        out.push_back({name,
+                       QStringLiteral("CREATE %1INDEX %2 ON %3 %4(%5)%6")
+                           .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), name, table,
+                                ix.method ? QStringLiteral("USING %1 ").arg(QLatin1String(ix.method)) : QString(),
+                                columns, ix.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(ix.where) : QString()),
+                       table, ix.method != nullptr});
     }
     return out;
 }
@@ -322,10 +337,10 @@ QStringList createStatements(SqlDialect d)
 {
     QStringList out;
     if (d == SqlDialect::SqlServer)
-        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
+        out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext") << QString::fromLatin1(kTrigramExtension);
     for (const Table& t : tables())
         out << createTable(d, t);
-    return out + createIndexes(d, {}) + drugChangeStatements(d);
+    return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d);
 }
 
 QStringList createTableStatements(SqlDialect d, const QString& table)
@@ -411,6 +426,40 @@ QStringList drugChangeStatements(SqlDialect d)
                    : QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(retired))
         << QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = 'MZ_YF.CFHSL'");
     return out;
+}
+
+QStringList pharmacySearchStatements(SqlDialect d)
+{
+    if (d == SqlDialect::SqlServer)
+        return {};
+    // Without content of its own: only row keys are read back. A row's
+    // pieces are removed by the values they were made of, which the
+    // triggers give as the row held them.
+    const QString t = QString::fromLatin1(kPharmacySearchTable);
+    const QString pharmacy = QStringLiteral("'门诊药房'");
+    auto values = [](const QString& row) {
+        QStringList out;
+        for (const char* column : {"MZNAME", "MZTEL", "MZCFH", "MZID"})
+            out << row + QLatin1String(column);
+        return out.join(QStringLiteral(", "));
+    };
+    const QString columns = values(QString());
+    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT NEW.XH, %3 WHERE NEW.ZXKS = %4;")
+                            .arg(t, columns, values(QStringLiteral("NEW.")), pharmacy);
+    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) SELECT 'delete', OLD.XH, %3 WHERE OLD.ZXKS = %4;")
+                               .arg(t, columns, values(QStringLiteral("OLD.")), pharmacy);
+    QStringList out{QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', tokenize='trigram')").arg(t, columns)};
+    const std::pair<const char*, QString> triggers[] = {
+        {"I", QStringLiteral("AFTER INSERT ON MZ_MXZ BEGIN %1 END").arg(add)},
+        {"U", QStringLiteral("AFTER UPDATE OF XH, MZNAME, MZTEL, MZCFH, MZID, ZXKS ON MZ_MXZ BEGIN %1 %2 END").arg(remove, add)},
+        {"D", QStringLiteral("AFTER DELETE ON MZ_MXZ BEGIN %1 END").arg(remove)},
+    };
+    // Triggers left from an index since dropped would write into nothing.
+    for (const auto& [suffix, body] : triggers)
+        out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_%2").arg(t, QLatin1String(suffix))
+            << QStringLiteral("CREATE TRIGGER TR_%1_%2 %3").arg(t, QLatin1String(suffix), body);
+    return out << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT XH, %2 FROM MZ_MXZ WHERE ZXKS = %3")
+                      .arg(t, columns, pharmacy);
 }
 
 std::vector<IndexStatement> indexStatements(SqlDialect d)

@@ -46,6 +46,7 @@ struct IndexStatement {
     QString name;
     QString sql;
     QString table;
+    bool trigram = false; // needs the server's kTrigramExtension
 };
 std::vector<IndexStatement> indexStatements(SqlDialect d);
 // The drug tables whose changes are counted in MZ_YPBD, each changed row
@@ -57,6 +58,17 @@ QStringList drugChangeStatements(SqlDialect d);
 // The server's trigger on a counted table that notes its rows before a
 // TRUNCATE empties it (the embedded file empties by DELETE, row by row).
 QString emptiedTrigger(const QString& table);
+// The embedded file's index of the pharmacy's prescriptions for the
+// dispensing picker's search: the name, telephone, prescription and visit
+// number of every MZ_MXZ row of the pharmacy, by their three-character
+// pieces (any part of three characters or more is found without reading
+// the table), kept by triggers on every insert, change and delete; filled
+// from the table when it is made. The server has none (empty list).
+inline constexpr const char* kPharmacySearchTable = "MZ_FYJS";
+// The server's indexes of three-character pieces (the dispensing picker's
+// search), installed with the schema and at the upgrade.
+inline constexpr const char* kTrigramExtension = "CREATE EXTENSION IF NOT EXISTS pg_trgm";
+QStringList pharmacySearchStatements(SqlDialect d);
 // A trigger of older databases, dropped by drugChangeStatements.
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";
 // The statements that drop every table (for a forced re-creation).

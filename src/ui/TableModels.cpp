@@ -578,13 +578,16 @@ bool ContainsFilter::prepare(int rows)
 
 namespace {
 
-void applyFilter(QLineEdit* box, QTableView* view, ContainsFilter* filter, const QString& text)
+// A trimmed text, or an empty one that switches the search off.
+using Search = std::function<void(const QString& text)>;
+
+void applySearch(QLineEdit* box, QTableView* view, const Search& search, const QString& text)
 {
     if (text.trimmed().isEmpty()) {
         box->clear();
-        filter->setText(QString());
+        search(QString());
     } else {
-        filter->setText(text);
+        search(text.trimmed());
     }
     if (view->model()->rowCount() > 0)
         view->setCurrentIndex(view->model()->index(0, 0));
@@ -592,11 +595,11 @@ void applyFilter(QLineEdit* box, QTableView* view, ContainsFilter* filter, const
 
 class SearchKeys : public QObject {
 public:
-    SearchKeys(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter)
+    SearchKeys(QLineEdit* box, QTableView* view, Search search, std::function<void()> onEnter)
         : QObject(box)
         , box_(box)
         , view_(view)
-        , filter_(filter)
+        , search_(std::move(search))
         , onEnter_(std::move(onEnter))
     {
     }
@@ -610,7 +613,7 @@ protected:
                 if (onEnter_)
                     onEnter_();
                 else
-                    applyFilter(box_, view_, filter_, box_->text());
+                    applySearch(box_, view_, search_, box_->text());
                 return true;
             }
             if (key == Qt::Key_Down || key == Qt::Key_Up) {
@@ -630,7 +633,7 @@ protected:
 private:
     QLineEdit* box_;
     QTableView* view_;
-    ContainsFilter* filter_;
+    Search search_;
     std::function<void()> onEnter_;
 };
 
@@ -638,9 +641,15 @@ private:
 
 void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter)
 {
-    box->installEventFilter(new SearchKeys(box, view, filter, std::move(onEnter)));
+    bindSearchBox(box, view, [filter](const QString& text) { filter->setText(text); }, std::move(onEnter));
+}
+
+void bindSearchBox(QLineEdit* box, QTableView* view, std::function<void(const QString& text)> search,
+                   std::function<void()> onEnter)
+{
+    box->installEventFilter(new SearchKeys(box, view, search, std::move(onEnter)));
     QObject::connect(box, &QLineEdit::textEdited, box,
-                     [box, view, filter](const QString& text) { applyFilter(box, view, filter, text); });
+                     [box, view, search](const QString& text) { applySearch(box, view, search, text); });
 }
 
 QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent)

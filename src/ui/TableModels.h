@@ -205,6 +205,10 @@ private:
 // applies the filter. Either way Enter never reaches the window's default
 // button.
 void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter = {});
+// The same over a search of one's own (a list the database searches): it is
+// given the trimmed text, or an empty one to switch the search off.
+void bindSearchBox(QLineEdit* box, QTableView* view, std::function<void(const QString& text)> search,
+                   std::function<void()> onEnter = {});
 
 // A read-only list view: whole rows selected, one at a time.
 void setupListView(QTableView* view);

@@ -8,6 +8,7 @@
 #include "doctor/PrescriptionSave.h"
 #include "doctor/DiscardMarker.h"
 #include "doctor/VisitNumber.h"
+#include "pharmacy/PendingPrescriptions.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
 #include "stock/Ledger.h"
@@ -380,6 +381,31 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
         {stock::movementsTotalSql(), {1}},
         {KeyOrderPages(db(), stock::movements(1)).pageSql(false, 100), {0.0, 1, 5}},
     };
+    // The dispensing picker's search by a name, a part of one and a number,
+    // as its first page reads it: a text of three characters or more takes
+    // its rows by key from the embedded file's search index, a shorter one
+    // walks the pharmacy's index and tests the columns it holds.
+    db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, ZXKS, MZNAME) VALUES ('9', '9', '门诊药房', '李四')"));
+    for (const QString& text : {QStringLiteral("李四"), QStringLiteral("四"), QStringLiteral("欧阳明月"), QStringLiteral("260301")}) {
+        PendingPrescriptions pending(ctx);
+        pending.loadOpening();
+        pending.search(text);
+        const NewestFirstQuery& q = pending.query();
+        const QString sql = q.select + QStringLiteral(" WHERE ") + q.where
+            + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC LIMIT 200");
+        const QString p = plan(sql, q.binds);
+        const bool byKey = text.size() >= 3;
+        if (server())
+            EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))
+                << sql.toStdString() << "\n" << p.toStdString();
+        else
+            EXPECT_TRUE((byKey ? p.contains(QStringLiteral("VIRTUAL TABLE"))
+                                     && p.contains(QStringLiteral("SEARCH MZ_MXZ USING INTEGER PRIMARY KEY"))
+                               : p.contains(QRegularExpression(QStringLiteral("^SEARCH MZ_MXZ USING INDEX \\w+ \\(ZXKS=\\?\\)$"),
+                                                                QRegularExpression::MultilineOption)))
+                        && !p.contains(QRegularExpression(QStringLiteral("^SCAN MZ_MXZ"), QRegularExpression::MultilineOption)))
+                << sql.toStdString() << "\n" << p.toStdString();
+    }
     for (const auto& s : statements) {
         const QString p = zorvel::test::queryPlan(db(), s.sql, s.binds);
         // On the embedded file the row key is the table's own index.

@@ -4,6 +4,7 @@
 #include "charging/Refund.h"
 #include "db/EmptyDate.h"
 #include "db/SqlDialect.h"
+#include "pharmacy/PendingPrescriptions.h"
 #include "pharmacy/TForm_HZXX_FY.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "reports/PrescriptionPrint.h"
@@ -17,17 +18,21 @@
 #include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/Money.h"
+#include "ui/TableModels.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <functional>
+#include <sqlite3.h>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -598,17 +603,242 @@ TEST_P(Dispensings, PickerPagesKeepTheRowsAndOrderOfTheWholeList)
         EXPECT_EQ(columnTexts(&rows, 1), expected);
         db().exec(QStringLiteral("DELETE FROM MZ_MXZ WHERE MZID = 'VNEW'"));
 
-        // A search looks at the rows past the first page as well.
+        // A search finds the rows past the first page as well, by pages.
         p.loadOpening();
-        p.filter().setText(QStringLiteral("页P1"));
-        EXPECT_EQ(columnTexts(&p.filter(), 1), opening.filter(QStringLiteral("P1")));
-        EXPECT_FALSE(rows.canFetchMore({}));
-        p.filter().setText(QString());
+        p.search(QStringLiteral("页P1"));
+        readRest(rows);
+        EXPECT_EQ(columnTexts(&rows, 1), opening.filter(QStringLiteral("P1")));
+        p.search(QString());
 
         ASSERT_TRUE(p.loadRange(QStringLiteral("2026-03-01 00:00:00"), noon));
         readRest(rows);
         EXPECT_EQ(columnTexts(&rows, 1), ranged);
     }
+}
+
+// The picker's search, run by the database, lists what the list's own
+// in-memory filter found in the whole list: the same rows in the same order.
+// Letter case, parts of names, numbers of every searched column, several
+// visits and prescriptions of one patient, dispensed and waiting, blanks
+// around a name, quotes, rows at both ends of a "查询" and without a
+// creation time, other departments, and texts that only the walk through
+// the list serves (short ones, and one found in more rows than the
+// embedded file's index sorts), each over pages of two rows.
+TEST_P(Dispensings, PickerSearchListsWhatTheFilterOfTheWholeListFound)
+{
+    const QString pharmacy = QStringLiteral("门诊药房");
+    const QString waiting = QStringLiteral("1900-01-01 00:00:00");
+    const struct {
+        const char *name, *tel, *number, *visit, *created; // created empty: NULL
+        bool dispensed;
+        bool pharmacy;
+    } fixture[] = {
+        {"Li Ming", "13800001111", "260301080001", "1001", "2026-03-01 08:00:01", false, true},
+        {"li MING", "13800001111", "260302080002", "1002", "2026-03-02 08:00:02", true, true},
+        {"LI MING", "13800001111", "260302080003", "1002", "2026-03-02 08:00:02", false, true},
+        {"张三丰", "", "260301000000", "1003", "2026-03-01 00:00:00", false, true},
+        {"张三", "13912345678", "260301120000", "1013", "2026-03-01 12:00:00", true, true},
+        {"张三", "13912345678", "260301120001", "1014", "2026-03-01 12:00:01", false, true},
+        {"欧阳\"娜\"", "0571-8888", "260228235959", "1004", "2026-02-28 23:59:59", false, true},
+        {"  王五 ", " 13600000000", "260303090000", "1005", "", false, true},
+        {"Ärzte Özil", "", "260303100000", "1006", "2026-03-03 10:00:00", false, true},
+        {"张三丰", "13800001111", "260301060000", "1007", "2026-03-01 06:00:00", false, false},
+    };
+    for (const auto& f : fixture) {
+        const QString created = QString::fromUtf8(f.created);
+        db().exec(QStringLiteral("INSERT INTO MZ_MXZ (MZNAME, MZTEL, MZCFH, MZID, ZXKS, CreateDate, FYDate, TFDate) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {QString::fromUtf8(f.name), QString::fromUtf8(f.tel), QString::fromUtf8(f.number),
+                   QString::fromUtf8(f.visit), f.pharmacy ? pharmacy : QStringLiteral("检验科"),
+                   created.isEmpty() ? QVariant() : QVariant(created),
+                   f.dispensed ? QStringLiteral("2026-03-04 09:00:00") : waiting, waiting});
+    }
+    // More rows holding "批量0" than the embedded file's index sorts.
+    std::vector<QVariantList> many;
+    for (int i = 0; i < 2100; ++i)
+        many.push_back({QStringLiteral("批量%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("B%1").arg(i),
+                        QStringLiteral("9%1").arg(i), pharmacy,
+                        QStringLiteral("2026-02-%1 08:00:00").arg(1 + i % 27, 2, 10, QLatin1Char('0')), waiting, waiting});
+    db().insertRows(QStringLiteral("MZ_MXZ"),
+                    {QStringLiteral("MZNAME"), QStringLiteral("MZCFH"), QStringLiteral("MZID"), QStringLiteral("ZXKS"),
+                     QStringLiteral("CreateDate"), QStringLiteral("FYDate"), QStringLiteral("TFDate")},
+                    many);
+
+    auto readRest = [](RowsModel& rows) {
+        for (int pages = 0; rows.canFetchMore({}); ++pages) {
+            ASSERT_LT(pages, 2000) << "pages never end";
+            rows.fetchMore({});
+        }
+    };
+    const std::function<bool(PendingPrescriptions&)> lists[] = {
+        [](PendingPrescriptions& p) {
+            p.loadOpening();
+            return true;
+        },
+        [](PendingPrescriptions& p) {
+            return p.loadRange(QStringLiteral("2026-03-01 00:00:00"), QStringLiteral("2026-03-01 12:00:00"));
+        },
+    };
+    const char* const texts[] = {"li m",   "LI MING", "Ming",   "i",     "张三",  "张三丰", "三",       "  张三 ",
+                                 "王五",   "13800",   "0001",   "260301", "1002",  "9",      "\"娜\"",   "欧阳\"",
+                                 "ärzte ö", "ÄRZTE",  "无此人", "12:00",  "门诊",  "批量",   "批量0",    "批量01",
+                                 "批量2099", "B17",   "Ö",      "zi",     "阳",    "丰",     "\"",     "娜\""};
+    for (const auto& list : lists) {
+        // The whole list, filtered in memory as the picker filtered it.
+        PendingPrescriptions whole(pharmacist, 100000);
+        ASSERT_TRUE(list(whole));
+        ContainsFilter inMemory({4, 13, 1, 0});
+        inMemory.setSourceModel(&whole.rows());
+        PendingPrescriptions paged(pharmacist, 2);
+        ASSERT_TRUE(list(paged));
+        for (const char* t : texts) {
+            const QString text = QString::fromUtf8(t);
+            SCOPED_TRACE(t);
+            inMemory.setText(text);
+            paged.search(text);
+            readRest(paged.rows());
+            const QStringList found = columnTexts(&paged.rows(), 1);
+            EXPECT_EQ(found, columnTexts(&inMemory, 1));
+            // The yellow of each row found goes with it.
+            for (int r = 0; r < paged.rows().rowCount(); ++r)
+                EXPECT_EQ(paged.undispensed(r), isEmptyDate(paged.rows().value(r, QStringLiteral("FYDate"))));
+        }
+        // "查询" keeps the text of the box; an empty text lists everything.
+        paged.search(QStringLiteral("张三"));
+        ASSERT_TRUE(list(paged));
+        readRest(paged.rows());
+        inMemory.setText(QStringLiteral("张三"));
+        EXPECT_EQ(columnTexts(&paged.rows(), 1), columnTexts(&inMemory, 1));
+        paged.search(QStringLiteral("  "));
+        readRest(paged.rows());
+        inMemory.setText(QString());
+        EXPECT_EQ(columnTexts(&paged.rows(), 1), columnTexts(&inMemory, 1));
+    }
+}
+
+// On the embedded file a search of a name, a phone or a number of three
+// characters or more reads the rows it finds, not the list: every
+// statement it runs takes the rows by key from the search index (no walk of
+// the table or of an index in the list's order), and all of them together
+// step about as often as a few rows need, far below one step per row of the
+// 3000 others. (A shorter text walks the pharmacy's index, which holds the
+// searched columns.)
+TEST_P(Dispensings, PickerSearchReadsOnlyTheRowsItFinds)
+{
+    if (server())
+        GTEST_SKIP() << "the server searches the waiting rows it lists";
+    const QString waiting = QStringLiteral("1900-01-01 00:00:00");
+    std::vector<QVariantList> others;
+    for (int i = 0; i < 3000; ++i)
+        others.push_back({QStringLiteral("患者%1").arg(i), QStringLiteral("8%1").arg(i), QStringLiteral("7%1").arg(i),
+                          QStringLiteral("门诊药房"),
+                          QStringLiteral("2026-02-%1 08:00:00").arg(1 + i % 27, 2, 10, QLatin1Char('0')), waiting, waiting});
+    db().insertRows(QStringLiteral("MZ_MXZ"),
+                    {QStringLiteral("MZNAME"), QStringLiteral("MZCFH"), QStringLiteral("MZID"), QStringLiteral("ZXKS"),
+                     QStringLiteral("CreateDate"), QStringLiteral("FYDate"), QStringLiteral("TFDate")},
+                    others);
+    const Rx first = western(QStringLiteral("欧阳明月"), QStringLiteral("13755550001"));
+    const Rx second = western(QStringLiteral("欧阳明月"), QStringLiteral("13755550001"));
+    const Rx third = western(QStringLiteral("欧阳明月"), QStringLiteral("13755550001"));
+
+    struct Statement {
+        QString sql;
+        int steps;
+    };
+    std::vector<Statement> ran;
+    sqlite3* h = *static_cast<sqlite3* const*>(db().database().driver()->handle().data());
+    const auto trace = [](unsigned, void* to, void* statement, void*) -> int {
+        auto* stmt = static_cast<sqlite3_stmt*>(statement);
+        char* sql = sqlite3_expanded_sql(stmt);
+        static_cast<std::vector<Statement>*>(to)->push_back(
+            {QString::fromUtf8(sql), sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0)});
+        sqlite3_free(sql);
+        return 0;
+    };
+    const struct {
+        QString text;
+        QStringList rows;
+    } searches[] = {
+        {QStringLiteral("欧阳明月"), {third.number, second.number, first.number}},
+        {QStringLiteral("37555500"), {third.number, second.number, first.number}},
+        {first.number, {first.number}},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(s.text.toStdString());
+        PendingPrescriptions p(pharmacist, 2); // the second page as well
+        p.loadOpening();
+        ran.clear();
+        sqlite3_trace_v2(h, SQLITE_TRACE_PROFILE, trace, &ran);
+        p.search(s.text);
+        while (p.rows().canFetchMore({}))
+            p.rows().fetchMore({});
+        sqlite3_trace_v2(h, 0, nullptr, nullptr);
+        EXPECT_EQ(columnTexts(&p.rows(), 1), s.rows);
+        int steps = 0;
+        QStringList all;
+        for (const Statement& st : ran) {
+            // The search index's own statements on its tables read the index.
+            if (st.sql.contains(QStringLiteral("'main'.")))
+                continue;
+            steps += st.steps;
+            all << QString::number(st.steps) + QLatin1Char(' ') + st.sql;
+            if (!st.sql.contains(QStringLiteral("FROM MZ_MXZ")))
+                continue;
+            QSqlQuery plan = db().exec(QStringLiteral("EXPLAIN QUERY PLAN ") + st.sql);
+            QStringList lines;
+            while (plan.next())
+                lines << plan.value(3).toString();
+            const QString text = lines.join(QLatin1Char('\n'));
+            // By key: the row's own, or the date's index with the key.
+            EXPECT_TRUE((text.contains(QStringLiteral("SEARCH MZ_MXZ USING INTEGER PRIMARY KEY"))
+                            || text.contains(QStringLiteral("rowid=?)")))
+                        && text.contains(QStringLiteral("VIRTUAL TABLE"))
+                        && !text.contains(QRegularExpression(QStringLiteral("^SCAN MZ_MXZ"),
+                                                             QRegularExpression::MultilineOption))
+                        && !text.contains(QRegularExpression(QStringLiteral("^SEARCH MZ_MXZ .*\\((?!.*rowid=\\?).*\\)$"),
+                                                             QRegularExpression::MultilineOption)))
+                << st.sql.toStdString() << "\n" << text.toStdString();
+        }
+        EXPECT_GE(ran.size(), 2u);
+        EXPECT_LT(steps, 1500) << all.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The picker by keyboard: typing searches, Down moves, Enter chooses the
+// current row, Esc leaves without choosing.
+TEST_P(Dispensings, PickerByKeyboard)
+{
+    const Rx lin = western(QStringLiteral("林小满"));
+    const Rx chen = western(QStringLiteral("陈大文"));
+    const Rx chen2 = western(QStringLiteral("陈大文"));
+    MessageRecorder rec;
+    TForm_YFFY w(pharmacist);
+    w.show();
+    QStringList listed;
+    whenShown<TForm_HZXX_FY>([&](TForm_HZXX_FY* p) {
+        type(p->searchBox(), QStringLiteral("陈大"));
+        listed = columnTexts(p->list()->model(), 1);
+        QTest::keyClick(p->searchBox(), Qt::Key_Down);
+        enter(p->searchBox());
+    });
+    w.pickButton()->click();
+    EXPECT_EQ(listed, (QStringList{chen2.number, chen.number}));
+    EXPECT_EQ(w.numberBox()->text(), chen.number);
+    EXPECT_EQ(w.nameBox()->text(), QStringLiteral("陈大文"));
+    EXPECT_EQ(w.lineGrid()->model()->rowCount(), 2);
+
+    bool closed = false;
+    whenShown<TForm_HZXX_FY>([&](TForm_HZXX_FY* p) {
+        type(p->searchBox(), lin.number);
+        listed = columnTexts(p->list()->model(), 1);
+        QTest::keyClick(p->searchBox(), Qt::Key_Escape);
+        closed = !p->isVisible() && p->result() == QDialog::Rejected;
+    });
+    w.pickButton()->click();
+    EXPECT_EQ(listed, QStringList{lin.number});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(w.numberBox()->text(), chen.number); // nothing chosen
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
 }
 
 ZORVEL_BOTH_BACKENDS(Dispensings);

@@ -233,7 +233,7 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
         if (ix.sql.contains(QStringLiteral(" WHERE ")) || ix.sql.contains(QStringLiteral("MZ_MXZ (MZNAME)"))
             || ix.sql.contains(QStringLiteral("ZXKS, CreateDate")))
             dropped << ix.name.toLower();
-    ASSERT_EQ(dropped.size(), c->isServer() ? 4 : 3); // the picker's index is the server's only
+    ASSERT_EQ(dropped.size(), 4); // each back end has its own for the dispensing picker
     for (const QString& name : dropped)
         c->exec(QStringLiteral("DROP INDEX ") + name);
     EXPECT_EQ(definitions().size(), complete.size() - dropped.size());
@@ -312,6 +312,84 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     EXPECT_EQ(noted("MZ_YF", second).toInt(), 4);
     EXPECT_EQ(changes("MZ_YF").toInt(), 4);
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBDMX WHERE BM = 'MZ_YF'")).toInt(), 2);
+}
+
+// The embedded file's search index of the pharmacy's prescriptions: a
+// database made before it gets it at the upgrade, holding the pharmacy rows
+// already there (and only them); from then on every insert, change and
+// delete of a row is in it, a row leaving the pharmacy or coming to it too.
+// The server has none.
+TEST_P(Setup, UpgradeAddsThePharmacySearchIndexAndItsTriggersKeepIt)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    const QString table = QString::fromLatin1(schema::kPharmacySearchTable);
+    if (c->isServer()) {
+        EXPECT_TRUE(schema::pharmacySearchStatements(c->dialect()).isEmpty());
+        EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE lower(table_name) = lower(?)"),
+                        {table}),
+                  0);
+        // Its index of pieces instead, with the extension it needs: made
+        // again by the upgrade where they were missing.
+        auto pieces = [&] {
+            return count(*c, QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'mz_mxz' "
+                                            "AND indexdef LIKE '%gin_trgm_ops%'"));
+        };
+        ASSERT_EQ(pieces(), 1);
+        c->exec(QStringLiteral("DROP EXTENSION pg_trgm CASCADE"));
+        ASSERT_EQ(pieces(), 0);
+        schema::upgradeSchema(*c);
+        EXPECT_EQ(pieces(), 1);
+        return;
+    }
+    // As made before it existed.
+    c->exec(QStringLiteral("DROP TABLE ") + table);
+    for (const char* trigger : {"I", "U", "D"})
+        c->exec(QStringLiteral("DROP TRIGGER TR_%1_%2").arg(table, QLatin1String(trigger)));
+    const QString insert = QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, MZTEL, ZXKS) VALUES (?, ?, ?, ?, ?)");
+    const QString pharmacy = QStringLiteral("门诊药房");
+    c->exec(insert, {QStringLiteral("1001"), QStringLiteral("260301080001"), QStringLiteral("欧阳明月"),
+                     QStringLiteral("13755550001"), pharmacy});
+    c->exec(insert, {QStringLiteral("1002"), QStringLiteral("260301080002"), QStringLiteral("欧阳明月"),
+                     QStringLiteral("13755550001"), QStringLiteral("检验科")});
+    schema::upgradeSchema(*c);
+
+    // The row keys the index finds for a text.
+    auto found = [&](const QString& text) {
+        QSqlQuery q = c->exec(QStringLiteral("SELECT m.MZCFH FROM %1 f JOIN MZ_MXZ m ON m.XH = f.rowid "
+                                             "WHERE %1 MATCH ? ORDER BY m.MZCFH")
+                                  .arg(table),
+                              {QLatin1Char('"') + text + QLatin1Char('"')});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(found(QStringLiteral("欧阳明")), QStringList{QStringLiteral("260301080001")});
+    EXPECT_EQ(found(QStringLiteral("5550001")), QStringList{QStringLiteral("260301080001")});
+
+    c->exec(insert, {QStringLiteral("1003"), QStringLiteral("260301080003"), QStringLiteral("Li Ming"), QString(), pharmacy});
+    EXPECT_EQ(found(QStringLiteral("li m")), QStringList{QStringLiteral("260301080003")});
+    c->exec(QStringLiteral("UPDATE MZ_MXZ SET MZNAME = '欧阳明日' WHERE MZCFH = '260301080001'"));
+    EXPECT_TRUE(found(QStringLiteral("明月")).isEmpty() && found(QStringLiteral("阳明月")).isEmpty());
+    EXPECT_EQ(found(QStringLiteral("阳明日")), QStringList{QStringLiteral("260301080001")});
+    c->exec(QStringLiteral("UPDATE MZ_MXZ SET ZXKS = ? WHERE MZCFH = '260301080002'"), {pharmacy});
+    EXPECT_EQ(found(QStringLiteral("欧阳明")), (QStringList{QStringLiteral("260301080001"), QStringLiteral("260301080002")}));
+    c->exec(QStringLiteral("UPDATE MZ_MXZ SET ZXKS = '需要删除的数据' WHERE MZCFH = '260301080001'"));
+    EXPECT_EQ(found(QStringLiteral("欧阳明")), QStringList{QStringLiteral("260301080002")});
+    c->exec(QStringLiteral("DELETE FROM MZ_MXZ WHERE MZCFH IN ('260301080001', '260301080002')"));
+    EXPECT_TRUE(found(QStringLiteral("欧阳明")).isEmpty());
+    EXPECT_EQ(found(QStringLiteral("Ming")), QStringList{QStringLiteral("260301080003")});
+    // Kept as the rows are: the index's own check finds nothing amiss.
+    EXPECT_NO_THROW(c->exec(QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('integrity-check', 0)").arg(table)));
+    schema::upgradeSchema(*c); // nothing missing: nothing done
+    EXPECT_EQ(found(QStringLiteral("Ming")), QStringList{QStringLiteral("260301080003")});
+    // The index alone dropped: made again, its triggers with it.
+    c->exec(QStringLiteral("DROP TABLE ") + table);
+    schema::upgradeSchema(*c);
+    c->exec(insert, {QStringLiteral("1004"), QStringLiteral("260301080004"), QStringLiteral("张三丰"), QString(), pharmacy});
+    EXPECT_EQ(found(QStringLiteral("张三丰")), QStringList{QStringLiteral("260301080004")});
+    EXPECT_EQ(found(QStringLiteral("Ming")), QStringList{QStringLiteral("260301080003")});
 }
 
 ZORVEL_BOTH_BACKENDS(Setup);
