@@ -1,6 +1,7 @@
 #include "TableModels.h"
 
 #include "DateFormats.h"
+#include "IdleReading.h"
 #include "Money.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -90,7 +91,8 @@ QStringList fieldsOf(const QSqlQuery& q)
 }
 
 // Appends the rows left in the query, at most limit of them (all when < 0).
-void readRows(QSqlQuery& q, int columns, int limit, QList<QVariantList>& out)
+template <class Rows>
+void readRows(QSqlQuery& q, int columns, int limit, Rows& out)
 {
     for (int n = 0; (limit < 0 || n < limit) && q.next(); ++n) {
         QVariantList r;
@@ -219,8 +221,9 @@ void RowsModel::load(Connection& c, const QString& sql, const QVariantList& bind
 {
     QSqlQuery q = c.exec(sql, binds);
     const QStringList fields = fieldsOf(q);
-    QList<QVariantList> rows;
+    ColumnRows rows;
     readRows(q, static_cast<int>(fields.size()), -1, rows);
+    rows.squeeze();
     beginResetModel();
     paging_.reset();
     setFields(fields);
@@ -228,15 +231,23 @@ void RowsModel::load(Connection& c, const QString& sql, const QVariantList& bind
     endResetModel();
 }
 
-void RowsModel::setRows(QList<QVariantList> rows)
+void RowsModel::setRows(const QList<QVariantList>& rows)
 {
     beginResetModel();
     paging_.reset();
-    rows_ = std::move(rows);
+    rows_ = ColumnRows(rows);
+    rows_.squeeze();
     endResetModel();
 }
 
-void RowsModel::setRows(const QStringList& fields, QList<QVariantList> rows)
+void RowsModel::setRows(const QStringList& fields, const QList<QVariantList>& rows)
+{
+    ColumnRows compact(rows);
+    compact.squeeze();
+    setRows(fields, std::move(compact));
+}
+
+void RowsModel::setRows(const QStringList& fields, ColumnRows rows)
 {
     beginResetModel();
     paging_.reset();
@@ -259,7 +270,7 @@ void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pa
     paging_->pageRows = std::max(1, pageRows);
     rows_.clear();
     try {
-        rows_ = paging_->pages->next(std::max(1, firstRows));
+        rows_ = ColumnRows(paging_->pages->next(std::max(1, firstRows)));
     } catch (...) {
         paging_.reset();
         endResetModel();
@@ -267,8 +278,10 @@ void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pa
     }
     setFields(paging_->pages->fields());
     const bool done = paging_->pages->done();
-    if (done)
+    if (done) {
         paging_.reset();
+        rows_.squeeze();
+    }
     endResetModel();
     if (done && onAllRead)
         onAllRead();
@@ -289,6 +302,8 @@ void RowsModel::appendPages(int limit)
     if (!more.isEmpty()) {
         beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
         rows_ += more;
+        if (done)
+            rows_.squeeze();
         endInsertRows();
     }
     if (done && onAllRead)
@@ -338,7 +353,7 @@ QVariant RowsModel::value(int row, const QString& field) const
         return {};
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
-            return rows_[row][i];
+            return rows_.value(row, i);
     return {};
 }
 
@@ -346,7 +361,7 @@ void RowsModel::setValue(int row, const QString& field, const QVariant& v)
 {
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].compare(field, Qt::CaseInsensitive) == 0) {
-            rows_[row][i] = v;
+            rows_.setValue(row, i, v);
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
             return;
         }
@@ -373,7 +388,7 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const
         const int at = index.column() < shown_.size() ? shown_[index.column()] : -1;
         if (at < 0)
             return {};
-        const QVariant& v = rows_[index.row()][at];
+        const QVariant v = rows_.value(index.row(), at);
         return role == Qt::DisplayRole ? QVariant(cellText(v, col.kind)) : typedValue(v, col.kind);
     }
     case kColumnKindRole:
@@ -489,19 +504,36 @@ void ContainsFilter::setText(const QString& text)
 {
     text_ = text.trimmed();
     foldedText_ = text_.toCaseFolded();
-    if (!text_.isEmpty())
-        if (auto* rows = dynamic_cast<RowsModel*>(sourceModel())) {
-            try {
-                rows->fetchAll();
-            } catch (const DbError& e) {
-                if (rows->onFetchError)
-                    rows->onFetchError(e.message());
-            }
-        }
+    if (!text_.isEmpty() && !(reader_ && reader_->reading()))
+        readRest();
     // Mapped anew in one pass: telling a view of each run of rows that
     // left or came back took most of a keystroke where the rows let through
     // lie scattered.
     invalidate();
+}
+
+void ContainsFilter::readRest()
+{
+    if (auto* rows = dynamic_cast<RowsModel*>(sourceModel())) {
+        try {
+            rows->fetchAll();
+        } catch (const DbError& e) {
+            if (rows->onFetchError)
+                rows->onFetchError(e.message());
+        }
+    }
+}
+
+void ContainsFilter::setReader(IdleReading* reader)
+{
+    reader_ = reader;
+}
+
+bool ContainsFilter::canFetchMore(const QModelIndex& parent) const
+{
+    if (!text_.isEmpty() && reader_ && reader_->reading())
+        return false;
+    return QSortFilterProxyModel::canFetchMore(parent);
 }
 
 void ContainsFilter::setSourceModel(QAbstractItemModel* model)
@@ -605,6 +637,14 @@ protected:
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Chosen before the rest of the list arrived, with nothing
+                // let through so far: the rest read first.
+                QAbstractItemModel* m = view_->model();
+                if (!filter_->text().isEmpty() && m && m->rowCount() == 0) {
+                    filter_->readRest();
+                    if (m->rowCount() > 0)
+                        view_->setCurrentIndex(m->index(0, 0));
+                }
                 if (onEnter_)
                     onEnter_();
                 else
