@@ -200,7 +200,8 @@ void BM_SupplierReturnWindowOpeningAgain(benchmark::State& state)
 // Times `then` on the first stock-in window of the process, opened afresh
 // (untimed) each repetition: one page of the rest of its stock list, as it
 // reads while it waits for input; and the first letter typed before any of
-// it was read, which reads every row of both lists before filtering them.
+// it was read, which filters the first screens of both lists (the rest
+// arrives while the window waits).
 template <typename Then>
 void onAFreshStockInWindow(benchmark::State& state, Then then)
 {

@@ -19,7 +19,7 @@ enum Tag : quint8 {
     Double,    // the cell holds the double's bits
     NullText,  // QString()
     ShortText, // ShortText + n: n (0..4) UTF-16 units in the cell itself
-    LongText = ShortText + 5, // offset << 24 | length into the text buffer
+    LongText = ShortText + 5, // text block << 32 | offset << 16 | length
     Date,     // Julian day
     Time,     // msecs since the start of the day
     LocalDateTime, // Julian day << 32 | msecs of the day
@@ -28,9 +28,11 @@ enum Tag : quint8 {
 };
 
 constexpr int kShortText = 4;
-constexpr quint64 kMostLength = (quint64(1) << 24) - 1;
-constexpr quint64 kMostOffset = (quint64(1) << 40) - 1;
-constexpr int kMsecsPerDay = 86400000;
+// Rows per block of cells (some 40 KB for 18 columns: below the size the C
+// library maps apart, so that blocks freed are used again) and UTF-16 units
+// per text block; a longer text is kept aside.
+constexpr qsizetype kBlockRows = 256;
+constexpr qsizetype kTextBlock = 16384;
 
 bool packedDateTime(const QDateTime& t, quint64& cell)
 {
@@ -51,9 +53,39 @@ QDateTime unpackedDateTime(quint64 cell, Qt::TimeSpec spec)
 
 } // namespace
 
+struct ColumnRows::Block {
+    explicit Block(int columns)
+        : tags(new quint8[size_t(kBlockRows * columns)]())
+        , cells(new quint64[size_t(kBlockRows * columns)]())
+    {
+    }
+    Block(const Block& other, int columns)
+        : Block(columns)
+    {
+        std::copy_n(other.tags.get(), kBlockRows * columns, tags.get());
+        std::copy_n(other.cells.get(), kBlockRows * columns, cells.get());
+    }
+    std::unique_ptr<quint8[]> tags;
+    std::unique_ptr<quint64[]> cells;
+};
+
+struct ColumnRows::TextBlock {
+    TextBlock()
+        : chars(new char16_t[size_t(kTextBlock)])
+    {
+    }
+    TextBlock(const TextBlock& other)
+        : TextBlock()
+    {
+        std::copy_n(other.chars.get(), other.used, chars.get());
+        used = other.used;
+    }
+    std::unique_ptr<char16_t[]> chars;
+    qsizetype used = 0;
+};
+
 ColumnRows::ColumnRows(const QList<QVariantList>& rows)
 {
-    reserve(rows.size());
     for (const QVariantList& r : rows)
         append(r);
 }
@@ -63,35 +95,69 @@ ColumnRows::Data& ColumnRows::writable()
     if (!d_)
         d_ = std::make_shared<Data>();
     else if (d_.use_count() > 1)
-        d_ = std::make_shared<Data>(*d_);
+        d_ = std::make_shared<Data>(*d_); // the blocks stay shared until written
     return *d_;
+}
+
+ColumnRows::Block& ColumnRows::writableBlock(Data& d, qsizetype row)
+{
+    std::shared_ptr<Block>& b = d.blocks[size_t(row / kBlockRows)];
+    if (b.use_count() > 1)
+        b = std::make_shared<Block>(*b, d.columns);
+    return *b;
 }
 
 void ColumnRows::widen(int columns)
 {
-    Data& d = writable();
-    if (columns <= d.columns)
+    if (columns <= this->columns())
         return;
-    std::vector<quint8> tags(size_t(d.rows) * size_t(columns), Invalid);
-    std::vector<quint64> cells(size_t(d.rows) * size_t(columns), 0);
-    for (qsizetype r = 0; r < d.rows; ++r)
-        for (int c = 0; c < d.columns; ++c) {
-            tags[size_t(r * columns + c)] = d.tags[size_t(r * d.columns + c)];
-            cells[size_t(r * columns + c)] = d.cells[size_t(r * d.columns + c)];
-        }
-    d.tags = std::move(tags);
-    d.cells = std::move(cells);
-    d.columns = columns;
-    if (d.reserved > d.rows) {
-        d.tags.reserve(size_t(d.reserved) * size_t(columns));
-        d.cells.reserve(size_t(d.reserved) * size_t(columns));
+    ColumnRows wide;
+    Data& w = wide.writable();
+    w.columns = columns;
+    w.texts = writable().texts;
+    w.others = d_->others;
+    for (qsizetype r = 0; r < size(); ++r) {
+        const qsizetype at = wide.addRow(w);
+        Block& to = *w.blocks.back();
+        const Block& from = *d_->blocks[size_t(r / kBlockRows)];
+        const qsizetype src = (r % kBlockRows) * d_->columns;
+        std::copy_n(from.tags.get() + src, d_->columns, to.tags.get() + at);
+        std::copy_n(from.cells.get() + src, d_->columns, to.cells.get() + at);
     }
+    *this = std::move(wide);
 }
 
-void ColumnRows::put(Data& d, qsizetype at, const QVariant& v)
+qsizetype ColumnRows::addRow(Data& d)
 {
-    quint8& tag = d.tags[size_t(at)];
-    quint64& cell = d.cells[size_t(at)];
+    if (d.rows % kBlockRows == 0)
+        d.blocks.push_back(std::make_shared<Block>(d.columns));
+    const qsizetype row = d.rows++;
+    Block& b = writableBlock(d, row);
+    const qsizetype at = (row % kBlockRows) * d.columns;
+    std::fill_n(b.tags.get() + at, d.columns, quint8(Invalid));
+    std::fill_n(b.cells.get() + at, d.columns, quint64(0));
+    return at;
+}
+
+quint64 ColumnRows::addText(Data& d, const char16_t* chars, qsizetype n)
+{
+    if (d.texts.empty() || d.texts.back()->used + n > kTextBlock)
+        d.texts.push_back(std::make_shared<TextBlock>());
+    std::shared_ptr<TextBlock>& t = d.texts.back();
+    if (t.use_count() > 1)
+        t = std::make_shared<TextBlock>(*t);
+    const qsizetype offset = t->used;
+    std::copy_n(chars, n, t->chars.get() + offset);
+    t->used += n;
+    return (quint64(d.texts.size() - 1) << 32) | (quint64(offset) << 16) | quint64(n);
+}
+
+void ColumnRows::put(Data& d, qsizetype row, int column, const QVariant& v)
+{
+    Block& b = writableBlock(d, row);
+    const qsizetype at = (row % kBlockRows) * d.columns + column;
+    quint8& tag = b.tags[size_t(at)];
+    quint64& cell = b.cells[size_t(at)];
     cell = 0;
     if (!v.isValid()) {
         tag = Invalid;
@@ -132,19 +198,16 @@ void ColumnRows::put(Data& d, qsizetype at, const QVariant& v)
                 cell |= quint64(s[i].unicode()) << (16 * i);
             return;
         }
-        if (quint64(n) <= kMostLength && quint64(d.text.size()) <= kMostOffset) {
+        if (n < kTextBlock) {
             tag = LongText;
-            cell = (quint64(d.text.size()) << 24) | quint64(n);
-            const char16_t* chars = reinterpret_cast<const char16_t*>(s.utf16());
-            d.text.insert(d.text.end(), chars, chars + n);
+            cell = addText(d, reinterpret_cast<const char16_t*>(s.utf16()), n);
             return;
         }
         break;
     }
     case QMetaType::QDate: {
-        const QDate day = v.toDate();
         tag = Date;
-        cell = quint64(day.toJulianDay());
+        cell = quint64(v.toDate().toJulianDay());
         return;
     }
     case QMetaType::QTime: {
@@ -176,9 +239,10 @@ QVariant ColumnRows::value(qsizetype row, int column) const
 {
     if (!d_ || row < 0 || row >= d_->rows || column < 0 || column >= d_->columns)
         return {};
-    const size_t at = size_t(row * d_->columns + column);
-    const quint8 tag = d_->tags[at];
-    const quint64 cell = d_->cells[at];
+    const Block& b = *d_->blocks[size_t(row / kBlockRows)];
+    const size_t at = size_t((row % kBlockRows) * d_->columns + column);
+    const quint8 tag = b.tags[at];
+    const quint64 cell = b.cells[at];
     switch (tag) {
     case Invalid:
         return {};
@@ -194,9 +258,11 @@ QVariant ColumnRows::value(qsizetype row, int column) const
         return QVariant(std::bit_cast<double>(cell));
     case NullText:
         return QVariant(QString());
-    case LongText:
-        return QVariant(QString(reinterpret_cast<const QChar*>(d_->text.data() + (cell >> 24)),
-                                qsizetype(cell & kMostLength)));
+    case LongText: {
+        const TextBlock& t = *d_->texts[size_t(cell >> 32)];
+        return QVariant(QString(reinterpret_cast<const QChar*>(t.chars.get() + ((cell >> 16) & 0xFFFF)),
+                                qsizetype(cell & 0xFFFF)));
+    }
     case Date:
         return QVariant(QDate::fromJulianDay(qint64(cell)));
     case Time:
@@ -219,10 +285,7 @@ QVariant ColumnRows::value(qsizetype row, int column) const
 
 bool ColumnRows::isNull(qsizetype row, int column) const
 {
-    if (!d_ || row < 0 || row >= d_->rows || column < 0 || column >= d_->columns)
-        return true;
-    const quint8 tag = d_->tags[size_t(row * d_->columns + column)];
-    return tag == Invalid || tag == Null || (tag == Other && value(row, column).isNull());
+    return value(row, column).isNull();
 }
 
 QVariantList ColumnRows::at(qsizetype row) const
@@ -248,10 +311,7 @@ QList<QVariantList> ColumnRows::mid(qsizetype pos, qsizetype length) const
 void ColumnRows::reserve(qsizetype rows)
 {
     Data& d = writable();
-    d.reserved = std::max(rows, d.rows);
-    const size_t cells = size_t(d.reserved) * size_t(d.columns);
-    d.tags.reserve(cells);
-    d.cells.reserve(cells);
+    d.blocks.reserve(size_t((rows + kBlockRows - 1) / kBlockRows));
 }
 
 void ColumnRows::append(const QVariantList& row)
@@ -259,12 +319,10 @@ void ColumnRows::append(const QVariantList& row)
     if (row.size() > columns())
         widen(int(row.size()));
     Data& d = writable();
-    const qsizetype at = d.rows * d.columns;
-    d.tags.resize(size_t(at + d.columns), Invalid);
-    d.cells.resize(size_t(at + d.columns), 0);
-    ++d.rows;
+    const qsizetype r = d.rows;
+    addRow(d);
     for (int c = 0; c < row.size(); ++c)
-        put(d, at + c, row[c]);
+        put(d, r, c, row[c]);
 }
 
 void ColumnRows::appendRow(const ColumnRows& from, qsizetype row)
@@ -273,26 +331,23 @@ void ColumnRows::appendRow(const ColumnRows& from, qsizetype row)
         widen(from.columns());
     Data& d = writable();
     const Data& s = *from.d_;
-    const qsizetype at = d.rows * d.columns;
-    d.tags.resize(size_t(at + d.columns), Invalid);
-    d.cells.resize(size_t(at + d.columns), 0);
-    ++d.rows;
+    const qsizetype at = addRow(d);
+    Block& to = *d.blocks.back();
+    const Block& b = *s.blocks[size_t(row / kBlockRows)];
+    const qsizetype src = (row % kBlockRows) * s.columns;
     for (int c = 0; c < s.columns; ++c) {
-        const size_t src = size_t(row * s.columns + c);
-        const quint8 tag = s.tags[src];
-        quint64 cell = s.cells[src];
+        const quint8 tag = b.tags[size_t(src + c)];
+        quint64 cell = b.cells[size_t(src + c)];
         if (tag == LongText) {
-            const qsizetype n = qsizetype(cell & kMostLength);
-            const auto chars = s.text.begin() + qsizetype(cell >> 24);
-            cell = (quint64(d.text.size()) << 24) | quint64(n);
-            d.text.insert(d.text.end(), chars, chars + n);
+            const TextBlock& t = *s.texts[size_t(cell >> 32)];
+            cell = addText(d, t.chars.get() + ((cell >> 16) & 0xFFFF), qsizetype(cell & 0xFFFF));
         } else if (tag == Other) {
             const QVariant v = s.others.at(qsizetype(cell));
             cell = quint64(d.others.size());
             d.others << v;
         }
-        d.tags[size_t(at + c)] = tag;
-        d.cells[size_t(at + c)] = cell;
+        to.tags[size_t(at + c)] = tag;
+        to.cells[size_t(at + c)] = cell;
     }
 }
 
@@ -321,8 +376,7 @@ void ColumnRows::setValue(qsizetype row, int column, const QVariant& v)
         return;
     if (column >= columns())
         widen(column + 1);
-    Data& d = writable();
-    put(d, row * d.columns + column, v);
+    put(writable(), row, column, v);
 }
 
 void ColumnRows::squeeze()
@@ -330,10 +384,8 @@ void ColumnRows::squeeze()
     if (!d_)
         return;
     Data& d = writable();
-    d.reserved = d.rows;
-    d.tags.shrink_to_fit();
-    d.cells.shrink_to_fit();
-    d.text.shrink_to_fit();
+    d.blocks.shrink_to_fit();
+    d.texts.shrink_to_fit();
     d.others.squeeze();
 }
 
@@ -342,11 +394,50 @@ qsizetype ColumnRows::bytes() const
     if (!d_)
         return 0;
     const Data& d = *d_;
-    qsizetype n = qsizetype(sizeof(Data) + d.tags.capacity() + d.cells.capacity() * sizeof(quint64)
-                            + d.text.capacity() * sizeof(char16_t));
+    const qsizetype block = qsizetype(sizeof(Block)) + kBlockRows * d.columns * qsizetype(sizeof(quint8) + sizeof(quint64));
+    qsizetype n = qsizetype(sizeof(Data)) + qsizetype(d.blocks.size()) * block
+        + qsizetype(d.texts.size()) * (qsizetype(sizeof(TextBlock)) + kTextBlock * qsizetype(sizeof(char16_t)));
     // A value kept aside: the variant and, for most types, what it points to.
     n += d.others.capacity() * qsizetype(sizeof(QVariant)) + d.others.size() * 32;
     return n;
+}
+
+void TextList::append(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (blocks_.empty() || used_ + n > sizes_.back()) {
+        const qsizetype size = std::max(kTextBlock, n);
+        blocks_.push_back(std::make_unique<char16_t[]>(size_t(size)));
+        sizes_.push_back(size);
+        used_ = 0;
+    }
+    std::copy_n(text.utf16(), n, blocks_.back().get() + used_);
+    entries_.push_back({quint32(blocks_.size() - 1), quint32(used_), quint32(n)});
+    used_ += n;
+}
+
+void TextList::truncate(qsizetype n)
+{
+    if (n >= size())
+        return;
+    if (n <= 0) {
+        clear();
+        return;
+    }
+    // The texts after the n-th follow it in the blocks.
+    const Entry first = entries_[size_t(n)];
+    entries_.resize(size_t(n));
+    blocks_.resize(size_t(first.block) + 1);
+    sizes_.resize(size_t(first.block) + 1);
+    used_ = qsizetype(first.offset);
+}
+
+void TextList::clear()
+{
+    blocks_.clear();
+    sizes_.clear();
+    entries_.clear();
+    used_ = 0;
 }
 
 } // namespace zorvel

@@ -1,7 +1,7 @@
 #pragma once
 // Rows of database values held compactly: each cell is a type tag and eight
 // bytes (an integer, a double's bits, a date, a short text in place, or where
-// a longer text stands in the rows' UTF-16 text buffer); values of any other
+// a longer text stands in the rows' UTF-16 text blocks); values of any other
 // type are kept aside as they came. A cell gives back the value it was given,
 // of the same type (a NULL with its type, a null text apart from an empty
 // one, a double to its last bit). Copies share the cells until one of them
@@ -11,6 +11,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <QStringView>
+
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -88,20 +91,54 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
+    // The cells in blocks of a fixed number of rows, the texts in blocks of
+    // a fixed size: rows arrive without moving those before them, and
+    // copies share the blocks neither of them changed.
+    struct Block;
+    struct TextBlock;
     struct Data {
         int columns = 0;
         qsizetype rows = 0;
-        std::vector<quint8> tags;   // rows * columns, row after row
-        std::vector<quint64> cells; // likewise
-        std::vector<char16_t> text; // the texts longer than a cell holds
-        QList<QVariant> others;     // values of other types
-        qsizetype reserved = 0;     // rows reserved before the width was known
+        std::vector<std::shared_ptr<Block>> blocks;
+        std::vector<std::shared_ptr<TextBlock>> texts; // the texts longer than a cell holds
+        QList<QVariant> others;                         // values of other types
     };
     Data& writable();
+    // The block of a row, to be written.
+    Block& writableBlock(Data& d, qsizetype row);
     void widen(int columns);
-    void put(Data& d, qsizetype at, const QVariant& v);
+    // A new row of invalid values at the end; where its cells start.
+    qsizetype addRow(Data& d);
+    void put(Data& d, qsizetype row, int column, const QVariant& v);
+    // Copies a text into the text blocks; its cell.
+    static quint64 addText(Data& d, const char16_t* chars, qsizetype n);
 
     std::shared_ptr<Data> d_;
+};
+
+// Texts one after another in blocks of UTF-16 units (the searched cells of
+// a filter's rows), read in place.
+class TextList {
+public:
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    void append(QStringView text);
+    QStringView at(qsizetype i) const
+    {
+        const Entry& e = entries_[size_t(i)];
+        return QStringView(blocks_[e.block].get() + e.offset, qsizetype(e.length));
+    }
+    // Keeps the first n texts.
+    void truncate(qsizetype n);
+    void clear();
+
+private:
+    struct Entry {
+        quint32 block, offset, length;
+    };
+    std::vector<std::unique_ptr<char16_t[]>> blocks_;
+    std::vector<qsizetype> sizes_; // each block's units
+    std::deque<Entry> entries_;
+    qsizetype used_ = 0; // units used of the last block
 };
 
 } // namespace zorvel

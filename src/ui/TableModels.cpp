@@ -548,10 +548,7 @@ void ContainsFilter::setSourceModel(QAbstractItemModel* model)
     // as rows are about to come, from the rows before them.
     if (model) {
         const auto forgetAll = [this] { keys_.clear(); };
-        const auto forgetFrom = [this](int row) {
-            if (row < keys_.size())
-                keys_.resize(std::max(0, row));
-        };
+        const auto forgetFrom = [this](int row) { keys_.truncate(std::max(0, row)); };
         const auto forgetRows = [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); };
         watching_ << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll)
                   << connect(model, &QAbstractItemModel::modelReset, this, forgetAll)
@@ -580,22 +577,22 @@ bool ContainsFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
         return false;
     }
     readKeys(sourceRow);
-    return keys_[sourceRow].contains(foldedText_);
+    return keys_.at(sourceRow).contains(foldedText_);
 }
 
 void ContainsFilter::readKeys(int row) const
 {
     // Letter case ignored as QString compares it: each cell folded as a
     // whole, the text likewise; cells apart so that no match spans two.
-    keys_.reserve(sourceModel()->rowCount());
+    QString key;
     while (keys_.size() <= row) {
         const int at = static_cast<int>(keys_.size());
-        QString key;
+        key.clear();
         for (int col : columns_) {
             key += sourceModel()->index(at, col).data().toString().toCaseFolded();
             key += QChar(0x1F);
         }
-        keys_ << key;
+        keys_.append(key);
     }
 }
 

@@ -204,7 +204,7 @@ private:
     // The searched cells of each source row looked at so far, case-folded
     // and joined: read from the model once, not at every keystroke; a
     // row's key goes when the row or one before it changes.
-    mutable QStringList keys_;
+    mutable TextList keys_;
     QList<QMetaObject::Connection> watching_;
 };
 

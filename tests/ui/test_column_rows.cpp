@@ -137,6 +137,23 @@ TEST(ColumnRows, EveryValueComesBackAsItWas)
     for (qsizetype i = 1; i < values.size(); ++i)
         EXPECT_TRUE(same(picked.value(rows.size() - 1 - i, 1), values[i])) << describe(values[i]);
     EXPECT_EQ(picked.mid(0, 1), rows.mid(rows.size() - 1, 1));
+
+    // Many rows and texts, past the blocks they are held in, one text
+    // longer than a block; a copy changed in its later rows only.
+    const auto name = [](int i) { return QStringLiteral("药品名称第%1号").arg(i, 5, 10, QLatin1Char('0')); };
+    const QString longest(20000, QChar(0x836F));
+    ColumnRows many;
+    for (int i = 0; i < 3000; ++i)
+        many << QVariantList{name(i), i == 1234 ? QVariant(longest) : QVariant(double(i) / 7.0), qlonglong(i)};
+    ColumnRows changed = many;
+    changed.setValue(2999, 0, QStringLiteral("末行改名"));
+    bool kept = true;
+    for (int i = 0; i < 3000; ++i)
+        kept = kept && many.value(i, 0).toString() == name(i) && many.value(i, 2).toLongLong() == i
+            && (i == 1234 ? many.value(i, 1).toString() == longest : many.value(i, 1).toDouble() == double(i) / 7.0)
+            && (i == 2999 || changed.value(i, 0).toString() == name(i));
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(changed.value(2999, 0).toString(), QStringLiteral("末行改名"));
 }
 
 // A list of every kind of column over the rows shows what it showed over the
