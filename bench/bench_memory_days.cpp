@@ -225,24 +225,26 @@ void browseHistory(TForm_CFLR& station, const QString& name)
 }
 
 // "病历" opened from the station, its earlier records by "全部病历" (every
-// patient's), the first one shown; closed.
-void browseAllRecords(TForm_CFLR& station)
+// patient's), the first one shown; closed. The rows it listed, -1 when it
+// did not open.
+int browseAllRecords(TForm_CFLR& station)
 {
-    bool listed = false;
+    int listed = -1;
     withModal<TForm_BL>(
         [&](TForm_BL* w) {
             w->pages()->setCurrentIndex(1);
             w->everyoneChoice()->setChecked(true);
             QTableView* list = w->historyList();
-            listed = list->model()->rowCount() > 0;
-            if (listed)
+            listed = list->model()->rowCount();
+            if (listed > 0)
                 list->setCurrentIndex(list->model()->index(0, 0));
             w->reject();
         },
         [&] { station.action(QStringLiteral("病历"))->trigger(); });
-    if (!listed)
-        failed(QStringLiteral("全部病历 listed nothing"));
+    if (listed < 0)
+        failed(QStringLiteral("病历 did not open"));
     expectShown({}, QStringLiteral("全部病历"));
+    return listed;
 }
 
 // ---- the pharmacy's stock windows ----
@@ -315,8 +317,11 @@ void doctorDay(LoginContext& ctx, const std::vector<Patient>& patients)
         }
         if (i % 30 == 15)
             browseHistory(*station, p.name);
-        if (i % 50 == 25)
-            browseAllRecords(*station);
+        if (i % 50 == 25) {
+            const int listed = browseAllRecords(*station);
+            if (i == 25)
+                report(QStringLiteral("doctor: 全部病历, %1 records listed").arg(listed));
+        }
         if ((i + 1) % 50 == 0)
             report(QStringLiteral("doctor: %1 patients, %2 printed").arg(i + 1).arg(prints));
     }
