@@ -290,6 +290,23 @@ TEST_P(DrugLists, TheStationShowsTheFirstScreenThenTheWholeList)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(w.lines()->line(0).cflr, QStringLiteral("翻页药247")); // out of stock: offered all the same
     EXPECT_EQ(w.drugs()->rowCount(), w.drugs()->loadedCount()); // filter cleared
+
+    // Enter at once on a name only the rest matches: the rest read first.
+    TForm_CFLR fresh(ctx, QStringLiteral("西医"));
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    zorvel::test::type(fresh.headerBox(QStringLiteral("姓名")), QStringLiteral("赵六"));
+    keptdrugrows::forgetAll();
+    fresh.drugs()->invalidate();
+    fresh.setDrugChoice(0); // its first screen read anew
+    fresh.grid()->setFocus();
+    QTest::keyClick(fresh.grid(), Qt::Key_A);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    zorvel::test::type(QApplication::focusWidget(), QStringLiteral("翻页药246"));
+    ASSERT_FALSE(fresh.drugs()->complete());
+    EXPECT_EQ(fresh.drugs()->rowCount(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(fresh.lines()->line(0).cflr, QStringLiteral("翻页药246"));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
 }
 
