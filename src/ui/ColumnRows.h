@@ -27,7 +27,9 @@ public:
 
     qsizetype size() const { return d_ ? d_->rows : 0; }
     qsizetype count() const { return size(); }
+    qsizetype length() const { return size(); }
     bool isEmpty() const { return size() == 0; }
+    bool empty() const { return isEmpty(); }
     int columns() const { return d_ ? d_->columns : 0; }
 
     // A cell's value; invalid outside the rows.
@@ -36,8 +38,12 @@ public:
     // A row's values.
     QVariantList at(qsizetype row) const;
     QVariantList operator[](qsizetype row) const { return at(row); }
+    // A row's values; empty outside the rows (as a list's value(i)).
+    QVariantList value(qsizetype row) const { return row >= 0 && row < size() ? at(row) : QVariantList(); }
     QVariantList first() const { return at(0); }
     QVariantList last() const { return at(size() - 1); }
+    QVariantList constFirst() const { return first(); }
+    QVariantList constLast() const { return last(); }
     // Rows [pos, pos + length) (to the end when length < 0).
     QList<QVariantList> mid(qsizetype pos, qsizetype length = -1) const;
     QList<QVariantList> toList() const { return mid(0); }
@@ -89,6 +95,10 @@ public:
     };
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
 
 private:
     // The cells in blocks of a fixed number of rows, the texts in blocks of
