@@ -33,6 +33,7 @@
 #include "stock/KeptDrugRows.h"
 #include "registration/TForm_HZXXCX.h"
 #include "startup/LoginContext.h"
+#include "ui/IdleReading.h"
 
 #include <QAction>
 #include <QApplication>
@@ -130,11 +131,28 @@ void BM_DrugListIdlePage(benchmark::State& state)
     onAFirstPage(state, false, [](DrugList& list) { list.readMore(); });
 }
 
-// The first letter typed before any of the rest arrived: every row read,
-// each row's searched cells, then the filter.
+// The first letter typed in the station before any of the rest arrived:
+// the station reads the rest while it waits (ui/IdleReading), so the letter
+// filters the rows read so far, its first screen; the rest is left to
+// arrive (untimed, the reading stopped).
 void BM_DrugListFilterBeforeTheRest(benchmark::State& state)
 {
-    onAFirstPage(state, false, [](DrugList& list) { list.setFilter(QStringLiteral("y")); });
+    std::unique_ptr<DrugList> list(westernInStock());
+    IdleReading reading(db(), nullptr);
+    reading.add(&list->rows(), list.get());
+    timeEach(state, [&](size_t) {
+        state.PauseTiming();
+        list->setFilter(QString());
+        list->invalidate();
+        list->load(db(), true, DrugList::Choice::Western, true);
+        reading.start();
+        state.ResumeTiming();
+        list->setFilter(QStringLiteral("y"));
+        benchmark::DoNotOptimize(list->rowCount());
+        state.PauseTiming();
+        reading.stop();
+        state.ResumeTiming();
+    });
 }
 
 // Typing in the list once the station waited (the rest read, the searched

@@ -142,6 +142,15 @@ QString saveNextDocument()
     return saved ? QString() : QStringLiteral("not saved");
 }
 
+// A window's list read whole with its filter's searched cells, as the
+// window does while it waits for input (a window that waits reads them
+// with ui/IdleReading; a text typed meanwhile does not wait for them).
+void readWhole(DrugPickList& list)
+{
+    while (list.readMore() || list.filter().prepare(20000)) {
+    }
+}
+
 // Opening a stock window (TForm_YPRK, TForm_YPTH) offscreen as the menu opens
 // it, up to its first screen drawn. The first of the process reads the
 // first page of each pick list (the rows kept by earlier windows are
@@ -155,9 +164,9 @@ void openWindow(benchmark::State& state, bool first)
     StockRoom& r = room();
     if (!first) {
         Window w(r.ctx); // the rows read whole once, outside the timing
-        w.rules().stock().setFilter(QStringLiteral("a"));
+        readWhole(w.rules().stock());
         if constexpr (std::is_same_v<Window, TForm_YPRK>)
-            w.rules().dictionary().setFilter(QStringLiteral("a"));
+            readWhole(w.rules().dictionary());
     }
     timeEach(state, [&](size_t) {
         state.PauseTiming();
@@ -200,7 +209,8 @@ void BM_SupplierReturnWindowOpeningAgain(benchmark::State& state)
 // Times `then` on the first stock-in window of the process, opened afresh
 // (untimed) each repetition: one page of the rest of its stock list, as it
 // reads while it waits for input; and the first letter typed before any of
-// it was read, which reads every row of both lists before filtering them.
+// it was read, which filters the first screens of both lists (the rest
+// arrives while the window waits).
 template <typename Then>
 void onAFreshStockInWindow(benchmark::State& state, Then then)
 {
@@ -241,7 +251,8 @@ void firstLetter(benchmark::State& state, bool waited)
     prepareWidgets();
     {
         TForm_YPRK w(room().ctx); // the rows read whole once, outside the timing
-        w.rules().nameTyped(QStringLiteral("a"));
+        readWhole(w.rules().dictionary());
+        readWhole(w.rules().stock());
     }
     std::unique_ptr<TForm_YPRK> w;
     timeEach(state, [&](size_t) {
@@ -252,8 +263,7 @@ void firstLetter(benchmark::State& state, bool waited)
             w = std::make_unique<TForm_YPRK>(room().ctx);
             if (waited)
                 for (DrugPickList* list : {&w->rules().dictionary(), &w->rules().stock()})
-                    while (list->readMore() || list->filter().prepare(20000)) {
-                    }
+                    readWhole(*list);
         }
         state.ResumeTiming();
         if (!error.isEmpty()) {
@@ -303,8 +313,9 @@ void BM_StockInWindowTyping(benchmark::State& state)
     prepareWidgets();
     static TForm_YPRK* w = [] {
         auto* window = new TForm_YPRK(room().ctx);
-        window->rules().nameTyped(QStringLiteral("a")); // every row read, outside the timing
-        window->rules().nameTyped({});
+        // Every row read and its searched cells, outside the timing.
+        readWhole(window->rules().dictionary());
+        readWhole(window->rules().stock());
         return window;
     }();
     static QStringList keys = [] {

@@ -10,6 +10,7 @@
 #include "charging/TForm_MZSF.h"
 #include "charging/TForm_MZTF.h"
 #include "doctor/DrugList.h"
+#include "doctor/TForm_BL.h"
 #include "doctor/TForm_CFLR.h"
 #include "pharmacy/Dispensing.h"
 #include "pharmacy/DrugReturn.h"
@@ -223,6 +224,29 @@ void browseHistory(TForm_CFLR& station, const QString& name)
     expectShown({}, QStringLiteral("history"));
 }
 
+// "病历" opened from the station, its earlier records by "全部病历" (every
+// patient's), the first one shown; closed. The rows it listed, -1 when it
+// did not open.
+int browseAllRecords(TForm_CFLR& station)
+{
+    int listed = -1;
+    withModal<TForm_BL>(
+        [&](TForm_BL* w) {
+            w->pages()->setCurrentIndex(1);
+            w->everyoneChoice()->setChecked(true);
+            QTableView* list = w->historyList();
+            listed = list->model()->rowCount();
+            if (listed > 0)
+                list->setCurrentIndex(list->model()->index(0, 0));
+            w->reject();
+        },
+        [&] { station.action(QStringLiteral("病历"))->trigger(); });
+    if (listed < 0)
+        failed(QStringLiteral("病历 did not open"));
+    expectShown({}, QStringLiteral("全部病历"));
+    return listed;
+}
+
 // ---- the pharmacy's stock windows ----
 
 // Until the window has read the rest of its pick lists and prepared their
@@ -293,6 +317,11 @@ void doctorDay(LoginContext& ctx, const std::vector<Patient>& patients)
         }
         if (i % 30 == 15)
             browseHistory(*station, p.name);
+        if (i % 50 == 25) {
+            const int listed = browseAllRecords(*station);
+            if (i == 25)
+                report(QStringLiteral("doctor: 全部病历, %1 records listed").arg(listed));
+        }
         if ((i + 1) % 50 == 0)
             report(QStringLiteral("doctor: %1 patients, %2 printed").arg(i + 1).arg(prints));
     }
@@ -367,6 +396,11 @@ void pharmacyDay(LoginContext& ctx, const std::vector<Patient>& patients)
         bool chosen = false;
         withModal<TForm_HZXX_FY>(
             [&](TForm_HZXX_FY* picker) {
+                // Every hundredth patient searched by name first.
+                if (n % 100 == 0) {
+                    picker->searchBox()->setText(p.name);
+                    picker->queryClicked();
+                }
                 if (selectRow(picker->list(), 0, p.visit)) { // a walk-in visit: one prescription
                     picker->action(QStringLiteral("确定"))->trigger();
                     chosen = !picker->isVisible();

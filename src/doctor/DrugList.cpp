@@ -206,8 +206,8 @@ void DrugList::setFilter(const QString& text)
 
 Drug DrugList::drug(int row) const
 {
-    const QVariantList& values = rows_.allRows().at(mapToSource(index(row, 0)).row());
-    return drugOf([&](int i) { return values.at(i); });
+    const int at = mapToSource(index(row, 0)).row();
+    return drugOf([&](int i) { return rows_.allRows().value(at, i); });
 }
 
 QVariant DrugList::data(const QModelIndex& index, int role) const
@@ -219,7 +219,7 @@ QVariant DrugList::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::AlignVCenter | (numeric(c) ? Qt::AlignRight : Qt::AlignLeft));
     if (role != Qt::DisplayRole)
         return {};
-    const QVariant& v = rows_.allRows().at(mapToSource(index).row()).at(valueAt(c));
+    const QVariant v = rows_.allRows().value(mapToSource(index).row(), valueAt(c));
     switch (c) {
     case Column::CFL:
     case Column::CFHSL:

@@ -76,7 +76,9 @@ public:
     void setDrugs(std::vector<Drug> drugs);
 
     // The in-memory filter; a blank text shows every loaded row. A text
-    // reads the rows not read yet first.
+    // reads the rows not read yet first, unless the window reads them
+    // meanwhile (ContainsFilter::setReader): then it filters the rows read
+    // so far, and the rest as they arrive.
     void setFilter(const QString& text);
     QString filter() const { return text(); }
 

@@ -393,7 +393,7 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
         },
         [this](const QString& text) {
             drugTyped_ = true;
-            drugs_->setFilter(text); // the rest of the list read first
+            drugs_->setFilter(text); // the rows read so far, the rest as it arrives
             showDrugCount();
             if (drugs_->rowCount() > 0)
                 drugView_->setCurrentIndex(drugs_->index(0, 0));
@@ -806,7 +806,11 @@ void TForm_CFLR::enterInGrid()
         Q_EMIT delegate_->closeEditor(ed, QAbstractItemDelegate::NoHint);
     switch (f) {
     case Field::CFLR: {
-        // Passing through a line's drug keeps it; a name typed chooses anew.
+        // Passing through a line's drug keeps it; a name typed chooses anew
+        // (before the rest of the list arrived with nothing matched so
+        // far, once the rest is read).
+        if (drugTyped_ && drugs_->rowCount() == 0)
+            drugs_->readRest();
         const int d = currentDrugRow();
         if (d >= 0 && (drugTyped_ || !lines_->line(row).hasDrug()))
             lines_->takeDrug(row, drugs_->drug(d));
@@ -903,6 +907,8 @@ void TForm_CFLR::chooseDrugListRow()
         pickPatient_->setFocus();
         return;
     }
+    if (!drugs_->filter().isEmpty() && drugs_->rowCount() == 0)
+        drugs_->readRest();
     const int d = currentDrugRow();
     if (d < 0)
         return;

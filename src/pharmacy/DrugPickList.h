@@ -22,7 +22,8 @@ public:
 
     // Every row of the table, ordered by code (then by its row key column).
     // The first rows are read at once, the rest as a view scrolls to them,
-    // by readMore() or when the filter is set. A list read whole is kept
+    // by readMore() or when the filter is set (unless the window reads them
+    // meanwhile: ContainsFilter::setReader). A list read whole is kept
     // beyond this list (stock/KeptDrugRows.h): loaded again, here or in another
     // list, from the same table on the same connection and database, only
     // the rows changed since (stock/DrugChanges.h) are read and put in

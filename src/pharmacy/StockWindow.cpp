@@ -7,6 +7,7 @@
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
+#include "ui/IdleReading.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -115,26 +115,7 @@ StockWindow<Rules>::StockWindow(LoginContext& ctx, const Layout& layout, QWidget
                                       layout.queryAmountField, layout.queryAmountColumn, this);
     queryCaption_ = layout.queryCaption;
     pages_ = new QTabWidget(this);
-    idleReading_ = new QTimer(this);
-    idleReading_->setInterval(0);
-    connect(idleReading_, &QTimer::timeout, this, [this] {
-        // Never inside another action's transaction (while it shows a
-        // message): looked at again a little later.
-        const bool busy = ctx_.connection->inTransaction();
-        idleReading_->setInterval(busy ? 50 : 0);
-        if (busy)
-            return;
-        for (DrugPickList* list : pickLists_)
-            if (list->rows().canFetchMore({})) {
-                list->readMore();
-                return;
-            }
-        // Then the cells the name filter searches, some 10 ms a step.
-        for (DrugPickList* list : pickLists_)
-            if (list->filter().prepare(20000))
-                return;
-        idleReading_->stop();
-    });
+    idleReading_ = new IdleReading(*ctx_.connection, this);
     auto* main = new QVBoxLayout(this);
     main->setMenuBar(bar);
     main->addWidget(pages_);
@@ -156,11 +137,13 @@ void StockWindow<Rules>::finish(const QString& firstCaption, QWidget* content, Q
     pickLists_ = {&pickList};
     if (&rules_.stock() != &pickList)
         pickLists_ << &rules_.stock();
-    for (DrugPickList* list : pickLists_)
+    for (DrugPickList* list : pickLists_) {
+        idleReading_->add(&list->rows(), &list->filter());
         list->rows().onFetchError = [this](const QString& message) {
             idleReading_->stop();
             Messages::instance().plain(this, message);
         };
+    }
     look::markCurrentRow(pickView);
     QLineEdit* name = box(Field::Name);
     bindSearchBox(name, pickView, &pickList.filter(), [this] { chooseCurrent(); });

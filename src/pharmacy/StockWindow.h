@@ -15,11 +15,10 @@ class QAction;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
-class QTimer;
-
 namespace zorvel {
 
 class DrugPickList;
+class IdleReading;
 class GridFooter;
 struct LoginContext;
 
@@ -76,8 +75,8 @@ private:
     void chooseCurrent();
     void reloadStock();
     // The pick lists' rows not read yet are read a page at a time while the
-    // window waits for input, then the cells their filter searches, so that
-    // the first letter typed filters at once.
+    // window waits for input, with the cells their filter searches, so that
+    // the first letter typed filters at once (ui/IdleReading).
     void readRestWhileIdle();
 
     QList<QLineEdit*> boxes_;
@@ -89,7 +88,7 @@ private:
     QWidget* pendingPanel_;
     QTableView* pickView_ = nullptr;
     QList<DrugPickList*> pickLists_;
-    QTimer* idleReading_;
+    IdleReading* idleReading_;
     stockform::QueryPage* query_;
     QString queryCaption_;
 };

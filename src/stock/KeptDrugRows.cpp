@@ -14,15 +14,16 @@ namespace {
 // workstation (the dictionary and the stock); a process has one connection,
 // a test or a simulation several.
 constexpr qsizetype kMostPlaces = 4;
-// And at most this many cells in all (about 20 MB held as QVariants): a list
-// larger than that (a big clinic's whole stock or dictionary) is not kept
-// beyond the lists that read it, which page it in again when a window opens,
-// rather than hold a hundred megabytes for the rest of the day.
-constexpr qsizetype kMostCells = 400000;
+// And at most this many bytes of rows in all (ColumnRows::bytes(): some
+// 300,000 cells of a drug table): a list larger than that (a big clinic's
+// whole stock or dictionary) is not kept beyond the lists that read it,
+// which page it in again when a window opens, rather than hold tens of
+// megabytes for the rest of the day.
+constexpr qsizetype kMostBytes = qsizetype(4) << 20;
 
-qsizetype cellsOf(const Rows& rows)
+qsizetype bytesOf(const Rows& rows)
 {
-    return rows.rows.size() * std::max<qsizetype>(1, rows.fields.size());
+    return rows.rows.bytes();
 }
 
 std::mutex lock;
@@ -58,14 +59,14 @@ void keep(const QString& place, Rows rows)
             return;
         places.removeAt(at);
     }
-    if (cellsOf(rows) > kMostCells)
+    if (bytesOf(rows) > kMostBytes)
         return;
     places.prepend({place, std::move(rows)});
-    qsizetype cells = 0;
+    qsizetype bytes = 0;
     for (const auto& p : places)
-        cells += cellsOf(p.second);
-    while (places.size() > kMostPlaces || cells > kMostCells) {
-        cells -= cellsOf(places.last().second);
+        bytes += bytesOf(p.second);
+    while (places.size() > kMostPlaces || bytes > kMostBytes) {
+        bytes -= bytesOf(places.last().second);
         places.removeLast();
     }
 }

@@ -3,6 +3,8 @@
 // whole process: per connection, database and table, the few read last. A
 // list opened later starts from them and reads only the rows changed since.
 
+#include "ui/ColumnRows.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace zorvel::keptdrugrows {
 
 struct Rows {
     QStringList fields;
-    QList<QVariantList> rows; // every row of the table, as a whole read orders them
+    ColumnRows rows;          // every row of the table, as a whole read orders them
     qint64 count = 0;         // the table's change count they hold every change up to
 };
 
@@ -21,7 +23,7 @@ struct Rows {
 std::optional<Rows> find(const QString& place);
 // Keeps rows under the place, unless rows of a later count are kept there
 // or they are too many to keep; the least recent places go when too many
-// places or rows are kept.
+// places or bytes of rows are kept.
 void keep(const QString& place, Rows rows);
 void drop(const QString& place);
 // Forgets every place. The number it returns grows with each call: rows read

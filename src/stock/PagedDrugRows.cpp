@@ -134,8 +134,8 @@ private:
 // The kept rows with the query's rows changed after their count up to count
 // `to` read again and put in place (a changed row the query no longer
 // selects leaves); nothing when they cannot be told or read so.
-std::optional<QList<QVariantList>> withChanges(Connection& c, const DrugRowsQuery& query,
-                                               const keptdrugrows::Rows& kept, qint64 to, qint64& rowsRead)
+std::optional<ColumnRows> withChanges(Connection& c, const DrugRowsQuery& query, const keptdrugrows::Rows& kept,
+                                      qint64 to, qint64& rowsRead)
 {
     const std::optional<QSet<qint64>> changed =
         drugchanges::changedRows(c, query.table, kept.count, to, kMostChangedRows);
@@ -173,29 +173,34 @@ std::optional<QList<QVariantList>> withChanges(Connection& c, const DrugRowsQuer
     // Code order, letter case aside as the column compares, then key order;
     // rows without a code first on the embedded file, last on the server.
     const bool nullsLast = c.isServer();
-    const auto before = [&](const QVariantList& a, const QVariantList& b) {
-        const bool aNull = a[code].isNull();
-        const bool bNull = b[code].isNull();
+    const auto before = [&](const QVariant& aCode, const QVariant& aKey, const QVariant& bCode, const QVariant& bKey) {
+        const bool aNull = aCode.isNull();
+        const bool bNull = bCode.isNull();
         if (aNull != bNull)
             return nullsLast ? bNull : aNull;
-        const int byCode = aNull ? 0 : a[code].toString().compare(b[code].toString(), Qt::CaseInsensitive);
-        return byCode != 0 ? byCode < 0 : a[key].toLongLong() < b[key].toLongLong();
+        const int byCode = aNull ? 0 : aCode.toString().compare(bCode.toString(), Qt::CaseInsensitive);
+        return byCode != 0 ? byCode < 0 : aKey.toLongLong() < bKey.toLongLong();
     };
-    std::stable_sort(fresh.begin(), fresh.end(), before);
+    std::stable_sort(fresh.begin(), fresh.end(), [&](const QVariantList& a, const QVariantList& b) {
+        return before(a[code], a[key], b[code], b[key]);
+    });
 
     // The unchanged rows as they were, each fresh one before the first it sorts before.
-    QList<QVariantList> rows;
+    ColumnRows rows;
     rows.reserve(kept.rows.size() + fresh.size());
     auto next = fresh.cbegin();
-    for (const QVariantList& r : kept.rows) {
-        if (changed->contains(r[key].toLongLong()))
+    for (qsizetype r = 0; r < kept.rows.size(); ++r) {
+        const QVariant rowKey = kept.rows.value(r, key);
+        if (changed->contains(rowKey.toLongLong()))
             continue;
-        while (next != fresh.cend() && before(*next, r))
+        const QVariant rowCode = kept.rows.value(r, code);
+        while (next != fresh.cend() && before((*next)[code], (*next)[key], rowCode, rowKey))
             rows << *next++;
-        rows << r;
+        rows.appendRow(kept.rows, r);
     }
     for (; next != fresh.cend(); ++next)
         rows << *next;
+    rows.squeeze();
     return rows;
 }
 
@@ -286,7 +291,7 @@ bool PagedDrugRows::load(Connection& c, const DrugRowsQuery& q)
     kept = kept && base.count <= *count;
     bool read = false;
     if (kept && base.count < *count) {
-        std::optional<QList<QVariantList>> rows = withChanges(c, q, base, *count, rowsRead_);
+        std::optional<ColumnRows> rows = withChanges(c, q, base, *count, rowsRead_);
         kept = rows.has_value();
         if (kept) {
             base.rows = std::move(*rows);

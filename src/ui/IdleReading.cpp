@@ -19,11 +19,22 @@ IdleReading::IdleReading(Connection& c, QObject* parent)
 void IdleReading::add(RowsModel* rows, ContainsFilter* filter)
 {
     lists_ << qMakePair(rows, filter);
+    filter->setReader(this);
 }
 
 void IdleReading::start()
 {
     timer_->start(0);
+}
+
+void IdleReading::stop()
+{
+    timer_->stop();
+}
+
+bool IdleReading::reading() const
+{
+    return timer_->isActive();
 }
 
 void IdleReading::step()
@@ -35,6 +46,8 @@ void IdleReading::step()
     for (const auto& [rows, filter] : std::as_const(lists_))
         if (rows->canFetchMore({})) {
             rows->fetchMore({});
+            // The page's cells now: a text typed later need not read them.
+            filter->prepare(kKeysPerStep);
             if (afterStep)
                 afterStep();
             return;

@@ -1,6 +1,7 @@
 #include "TableModels.h"
 
 #include "DateFormats.h"
+#include "IdleReading.h"
 #include "Money.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -92,7 +93,8 @@ QStringList fieldsOf(const QSqlQuery& q)
 }
 
 // Appends the rows left in the query, at most limit of them (all when < 0).
-void readRows(QSqlQuery& q, int columns, int limit, QList<QVariantList>& out)
+template <class Rows>
+void readRows(QSqlQuery& q, int columns, int limit, Rows& out)
 {
     for (int n = 0; (limit < 0 || n < limit) && q.next(); ++n) {
         QVariantList r;
@@ -221,8 +223,9 @@ void RowsModel::load(Connection& c, const QString& sql, const QVariantList& bind
 {
     QSqlQuery q = c.exec(sql, binds);
     const QStringList fields = fieldsOf(q);
-    QList<QVariantList> rows;
+    ColumnRows rows;
     readRows(q, static_cast<int>(fields.size()), -1, rows);
+    rows.squeeze();
     beginResetModel();
     paging_.reset();
     setFields(fields);
@@ -230,15 +233,23 @@ void RowsModel::load(Connection& c, const QString& sql, const QVariantList& bind
     endResetModel();
 }
 
-void RowsModel::setRows(QList<QVariantList> rows)
+void RowsModel::setRows(const QList<QVariantList>& rows)
 {
     beginResetModel();
     paging_.reset();
-    rows_ = std::move(rows);
+    rows_ = ColumnRows(rows);
+    rows_.squeeze();
     endResetModel();
 }
 
-void RowsModel::setRows(const QStringList& fields, QList<QVariantList> rows)
+void RowsModel::setRows(const QStringList& fields, const QList<QVariantList>& rows)
+{
+    ColumnRows compact(rows);
+    compact.squeeze();
+    setRows(fields, std::move(compact));
+}
+
+void RowsModel::setRows(const QStringList& fields, ColumnRows rows)
 {
     beginResetModel();
     paging_.reset();
@@ -261,7 +272,7 @@ void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pa
     paging_->pageRows = std::max(1, pageRows);
     rows_.clear();
     try {
-        rows_ = paging_->pages->next(std::max(1, firstRows));
+        rows_ = ColumnRows(paging_->pages->next(std::max(1, firstRows)));
     } catch (...) {
         paging_.reset();
         endResetModel();
@@ -269,8 +280,10 @@ void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pa
     }
     setFields(paging_->pages->fields());
     const bool done = paging_->pages->done();
-    if (done)
+    if (done) {
         paging_.reset();
+        rows_.squeeze();
+    }
     endResetModel();
     if (done && onAllRead)
         onAllRead();
@@ -291,6 +304,8 @@ void RowsModel::appendPages(int limit)
     if (!more.isEmpty()) {
         beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
         rows_ += more;
+        if (done)
+            rows_.squeeze();
         endInsertRows();
     }
     if (done && onAllRead)
@@ -340,7 +355,7 @@ QVariant RowsModel::value(int row, const QString& field) const
         return {};
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
-            return rows_[row][i];
+            return rows_.value(row, i);
     return {};
 }
 
@@ -348,7 +363,7 @@ void RowsModel::setValue(int row, const QString& field, const QVariant& v)
 {
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].compare(field, Qt::CaseInsensitive) == 0) {
-            rows_[row][i] = v;
+            rows_.setValue(row, i, v);
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
             return;
         }
@@ -375,7 +390,7 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const
         const int at = index.column() < shown_.size() ? shown_[index.column()] : -1;
         if (at < 0)
             return {};
-        const QVariant& v = rows_[index.row()][at];
+        const QVariant v = rows_.value(index.row(), at);
         return role == Qt::DisplayRole ? QVariant(cellText(v, col.kind)) : typedValue(v, col.kind);
     }
     case kColumnKindRole:
@@ -491,19 +506,36 @@ void ContainsFilter::setText(const QString& text)
 {
     text_ = text.trimmed();
     foldedText_ = text_.toCaseFolded();
-    if (!text_.isEmpty())
-        if (auto* rows = dynamic_cast<RowsModel*>(sourceModel())) {
-            try {
-                rows->fetchAll();
-            } catch (const DbError& e) {
-                if (rows->onFetchError)
-                    rows->onFetchError(e.message());
-            }
-        }
+    if (!text_.isEmpty() && !(reader_ && reader_->reading()))
+        readRest();
     // Mapped anew in one pass: telling a view of each run of rows that
     // left or came back took most of a keystroke where the rows let through
     // lie scattered.
     invalidate();
+}
+
+void ContainsFilter::readRest()
+{
+    if (auto* rows = dynamic_cast<RowsModel*>(sourceModel())) {
+        try {
+            rows->fetchAll();
+        } catch (const DbError& e) {
+            if (rows->onFetchError)
+                rows->onFetchError(e.message());
+        }
+    }
+}
+
+void ContainsFilter::setReader(IdleReading* reader)
+{
+    reader_ = reader;
+}
+
+bool ContainsFilter::canFetchMore(const QModelIndex& parent) const
+{
+    if (!text_.isEmpty() && reader_ && reader_->reading())
+        return false;
+    return QSortFilterProxyModel::canFetchMore(parent);
 }
 
 void ContainsFilter::setSourceModel(QAbstractItemModel* model)
@@ -518,10 +550,7 @@ void ContainsFilter::setSourceModel(QAbstractItemModel* model)
     // as rows are about to come, from the rows before them.
     if (model) {
         const auto forgetAll = [this] { keys_.clear(); };
-        const auto forgetFrom = [this](int row) {
-            if (row < keys_.size())
-                keys_.resize(std::max(0, row));
-        };
+        const auto forgetFrom = [this](int row) { keys_.truncate(std::max(0, row)); };
         const auto forgetRows = [forgetFrom](const QModelIndex&, int first, int) { forgetFrom(first); };
         watching_ << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll)
                   << connect(model, &QAbstractItemModel::modelReset, this, forgetAll)
@@ -550,22 +579,22 @@ bool ContainsFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
         return false;
     }
     readKeys(sourceRow);
-    return keys_[sourceRow].contains(foldedText_);
+    return keys_.at(sourceRow).contains(foldedText_);
 }
 
 void ContainsFilter::readKeys(int row) const
 {
     // Letter case ignored as QString compares it: each cell folded as a
     // whole, the text likewise; cells apart so that no match spans two.
-    keys_.reserve(sourceModel()->rowCount());
+    QString key;
     while (keys_.size() <= row) {
         const int at = static_cast<int>(keys_.size());
-        QString key;
+        key.clear();
         for (int col : columns_) {
             key += sourceModel()->index(at, col).data().toString().toCaseFolded();
             key += QChar(0x1F);
         }
-        keys_ << key;
+        keys_.append(key);
     }
 }
 
@@ -595,12 +624,16 @@ void applySearch(QLineEdit* box, QTableView* view, const Search& search, const Q
 
 class SearchKeys : public QObject {
 public:
-    SearchKeys(QLineEdit* box, QTableView* view, Search search, std::function<void()> onEnter)
+    // filter: the list's own filter, whose rest a choice reads first; none
+    // for a search made in the database.
+    SearchKeys(QLineEdit* box, QTableView* view, Search search, std::function<void()> onEnter,
+               ContainsFilter* filter = nullptr)
         : QObject(box)
         , box_(box)
         , view_(view)
         , search_(std::move(search))
         , onEnter_(std::move(onEnter))
+        , filter_(filter)
     {
     }
 
@@ -610,6 +643,14 @@ protected:
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Chosen before the rest of the list arrived, with nothing
+                // let through so far: the rest read first.
+                QAbstractItemModel* m = view_->model();
+                if (filter_ && !filter_->text().isEmpty() && m && m->rowCount() == 0) {
+                    filter_->readRest();
+                    if (m->rowCount() > 0)
+                        view_->setCurrentIndex(m->index(0, 0));
+                }
                 if (onEnter_)
                     onEnter_();
                 else
@@ -635,21 +676,28 @@ private:
     QTableView* view_;
     Search search_;
     std::function<void()> onEnter_;
+    ContainsFilter* filter_;
 };
+
+void bindSearch(QLineEdit* box, QTableView* view, const Search& search, std::function<void()> onEnter,
+                ContainsFilter* filter)
+{
+    box->installEventFilter(new SearchKeys(box, view, search, std::move(onEnter), filter));
+    QObject::connect(box, &QLineEdit::textEdited, box,
+                     [box, view, search](const QString& text) { applySearch(box, view, search, text); });
+}
 
 } // namespace
 
 void bindSearchBox(QLineEdit* box, QTableView* view, ContainsFilter* filter, std::function<void()> onEnter)
 {
-    bindSearchBox(box, view, [filter](const QString& text) { filter->setText(text); }, std::move(onEnter));
+    bindSearch(box, view, [filter](const QString& text) { filter->setText(text); }, std::move(onEnter), filter);
 }
 
 void bindSearchBox(QLineEdit* box, QTableView* view, std::function<void(const QString& text)> search,
                    std::function<void()> onEnter)
 {
-    box->installEventFilter(new SearchKeys(box, view, search, std::move(onEnter)));
-    QObject::connect(box, &QLineEdit::textEdited, box,
-                     [box, view, search](const QString& text) { applySearch(box, view, search, text); });
+    bindSearch(box, view, search, std::move(onEnter), nullptr);
 }
 
 QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent)

@@ -3,8 +3,11 @@
 // from a query, rows of a RowBuffer edited in place, and the in-memory
 // "contains" filter of the pick lists.
 
+#include "ColumnRows.h"
+
 #include <QAbstractTableModel>
 #include <QList>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QVariantList>
@@ -17,6 +20,7 @@ class QTableView;
 namespace zorvel {
 
 class Connection;
+class IdleReading;
 class RowBuffer;
 
 struct ColumnSpec {
@@ -112,12 +116,14 @@ public:
     const QStringList& fields() const { return fields_; }
     // The shown columns.
     const QList<ColumnSpec>& columns() const { return columns_; }
-    // Every row read, with all its selected columns.
-    const QList<QVariantList>& allRows() const { return rows_; }
+    // Every row read, with all its selected columns, held compactly
+    // (ColumnRows: each cell gives back the value read, of its type).
+    const ColumnRows& allRows() const { return rows_; }
     // Replaces the rows with rows of the same fields, as a load does.
-    void setRows(QList<QVariantList> rows);
+    void setRows(const QList<QVariantList>& rows);
     // Replaces the rows and their fields, as a load does.
-    void setRows(const QStringList& fields, QList<QVariantList> rows);
+    void setRows(const QStringList& fields, const QList<QVariantList>& rows);
+    void setRows(const QStringList& fields, ColumnRows rows);
 
     // A value by field name (shown or not); invalid when unknown.
     QVariant value(int row, const QString& field) const;
@@ -143,7 +149,7 @@ private:
     std::unique_ptr<Paging> paging_;
     QStringList fields_;          // every selected column
     QList<int> shown_;            // index into fields_ per shown column
-    QList<QVariantList> rows_;
+    ColumnRows rows_;
 };
 
 // The rows of a RowBuffer, edited in place.
@@ -171,7 +177,9 @@ private:
 
 // Keeps a row when any of the given source columns contains the text
 // (letter case ignored); an empty text shows every row. A text reads every
-// row a paged RowsModel has not read yet, so that it matches them all.
+// row a paged RowsModel has not read yet, so that it matches them all,
+// unless a window reads them meanwhile (setReader): then the text filters
+// the rows read at once, and each page as it arrives.
 class ContainsFilter : public QSortFilterProxyModel {
 public:
     explicit ContainsFilter(QList<int> columns, QObject* parent = nullptr);
@@ -181,6 +189,16 @@ public:
     // Reads the searched cells of up to `rows` more source rows ahead of the
     // next text (a window waiting for input); whether rows are left.
     bool prepare(int rows);
+    // What reads the rest of the source's rows while the window waits for
+    // input; while it reads, a text does not wait for them.
+    void setReader(IdleReading* reader);
+    // Reads every row of a paged RowsModel not read yet, so that the text
+    // matches them all (a choice made before they arrived, with nothing
+    // let through so far). A failure goes to the rows' onFetchError.
+    void readRest();
+    // While the reader reads, a view with a text brings no page of its own
+    // (a few rows let through would have it read page after page at once).
+    bool canFetchMore(const QModelIndex& parent) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -192,10 +210,11 @@ private:
     QList<int> columns_;
     QString text_;
     QString foldedText_;
+    QPointer<IdleReading> reader_;
     // The searched cells of each source row looked at so far, case-folded
     // and joined: read from the model once, not at every keystroke; a
     // row's key goes when the row or one before it changes.
-    mutable QStringList keys_;
+    mutable TextList keys_;
     QList<QMetaObject::Connection> watching_;
 };
 

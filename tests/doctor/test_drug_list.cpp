@@ -217,8 +217,9 @@ TEST_P(DrugLists, ALaterListStartsFromTheRowsKept)
 // The Western station opens on the first screen of its list; while it waits
 // for input the rest arrives and the count shows the whole list. A second
 // window starts whole from the rows kept. After switching the choice, a
-// name typed in the grid before the rest arrived finds a batch of the rest,
-// and Enter takes it.
+// name typed in the grid before the rest arrived shows at once the matching
+// rows read so far, and, once the rest has arrived, those a whole read's
+// filter shows; Enter takes one of the rest.
 TEST_P(DrugLists, TheStationShowsTheFirstScreenThenTheWholeList)
 {
     addManyBatches();
@@ -252,16 +253,60 @@ TEST_P(DrugLists, TheStationShowsTheFirstScreenThenTheWholeList)
     ASSERT_FALSE(w.drugs()->complete());
     EXPECT_EQ(w.drugs()->rowCount(), 100);
     EXPECT_EQ(w.drugCount()->text(), QString());
+    // The names a whole read's filter shows for a text.
+    const auto wholeFiltered = [&](const QString& text) {
+        DrugList whole({DrugList::Column::YPMC});
+        whole.load(db(), true, C::Western, false);
+        whole.setFilter(text);
+        QStringList names;
+        for (int r = 0; r < whole.rowCount(); ++r)
+            names << whole.drug(r).ypmc;
+        return names;
+    };
+    const auto shownNames = [&] {
+        QStringList names;
+        for (int r = 0; r < w.drugs()->rowCount(); ++r)
+            names << w.drugs()->drug(r).ypmc;
+        return names;
+    };
     w.grid()->setFocus();
     QTest::keyClick(w.grid(), Qt::Key_A); // opens the name editor
-    zorvel::test::type(QApplication::focusWidget(), QStringLiteral("a-247"));
-    EXPECT_TRUE(w.drugs()->complete());
-    ASSERT_EQ(w.drugs()->rowCount(), 1);
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    // "翻页药24" and "翻页药240" to "翻页药249" (but the herb): one in the
+    // first screen, the others in the rest.
+    zorvel::test::type(editor, QStringLiteral("药24"));
+    ASSERT_FALSE(w.drugs()->complete());
+    EXPECT_EQ(w.drugs()->loadedCount(), 100);
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("翻页药24")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.drugs()->complete(); }, 10000));
+    const QStringList matching = wholeFiltered(QStringLiteral("药24"));
+    EXPECT_EQ(matching.size(), 10);
+    EXPECT_EQ(shownNames(), matching);
     EXPECT_EQ(w.drugCount()->text(),
               QStringLiteral("共计%1个药品").arg(wholeRead(QStringLiteral("YPFL = '西药'")).size()));
+    zorvel::test::type(editor, QStringLiteral("7"));
+    ASSERT_EQ(w.drugs()->rowCount(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(w.lines()->line(0).cflr, QStringLiteral("翻页药247")); // out of stock: offered all the same
     EXPECT_EQ(w.drugs()->rowCount(), w.drugs()->loadedCount()); // filter cleared
+
+    // Enter at once on a name only the rest matches: the rest read first.
+    TForm_CFLR fresh(ctx, QStringLiteral("西医"));
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    zorvel::test::type(fresh.headerBox(QStringLiteral("姓名")), QStringLiteral("赵六"));
+    keptdrugrows::forgetAll();
+    fresh.drugs()->invalidate();
+    fresh.setDrugChoice(0); // its first screen read anew
+    fresh.grid()->setFocus();
+    QTest::keyClick(fresh.grid(), Qt::Key_A);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    zorvel::test::type(QApplication::focusWidget(), QStringLiteral("翻页药246"));
+    ASSERT_FALSE(fresh.drugs()->complete());
+    EXPECT_EQ(fresh.drugs()->rowCount(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(fresh.lines()->line(0).cflr, QStringLiteral("翻页药246"));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
 }
 

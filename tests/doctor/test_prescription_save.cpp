@@ -393,7 +393,7 @@ TEST_P(PrescriptionSaving, MarkerDeleteScratchRowsAndNameSearchUseIndexes)
         const NewestFirstQuery& q = pending.query();
         const QString sql = q.select + QStringLiteral(" WHERE ") + q.where
             + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC LIMIT 200");
-        const QString p = plan(sql, q.binds);
+        const QString p = zorvel::test::queryPlan(db(), sql, q.binds);
         const bool byKey = text.size() >= 3;
         if (server())
             EXPECT_TRUE(p.contains(QStringLiteral("Index")) && !p.contains(QStringLiteral("Seq Scan")))

@@ -5,10 +5,12 @@
 #include "StockTestSupport.h"
 #include "db/EmptyDate.h"
 #include "pharmacy/BatchLedger.h"
+#include "pharmacy/DrugPickList.h"
 #include "pharmacy/TForm_KCLS.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportTestSupport.h"
+#include "stock/KeptDrugRows.h"
 #include "stock/Ledger.h"
 #include "support/Modal.h"
 #include "support/VisitFlow.h"
@@ -719,6 +721,71 @@ TEST_P(StockIns, AWindowOpenedAfterChangesElsewhereListsWhatAWholeReadLists)
     ASSERT_EQ(w->dictionaryGrid()->model()->rowCount(), 1);
     EXPECT_EQ(w->dictionaryGrid()->model()->index(0, 3).data().toString(), QStringLiteral("翻页新增"));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+}
+
+// Typed before the window has read the rest of its lists: the name filters
+// the rows read so far at once (the first screens), and the rest as it
+// arrives while the window waits, until both lists show what a whole read's
+// filter shows. Enter on a name matched only by rows not read yet reads
+// them first and chooses the drug.
+TEST_P(StockIns, ANameTypedBeforeTheRestFiltersWhatWasReadThenTheRest)
+{
+    addManyDrugs(db(), QStringLiteral("MZ_YD"), 300);
+    addManyDrugs(db(), QStringLiteral("MZ_YF"), 300);
+    // The names a list's filter shows once every row is read.
+    const auto wholeFiltered = [&](const QString& table, const QString& key, const QString& text) {
+        DrugPickList whole(QList<ColumnSpec>{{"YPMC", "药品名称"}});
+        whole.load(db(), table, key);
+        whole.setFilter(text);
+        QStringList names;
+        for (int r = 0; r < whole.count(); ++r)
+            names << whole.value(r, QStringLiteral("YPMC")).toString().trimmed();
+        return names;
+    };
+    const auto shown = [](DrugPickList& list) {
+        QStringList names;
+        for (int r = 0; r < list.count(); ++r)
+            names << list.value(r, QStringLiteral("YPMC")).toString().trimmed();
+        return names;
+    };
+    // "翻页药2" and "翻页药20" to "翻页药29" among the first screens, the
+    // hundred from "翻页药200" in the rest.
+    const QString text = QStringLiteral("翻页药2");
+    const QStringList dictionary = wholeFiltered(QStringLiteral("MZ_YD"), QStringLiteral("BH"), text);
+    const QStringList stock = wholeFiltered(QStringLiteral("MZ_YF"), QStringLiteral("RID"), text);
+    ASSERT_EQ(dictionary.size(), 111);
+    ASSERT_EQ(stock.size(), 111);
+    keptdrugrows::forgetAll();
+
+    TForm_YPRK w(pharmacist);
+    w.show();
+    w.startClicked();
+    DrugPickList& words = w.rules().dictionary();
+    ASSERT_EQ(words.rows().rowCount(), 100);
+    type(w.box(F::Name), text);
+    EXPECT_EQ(words.rows().rowCount(), 100) << "the keystrokes waited for the rest";
+    EXPECT_EQ(shown(words), dictionary.mid(0, 11));
+    EXPECT_EQ(w.dictionaryGrid()->model()->rowCount(), 11);
+    EXPECT_EQ(shown(w.rules().stock()), stock.mid(0, 11));
+    QTRY_VERIFY(!words.rows().canFetchMore({}) && !w.rules().stock().rows().canFetchMore({}));
+    EXPECT_EQ(shown(words), dictionary);
+    EXPECT_EQ(w.dictionaryGrid()->model()->rowCount(), 111);
+    EXPECT_EQ(shown(w.rules().stock()), stock);
+    w.cancelClicked();
+    w.close();
+
+    keptdrugrows::forgetAll();
+    TForm_YPRK again(pharmacist);
+    again.show();
+    again.startClicked();
+    ASSERT_EQ(again.rules().dictionary().rows().rowCount(), 100);
+    type(again.box(F::Name), QStringLiteral("翻页药299"));
+    EXPECT_EQ(again.dictionaryGrid()->model()->rowCount(), 0);
+    enter(again.box(F::Name));
+    EXPECT_EQ(again.box(F::Name)->text(), QStringLiteral("翻页药299"));
+    EXPECT_EQ(again.box(F::Spec)->text(), QStringLiteral("10mg*12"));
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+    again.cancelClicked();
 }
 
 ZORVEL_BOTH_BACKENDS(StockIns);
