@@ -91,7 +91,11 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
     filter_->setSourceModel(visitModel_);
     visits_ = readOnlyList(filter_, this);
     visits_->horizontalHeader()->setStretchLastSection(false); // its columns as wide as their texts
-    bindSearchBox(search_, visits_, filter_);
+    // Enter in the search box takes over the chosen visit, as a double click does.
+    bindSearchBox(search_, visits_, filter_, [this] {
+        if (currentVisit() >= 0)
+            takeOver(true);
+    });
     open_ = new RowsModel({{"MZNAME", "姓名"}, {"MZSEX", "性别"}, {"MZCFH", "门诊处方号"}, {"FYLX", "费用类型"},
                            {"SFXM", "收费项目"}, {"ZXKS", "执行科室"}, {"DJ", "单价", K::Money}, {"SL", "数量", K::Number},
                            {"SUMJE", "金额", K::Money}, {"CreateDate", "创建时间", K::DateTime}},

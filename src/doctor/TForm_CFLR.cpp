@@ -220,6 +220,15 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     pages_ = new QTabWidget(this);
     pages_->addTab(buildPrescriptionPage(), QStringLiteral("处方信息"));
     pages_->addTab(buildHistoryPage(), QStringLiteral("历史处方"));
+    // Tab reads the header in order, each "..." after its box, and goes on
+    // from 诊断 to the prescription.
+    QList<QWidget*> tabs = {name_, pickPatient_, sex_,     years_,        months_, weight_,   idNumber_,
+                            address_, pickAddress_, tel_, diagnosis_, pickDiagnosis_};
+    if (doses_)
+        tabs << doses_ << way_;
+    tabs << grid_;
+    for (qsizetype i = 1; i < tabs.size(); ++i)
+        QWidget::setTabOrder(tabs[i - 1], tabs[i]);
     connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
         if (page != 1)
             return;
@@ -881,7 +890,11 @@ bool TForm_CFLR::eventFilter(QObject* o, QEvent* e)
             }
             return true;
         }
-        if (gridKey(k))
+        // Up and Down step a list cell's own choices (用药方式, 执行频率, 用法备注);
+        // elsewhere in the grid they move the drug list.
+        const bool choiceCell = qobject_cast<QComboBox*>(currentEditor())
+            && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down);
+        if (!choiceCell && gridKey(k))
             return true;
     }
     if (o == grid_ && (e->type() == QEvent::FocusOut || e->type() == QEvent::FocusIn)) {

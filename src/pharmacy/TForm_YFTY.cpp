@@ -73,7 +73,14 @@ TForm_YFTY::TForm_YFTY(const LoginContext& ctx, QWidget* parent)
 
     connect(patients_, &QTableView::clicked, this, &TForm_YFTY::patientChosen);
     connect(patients_, &QTableView::doubleClicked, this, &TForm_YFTY::patientChosen);
-    connect(prescriptions_, &QTableView::clicked, this, &TForm_YFTY::prescriptionChosen);
+    // The arrows choose as a click does (a click on the current patient reads
+    // the list anew); Enter moves on to the next list.
+    connect(patients_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TForm_YFTY::patientChosen);
+    connect(prescriptions_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TForm_YFTY::prescriptionChosen);
+    connect(patients_, &QTableView::activated, prescriptions_, qOverload<>(&QWidget::setFocus));
+    connect(prescriptions_, &QTableView::activated, lines_, qOverload<>(&QWidget::setFocus));
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);

@@ -30,6 +30,8 @@ ReportPreviewWindow::ReportPreviewWindow(Report& report, bool printDialog, QWidg
     pageSetup_ = bar->addAction(viewerIcon(ViewerIcon::PageSetup), QStringLiteral("页面设置"));
     bar->addSeparator();
     QAction* quit = bar->addAction(viewerIcon(ViewerIcon::Close), QStringLiteral("退出"));
+    for (QAction* a : {print_, pdf_, pageSetup_, quit})
+        form::bindCommandKey(a); // Ctrl+P, Ctrl+Shift+S … from the shared map, named in the tips
     connect(print_, &QAction::triggered, this, [this] { view_->print(printDialog_); });
     connect(pdf_, &QAction::triggered, view_, &ReportView::saveAsPdf);
     connect(pageSetup_, &QAction::triggered, view_, &ReportView::pageSetup);

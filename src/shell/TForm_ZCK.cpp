@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -57,30 +58,30 @@ namespace {
 using K = MainCommand::Kind;
 
 const MainCommand kMenu[] = {
-    {K::Menu, nullptr, "挂号系统"},
+    {K::Menu, nullptr, "挂号系统(&G)"},
     {K::Window, "NGHDJ", "挂号登记"},
     {K::Separator},
     {K::Exit, "N3", "退出"},
 
-    {K::Menu, nullptr, "医生站"},
+    {K::Menu, nullptr, "医生站(&Y)"},
     {K::DoctorStation, "NMZXYCF", "西医处方", "西医"},
     {K::DoctorStation, "NMZZYCF", "中医处方", "中医"},
 
-    {K::Menu, nullptr, "门诊收费"},
+    {K::Menu, nullptr, "门诊收费(&M)"},
     {K::Window, "NMZSF", "门诊收费"},
     {K::Window, "NMZTF", "门诊退费"},
     {K::Separator},
     {K::Window, "NCFCX", "处方查询"},
     {K::Window, "NTFCX", "退费查询"},
 
-    {K::Menu, nullptr, "药房"},
+    {K::Menu, nullptr, "药房(&F)"},
     {K::Window, "NYFFY", "药房发药"},
     {K::Window, "NYFTY", "药房退药"},
     {K::Separator},
     {K::Window, "NYPRK", "药品入库"},
     {K::Window, "NYPTH", "药品退货"},
 
-    {K::Menu, nullptr, "统计报表"},
+    {K::Menu, nullptr, "统计报表(&T)"},
     {K::Window, "NGHJKBB", "1、挂号交款报表"},
     {K::Window, "NSFJKBB", "2、收费交款报表"},
     {K::DisabledSeparator},
@@ -90,7 +91,7 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NSRTJBB", "6、收入统计报表"},
 
-    {K::Menu, nullptr, "综合查询"},
+    {K::Menu, nullptr, "综合查询(&Z)"},
     {K::CombinedQuery, "NYPRKCX", "入库查询", "MZ_YPRK", "综合查询-药品入库"},
     {K::CombinedQuery, "NYPTHCX", "退货查询", "MZ_YPTH", "综合查询-药品退货"},
     {K::CombinedQuery, "NYFKCCX", "药房库存查询", "MZ_YF", "综合查询-药房库存查询"},
@@ -104,7 +105,7 @@ const MainCommand kMenu[] = {
     {K::CombinedQuery, "NFYCX", "发药查询", "MZ_MXZ_FY", "综合查询 - 发药查询"},
     {K::CombinedQuery, "NTYCX", "退药查询", "MZ_MXZ_FY", "综合查询 - 退药查询"},
 
-    {K::Menu, nullptr, "系统维护"},
+    {K::Menu, nullptr, "系统维护(&X)"},
     {K::Window, "NJBXXWH", "基本信息维护"},
     {K::Window, "NCYZZXXWH", "常用住址信息维护"},
     {K::Window, "NCYZDXXWH", "常用诊断信息维护"},
@@ -119,7 +120,7 @@ const MainCommand kMenu[] = {
     {K::Window, "NZCYYMC", "注册医院名称"},
     {K::ChangePassword, "NXGMM", "修改密码"},
 
-    {K::Menu, nullptr, "帮助"},
+    {K::Menu, nullptr, "帮助(&H)"},
     {K::Manual, "NSYSC", "使用手册"},
     {K::About, "N9", "关于"},
 };
@@ -248,6 +249,16 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
     layout->addWidget(new Backdrop(ctx_, this), 1);
     layout->addWidget(status);
 
+    // F10 opens the first menu; the arrows go on from there.
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+        for (QAction* a : menu_->actions())
+            if (a->isVisible() && a->isEnabled()) {
+                menu_->setFocus(Qt::ShortcutFocusReason);
+                menu_->setActiveAction(a);
+                return;
+            }
+    });
+
     resize(1024, 680);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -259,6 +270,7 @@ void TForm_ZCK::buildMenu()
         switch (c.kind) {
         case K::Menu:
             current = menu_->addMenu(u(c.caption));
+            current->setToolTipsVisible(true); // each command's key in its tip
             break;
         case K::Separator:
             current->addSeparator();
@@ -296,8 +308,10 @@ void TForm_ZCK::buildToolBar()
         // The key belongs to the menu command (one owner, no ambiguity);
         // the button only names it.
         if (command && b.key) {
-            command->setShortcut(QKeySequence(QString::fromLatin1(b.key)));
-            button->setToolTip(QStringLiteral("%1 (%2)").arg(u(b.caption), QString::fromLatin1(b.key)));
+            const QString key = QString::fromLatin1(b.key);
+            command->setShortcut(QKeySequence(key));
+            command->setToolTip(QStringLiteral("%1 (%2)").arg(command->text(), key));
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(u(b.caption), key));
         }
         connect(button, &QAction::triggered, command, &QAction::trigger);
         buttons_.insert(button->objectName(), button);

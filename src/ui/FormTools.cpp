@@ -76,11 +76,12 @@ const CommandKey kCommandKeys[] = {
     {"调用模板", "F9"}, {"存为模板", "F10"}, {"全选", "F11"},   {"全清", "F12"},    {"删除", "Ctrl+Del"},
     {"修改", "Ctrl+E"}, {"打印", "Ctrl+P"},  {"退出", "Esc"},
     {"添加", "F3"},     {"导出", "Ctrl+Shift+S"}, {"图表", "F6"},    {"开始", "Ctrl+N"},    {"使用模板", "F8"},
-    {"打开", "Ctrl+O"}, {"另存为", "Ctrl+Shift+S"}, {"推送", "Ctrl+U"}, {"撤销", "Ctrl+Z"}, {"重做", "Ctrl+Y"},
+    {"打开", "Ctrl+O"}, {"另存为", "Ctrl+Shift+S"}, {"另存为PDF", "Ctrl+Shift+S"}, {"推送", "Ctrl+U"}, {"撤销", "Ctrl+Z"}, {"重做", "Ctrl+Y"},
     {"剪切", "Ctrl+X"}, {"复制", "Ctrl+C"}, {"粘贴", "Ctrl+V"}, {"插入", "Ins"},
     {"设置密码", "Ctrl+M"}, {"用户权限", "Ctrl+R"}, {"设计", "Ctrl+D"}, {"打开更新", "Ctrl+Shift+O"},
     {"关闭更新", "Ctrl+Shift+C"}, {"排序", "Ctrl+K"}, {"打开模板", "Ctrl+Shift+T"}, {"使用手册", "F1"},
     {"新建", "Ctrl+N"},
+    {"页面设置", "Ctrl+Shift+L"}, {"常用住址", "Ctrl+Shift+A"}, {"常用诊断", "Ctrl+Shift+D"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
@@ -225,7 +226,11 @@ QToolButton* pickButton(QWidget* parent, const QString& tip)
 {
     auto* b = new QToolButton(parent);
     b->setText(QStringLiteral("..."));
-    b->setToolTip(tip);
+    // A picker the map gives a key to opens by it as well.
+    const QString key = commandKey(tip);
+    if (!key.isEmpty())
+        b->setShortcut(QKeySequence(key));
+    b->setToolTip(keyedTip(tip, key));
     b->setAccessibleName(tip);
     b->setFocusPolicy(Qt::StrongFocus);
     b->installEventFilter(new EnterClicks(b));

@@ -62,7 +62,8 @@ bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* sta
 // "起始时间不是正确的时间（yyyy-mm-dd hh:mm:ss）！" for the caption.
 QString badTimeMessage(const QString& caption);
 // The "..." button beside a box that opens a picker: named by its tip for
-// screen readers, reached by Tab, and pressed by Enter as well as Space.
+// screen readers, reached by Tab, and pressed by Enter as well as Space; the
+// key the map gives the tip ("常用住址", "常用诊断") opens it too.
 QToolButton* pickButton(QWidget* parent, const QString& tip);
 // A password box showing "*" for every typed character.
 QLineEdit* passwordBox(QWidget* parent);

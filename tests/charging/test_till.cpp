@@ -217,7 +217,9 @@ TEST_P(Till, ChargeByKeysAndEscAsksFirst)
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST_P(Till, EnterInTheVisitSearchFiltersWithoutQuerying)
+// The search box filters as it is typed; Enter in it takes over the visit
+// shown first, as the doctor's patient picker chooses by Enter.
+TEST_P(Till, EnterInTheVisitSearchChoosesTheVisit)
 {
     MessageRecorder rec;
     // A second charge row: 查询 (rows of MZ_MXZ) then lists the visit twice,
@@ -232,15 +234,25 @@ TEST_P(Till, EnterInTheVisitSearchFiltersWithoutQuerying)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
     ASSERT_EQ(picker.visits()->model()->rowCount(), 1);
 
-    zorvel::test::type(picker.searchBox(), header.visitNumber);
+    // Nothing matches: Enter chooses nothing and the picker stays.
+    zorvel::test::type(picker.searchBox(), QStringLiteral("无此人"));
+    ASSERT_EQ(picker.visits()->model()->rowCount(), 0);
     QTest::keyClick(picker.searchBox(), Qt::Key_Return);
-    EXPECT_EQ(picker.visits()->model()->rowCount(), 1);
     EXPECT_TRUE(picker.isVisible());
-    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+    picker.searchBox()->clear();
 
+    zorvel::test::type(picker.searchBox(), header.visitNumber);
+    EXPECT_EQ(picker.visits()->model()->rowCount(), 1);
     // 查询 has its own key.
     QTest::keyClick(picker.searchBox(), Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return picker.visits()->model()->rowCount() == 2; }, 2000));
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+
+    QTest::keyClick(picker.searchBox(), Qt::Key_Return);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(w.header().visitNumber, header.visitNumber);
+    EXPECT_EQ(w.header().name, header.name);
 }
 
 TEST_P(Till, AddedItemsThenCancelAndPrinting)

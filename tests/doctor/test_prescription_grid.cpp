@@ -2,6 +2,7 @@
 // doctor station driven by real key events.
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
+#include "doctor/TForm_ADDRESS.h"
 #include "doctor/TForm_CFLR.h"
 #include "startup/LoginContext.h"
 #include "registration/TForm_HZXXCX.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
 #include <memory>
@@ -395,6 +397,100 @@ TEST_P(DoctorStation, EnterOnThePatientButtonOpensThePicker)
     w.patientButton()->setFocus();
     QTest::keyClick(w.patientButton(), Qt::Key_Return);
     EXPECT_TRUE(opened);
+}
+
+// The header by keyboard: Tab reads it in order and goes on from 诊断 to the
+// prescription, never back to the patient button; the address and diagnosis
+// pickers open by the keys their tips name.
+TEST_P(DoctorStation, HeaderTabOrderAndPickerKeys)
+{
+    MessageRecorder rec;
+    for (const char* mode : {"西医", "中医"}) {
+        SCOPED_TRACE(mode);
+        TForm_CFLR w(ctx, QString::fromUtf8(mode));
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QToolButton* address = nullptr;
+        QToolButton* diagnosis = nullptr;
+        for (QToolButton* b : w.findChildren<QToolButton*>()) {
+            if (b->accessibleName() == QStringLiteral("常用住址"))
+                address = b;
+            if (b->accessibleName() == QStringLiteral("常用诊断"))
+                diagnosis = b;
+        }
+        ASSERT_TRUE(address && diagnosis);
+        EXPECT_EQ(address->toolTip(), QStringLiteral("常用住址 (Ctrl+Shift+A)"));
+        EXPECT_EQ(diagnosis->toolTip(), QStringLiteral("常用诊断 (Ctrl+Shift+D)"));
+
+        QLineEdit* box = w.headerBox(QStringLiteral("诊断"));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(focused(), diagnosis);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QWidget* next = w.dosesBox() ? static_cast<QWidget*>(w.dosesBox()) : w.grid();
+        EXPECT_TRUE(focused() == next || focused()->parent() == next)
+            << (focused() ? focused()->metaObject()->className() : "none");
+        w.headerBox(QStringLiteral("住址"))->setFocus();
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), address);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), w.headerBox(QStringLiteral("电话")));
+
+        // Each key opens its picker, from any field of the window.
+        for (const auto& [key, expectAddress] : {std::pair{Qt::Key_A, true}, std::pair{Qt::Key_D, false}}) {
+            bool opened = false;
+            auto close = [&](QDialog* picker) {
+                opened = true;
+                picker->reject();
+            };
+            if (expectAddress)
+                zorvel::test::whenShown<TForm_ADDRESS>(close);
+            else
+                zorvel::test::whenShown<TForm_DIAGNOSIS>(close);
+            QApplication::setActiveWindow(&w); // back from the picker before
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            QTest::keyClick(w.headerBox(QStringLiteral("姓名")), key, Qt::ControlModifier | Qt::ShiftModifier);
+            // A button's key presses it as a click would, after its short animation.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 2000)) << (expectAddress ? "address" : "diagnosis");
+        }
+    }
+}
+
+// The herbal 用法备注 cell: the arrows step its list of notes (not the drug
+// list) and Enter takes the one shown.
+TEST_P(DoctorStation, HerbalUsageNoteChosenByArrows)
+{
+    MessageRecorder rec;
+    TForm_CFLR w(ctx, QStringLiteral("中医"));
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    zorvel::test::type(w.headerBox(QStringLiteral("姓名")), QStringLiteral("赵六"));
+    w.drugView()->setCurrentIndex(w.drugs()->index(0, 0));
+    w.chooseDrugListRow();
+    ASSERT_TRUE(w.lines()->line(0).hasDrug());
+    QStringList notes;
+    for (QSqlQuery q = db().exec(QStringLiteral("SELECT YFBZ FROM MZ_YFBZ ORDER BY XH")); q.next();)
+        notes << q.value(0).toString().trimmed();
+    ASSERT_GE(notes.size(), 2);
+
+    w.grid()->setFocus();
+    w.grid()->setCurrentIndex(w.lines()->index(0, w.lines()->column(F::YFBZ)));
+    QTest::keyClick(w.grid(), Qt::Key_F2);
+    auto* box = qobject_cast<QComboBox*>(focused());
+    if (!box && focused())
+        box = qobject_cast<QComboBox*>(focused()->parentWidget());
+    ASSERT_TRUE(box) << (focused() ? focused()->metaObject()->className() : "none");
+    const int drugRow = w.drugView()->currentIndex().row();
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QTest::keyClick(focused(), Qt::Key_Up);
+    const QString shown = box->currentText();
+    EXPECT_TRUE(notes.contains(shown)) << shown.toStdString();
+    EXPECT_EQ(w.drugView()->currentIndex().row(), drugRow);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_EQ(w.lines()->line(0).yfbz, shown);
 }
 
 ZORVEL_BOTH_BACKENDS(DoctorStation);

@@ -11,6 +11,7 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -157,6 +158,45 @@ TEST_P(DrugReturns, ReturnTakesThePrescriptionBackToWaiting)
     EXPECT_EQ(readStamp(again.tyDate), readStamp(returned.tyDate));
     ASSERT_EQ(Refund::refund(flow->till, visit, first).outcome, Refund::Outcome::Refunded);
     EXPECT_EQ(stockOf(db(), tabletStock), stock + 6);
+}
+
+// The lists by keyboard: the arrows choose a patient and a prescription as a
+// click does, Enter moves on to the next list.
+TEST_P(DrugReturns, ListsTakeArrowsAndEnter)
+{
+    MessageRecorder rec;
+    TForm_YFTY w(pharmacist);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const QStringList patients = columnTexts(w.patientList()->model(), 0);
+    const int row = static_cast<int>(patients.indexOf(visit));
+    ASSERT_GE(row, 1); // the latest patient comes first
+
+    w.patientList()->setFocus();
+    QTest::keyClick(w.patientList(), Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(w.patientList(), Qt::Key_Down);
+    EXPECT_EQ(columnTexts(w.prescriptionList()->model(), 1), QStringList({first, second}));
+    // The first prescription's lines at once.
+    ASSERT_EQ(w.lineList()->model()->rowCount(), 1);
+    QTest::keyClick(w.patientList(), Qt::Key_Return);
+    EXPECT_TRUE(w.prescriptionList()->hasFocus());
+    QTest::keyClick(w.prescriptionList(), Qt::Key_Down);
+    EXPECT_EQ(w.lineList()->model()->rowCount(), 2);
+    QTest::keyClick(w.prescriptionList(), Qt::Key_Up);
+    EXPECT_EQ(w.lineList()->model()->rowCount(), 1);
+    QTest::keyClick(w.prescriptionList(), Qt::Key_Return);
+    EXPECT_TRUE(w.lineList()->hasFocus());
+
+    // 退药's key returns the prescription the arrows chose.
+    rec->answers = {true};
+    QTest::keyClick(w.lineList(), Qt::Key_F8);
+    EXPECT_EQ(rec->texts(),
+              QStringList({QStringLiteral("确定要进行退药操作吗？\n\n    姓名:林小满\n    就诊号:%1\n    处方号:%2").arg(visit, first),
+                           QStringLiteral("退药操作成功！")}));
+    EXPECT_TRUE(isEmptyDate(state(first).fyDate));
+    EXPECT_FALSE(isEmptyDate(state(second).fyDate));
 }
 
 // Two pharmacists with the same list: the second return finds the

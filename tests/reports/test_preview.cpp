@@ -4,9 +4,13 @@
 #include "reports/ReportTestSupport.h"
 #include "reports/ReportView.h"
 #include "support/Modal.h"
+#include "ui/FormTools.h"
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QPrintPreviewWidget>
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zorvel;
 using namespace zorvel::reports;
@@ -178,4 +183,44 @@ TEST(PrintDialog, ShowsTheTemplatesPaperAndPrintsOnTheOneChosen)
         EXPECT_TRUE(text.contains(QStringLiteral("库存清单"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("第45行"))) << text.toStdString();
     }
+}
+
+// 打印, 另存为PDF and 页面设置 take their keys from the map every window
+// shares, named in their tips; a key the map does not give runs nothing and
+// says nothing.
+TEST(PreviewWindow, CommandsByKeys)
+{
+    Report report; // empty: the commands return at once, no dialog
+    ReportPreviewWindow w(report, true);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    MessageRecorder messages;
+    struct Case {
+        QAction* action;
+        const char* tip;
+        QKeyCombination key;
+    };
+    const Case cases[] = {
+        {w.printAction(), "打印 (Ctrl+P)", Qt::ControlModifier | Qt::Key_P},
+        {w.pdfAction(), "另存为PDF (Ctrl+Shift+S)", Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S},
+        {w.pageSetupAction(), "页面设置 (Ctrl+Shift+L)", Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_L},
+    };
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const Case& c : cases)
+        spies.push_back(std::make_unique<QSignalSpy>(c.action, &QAction::triggered));
+    QTest::keyClick(w.view(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier); // in no map
+    QTest::keyClick(w.view(), Qt::Key_F9);
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->count(), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].tip);
+        EXPECT_EQ(cases[i].action->toolTip(), QString::fromUtf8(cases[i].tip));
+        QTest::keyClick(w.view(), cases[i].key.key(), cases[i].key.keyboardModifiers());
+        for (size_t j = 0; j < std::size(cases); ++j)
+            EXPECT_EQ(spies[j]->count(), j <= i ? 1 : 0) << j;
+    }
+    EXPECT_TRUE(messages->entries.isEmpty());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(form::commandKey(QStringLiteral("放大镜")).isEmpty());
 }

@@ -9,6 +9,11 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -262,4 +267,130 @@ TEST(AboutWindow, ButtonOrAClickAnywhereCloses)
     }
 }
 
+// Catches the pages the desktop would open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class MainMenuByKeyboard : public DbTest {
+protected:
+    LoginContext ctx_;
+};
+
+// Every command of the menu bar, reached and run by keys alone: Alt+letter
+// opens its menu (or F10 the first menu and Right the next ones), Down goes
+// to the command and Enter runs it. The administrator has every command.
+TEST_P(MainMenuByKeyboard, EveryCommandIsReachedAndRunByKeys)
+{
+    auto w = showMainWindow(ctx_, db(), QStringLiteral("信息科"), QStringLiteral("Admin"));
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const QList<QAction*> menus = w->mainMenu()->actions();
+    ASSERT_EQ(menus.size(), 8);
+
+    const QStringList special = {QStringLiteral("N3"), QStringLiteral("NXGMM"), QStringLiteral("N9"),
+                                 QStringLiteral("NSYSC")};
+    QStringList windowCommands;
+    for (QAction* m : menus)
+        for (QAction* a : m->menu()->actions())
+            if (!a->isSeparator() && !special.contains(a->objectName()))
+                windowCommands << a->objectName();
+    RecordingWindows windows(windowCommands);
+    MessageRecorder rec;
+    OpenedUrls urls;
+    // 修改密码 and 关于 are modal: closed as soon as they show.
+    QStringList modals;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            modals << m->metaObject()->className();
+            m->close();
+        }
+    });
+    closer.start();
+
+    // Commands that must never need a mouse.
+    for (const char* name : {"NGHJKBB", "NSFJKBB", "NSRTJBB", "NYPRKCX", "NYPTHCX", "NYFKCCX", "NSFCX", "NZH_TFCX",
+                             "NGHCX", "NTHCX", "NFYCX", "NTYCX"})
+        EXPECT_TRUE(w->command(QString::fromUtf8(name))->isEnabled()) << name;
+
+    auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    for (const bool byF10 : {false, true}) {
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QMenu* menu = menus[m]->menu();
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || !a->isEnabled())
+                    continue;
+                SCOPED_TRACE((QString::fromLatin1(byF10 ? "F10 " : "Alt ") + a->objectName()).toStdString());
+                if (!w->isVisible()) // 退出 ended the run: start again
+                    w->show();
+                if (!w->isActiveWindow()) { // back from a closed dialog
+                    QApplication::setActiveWindow(w.get());
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+                }
+                if (byF10) {
+                    QTest::keyClick(w.get(), Qt::Key_F10);
+                    ASSERT_EQ(popup(), menus[0]->menu());
+                    for (qsizetype i = 0; i < m; ++i)
+                        QTest::keyClick(popup(), Qt::Key_Right);
+                } else {
+                    const QKeySequence mnemonic = QKeySequence::mnemonic(menus[m]->text());
+                    ASSERT_FALSE(mnemonic.isEmpty()) << menus[m]->text().toStdString();
+                    QTest::keySequence(w.get(), mnemonic);
+                }
+                ASSERT_EQ(popup(), menu);
+                for (int i = 0; i <= menu->actions().size() && menu->activeAction() != a; ++i)
+                    QTest::keyClick(menu, Qt::Key_Down);
+                ASSERT_EQ(menu->activeAction(), a);
+
+                QSignalSpy triggered(a, &QAction::triggered);
+                const qsizetype opened = windows.opened.size();
+                const qsizetype notes = rec->entries.size() + urls.urls.size() + modals.size();
+                QTest::keyClick(menu, Qt::Key_Return);
+                QTRY_COMPARE(triggered.count(), 1);
+                EXPECT_FALSE(menu->isVisible());
+                if (a->objectName() == QStringLiteral("N3"))
+                    EXPECT_FALSE(w->isVisible());
+                else if (special.contains(a->objectName()))
+                    QTRY_COMPARE(rec->entries.size() + urls.urls.size() + modals.size(), notes + 1);
+                else if (a->objectName() != QStringLiteral("NYPRKTJBB") && a->objectName() != QStringLiteral("NYFFYTJBB")
+                         && a->objectName() != QStringLiteral("NYFKCTJBB")) {
+                    ASSERT_EQ(windows.opened.size(), opened + 1);
+                    EXPECT_EQ(windows.opened.last().command, a->objectName());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(modals.contains(QStringLiteral("zorvel::TForm_Xgmm")));
+    EXPECT_TRUE(modals.contains(QStringLiteral("zorvel::TForm_About")));
+}
+
+// The menus show each command's key in its tip, and a key the shared map
+// does not know leaves a command without key and its tip as the caption.
+TEST_P(MainMenuByKeyboard, MenuTipsNameTheKeys)
+{
+    auto w = showMainWindow(ctx_, db(), QStringLiteral("信息科"), QStringLiteral("Admin"));
+    for (QAction* m : w->mainMenu()->actions())
+        EXPECT_TRUE(m->menu()->toolTipsVisible()) << m->text().toStdString();
+    const std::pair<const char*, const char*> cases[] = {
+        {"NGHDJ", "挂号登记 (Ctrl+1)"}, {"NMZZYCF", "中医处方 (Ctrl+3)"}, {"NXGMM", "修改密码 (Ctrl+Shift+P)"},
+        {"NSYSC", "使用手册 (F1)"},     {"N3", "退出 (Ctrl+Q)"},       {"NGHCX", "挂号查询"},
+    };
+    for (const auto& [name, tip] : cases)
+        EXPECT_EQ(w->command(QString::fromUtf8(name))->toolTip(), QString::fromUtf8(tip)) << name;
+    EXPECT_TRUE(w->command(QStringLiteral("NGHCX"))->shortcut().isEmpty());
+}
+
+ZORVEL_BOTH_BACKENDS(MainMenuByKeyboard);
+
 } // namespace
+
+#include "test_main_window.moc"
