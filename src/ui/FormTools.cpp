@@ -80,6 +80,7 @@ const CommandKey kCommandKeys[] = {
     {"剪切", "Ctrl+X"}, {"复制", "Ctrl+C"}, {"粘贴", "Ctrl+V"}, {"插入", "Ins"},
     {"设置密码", "Ctrl+M"}, {"用户权限", "Ctrl+R"}, {"设计", "Ctrl+D"}, {"打开更新", "Ctrl+Shift+O"},
     {"关闭更新", "Ctrl+Shift+C"}, {"排序", "Ctrl+K"}, {"打开模板", "Ctrl+Shift+T"}, {"使用手册", "F1"},
+    {"新诊所设置", "Ctrl+Shift+N"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
