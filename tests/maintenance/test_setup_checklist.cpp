@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <iostream>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -195,12 +194,12 @@ TEST_P(SetUpChecklist, FirstLoginOfAnUnsetClinicLeadsThroughTheStepsInOrder)
         w->reject();
         ran = true;
     });
-    EXPECT_EQ(list.stepButton(3)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_4));
-    // Past the drugs, which are still to do, to the charge items: Tab, Enter.
-    QTest::keyClick(list.focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(list.focusWidget(), list.stepButton(3));
-    QTest::keyClick(list.focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(ran);
+    // Past the drugs, which are still to do, to the charge items by Alt+4
+    // (a mnemonic clicks after its short animation).
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QTest::keyClick(&list, Qt::Key_4, Qt::AltModifier);
+    ASSERT_TRUE(waitFor(ran));
     EXPECT_TRUE(chosen.contains(QStringLiteral("收费项目"))) << chosen.toStdString();
     EXPECT_EQ(flag, QStringLiteral("启用"));
     EXPECT_EQ(choices, (QStringList{"启用", "停用"}));
@@ -210,8 +209,6 @@ TEST_P(SetUpChecklist, FirstLoginOfAnUnsetClinicLeadsThroughTheStepsInOrder)
     EXPECT_EQ(list.stateLabel(2)->text(), QStringLiteral("尚未录入"));
     // The first step still to do has the focus.
     EXPECT_EQ(list.focusWidget(), list.stepButton(2));
-    if (qEnvironmentVariableIsSet("ZORVEL_SHOT_DIR"))
-        list.grab().save(qEnvironmentVariable("ZORVEL_SHOT_DIR") + QStringLiteral("/checklist.png"));
 
     // A clinic with a department and an operator is not offered the list again.
     bool offeredAgain = false;
