@@ -10,6 +10,7 @@
 #include "maintenance/TForm_NewXtwh.h"
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
+#include "maintenance/TForm_XZSZ.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YFTY.h"
 #include "pharmacy/TForm_YPRK.h"
@@ -54,6 +55,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NDYBBSJ"), modal<TForm_UpdateFrx>());
     WindowRegistry::registerWindow(QStringLiteral("NTSCX"), modal<TForm_UpdateExe>());
     WindowRegistry::registerWindow(QStringLiteral("NZCYYMC"), modal<TForm_RegYYMC>());
+    WindowRegistry::registerWindow(QStringLiteral("NXZSZ"), modal<TForm_XZSZ>());
     WindowRegistry::registerWindow(QStringLiteral("NSJBF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "ConnectionFailure.h"
 #include "Money.h"
 
 #include <QSqlDriver>
@@ -448,8 +449,12 @@ void Connection::ensureOpen()
     if (!isServer() && settings_.file.isEmpty())
         throw DbError(QStringLiteral("数据库文件未指定"));
     if (!db.open()) {
-        const QString text = errorMessage(db.lastError());
-        if (isServer() && hadSession_)
+        const QSqlError error = db.lastError();
+        if (!isServer())
+            throw DbError(errorMessage(error));
+        // The server's words say why in English: the reason goes above them.
+        const QString text = explainConnectionFailure(error.databaseText(), error.nativeErrorCode());
+        if (hadSession_)
             throwLost(text);
         throw DbError(text);
     }

@@ -18,6 +18,9 @@ namespace zorvel::maintenance {
 
 namespace {
 
+const QString kInUse = QStringLiteral("启用");
+const QString kOutOfUse = QStringLiteral("停用");
+
 using Kind = DictColumn::Kind;
 
 bool numeric(Kind k)
@@ -73,8 +76,26 @@ public:
     {
     }
 
+    // A column kept as 1 or 0 shows and takes "启用" and "停用".
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant v = PinyinModel::data(index, role);
+        if (!inUseNumber(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return v;
+        bool isNumber = false;
+        const int n = v.toString().trimmed().toInt(&isNumber);
+        if (!isNumber)
+            return v;
+        return n == 1 ? kInUse : n == 0 ? kOutOfUse : v;
+    }
+
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
+        if (inUseNumber(index) && role == Qt::EditRole) {
+            const QString text = value.toString().trimmed();
+            if (text == kInUse || text == kOutOfUse)
+                return PinyinModel::setData(index, text == kInUse ? 1 : 0, role);
+        }
         if (!PinyinModel::setData(index, value, role))
             return false;
         if (node_.isDrugs()
@@ -95,6 +116,12 @@ public:
     }
 
 private:
+    bool inUseNumber(const QModelIndex& index) const
+    {
+        return index.isValid() && index.column() < static_cast<int>(node_.columns.size())
+            && node_.columns[index.column()].choices == Choices::InUseNumber;
+    }
+
     void proposeSplitPrice(int row)
     {
         const auto price =
@@ -222,7 +249,8 @@ void BasicInfo::loadChoices()
         case Choices::None:
             break;
         case Choices::UseFlag:
-            list = {QStringLiteral("启用"), QStringLiteral("停用")};
+        case Choices::InUseNumber:
+            list = {kInUse, kOutOfUse};
             break;
         case Choices::Departments:
             list = readColumn(c_, QStringLiteral("SELECT MedOffice FROM MZ_MedOffice WHERE MedOffice <> ? ORDER BY RID"),
@@ -331,9 +359,31 @@ int BasicInfo::add()
         return -1;
     view_->setSearch(QString());
     const int row = model_->appendRow();
+    // What is added is meant to be used: 使用标志 starts as 启用.
+    for (size_t i = 0; i < node_->columns.size(); ++i) {
+        const Choices kind = node_->columns[i].choices;
+        if (kind == Choices::UseFlag || kind == Choices::InUseNumber)
+            model_->setData(model_->index(row, static_cast<int>(i)), kInUse, Qt::EditRole);
+    }
     if (node_->isDrugs())
         model_->setData(model_->index(row, node_->columnOf(QStringLiteral("YPFL"))), node_->drugClass, Qt::EditRole);
     return view_->mapFromSource(model_->index(row, 0)).row();
+}
+
+void BasicInfo::setDoctor(int viewRow, bool doctor)
+{
+    const int column = node_ ? node_->columnOf(QStringLiteral("DocNurseType")) : -1;
+    const int row = sourceRow(viewRow);
+    if (column >= 0 && row >= 0)
+        model_->setData(model_->index(row, column), doctor ? QStringLiteral("医生") : QString(), Qt::EditRole);
+}
+
+int BasicInfo::operatorViewRow(const QString& name, const QString& office) const
+{
+    for (int r = 0; r < view_->rowCount(); ++r)
+        if (operatorRow(r) && userName(r) == name.trimmed() && userOffice(r) == office.trimmed())
+            return r;
+    return -1;
 }
 
 std::optional<QString> BasicInfo::paste(const QString& text)
@@ -352,7 +402,9 @@ std::optional<QString> BasicInfo::paste(const QString& text)
             p.kind = zorvel::paste::Column::Kind::Integer;
         else if (numeric(col.kind))
             p.kind = zorvel::paste::Column::Kind::Number;
-        p.choices = choices(static_cast<int>(i));
+        // A sheet gives 使用标志 of charge items as 1 or 0, as it is kept.
+        if (col.choices != Choices::InUseNumber)
+            p.choices = choices(static_cast<int>(i));
         columns << p;
     }
     const zorvel::paste::Result parsed = zorvel::paste::parse(text, columns);

@@ -87,6 +87,10 @@ public:
     // "增加": appends an empty row (under a drug node its class is set) and
     // returns its grid row; the search is cleared so that it shows.
     int add();
+    // 人员类型 of an operator row: "医生", or nothing.
+    void setDoctor(int viewRow, bool doctor);
+    // The grid row of an operator, by name and department; -1 when none.
+    int operatorViewRow(const QString& name, const QString& office) const;
     // "删除": removes the grid row (held until "保存"); false when the grid
     // holds no rows.
     bool remove(int viewRow);

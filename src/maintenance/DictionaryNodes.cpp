@@ -87,6 +87,12 @@ DictNode drugs(const char* drugClass)
     return n;
 }
 
+DictColumn inUseNumber(DictColumn c)
+{
+    c.choices = Choices::InUseNumber;
+    return c;
+}
+
 std::vector<DictNode> build()
 {
     DictNode offices;
@@ -134,7 +140,7 @@ std::vector<DictNode> build()
                      text("收费项目", "收费项目"),
                      text("单位", "单位"),
                      money("单价", "单价"),
-                     integer("使用标志", "使用标志"),
+                     inUseNumber(integer("使用标志", "使用标志")),
                      text("医保类型", "医保类型", Choices::InsuranceTypes),
                      text("合疗类型", "合疗类型", Choices::CoopTypes),
                      text("说明1", "说明1"),

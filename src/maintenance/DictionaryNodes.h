@@ -20,6 +20,7 @@ enum class Choices {
     InsuranceTypes, // MZ_YBLX, 代码 order
     CoopTypes,      // MZ_HLLX, 代码 order
     StaffType,      // "医生" or nothing
+    InUseNumber,    // "启用" (stored 1), "停用" (stored 0)
 };
 
 struct DictColumn {

@@ -411,6 +411,11 @@ void TForm_NewXtwh::addClicked()
     const int row = rules_.add();
     if (row < 0)
         return;
+    // Only doctors are offered by registration and examination orders: ask.
+    if (rules_.node()->operators)
+        rules_.setDoctor(row, Messages::instance().confirm(
+                                  this, QStringLiteral("新增操作员的人员类型：是医生吗？\n（医生出现在挂号和检查治疗的医生列表中；"
+                                                       "选“取消”则不是医生，以后可在“人员类型”一栏修改。）")));
     const QModelIndex at = rules_.view()->index(row, 0);
     grid_->setFocus();
     grid_->setCurrentIndex(at);
@@ -420,8 +425,13 @@ void TForm_NewXtwh::addClicked()
 
 void TForm_NewXtwh::saveClicked()
 {
+    saveHeld();
+}
+
+bool TForm_NewXtwh::saveHeld()
+{
     if (!rules_.hasRows())
-        return;
+        return false;
     commitEdits();
     const QModelIndex current = grid_->currentIndex();
     maintenance::BasicInfo::SaveResult result;
@@ -431,12 +441,12 @@ void TForm_NewXtwh::saveClicked()
         });
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
-        return;
+        return false;
     }
     if (!result.saved) {
         if (!result.refusal.isEmpty())
             Messages::instance().notice(this, result.refusal);
-        return;
+        return false;
     }
     // The rows were read back: the same place again.
     if (rules_.view()->rowCount() > 0) {
@@ -447,6 +457,7 @@ void TForm_NewXtwh::saveClicked()
     for (const QString& n : result.notices)
         Messages::instance().notice(this, n);
     updateOperatorTools();
+    return true;
 }
 
 void TForm_NewXtwh::deleteClicked()
@@ -482,18 +493,30 @@ void TForm_NewXtwh::exportClicked()
 
 void TForm_NewXtwh::setPasswordClicked()
 {
-    const int row = currentRow();
+    int row = currentRow();
     if (!ctx_.isAdministrator() || !rules_.operatorRow(row))
         return;
     commitEdits();
     QString why;
-    const std::optional<QVariant> key = rules_.savedOperator(row, &why);
-    if (!key) {
-        if (!why.isEmpty())
-            Messages::instance().notice(this, why);
-        return;
+    std::optional<QVariant> key = rules_.savedOperator(row, &why);
+    const QString name = rules_.userName(row);
+    const QString office = rules_.userOffice(row);
+    // An operator not saved yet is saved first (all held rows), when asked to.
+    if (!key && !why.isEmpty()) {
+        if (!Messages::instance().confirm(
+                this, QStringLiteral("操作员“%1”还没有保存。先保存，再设置密码吗？").arg(name)))
+            return;
+        if (!saveHeld())
+            return;
+        row = rules_.operatorViewRow(name, office);
+        key = rules_.savedOperator(row, &why);
+        if (!key)
+            return;
+        grid_->setCurrentIndex(rules_.view()->index(row, 0));
     }
-    TForm_SZMM w(*ctx_.connection, *key, rules_.userName(row), rules_.userOffice(row), this);
+    if (!key)
+        return;
+    TForm_SZMM w(*ctx_.connection, *key, name, office, this);
     w.exec();
     takeBackFocus();
 }

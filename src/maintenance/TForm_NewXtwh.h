@@ -56,6 +56,7 @@ public:
 private:
     void nodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void showNode();
+    bool saveHeld(); // "保存"; true when the rows were written
     void setDelegates();
     void clearSearchBoxes(); // both, without searching again
     void takeBackFocus();    // after a window opened from here has closed

@@ -361,8 +361,7 @@ void insertDrugsAndStock(Connection& c)
 
 void insertChargeItems(Connection& c)
 {
-    insertCodeNames(c, "MZ_XMDL", "项目大类",
-                    {{"01", "检查费"}, {"02", "化验费"}, {"03", "治疗费"}, {"04", "材料费"}});
+    // The categories (MZ_XMDL) come with every clinic.
     insertCodeNames(c, "MZ_YBLX", "医保类型", {{"01", "甲类"}, {"02", "乙类"}, {"03", "自费"}});
     insertCodeNames(c, "MZ_HLLX", "合疗类型", {{"01", "合疗"}, {"02", "非合疗"}});
 

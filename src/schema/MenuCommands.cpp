@@ -45,6 +45,7 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NSJBF", "数据备份"},
         {"NSJHF", "数据恢复"},
         {"NZCYYMC", "注册医院名称"},
+        {"NXZSZ", "新诊所设置"},
     };
     return list;
 }

@@ -73,6 +73,12 @@ void insertSupplied(Connection& c, const SetupOptions& options)
            {QStringLiteral("0000"), QStringLiteral("Admin"), QStringLiteral("信息科"), QStringLiteral("启用"),
             password::hash(options.adminPassword), QString(), QStringLiteral("系统管理员"), QString()});
 
+    // The charge items' categories every clinic starts from.
+    const char* const categories[][2] = {{"01", "检查费"}, {"02", "化验费"}, {"03", "治疗费"}, {"04", "材料费"}};
+    for (const auto& cat : categories)
+        c.exec(QStringLiteral("INSERT INTO MZ_XMDL (代码, 项目大类) VALUES (?, ?)"),
+               {QString::fromUtf8(cat[0]), QString::fromUtf8(cat[1])});
+
     QString clinic = options.clinicName.trimmed();
     if (clinic.isEmpty())
         clinic = options.demo ? kDemoClinicName : kDefaultClinicName;

@@ -5,6 +5,7 @@
 #include "TForm_About.h"
 #include "WindowRegistry.h"
 #include "db/Connection.h"
+#include "schema/ClinicSetUp.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
@@ -25,6 +26,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -118,6 +120,7 @@ const MainCommand kMenu[] = {
     {K::Window, "NSJHF", "数据恢复"},
     {K::Separator},
     {K::Window, "NZCYYMC", "注册医院名称"},
+    {K::Window, "NXZSZ", "新诊所设置"},
     {K::ChangePassword, "NXGMM", "修改密码"},
 
     {K::Menu, nullptr, "帮助(&H)"},
@@ -283,7 +286,7 @@ void TForm_ZCK::buildMenu()
             a->setObjectName(u(c.name));
             connect(a, &QAction::triggered, this, [this, &c] { run(c); });
             commands_.insert(a->objectName(), a);
-            if (c.kind == K::Manual)
+            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand))
                 form::bindCommandKey(a);
             break;
         }
@@ -347,6 +350,20 @@ void TForm_ZCK::showEvent(QShowEvent* e)
     // The day's backup runs beside the work, its progress in the middle panel.
     if (ctx_.dailyBackup)
         new DailyBackupNote(std::exchange(ctx_.dailyBackup, {}), panels_[1], this);
+    // An unset clinic's administrator starts with the set-up checklist.
+    if (ctx_.isAdministrator())
+        QTimer::singleShot(0, this, &TForm_ZCK::offerSetUp);
+}
+
+void TForm_ZCK::offerSetUp()
+{
+    QAction* setUp = commands_.value(QString::fromLatin1(schema::kSetUpCommand));
+    try {
+        if (setUp && setUp->isEnabled() && isVisible() && schema::isUnsetClinic(*ctx_.connection))
+            setUp->trigger();
+    } catch (const DbError& err) {
+        Messages::instance().plain(this, err.message());
+    }
 }
 
 void TForm_ZCK::closeEvent(QCloseEvent* e)

@@ -36,6 +36,7 @@ private:
     void buildMenu();
     void buildToolBar();
     void run(const MainCommand& c);
+    void offerSetUp(); // opens 新诊所设置 on an unset clinic
 
     LoginContext& ctx_;
     QMenuBar* menu_;

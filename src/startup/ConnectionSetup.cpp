@@ -1,5 +1,6 @@
 #include "ConnectionSetup.h"
 
+#include "db/ConnectionFailure.h"
 #include "db/DataSourceRegistry.h"
 
 #include <QDir>
@@ -33,6 +34,12 @@ bool registerEmbedded(DataSourceRegistry& registry, const QString& homeFolder)
 const char* const kProbeTables[] = {"mz_user", "mz_medoffice", "mz_gh", "mz_mxz", "mz_cfxx", "mz_ghbh"};
 
 } // namespace
+
+QString clinicTablesAdvice()
+{
+    return QStringLiteral("原因：这个数据库里没有诊所的数据表。请在服务器上用 zorvel-setup --server 创建诊所的数据库，"
+                          "再在“数据库连接配置”里填写它的数据库名。");
+}
 
 StartupResult prepareConnection(Connection& c, DataSourceRegistry& registry, const QString& iniPath,
                                 const QString& homeFolder)
@@ -90,8 +97,21 @@ QString ServerSetup::message(Outcome o)
     return {};
 }
 
+QString ServerSetup::messageText(Outcome o) const
+{
+    switch (o) {
+    case Outcome::Code02:
+        return message(o) + QLatin1Char('\n') + clinicTablesAdvice();
+    case Outcome::Code03:
+        return failure_.isEmpty() ? message(o) : message(o) + QLatin1Char('\n') + failure_;
+    default:
+        return message(o);
+    }
+}
+
 ServerSetup::Outcome ServerSetup::apply(const Input& in)
 {
+    failure_.clear();
     const QString database = in.database.trimmed();
     const QString login = in.login.trimmed();
     const QString password = in.password.trimmed();
@@ -107,7 +127,11 @@ ServerSetup::Outcome ServerSetup::apply(const Input& in)
                                             {QStringLiteral("Driver"), QStringLiteral("QPSQL")},
                                             {QStringLiteral("LastUser"), login},
                                             {QStringLiteral("Server"), server}}))
+    {
+        failure_ = QStringLiteral("原因：数据源的设置写不进本机的数据源列表（%1），请检查这个文件的权限。")
+                       .arg(registry_.path());
         return Outcome::Code03;
+    }
 
     // Test on a connection of its own: the shared one moves only after success.
     const ConnectionSettings settings = ConnectionSettings::server(server, database, login, password);
@@ -130,7 +154,10 @@ ServerSetup::Outcome ServerSetup::apply(const Input& in)
                               .toInt();
         if (found == 0)
             return Outcome::Code02;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        // An opening names its reason already; a failed check of the tables
+        // is explained here.
+        failure_ = isExplainedConnectionFailure(e.message()) ? e.message() : explainConnectionFailure(e.message());
         return Outcome::Code03;
     }
 

@@ -24,6 +24,9 @@ struct StartupResult {
     bool noDatabase = false;
 };
 
+// What to do about a server database without the clinic's tables.
+QString clinicTablesAdvice();
+
 // Reads the configuration file, chooses the dialect, registers the embedded
 // data source (on the embedded back end) and points the connection at the
 // database. Never throws: failures become messages and the program goes on.
@@ -50,11 +53,16 @@ public:
     // The settings that passed the test (valid after Outcome::Ok).
     const ConnectionSettings& settings() const { return settings_; }
     static QString message(Outcome o);
+    // The message of the last apply(): for 代码03 the reason read from the
+    // server's answer and the answer itself below it; for 代码02 how the
+    // clinic's tables are made.
+    QString messageText(Outcome o) const;
 
 private:
     DataSourceRegistry& registry_;
     QString iniPath_;
     ConnectionSettings settings_;
+    QString failure_; // the explained server answer behind 代码03
 };
 
 } // namespace zorvel

@@ -1,5 +1,6 @@
 #include "LoginRules.h"
 
+#include "ConnectionSetup.h"
 #include "LoginContext.h"
 #include "db/Connection.h"
 #include "db/Password.h"
@@ -31,8 +32,16 @@ QString LoginRules::message(Outcome o)
 
 QStringList LoginRules::departments()
 {
-    QSqlQuery q = c_.exec(QStringLiteral("SELECT MedOffice FROM MZ_MedOffice WHERE UseFlag = ? ORDER BY RID"),
-                          {QStringLiteral("启用")});
+    QSqlQuery q;
+    try {
+        q = c_.exec(QStringLiteral("SELECT MedOffice FROM MZ_MedOffice WHERE UseFlag = ? ORDER BY RID"),
+                    {QStringLiteral("启用")});
+    } catch (const DbError& e) {
+        // A database reached but without the clinic's tables.
+        if (e.message().contains(QLatin1String("(42P01)")) || e.message().contains(QLatin1String("no such table")))
+            throw DbError(noClinicTablesMessage() + QLatin1Char('\n') + e.message());
+        throw;
+    }
     QStringList out;
     while (q.next()) {
         const QString name = q.value(0).toString().trimmed();
@@ -40,6 +49,11 @@ QStringList LoginRules::departments()
             out << name;
     }
     return out;
+}
+
+QString LoginRules::noClinicTablesMessage()
+{
+    return ServerSetup::message(ServerSetup::Outcome::Code02) + QLatin1Char('\n') + clinicTablesAdvice();
 }
 
 QStringList LoginRules::operators(const QString& department)

@@ -16,7 +16,9 @@ public:
 
     explicit LoginRules(Connection& c);
 
-    // Distinct enabled departments, trimmed, in the database's order. Throws DbError.
+    // Distinct enabled departments, trimmed, in the database's order. Throws
+    // DbError; on a database without the clinic's tables its message says
+    // how to create them.
     QStringList departments();
     // Enabled operators of a department, trimmed. Throws DbError.
     QStringList operators(const QString& department);
@@ -25,6 +27,7 @@ public:
     Outcome login(const QString& department, const QString& operatorName, const QString& password,
                   bool stockManaged, LoginContext& ctx);
     static QString message(Outcome o);
+    static QString noClinicTablesMessage();
 
 private:
     Connection& c_;

@@ -59,7 +59,9 @@ TForm_SJKLJPZ::TForm_SJKLJPZ(DataSourceRegistry& registry, QString iniPath, QWid
     ZorvelIni ini;
     ini.read(iniPath_);
     database_->setText(ini.dataBase);
-    login_->setText(ini.userName.isEmpty() ? QStringLiteral("sa") : ini.userName);
+    // No login is guessed: the server's administrator names the clinic's own.
+    login_->setText(ini.userName);
+    login_->setPlaceholderText(QStringLiteral("服务器上的登录名"));
     password_->setText(ini.password());
     server_->setText(ini.serverName);
     externalMenu_->setCurrentText(ini.useExternalMenu == QLatin1String("1") ? QStringLiteral("是") : QStringLiteral("否"));
@@ -77,7 +79,7 @@ void TForm_SJKLJPZ::confirmClicked()
     in.externalMenu = externalMenu_->currentText() == QStringLiteral("是");
     in.yz = yz_->currentText() == QStringLiteral("是");
     const ServerSetup::Outcome outcome = setup.apply(in);
-    Messages::instance().notice(this, ServerSetup::message(outcome));
+    Messages::instance().notice(this, setup.messageText(outcome));
     if (outcome == ServerSetup::Outcome::NoDatabaseName) {
         database_->setFocus();
         return;

@@ -355,6 +355,7 @@ TEST_P(BasicInfoTest, BadInputIsRefusedNamingTheRowWithNothingWritten)
         const QString pinyinTitle = w->grid()->model()->headerData(1, Qt::Horizontal).toString();
         ASSERT_TRUE(setCell(w->grid(), 1, pinyinTitle, QStringLiteral("QQ")));
         w->addClicked();
+        rec->clear(); // an operator's 人员类型 is asked
         const int row = w->grid()->model()->rowCount() - 1;
         for (const auto& [title, text] : *c.valid)
             ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
@@ -554,9 +555,12 @@ TEST_P(BasicInfoTest, OperatorsGetRightsAndPasswordsThenLogIn)
                                {"人员类型", "医生"}})
         ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));
     EXPECT_TRUE(enabled(*w, "用户权限"));
-    // Not before it is saved.
+    // Before it is saved: asked to save first; answered no, nothing is written.
+    rec->clear();
+    rec->answers = {false};
     w->setPasswordClicked();
-    EXPECT_EQ(rec->last(), QStringLiteral("请先保存操作员“钱立新”，再设置密码！"));
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("操作员“钱立新”还没有保存。先保存，再设置密码吗？")});
+    EXPECT_TRUE(w->rules().isDirty());
     rec->clear();
     w->saveClicked();
     EXPECT_EQ(rec->texts(), (QStringList{QStringLiteral("数据保存成功!"),
@@ -665,7 +669,9 @@ TEST_P(OperatorRightsTest, RenamesKeepRightsAndMovesDropThemSayingSo)
     edit(*w, "孙二", "用户名称", "孙一");
     edit(*w, "孙临时", "用户名称", "孙二");
     edit(*w, "李三", "科室", "内科");
+    rec->answers = {false}; // 王五 is not a doctor
     w->addClicked();
+    rec->clear();
     const int row = w->grid()->model()->rowCount() - 1;
     for (auto [title, text] : {std::pair{"编号", "9009"}, {"用户名称", "王五"}, {"科室", "内科"}, {"使用标志", "启用"}})
         ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), QString::fromUtf8(text)));

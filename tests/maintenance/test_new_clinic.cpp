@@ -109,13 +109,11 @@ TEST_P(NewClinic, AdministratorSetsItUpAndANewDoctorWritesAPrescription)
     w.pasteText(QStringLiteral("X0002\t\t\t头孢克肟分散片\t\t0.1g*6片\tg\t盒\t片\t9.6\t15.8\t6\t2.6333\n"
                                "X0003\t\t\t盐酸二甲双胍片\t二甲双胍\t0.5g*20片\tg\t盒\t片\t3.6\t5.9\t20\t0.295\n"));
     w.saveClicked();
-    // Charge items, their category first.
-    w.chooseNode(QStringLiteral("项目大类"));
-    addRow(w, {{"代码", "01"}, {"项目大类", "检查费"}});
-    w.saveClicked();
+    // Charge items, in the categories the clinic came with.
     w.chooseNode(QStringLiteral("收费项目"));
-    addRow(w, {{"收费代码", "001"}, {"项目大类", "检查费"}, {"收费项目", "心电图"}, {"单位", "次"}, {"单价", "25"},
-               {"使用标志", "1"}});
+    EXPECT_EQ(w.rules().choices(columnTitled(w.grid()->model(), QStringLiteral("项目大类"))),
+              (QStringList{"检查费", "化验费", "治疗费", "材料费"}));
+    addRow(w, {{"收费代码", "001"}, {"项目大类", "检查费"}, {"收费项目", "心电图"}, {"单位", "次"}, {"单价", "25"}});
     w.saveClicked();
 
     // A changed receipt pushed for every workstation.
@@ -139,11 +137,16 @@ TEST_P(NewClinic, AdministratorSetsItUpAndANewDoctorWritesAPrescription)
     }
 
     EXPECT_EQ(rec->texts(),
-              (QStringList{"医院名称注册成功！", "数据保存成功!", "数据保存成功!", "数据保存成功!",
+              (QStringList{"医院名称注册成功！", "数据保存成功!", "数据保存成功!",
+                           "新增操作员的人员类型：是医生吗？\n（医生出现在挂号和检查治疗的医生列表中；选“取消”则不是医生，"
+                           "以后可在“人员类型”一栏修改。）",
+                           "数据保存成功!",
                            "操作员“钱立新”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。", "密码设置成功！",
-                           "保存成功!", "数据保存成功!", "数据保存成功!", "数据保存成功!",
+                           "保存成功!", "数据保存成功!", "数据保存成功!",
                            "确定要更新吗\n\n    文件名称:门诊收费单\n\n", "门诊收费单更新成功!\n\n\n"}));
     EXPECT_EQ(column(c, QStringLiteral("SELECT PYM FROM MZ_YD ORDER BY DM")), (QStringList{"AMXLJN", "TBKWFSP", "YSEJSGP"}));
+    // What was added is in use without being said so.
+    EXPECT_EQ(column(c, QStringLiteral("SELECT 使用标志 FROM MZ_SFXM")), QStringList{"1"});
     reports::Report printed;
     reports::fetchReportTemplate(c, QStringLiteral("门诊收费单"), printed);
     EXPECT_TRUE(printed.isLoaded());

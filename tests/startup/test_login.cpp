@@ -478,13 +478,42 @@ TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         ASSERT_EQ(rec->entries.size(), 1);
         EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain);
-        EXPECT_FALSE(rec->entries[0].text.isEmpty());
+        // The reason in Chinese first, libpq's own words below it.
+        const QStringList lines = rec->entries[0].text.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2) << rec->entries[0].text.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("原因：连接不上服务器"))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("服务器的回答："))) << lines[1].toStdString();
+        EXPECT_TRUE(rec->entries[0].text.contains(QStringLiteral("refused"))) << rec->entries[0].text.toStdString();
         EXPECT_EQ(w.departmentBox()->count(), 0);
         EXPECT_EQ(w.dialectLabel()->text(), QStringLiteral("SQLDB"));
         w.confirmClicked();
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(w.isVisible());
     }
+}
+
+TEST(LoginStart, ServerDatabaseWithoutTheClinicsTablesSaysHowToCreateThem)
+{
+    test::TestDatabase empty(test::Backend::Postgres, false);
+    const ConnectionSettings& s = empty.settings();
+    Workstation ws(nullptr);
+    ZorvelIni ini;
+    ini.dataType = QStringLiteral("SQLDB");
+    ini.userAlias = ini.dataBase = s.database;
+    ini.userName = s.user;
+    ini.setPassword(s.password);
+    ini.serverName = QStringLiteral("%1,%2").arg(s.host).arg(s.port);
+    ASSERT_TRUE(ini.write(ws.ini()));
+    MessageRecorder rec;
+    TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(rec->entries.size(), 1);
+    const QString text = rec->entries[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("增加ODBC数据源失败 代码02！\n原因：这个数据库里没有诊所的数据表")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("zorvel-setup --server"))) << text.toStdString();
+    EXPECT_EQ(w.departmentBox()->count(), 0);
 }
 
 // What a real message box showed, answered by pressing one of its buttons.

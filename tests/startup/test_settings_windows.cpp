@@ -40,12 +40,13 @@ struct ConnectionCase {
     DataSourceRegistry registry{dir.filePath(QStringLiteral("odbc.ini"))};
 
     // Fills the window's boxes for a database and runs "确定".
-    bool confirm(TForm_SJKLJPZ& w, const ConnectionSettings& s, const QString& database, const QString& password)
+    bool confirm(TForm_SJKLJPZ& w, const ConnectionSettings& s, const QString& database, const QString& password,
+                 const QString& server = {})
     {
         w.databaseBox()->setText(database);
         w.loginBox()->setText(s.user);
         w.passwordBox()->setText(password);
-        w.serverBox()->setText(QStringLiteral("%1,%2").arg(s.host).arg(s.port));
+        w.serverBox()->setText(server.isEmpty() ? QStringLiteral("%1,%2").arg(s.host).arg(s.port) : server);
         w.confirmClicked();
         return w.result() == QDialog::Accepted;
     }
@@ -65,25 +66,39 @@ TEST(ConnectionWindow, CodesLeaveTheFileUntouchedAndSuccessWritesIt)
 
     MessageRecorder rec;
     TForm_SJKLJPZ w(cc.registry, cc.ini());
-    EXPECT_EQ(w.loginBox()->text(), QStringLiteral("sa")); // no UserName key yet
+    EXPECT_TRUE(w.loginBox()->text().isEmpty()); // no UserName key yet: no login is guessed
 
+    // Each refusal names its reason in Chinese; behind 代码03 the server's
+    // own answer follows the reason, never alone.
     struct Failure {
         QString database;
         QString password;
-        const char* message;
+        QString server;
+        const char* first;  // the message's first lines
+        const char* answer; // a word of the server's answer, or empty
     } const failures[] = {
-        {QStringLiteral("  "), s.password, "请输入数据库名"},
-        {empty.settings().database, s.password, "增加ODBC数据源失败 代码02！"},
-        {s.database, QStringLiteral("wrong-password"), "增加ODBC数据源失败  代码03！"},
-        {QStringLiteral("no_such_database"), s.password, "增加ODBC数据源失败  代码03！"},
+        {QStringLiteral("  "), s.password, {}, "请输入数据库名", ""},
+        {empty.settings().database, s.password, {}, "增加ODBC数据源失败 代码02！\n原因：这个数据库里没有诊所的数据表", ""},
+        {s.database, QStringLiteral("wrong-password"), {}, "增加ODBC数据源失败  代码03！\n原因：密码不正确",
+         "password authentication failed"},
+        {QStringLiteral("no_such_database"), s.password, {}, "增加ODBC数据源失败  代码03！\n原因：数据库不存在",
+         "does not exist"},
+        {s.database, s.password, QStringLiteral("127.0.0.1,1"), "增加ODBC数据源失败  代码03！\n原因：连接不上服务器",
+         "refused"},
     };
     for (const Failure& fail : failures) {
         rec->clear();
-        EXPECT_FALSE(cc.confirm(w, s, fail.database, fail.password));
-        EXPECT_EQ(rec->texts(), QStringList{QString::fromUtf8(fail.message)}) << fail.message;
-        EXPECT_EQ(fileText(cc.ini()), before) << fail.message;
+        EXPECT_FALSE(cc.confirm(w, s, fail.database, fail.password, fail.server));
+        ASSERT_EQ(rec->texts().size(), 1) << fail.first;
+        const QString text = rec->texts().first();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(fail.first))) << text.toStdString();
+        if (*fail.answer) {
+            const qsizetype at = text.indexOf(QStringLiteral("\n服务器的回答："));
+            EXPECT_GT(at, 0) << text.toStdString();
+            EXPECT_TRUE(text.mid(at).contains(QLatin1String(fail.answer))) << text.toStdString();
+        }
+        EXPECT_EQ(fileText(cc.ini()), before) << fail.first;
     }
-
     rec->clear();
     ASSERT_TRUE(cc.confirm(w, s, s.database, s.password));
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("已成功创建新的ODBC数据源！")});
