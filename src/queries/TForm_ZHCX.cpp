@@ -284,7 +284,7 @@ QString TForm_ZHCX::exportClicked()
         return {};
     }
     using gridexport::Format;
-    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::TabText, Format::Html},
+    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::Xls, Format::Html},
                                   [this](const QList<int>& columns) { return result_.exportRows(columns); });
 }
 
