@@ -361,7 +361,8 @@ Measured measure(CellRows& cells, const QStringList& titles, Progress* progress)
         m.widths << textUnits(t);
     for (const QList<Cell>& r : std::as_const(m.sample))
         for (int k = 0; k < m.widths.size() && k < r.size(); ++k)
-            m.widths[k] = std::max(m.widths[k], textUnits(r[k].text));
+            if (!r[k].notHappened) // left blank
+                m.widths[k] = std::max(m.widths[k], textUnits(r[k].text));
     for (int& w : m.widths)
         w = std::clamp(w + 2, 6, 60);
     return m;
