@@ -487,8 +487,7 @@ void TForm_NewXtwh::exportClicked()
     if (!rules_.hasRows())
         return;
     commitEdits();
-    using gridexport::Format;
-    gridexport::exportView(this, grid_, rules_.chosenText(), {Format::TabText, Format::Html, Format::Xlsx});
+    gridexport::exportView(this, grid_, rules_.chosenText());
 }
 
 void TForm_NewXtwh::setPasswordClicked()

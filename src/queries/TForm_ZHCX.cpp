@@ -194,6 +194,7 @@ bool TForm_ZHCX::queryClicked()
         return false;
     }
     result_.setQuery(ctx_.connection, mode_.table, mode_.key, mode_.columns, {w.sql, w.binds}, mode_.amount);
+    sortColumn_ = -1;
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -219,10 +220,10 @@ void TForm_ZHCX::sortBy(int column)
 {
     if (column < 0 || column >= mode_.columns.size() || result_.rowCount() == 0)
         return;
-    QHeaderView* h = grid_->horizontalHeader();
-    const Qt::SortOrder order = h->sortIndicatorSection() == column && h->sortIndicatorOrder() == Qt::DescendingOrder
-        ? Qt::AscendingOrder
-        : Qt::DescendingOrder;
+    // The order shown is the window's own: a click on a title has already
+    // flipped the header's marker by the time it reaches here.
+    const Qt::SortOrder order =
+        column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         result_.run(mode_.columns[column].field, order);
@@ -233,7 +234,9 @@ void TForm_ZHCX::sortBy(int column)
         return;
     }
     QApplication::restoreOverrideCursor();
-    h->setSortIndicator(column, order);
+    sortColumn_ = column;
+    sortOrder_ = order;
+    grid_->horizontalHeader()->setSortIndicator(column, order);
     grid_->scrollToTop();
     showCount();
 }
@@ -281,7 +284,7 @@ QString TForm_ZHCX::exportClicked()
         return {};
     }
     using gridexport::Format;
-    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::TabText, Format::Html},
+    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::Xls, Format::Html},
                                   [this](const QList<int>& columns) { return result_.exportRows(columns); });
 }
 

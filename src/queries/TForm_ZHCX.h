@@ -46,8 +46,8 @@ public:
     bool queryClicked();  // "查询"; true when the query ran
     bool printClicked();  // "打印"; true when previewed
     QString exportClicked(); // "导出"; the path written
-    // A click on a column title: descending, or ascending when the column
-    // is shown descending now.
+    // A click on a column title (or the list's menu key on a column):
+    // ascending, or descending when the column is sorted ascending now.
     void sortBy(int column);
 
     // Rows beyond this many are not printed (the user is asked to narrow
@@ -71,6 +71,8 @@ private:
     QLabel* count_;
     GridFooter* footer_;
     QList<QAction*> actions_;
+    int sortColumn_ = -1; // the result's sort; -1: the query's own order
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 } // namespace zorvel

@@ -66,7 +66,17 @@ struct Cell {
     bool money = false;
     QDate day;        // a date-time's day and time of day, as stored
     QTime time;
+    bool notHappened = false; // a date-time that is EmptyDate: a file leaves it blank
 };
+
+// A date-time cell of the day and time, EmptyDate marked.
+void setDateTime(Cell& c, QDate day, QTime time)
+{
+    c.type = Cell::Type::DateTime;
+    c.day = day;
+    c.time = time;
+    c.notHappened = time == QTime(0, 0) && day == QDate::fromString(QLatin1String(kEmptyDateText), Qt::ISODate);
+}
 
 // A cell from a model's roles, for write() on the window's thread.
 Cell cellAt(const QAbstractItemModel& model, int row, int column)
@@ -97,9 +107,7 @@ Cell cellAt(const QAbstractItemModel& model, int row, int column)
         case QMetaType::QDate: {
             const QDateTime t = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
             if (t.isValid()) {
-                c.type = Cell::Type::DateTime;
-                c.day = t.date();
-                c.time = t.time();
+                setDateTime(c, t.date(), t.time());
                 return c;
             }
             break;
@@ -126,14 +134,17 @@ Cell cellOf(const QVariant& v, ColumnSpec::Kind kind, bool withText)
         c.text = v.toString().trimmed();
         c.type = c.text.isEmpty() ? Cell::Type::Empty : Cell::Type::Text;
         return c;
-    case ColumnSpec::Kind::DateTime:
-        if (readDayAndTime(v, &c.day, &c.time)) {
-            c.type = Cell::Type::DateTime;
+    case ColumnSpec::Kind::DateTime: {
+        QDate day;
+        QTime time;
+        if (readDayAndTime(v, &day, &time)) {
+            setDateTime(c, day, time);
             if (withText)
                 c.text = DateFormats::instance().value(v);
             return c;
         }
         break;
+    }
     case ColumnSpec::Kind::Money:
     case ColumnSpec::Kind::Number: {
         bool ok = false;
@@ -305,14 +316,62 @@ struct WorkbookFree {
     }
 };
 
+// A sheet holds the title row and at most this many rows.
+void checkSheetRows(int rows)
+{
+    if (rows + 1 > kMaxSheetRows)
+        throw ExportError(QStringLiteral("工作表最多容纳 %1 行，本结果有 %2 行，请缩小查询范围或导出为其他格式")
+                              .arg(kMaxSheetRows - 1)
+                              .arg(rows));
+}
+
+// A spreadsheet's day numbers count a 29 February 1900 that never was, so a
+// day before March 1900 would be shown a day early: such a day goes out as
+// its text. (EmptyDate, 1900-01-01, is left blank before this is asked.)
+bool sheetDay(QDate day)
+{
+    return day >= QDate(1900, 3, 1);
+}
+
+// A date-time's text as stored and shown by default: yyyy-MM-dd, and the
+// time of day unless midnight.
+QString dayText(const Cell& c)
+{
+    const QString day = c.day.toString(QStringLiteral("yyyy-MM-dd"));
+    return c.time == QTime(0, 0) ? day : day + c.time.toString(QStringLiteral(" hh:mm:ss"));
+}
+
+// The first rows of a sheet, read before its columns are written, and the
+// columns' widths in character units: the longest text of the title and of
+// those rows.
+struct Measured {
+    QList<QList<Cell>> sample;
+    QList<int> widths;
+};
+
+Measured measure(CellRows& cells, const QStringList& titles, Progress* progress)
+{
+    Measured m;
+    QList<Cell> row;
+    while (m.sample.size() < kWidthSampleRows && cells.next(row, true)) {
+        m.sample << row;
+        step(progress, 0);
+    }
+    for (const QString& t : titles)
+        m.widths << textUnits(t);
+    for (const QList<Cell>& r : std::as_const(m.sample))
+        for (int k = 0; k < m.widths.size() && k < r.size(); ++k)
+            if (!r[k].notHappened) // left blank
+                m.widths[k] = std::max(m.widths[k], textUnits(r[k].text));
+    for (int& w : m.widths)
+        w = std::clamp(w + 2, 6, 60);
+    return m;
+}
+
 void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, const Options& options,
                Progress* progress)
 {
-    const int rows = cells.rowCount();
-    if (rows + 1 > kMaxSheetRows)
-        throw ExportError(QStringLiteral("XLSX 工作表最多容纳 %1 行，本结果有 %2 行，请缩小查询范围或导出为其他格式")
-                              .arg(kMaxSheetRows - 1)
-                              .arg(rows));
+    checkSheetRows(cells.rowCount());
 
     // The workbook is built beside the target and moved over it when whole,
     // so a failure never leaves half a file under the chosen name. The
@@ -359,21 +418,10 @@ void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, 
 
     // Widths first: the streamed sheet writes its columns before its rows.
     // The rows they are measured over are kept and written first.
-    QList<QList<Cell>> sample;
-    QList<Cell> row;
-    while (sample.size() < kWidthSampleRows && cells.next(row, true)) {
-        sample << row;
-        step(progress, 0);
-    }
-    QList<int> widths;
-    for (const QString& t : titles)
-        widths << textUnits(t);
-    for (const QList<Cell>& r : sample)
-        for (int k = 0; k < widths.size() && k < r.size(); ++k)
-            widths[k] = std::max(widths[k], textUnits(r[k].text));
-    for (int k = 0; k < widths.size(); ++k) {
+    Measured measured = measure(cells, titles, progress);
+    for (int k = 0; k < measured.widths.size(); ++k) {
         const auto col = static_cast<lxw_col_t>(k);
-        worksheet_set_column(ws, col, col, std::clamp(widths[k] + 2, 6, 60), nullptr);
+        worksheet_set_column(ws, col, col, measured.widths[k], nullptr);
     }
     worksheet_freeze_panes(ws, 1, 0);
 
@@ -394,6 +442,13 @@ void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, 
                 worksheet_write_number(ws, at, col, c.number, c.money ? money : nullptr);
                 break;
             case Cell::Type::DateTime: {
+                if (c.notHappened)
+                    break;
+                if (!sheetDay(c.day)) {
+                    const QByteArray t = dayText(c).toUtf8();
+                    worksheet_write_string(ws, at, col, t.constData(), nullptr);
+                    break;
+                }
                 lxw_datetime dt{c.day.year(), c.day.month(), c.day.day(), c.time.hour(), c.time.minute(),
                                 static_cast<double>(c.time.second())};
                 worksheet_write_datetime(ws, at, col, &dt, c.time == QTime(0, 0) ? day : stamp);
@@ -410,9 +465,10 @@ void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, 
         if ((written & 255) == 0)
             step(progress, written);
     };
-    for (const QList<Cell>& r : std::as_const(sample))
+    for (const QList<Cell>& r : std::as_const(measured.sample))
         put(r);
-    sample.clear();
+    measured.sample.clear();
+    QList<Cell> row;
     while (cells.next(row, false))
         put(row);
     if (written + 1 > kMaxSheetRows)
@@ -446,15 +502,6 @@ void openForWriting(QSaveFile& file, const QString& path)
         throw ExportError(openFailure(path, file.errorString()));
 }
 
-// A cell of a tab-separated line: its tabs and line breaks become blanks.
-QString tabCell(QString text)
-{
-    for (QChar& ch : text)
-        if (ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
-            ch = QLatin1Char(' ');
-    return text;
-}
-
 // A stream whose device failed (a full disk) fails the export.
 void checkStream(const QTextStream& out, const QSaveFile& file, const QString& path)
 {
@@ -462,32 +509,132 @@ void checkStream(const QTextStream& out, const QSaveFile& file, const QString& p
         throw ExportError(openFailure(path, file.errorString()));
 }
 
-void writeTabText(CellRows& cells, const QStringList& titles, const QString& path, Progress* progress)
+// XML 1.0 text: the markup characters escaped, tabs and line breaks kept as
+// references, the other control characters (which XML cannot carry)
+// dropped.
+QString xmlText(QStringView text)
 {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\t':
+            out += QLatin1String("&#9;");
+            break;
+        case u'\n':
+            out += QLatin1String("&#10;");
+            break;
+        case u'\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            if (ch.unicode() >= 0x20 && ch.unicode() != 0xfffe && ch.unicode() != 0xffff)
+                out += ch;
+        }
+    }
+    return out;
+}
+
+// The ".xls" form: an XML spreadsheet (the 2003 form), which Excel and
+// LibreOffice Calc both open as a sheet. Every cell is typed, so codes and
+// ID numbers stay text and amounts stay numbers, whatever they look like.
+void writeXmlSheet(CellRows& cells, const QStringList& titles, const QString& path, const Options& options,
+                   Progress* progress)
+{
+    checkSheetRows(cells.rowCount());
     QSaveFile file(path); // written under a temporary name, dropped unless committed
     openForWriting(file, path);
     QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf16LE);
-    out.setGenerateByteOrderMark(true);
-    QStringList line;
+    out.setEncoding(QStringConverter::Utf8);
+    Measured measured = measure(cells, titles, progress);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+           "xmlns:o=\"urn:schemas-microsoft-com:office:office\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
+           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n<Styles>\n"
+           "<Style ss:ID=\"h\"><Alignment ss:Horizontal=\"Center\"/><Borders>"
+           "<Border ss:Position=\"Bottom\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>"
+           "<Border ss:Position=\"Left\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>"
+           "<Border ss:Position=\"Right\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>"
+           "<Border ss:Position=\"Top\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/></Borders>"
+           "<Font ss:Bold=\"1\"/><Interior ss:Color=\"#E6EBF1\" ss:Pattern=\"Solid\"/></Style>\n"
+           "<Style ss:ID=\"s\"><NumberFormat ss:Format=\"@\"/></Style>\n"
+           "<Style ss:ID=\"m\"><NumberFormat ss:Format=\"0.00\"/></Style>\n"
+           "<Style ss:ID=\"d\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\"/></Style>\n"
+           "<Style ss:ID=\"t\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\\ hh:mm:ss\"/></Style>\n"
+           "</Styles>\n<Worksheet ss:Name=\""
+        << xmlText(sheetName(options.title)) << "\">\n<Table>\n";
+    // A width in points: seven pixels a character unit and five more, as the
+    // XLSX form's.
+    for (const int w : std::as_const(measured.widths))
+        out << "<Column ss:Width=\"" << QString::number((w * 7 + 5) * 0.75) << "\"/>\n";
+    out << "<Row>";
     for (const QString& t : titles)
-        line << tabCell(t);
-    out << line.join(QLatin1Char('\t')) << "\r\n";
-    QList<Cell> row;
+        out << "<Cell ss:StyleID=\"h\"><Data ss:Type=\"String\">" << xmlText(t) << "</Data></Cell>";
+    out << "</Row>\n";
+    auto text = [&](const QString& t) {
+        out << "<Cell ss:StyleID=\"s\"><Data ss:Type=\"String\">" << xmlText(QStringView(t).left(kMaxCellText))
+            << "</Data></Cell>";
+    };
     int written = 0;
-    while (cells.next(row, true)) {
-        line.clear();
-        for (const Cell& c : std::as_const(row))
-            line << tabCell(c.text);
-        out << line.join(QLatin1Char('\t')) << "\r\n";
+    auto put = [&](const QList<Cell>& r) {
+        out << "<Row>";
+        for (const Cell& c : r) {
+            switch (c.type) {
+            case Cell::Type::Empty:
+                out << "<Cell/>";
+                break;
+            case Cell::Type::Number:
+                out << (c.money ? "<Cell ss:StyleID=\"m\">" : "<Cell>") << "<Data ss:Type=\"Number\">"
+                    << (c.money ? QString::number(c.number, 'f', 2) : QString::number(c.number, 'g', 15))
+                    << "</Data></Cell>";
+                break;
+            case Cell::Type::DateTime:
+                if (c.notHappened)
+                    out << "<Cell/>";
+                else if (!sheetDay(c.day))
+                    text(dayText(c));
+                else
+                    out << (c.time == QTime(0, 0) ? "<Cell ss:StyleID=\"d\">" : "<Cell ss:StyleID=\"t\">")
+                        << "<Data ss:Type=\"DateTime\">" << c.day.toString(QStringLiteral("yyyy-MM-dd"))
+                        << c.time.toString(QStringLiteral("'T'hh:mm:ss'.000'")) << "</Data></Cell>";
+                break;
+            case Cell::Type::Text:
+                text(c.text);
+                break;
+            }
+        }
+        out << "</Row>\n";
         if ((++written & 255) == 0) {
             checkStream(out, file, path);
             step(progress, written);
         }
-    }
+    };
+    for (const QList<Cell>& r : std::as_const(measured.sample))
+        put(r);
+    measured.sample.clear();
+    QList<Cell> row;
+    while (cells.next(row, false))
+        put(row);
     step(progress, written);
+    out << "</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><FreezePanes/>"
+           "<FrozenNoSplit/><SplitHorizontal>1</SplitHorizontal><TopRowBottomPane>1</TopRowBottomPane>"
+           "<ActivePane>2</ActivePane></WorksheetOptions>\n</Worksheet>\n</Workbook>\n";
     out.flush();
     checkStream(out, file, path);
+    if (progress)
+        progress->closing = true;
     commit(file, path);
 }
 
@@ -501,7 +648,12 @@ void writeHtml(CellRows& cells, const QStringList& titles, const QString& path, 
     out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" << options.title.toHtmlEscaped()
         << "</title>\n<style>\ntable { border-collapse: collapse; font-family: 'Noto Sans CJK SC', sans-serif; "
            "font-size: 10pt; }\nth, td { border: 1px solid #a0a8b4; padding: 2px 6px; white-space: nowrap; }\n"
-           "th { background: #e6ebf1; }\ntd.n { text-align: right; }\n</style>\n</head>\n<body>\n";
+           "th { background: #e6ebf1; }\ntd.n, td.m { text-align: right; }\n"
+           // Excel reads a cell's number format from mso-number-format,
+           // LibreOffice from the cell's sdnum (and its value from sdval).
+           "td.s { mso-number-format: \"\\@\"; }\ntd.m { mso-number-format: \"0\\.00\"; }\n"
+           "td.d { mso-number-format: \"yyyy\\-mm\\-dd\"; }\n"
+           "td.t { mso-number-format: \"yyyy\\-mm\\-dd\\ hh\\:mm\\:ss\"; }\n</style>\n</head>\n<body>\n";
     if (!options.title.isEmpty())
         out << "<h3>" << options.title.toHtmlEscaped() << "</h3>\n";
     out << "<table>\n<thead>\n<tr>";
@@ -512,9 +664,31 @@ void writeHtml(CellRows& cells, const QStringList& titles, const QString& path, 
     int written = 0;
     while (cells.next(row, true)) {
         out << "<tr>";
-        for (const Cell& cell : std::as_const(row))
-            out << (cell.type == Cell::Type::Number ? "<td class=\"n\">" : "<td>") << cell.text.toHtmlEscaped()
-                << "</td>";
+        for (const Cell& cell : std::as_const(row)) {
+            switch (cell.type) {
+            case Cell::Type::Empty:
+                out << "<td></td>";
+                continue;
+            case Cell::Type::Number:
+                if (cell.money)
+                    out << "<td class=\"m\" sdval=\"" << QString::number(cell.number, 'f', 2)
+                        << "\" sdnum=\"2052;0;0.00\">";
+                else
+                    out << "<td class=\"n\">";
+                break;
+            case Cell::Type::DateTime:
+                if (cell.notHappened) {
+                    out << "<td></td>";
+                    continue;
+                }
+                out << (cell.time == QTime(0, 0) ? "<td class=\"d\">" : "<td class=\"t\">");
+                break;
+            case Cell::Type::Text:
+                out << "<td class=\"s\" sdnum=\"2052;0;@\">";
+                break;
+            }
+            out << cell.text.toHtmlEscaped() << "</td>";
+        }
         out << "</tr>\n";
         if ((++written & 255) == 0) {
             checkStream(out, file, path);
@@ -549,7 +723,7 @@ QString extension(Format f)
     switch (f) {
     case Format::Xlsx:
         return QStringLiteral("xlsx");
-    case Format::TabText:
+    case Format::Xls:
         return QStringLiteral("xls");
     case Format::Html:
         return QStringLiteral("html");
@@ -562,8 +736,8 @@ QString filterText(Format f)
     switch (f) {
     case Format::Xlsx:
         return QStringLiteral("Excel 工作簿 (*.xlsx)");
-    case Format::TabText:
-        return QStringLiteral("制表符分隔文本 (*.xls)");
+    case Format::Xls:
+        return QStringLiteral("Excel 2003 XML 表格 (*.xls)");
     case Format::Html:
         return QStringLiteral("网页 (*.html)");
     }
@@ -586,8 +760,8 @@ void writeCells(CellRows& cells, const QStringList& titles, const QString& path,
     case Format::Xlsx:
         writeXlsx(cells, titles, path, options, progress);
         return;
-    case Format::TabText:
-        writeTabText(cells, titles, path, progress);
+    case Format::Xls:
+        writeXmlSheet(cells, titles, path, options, progress);
         return;
     case Format::Html:
         writeHtml(cells, titles, path, options, progress);
@@ -957,7 +1131,7 @@ Outcome writeInBackground(QWidget* parent, Source source, const QString& path, F
         titles << c.title;
     return runInBackground(parent, std::move(source),
                            QStringLiteral("正在导出到 %1").arg(QDir::toNativeSeparators(path)), cancelQuestion(),
-                           f == Format::Xlsx ? kWidthSampleRows : std::numeric_limits<int>::max(),
+                           f == Format::Html ? std::numeric_limits<int>::max() : kWidthSampleRows,
                            [titles, path, f, options](CellRows& cells, Progress* progress) {
                                writeCells(cells, titles, path, f, options, progress);
                            });

@@ -4,9 +4,11 @@
 //   stays in view, numbers and amounts as number cells (amounts with two
 //   decimals), date-times as date cells, everything else as text, each column
 //   as wide as its longest text;
-// - tab-separated text with the extension ".xls" (UTF-16 with its byte-order
-//   mark, the form spreadsheet programs read as Unicode text);
-// - an HTML page holding one table.
+// - the same sheet as an XML spreadsheet (the 2003 form) with the extension
+//   ".xls", which Excel and LibreOffice Calc open as a sheet;
+// - an HTML page holding one table, its cells marked with the same types
+//   for a spreadsheet that opens it.
+// A date-time that has not happened (EmptyDate) is left blank in each.
 // Cell types come from the models' kTypedValueRole and kColumnKindRole
 // (TableModels.h); a model without them is written from its display texts.
 //
@@ -32,7 +34,7 @@ class QWidget;
 
 namespace zorvel::gridexport {
 
-enum class Format { Xlsx, TabText, Html };
+enum class Format { Xlsx, Xls, Html };
 
 // "xlsx", "xls", "html".
 QString extension(Format f);
@@ -143,7 +145,7 @@ using SourceMaker = std::function<Source(const QList<int>& columns)>;
 // Returns the path written; empty when the user cancelled or the file could
 // not be written.
 QString exportView(QWidget* parent, const QTableView* view, const QString& title = {},
-                   const QList<Format>& formats = {Format::Xlsx, Format::TabText, Format::Html},
+                   const QList<Format>& formats = {Format::Xlsx, Format::Xls, Format::Html},
                    const SourceMaker& rows = {});
 
 // "已导出到：" and the path; "导出失败：" and the reason.

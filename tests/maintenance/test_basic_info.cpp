@@ -9,12 +9,14 @@
 #include "support/Modal.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "support/Workbook.h"
 #include "ui/GridExport.h"
 #include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,18 +413,29 @@ TEST_P(BasicInfoTest, ExportWritesTheRowsAndColumnsTheGridShows)
     auto w = open(QStringLiteral("西药"));
     w->drugSearchBox()->setText(QStringLiteral("头孢"));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("导出文件.xls"));
-    gridexport::write(*w->grid()->model(), path, gridexport::Format::TabText,
-                      {gridexport::shownColumns(w->grid()), w->rules().chosenText()});
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(f.readAll().constData() + 2),
-                                                 (f.size() - 2) / 2)
-                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4); // the titles and the three cephalosporins
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("代码\t拼音码\t自定义码\t药品名称")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("X0002\tTBABJN\t")));
-    EXPECT_TRUE(lines[3].contains(QStringLiteral("注射用头孢曲松钠")));
+    const QString path = dir.filePath(QStringLiteral("导出文件"));
+    // 导出: XLSX is the first choice; the ".xls" one is taken here.
+    QStringList filters;
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        d->selectNameFilter(gridexport::filterText(gridexport::Format::Xls));
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(d)->accept();
+    });
+    w->exportClicked();
+    EXPECT_EQ(filters.value(0), gridexport::filterText(gridexport::Format::Xlsx));
+    EXPECT_EQ(rec->texts(), QStringList{gridexport::doneMessage(path + QStringLiteral(".xls"))});
+    const QList<QList<SheetCell>> rows = readXmlSheet(path + QStringLiteral(".xls"));
+    ASSERT_EQ(rows.size(), 4); // the titles and the three cephalosporins
+    auto texts = [&](int r) {
+        QStringList out;
+        for (const SheetCell& c : rows[r])
+            out << c.text;
+        return out;
+    };
+    EXPECT_EQ(texts(0).mid(0, 4), QStringList({"代码", "拼音码", "自定义码", "药品名称"}));
+    EXPECT_EQ(texts(1).mid(0, 2), QStringList({"X0002", "TBABJN"}));
+    EXPECT_TRUE(texts(3).contains(QStringLiteral("注射用头孢曲松钠")));
 }
 
 TEST_P(BasicInfoTest, HeaderClicksSortAndReverse)

@@ -251,7 +251,7 @@ TEST_P(BackgroundExport, WorkerWritesTheCellsTheWindowWrote)
         {"model of its own", &own, [&](const QList<int>& c) { return gridexport::sourceOf(own, c); }, {0, 1}},
     };
     for (const Case& c : cases)
-        for (const Format f : {Format::Xlsx, Format::TabText, Format::Html}) {
+        for (const Format f : {Format::Xlsx, Format::Xls, Format::Html}) {
             SCOPED_TRACE(testing::Message() << c.name << " as " << gridexport::extension(f).toStdString());
             const QString before = dir.filePath(QStringLiteral("同步.") + gridexport::extension(f));
             const QString after = dir.filePath(QStringLiteral("后台.") + gridexport::extension(f));
@@ -276,11 +276,11 @@ TEST_P(BackgroundExport, WorkerWritesTheCellsTheWindowWrote)
     EXPECT_EQ(cell(1, 1)[1].toString(), QStringLiteral("0012"));
     EXPECT_EQ(cell(1, 2)[1].toString(), QStringLiteral("欧阳晓明"));
     EXPECT_EQ(cell(1, 5)[1].toString(), QStringLiteral("2024-03-01 08:05:09"));
-    EXPECT_EQ(cell(1, 6)[1].toString(), QStringLiteral("1900-01-01 00:00:00")); // EmptyDate as a date cell
-    EXPECT_EQ(cell(1, 6)[2].toString(), QStringLiteral("yyyy-mm-dd"));
+    EXPECT_TRUE(cell(1, 6)[1].isNull()); // EmptyDate: not happened, a blank cell
     EXPECT_EQ(cell(2, 1)[1].toString(), QStringLiteral("000000"));
     EXPECT_NEAR(cell(2, 3)[1].toDouble(), 0.3, 1e-12);
     EXPECT_EQ(cell(2, 3)[2].toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(cell(3, 5)[0].toString(), QStringLiteral("str")); // before March 1900: its text
     EXPECT_EQ(cell(3, 5)[1].toString(), QStringLiteral("1900-01-01 08:00:00"));
     EXPECT_TRUE(cell(3, 6)[1].isNull());
 }
@@ -290,7 +290,7 @@ TEST_P(BackgroundExport, CancelAsksAndLeavesNothingWhileTheWindowRuns)
     PagedRowsModel listed;
     listAll(listed);
     const QList<int> columns = filled(listed);
-    for (const Format f : {Format::Xlsx, Format::TabText, Format::Html}) {
+    for (const Format f : {Format::Xlsx, Format::Xls, Format::Html}) {
         SCOPED_TRACE(gridexport::extension(f).toStdString());
         MessageRecorder rec;
         rec->answers = {false, true}; // the first Esc is taken back, the second one meant
@@ -351,7 +351,7 @@ TEST_P(BackgroundExport, FolderThatTakesNoFileIsSaidAndLeavesNothing)
     ASSERT_TRUE(w.queryClicked());
     w.result().finish();
     ASSERT_EQ(w.result().rowCount(), kRows);
-    for (const Format f : {Format::Xlsx, Format::TabText, Format::Html}) {
+    for (const Format f : {Format::Xlsx, Format::Xls, Format::Html}) {
         SCOPED_TRACE(gridexport::extension(f).toStdString());
         MessageRecorder rec;
         const QString target = QDir(folder).filePath(QStringLiteral("结果"));
@@ -414,7 +414,7 @@ TEST_P(BackgroundExport, DiskThatFillsIsSaidAndLeavesNothing)
     PagedRowsModel listed;
     listAll(listed);
     const QList<int> columns = filled(listed);
-    for (const Format f : {Format::Xlsx, Format::TabText, Format::Html}) {
+    for (const Format f : {Format::Xlsx, Format::Xls, Format::Html}) {
         SCOPED_TRACE(gridexport::extension(f).toStdString());
         const QString target = dir.filePath(QStringLiteral("满.") + gridexport::extension(f));
         gridexport::Outcome done;

@@ -501,21 +501,54 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
     EXPECT_EQ(w.countLabel()->text(), QStringLiteral("共 %1 条记录").arg(n));
     EXPECT_EQ(m->index(n - 1, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
 
-    // 药品名称 is column 3: first click descending, then ascending.
-    w.resultGrid()->horizontalHeader()->sectionClicked(3);
-    w.result().finish();
-    EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
-    EXPECT_EQ(m->index(n - 1, 3).data().toString(), QStringLiteral("ZQ药0000"));
-    w.sortBy(3);
-    w.result().finish();
-    EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药0000"));
-    // a numeric column sorts as numbers, ties in row order
-    w.sortBy(12); // 拆分后数量
-    w.result().finish();
-    EXPECT_EQ(m->index(0, 12).data().toString(), QStringLiteral("6"));
-    EXPECT_EQ(m->index(n - 1, 12).data().toString(), QStringLiteral("0"));
+    // Clicks on a title, as the mouse gives them (the header flips its own
+    // marker first): ascending, descending, ascending again, over every
+    // page. 药品名称 is column 3, 拆分后数量 (numbers, ties in row order) 12.
+    QHeaderView* header = w.resultGrid()->horizontalHeader();
+    auto clickTitle = [&](int column) {
+        w.resultGrid()->scrollTo(m->index(0, column));
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        w.result().finish();
+    };
+    auto shown = [&](int column) {
+        QList<double> numbers;
+        for (int r = 0; r < m->rowCount(); ++r)
+            numbers << m->index(r, column).data().toString().toDouble();
+        return numbers;
+    };
+    auto texts = [&](int column) {
+        QStringList shownTexts;
+        for (int r = 0; r < m->rowCount(); ++r)
+            shownTexts << m->index(r, column).data().toString();
+        return shownTexts;
+    };
+    QStringList byName;
+    for (int i = 0; i < n; ++i)
+        byName << QStringLiteral("ZQ药%1").arg(i, 4, 10, QLatin1Char('0'));
+    QStringList byNameDown = byName;
+    std::reverse(byNameDown.begin(), byNameDown.end());
+    clickTitle(12);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QList<double> amounts = shown(12);
+    EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
+    EXPECT_EQ(amounts.first(), 0);
+    EXPECT_EQ(amounts.last(), 6);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        clickTitle(3);
+        EXPECT_EQ(header->sortIndicatorSection(), 3);
+        EXPECT_EQ(header->sortIndicatorOrder(), order);
+        ASSERT_EQ(m->rowCount(), n);
+        EXPECT_EQ(texts(3), order == Qt::AscendingOrder ? byName : byNameDown);
+    }
+    clickTitle(12); // another column starts ascending again
+    clickTitle(12);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    amounts = shown(12);
+    EXPECT_TRUE(std::is_sorted(amounts.rbegin(), amounts.rend()));
+    EXPECT_EQ(amounts.first(), 6);
+    EXPECT_EQ(amounts.last(), 0);
     EXPECT_LE(w.result().pagesRead(), 12);
     // By keys: the list's menu key offers the sort by the current column.
     w.resultGrid()->setCurrentIndex(m->index(0, 3));
@@ -528,8 +561,12 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4));
     QApplication::sendEvent(w.resultGrid()->viewport(), &menuKey);
     w.result().finish();
-    EXPECT_EQ(w.resultGrid()->horizontalHeader()->sortIndicatorSection(), 3);
-    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("ZQ药%1").arg(n - 1, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(texts(3), byName);
+    w.sortBy(3); // the same key again reverses
+    w.result().finish();
+    EXPECT_EQ(texts(3), byNameDown);
 
     ASSERT_TRUE(w.printClicked()) << rec->texts().join('|').toStdString();
     ASSERT_EQ(out->entries.size(), 1);

@@ -1,6 +1,7 @@
 // The one exporter on both back ends: an XLSX workbook read back by an
 // independent reader (openpyxl) with its cell types, formats and widths; the
-// tab-separated ".xls" and HTML forms; the save dialog with its extension
+// ".xls" XML spreadsheet and the HTML page with their typed cells; every
+// form as LibreOffice Calc reads it; the save dialog with its extension
 // rule; a file that cannot be written.
 #include "db/EmptyDate.h"
 #include "support/Modal.h"
@@ -20,8 +21,10 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -35,13 +38,17 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         const QString insert = QStringLiteral(
-            "INSERT INTO MZ_MXZ (MZID, MZNAME, SUMJE, SL, CreateDate, TFDate, MZADDRESS) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            "INSERT INTO MZ_MXZ (MZID, MZNAME, SUMJE, SL, CreateDate, TFDate, MZADDRESS, SFZH) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         db().exec(insert, {QStringLiteral("0012"), QStringLiteral("欧阳晓明"), 12.5, 3.0,
                            QStringLiteral("2024-03-01 08:05:09"), QStringLiteral("1900-01-01 00:00:00"),
-                           QStringLiteral("南京市鼓楼区中山北路128号\t2单元 <A&B>")});
+                           QStringLiteral("南京市鼓楼区中山北路128号\t2单元 <A&B>"), QStringLiteral("110101198001011234")});
         db().exec(insert, {QStringLiteral("0013"), QVariant(QMetaType(QMetaType::QString)), 0.1 + 0.2, 0.5,
                            QStringLiteral("2024-03-02 00:00:00"), QStringLiteral("2024-03-03 17:00:00"),
-                           QStringLiteral("x")});
+                           QStringLiteral("x"), QStringLiteral("11010119800101123X")});
+        db().exec(insert, {QStringLiteral("01"), QStringLiteral("张三"), 2.675, 12.0,
+                           QStringLiteral("1900-01-01 08:00:00"), QStringLiteral("1900-01-01 00:00:00"),
+                           QStringLiteral("=1+1"), QStringLiteral("000123")});
         using K = ColumnSpec::Kind;
         model = std::make_unique<RowsModel>(QList<ColumnSpec>{{"MZID", "就诊号"},
                                                               {"MZNAME", "姓名"},
@@ -49,9 +56,10 @@ protected:
                                                               {"SL", "数量", K::Number},
                                                               {"CreateDate", "创建日期", K::DateTime},
                                                               {"TFDate", "退费时间", K::DateTime},
-                                                              {"MZADDRESS", "地址"}});
+                                                              {"MZADDRESS", "地址"},
+                                                              {"SFZH", "身份证号"}});
         model->load(db(), QStringLiteral("SELECT * FROM MZ_MXZ ORDER BY MZID"));
-        ASSERT_EQ(model->rowCount(), 2);
+        ASSERT_EQ(model->rowCount(), 3);
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -71,14 +79,14 @@ TEST_P(Export, XlsxKeepsTypesFormatsAndWidths)
     EXPECT_EQ(book[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
 
     const QJsonArray rows = book[QStringLiteral("rows")].toArray();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
     QStringList titles;
-    for (int c = 0; c < 7; ++c) {
+    for (int c = 0; c < 8; ++c) {
         titles << cell(0, c)[1].toString();
         EXPECT_TRUE(cell(0, c)[3].toBool()) << "title row in bold";
     }
-    EXPECT_EQ(titles, QStringList({"就诊号", "姓名", "金额", "数量", "创建日期", "退费时间", "地址"}));
+    EXPECT_EQ(titles, QStringList({"就诊号", "姓名", "金额", "数量", "创建日期", "退费时间", "地址", "身份证号"}));
 
     struct Expect {
         int row, col;
@@ -91,13 +99,22 @@ TEST_P(Export, XlsxKeepsTypesFormatsAndWidths)
         {1, 2, "float", 12.5, "0.00"},
         {1, 3, "int", 3, "General"},
         {1, 4, "datetime", QStringLiteral("2024-03-01 08:05:09"), "yyyy-mm-dd hh:mm:ss"},
-        {1, 5, "datetime", QStringLiteral("1900-01-01 00:00:00"), "yyyy-mm-dd"},
+        {1, 5, "NoneType", QVariant(), "General"}, // EmptyDate: not happened, left blank
         {1, 6, "str", QStringLiteral("南京市鼓楼区中山北路128号\t2单元 <A&B>"), "General"},
+        {1, 7, "str", QStringLiteral("110101198001011234"), "General"},
         {2, 1, "NoneType", QVariant(), "General"}, // NULL name: an empty cell
         {2, 2, "float", 0.3, "0.00"}, // a number, the amount to the cent, not its text
         {2, 3, "float", 0.5, "General"},
         {2, 4, "datetime", QStringLiteral("2024-03-02 00:00:00"), "yyyy-mm-dd"},
         {2, 5, "datetime", QStringLiteral("2024-03-03 17:00:00"), "yyyy-mm-dd hh:mm:ss"},
+        {3, 0, "str", QStringLiteral("01"), "General"},
+        {3, 2, "float", 2.68, "0.00"}, // half-up to the cent
+        // A real time on 1900-01-01: before March 1900 the serial numbers
+        // slip a day, so it goes out as its text.
+        {3, 4, "str", QStringLiteral("1900-01-01 08:00:00"), "General"},
+        {3, 5, "NoneType", QVariant(), "General"},
+        {3, 6, "str", QStringLiteral("=1+1"), "General"}, // text, never a formula
+        {3, 7, "str", QStringLiteral("000123"), "General"},
     };
     for (const Expect& e : cases) {
         SCOPED_TRACE(testing::Message() << "row " << e.row << " column " << e.col);
@@ -121,7 +138,7 @@ TEST_P(Export, XlsxKeepsTypesFormatsAndWidths)
     EXPECT_TRUE(width("G") >= 39 && width("G") < 40) << width("G"); // the address, 37 units
 }
 
-TEST_P(Export, TextFormsAndShownColumns)
+TEST_P(Export, XlsAndHtmlCarryTypedCellsOfTheShownColumns)
 {
     // The view shows 金额 before 就诊号 and hides 姓名: the file follows the view.
     QTableView view;
@@ -129,33 +146,184 @@ TEST_P(Export, TextFormsAndShownColumns)
     view.horizontalHeader()->moveSection(2, 0);
     view.setColumnHidden(1, true);
     const QList<int> shown = gridexport::shownColumns(&view);
-    EXPECT_EQ(shown, (QList<int>{2, 0, 3, 4, 5, 6}));
+    EXPECT_EQ(shown, (QList<int>{2, 0, 3, 4, 5, 6, 7}));
 
+    // ".xls": an XML spreadsheet, each cell typed; codes and ID numbers are
+    // text, amounts numbers to the cent, EmptyDate an empty cell.
     const QString xls = path(QStringLiteral("a.xls"));
-    gridexport::write(*model, xls, gridexport::Format::TabText, {shown, {}});
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    ASSERT_TRUE(bytes.startsWith("\xff\xfe")) << "UTF-16LE with its byte-order mark";
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                            (bytes.size() - 2) / 2);
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 4); // titles, two rows, the final line break
-    EXPECT_EQ(lines[0], QStringLiteral("金额\t就诊号\t数量\t创建日期\t退费时间\t地址"));
-    EXPECT_EQ(lines[1], QStringLiteral("12.50\t0012\t3\t2024-03-01 08:05:09\t1900-01-01\t南京市鼓楼区中山北路128号 2单元 <A&B>"));
-    EXPECT_EQ(lines[2], QStringLiteral("0.30\t0013\t0.5\t2024-03-02\t2024-03-03 17:00:00\tx"));
-    EXPECT_TRUE(lines[3].isEmpty());
+    gridexport::write(*model, xls, gridexport::Format::Xls, {shown, QStringLiteral("收费 <查询>")});
+    QString sheet;
+    const QList<QList<SheetCell>> rows = readXmlSheet(xls, &sheet);
+    EXPECT_EQ(sheet, QStringLiteral("收费 <查询>"));
+    ASSERT_EQ(rows.size(), 4);
+    QStringList titles;
+    for (const SheetCell& c : rows[0])
+        titles << c.text;
+    EXPECT_EQ(titles, QStringList({"金额", "就诊号", "数量", "创建日期", "退费时间", "地址", "身份证号"}));
+    const QString s = QStringLiteral("s"), m = QStringLiteral("m"), d = QStringLiteral("d"), t = QStringLiteral("t");
+    const QString str = QStringLiteral("String"), num = QStringLiteral("Number"), day = QStringLiteral("DateTime");
+    EXPECT_EQ(rows[1], (QList<SheetCell>{{m, num, "12.50"},
+                                       {s, str, "0012"},
+                                       {{}, num, "3"},
+                                       {t, day, "2024-03-01T08:05:09.000"},
+                                       {},
+                                       {s, str, "南京市鼓楼区中山北路128号\t2单元 <A&B>"},
+                                       {s, str, "110101198001011234"}}));
+    EXPECT_EQ(rows[2], (QList<SheetCell>{{m, num, "0.30"},
+                                       {s, str, "0013"},
+                                       {{}, num, "0.5"},
+                                       {d, day, "2024-03-02T00:00:00.000"},
+                                       {t, day, "2024-03-03T17:00:00.000"},
+                                       {s, str, "x"},
+                                       {s, str, "11010119800101123X"}}));
+    EXPECT_EQ(rows[3], (QList<SheetCell>{{m, num, "2.68"},
+                                       {s, str, "01"},
+                                       {{}, num, "12"},
+                                       {s, str, "1900-01-01 08:00:00"},
+                                       {},
+                                       {s, str, "=1+1"},
+                                       {s, str, "000123"}}));
 
+    // HTML: the same types marked for Excel (mso-number-format) and for
+    // LibreOffice (sdnum, sdval).
     const QString html = path(QStringLiteral("a.html"));
     gridexport::write(*model, html, gridexport::Format::Html, {shown, QStringLiteral("收费 <查询>")});
     QFile h(html);
     ASSERT_TRUE(h.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(h.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("<meta charset=\"utf-8\">")));
     EXPECT_TRUE(page.contains(QStringLiteral("<title>收费 &lt;查询&gt;</title>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("td.s { mso-number-format: \"\\@\"; }")));
     EXPECT_TRUE(page.contains(QStringLiteral("<tr><th>金额</th><th>就诊号</th><th>数量</th>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"n\">12.50</td><td>0012</td>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("2单元 &lt;A&amp;B&gt;</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<tr><td class=\"m\" sdval=\"12.50\" sdnum=\"2052;0;0.00\">12.50</td>"
+                                             "<td class=\"s\" sdnum=\"2052;0;@\">0012</td><td class=\"n\">3</td>"
+                                             "<td class=\"t\">2024-03-01 08:05:09</td><td></td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("2单元 &lt;A&amp;B&gt;</td><td class=\"s\" sdnum=\"2052;0;@\">110101198001011234</td></tr>")));
     EXPECT_FALSE(page.contains(QStringLiteral("欧阳晓明"))) << "the hidden column stays out";
+}
+
+// LibreOffice's converter: ZORVEL_TEST_SOFFICE names it (the test script
+// sets it, and then a missing one fails the test); otherwise soffice on
+// the PATH, or the test is skipped.
+QString sofficeProgram()
+{
+    const QString named = qEnvironmentVariable("ZORVEL_TEST_SOFFICE");
+    return named.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : named;
+}
+
+// One line of LibreOffice's CSV (comma, double quotes) as its fields.
+QList<QStringList> csvRows(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                field += text[++i];
+            else if (ch == u'"')
+                quoted = false;
+            else
+                field += ch;
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            row << std::exchange(field, {});
+        } else if (ch == u'\n') {
+            row << std::exchange(field, {});
+            rows << std::exchange(row, {});
+        } else if (ch != u'\r') {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+// The first sheet as LibreOffice Calc opens the file (by its content, as a
+// double-click does, unless a filter is named), each cell's text as it
+// shows it.
+QList<QStringList> calcCells(const QString& soffice, const QString& file, const QString& work, const QString& filter = {})
+{
+    QDir(work).mkpath(QStringLiteral("home"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), work + QStringLiteral("/home")); // a profile of its own per run
+    p.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work + QStringLiteral("/profile")).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore")};
+    if (!filter.isEmpty())
+        args << QStringLiteral("--infilter=") + filter;
+    // Comma, double quotes, UTF-8, cells as shown, the first sheet.
+    args << QStringLiteral("--convert-to")
+         << QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,true,false,false,1")
+         << QStringLiteral("--outdir") << work + QStringLiteral("/out") << file;
+    p.start(soffice, args);
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        ADD_FAILURE() << "soffice did not finish";
+        return {};
+    }
+    const QStringList made = QDir(work + QStringLiteral("/out")).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    if (p.exitCode() != 0 || made.size() != 1) {
+        ADD_FAILURE() << "soffice converted nothing: " << p.readAllStandardOutput().toStdString()
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    QFile csv(work + QStringLiteral("/out/") + made[0]);
+    EXPECT_TRUE(csv.open(QIODevice::ReadOnly));
+    return csvRows(QString::fromUtf8(csv.readAll()));
+}
+
+// Every cell of every form as LibreOffice Calc shows it: Chinese,
+// leading-zero codes, ID numbers, dates (EmptyDate blank), amounts to the
+// cent.
+TEST_P(Export, LibreOfficeCalcReadsEveryForm)
+{
+    const QString soffice = sofficeProgram();
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice not found (scripts/install-deps --test installs it; scripts/test requires it)";
+    ASSERT_TRUE(QFileInfo(soffice).isExecutable() || !QStandardPaths::findExecutable(soffice).isEmpty())
+        << "ZORVEL_TEST_SOFFICE=" << soffice.toStdString() << " cannot be run";
+    const QString address = QStringLiteral("南京市鼓楼区中山北路128号\t2单元 <A&B>");
+    const QList<QStringList> expected{
+        {"就诊号", "姓名", "金额", "数量", "创建日期", "退费时间", "地址", "身份证号"},
+        {"0012", "欧阳晓明", "12.50", "3", "2024-03-01 08:05:09", "", address, "110101198001011234"},
+        {"0013", "", "0.30", "0.5", "2024-03-02", "2024-03-03 17:00:00", "x", "11010119800101123X"},
+        {"01", "张三", "2.68", "12", "1900-01-01 08:00:00", "", "=1+1", "000123"},
+    };
+    struct Case {
+        gridexport::Format format;
+        const char* filter; // as a desk opens it: by content, or Calc's own import of a web page
+    } const cases[] = {
+        {gridexport::Format::Xlsx, ""},
+        {gridexport::Format::Xls, ""},
+        {gridexport::Format::Html, "HTML (StarCalc)"},
+    };
+    for (const Case& c : cases) {
+        const QString ext = gridexport::extension(c.format);
+        SCOPED_TRACE(ext.toStdString());
+        const QString file = path(QStringLiteral("导出文件.") + ext);
+        gridexport::write(*model, file, c.format, {{}, QStringLiteral("综合查询 - 收费查询")});
+        QList<QStringList> want = expected;
+        if (c.format == gridexport::Format::Html) {
+            want[1][6].replace(QLatin1Char('\t'), QLatin1Char(' ')); // a page shows a tab as a blank
+            // the page's heading above its table
+            want.prepend(QStringList{QStringLiteral("综合查询 - 收费查询")} + QStringList(7, QString()));
+        }
+        const QList<QStringList> read =
+            calcCells(soffice, file, path(QStringLiteral("lo-") + ext), QString::fromLatin1(c.filter));
+        auto lines = [](const QList<QStringList>& rows) {
+            QStringList out;
+            for (const QStringList& r : rows)
+                out << r.join(QLatin1Char('|'));
+            return out.join(QLatin1Char('\n')).toStdString();
+        };
+        EXPECT_EQ(lines(read), lines(want));
+    }
 }
 
 TEST_P(Export, DialogAppendsTheExtensionAndFailuresSayWhy)
@@ -173,7 +341,10 @@ TEST_P(Export, DialogAppendsTheExtensionAndFailuresSayWhy)
     const QString chosen = path(QStringLiteral("交款"));
     whenShown<QFileDialog>([&](QFileDialog* d) {
         EXPECT_TRUE(d->selectedFiles().value(0).endsWith(gridexport::suggestedName()));
-        d->selectNameFilter(gridexport::filterText(gridexport::Format::TabText));
+        EXPECT_EQ(d->nameFilters(), QStringList({gridexport::filterText(gridexport::Format::Xlsx),
+                                                 gridexport::filterText(gridexport::Format::Xls),
+                                                 gridexport::filterText(gridexport::Format::Html)}));
+        d->selectNameFilter(gridexport::filterText(gridexport::Format::Xls));
         d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
         static_cast<QDialog*>(d)->accept();
     });
@@ -185,7 +356,7 @@ TEST_P(Export, DialogAppendsTheExtensionAndFailuresSayWhy)
     rec->clear();
     rec->answers = {false};
     whenShown<QFileDialog>([&](QFileDialog* d) {
-        d->selectNameFilter(gridexport::filterText(gridexport::Format::TabText));
+        d->selectNameFilter(gridexport::filterText(gridexport::Format::Xls));
         d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen + QStringLiteral(".xls"));
         static_cast<QDialog*>(d)->accept();
     });
@@ -196,7 +367,7 @@ TEST_P(Export, DialogAppendsTheExtensionAndFailuresSayWhy)
 
     // A folder that does not exist: every form fails with a reason and leaves nothing behind.
     const QString missing = path(QStringLiteral("无此目录/结果"));
-    for (auto f : {gridexport::Format::Xlsx, gridexport::Format::TabText, gridexport::Format::Html}) {
+    for (auto f : {gridexport::Format::Xlsx, gridexport::Format::Xls, gridexport::Format::Html}) {
         const QString target = gridexport::withExtension(missing, f);
         try {
             gridexport::write(*model, target, f);
