@@ -100,7 +100,7 @@ TEST_P(SetUpChecklist, FirstLoginOfAnUnsetClinicLeadsThroughTheStepsInOrder)
     ASSERT_FALSE(again->associatedObjects().isEmpty());
     auto* menu = qobject_cast<QMenu*>(again->associatedObjects().first());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), QStringLiteral("系统维护"));
+    EXPECT_EQ(menu->title(), QStringLiteral("系统维护(&X)"));
     EXPECT_EQ(column(c(), QStringLiteral("SELECT CDMCCN FROM MZ_CDMC WHERE CDMCEN = 'NXZSZ'")),
               QStringList{"新诊所设置"});
     main.reset();
