@@ -46,11 +46,20 @@ void BatchLedger::load(const QVariant& batch)
     QSqlQuery sum = c.exec(stock::movementsTotalSql(), {batch});
     count_ = sum.next() ? sum.value(0).toLongLong() : 0;
     total_ = count_ > 0 ? sum.value(1).toDouble() : 0;
-    rows_.loadPaged(std::make_unique<KeyOrderPages>(c, stock::movements(batch)), pageRows_, pageRows_);
+    // The newest movements first: the last page, the earlier ones as the
+    // list scrolls up.
+    KeyOrderQuery movements = stock::movements(batch);
+    movements.fromEnd = true;
+    rows_.loadPaged(std::make_unique<KeyOrderPages>(c, movements), pageRows_, pageRows_);
     if (!found_ && rows_.rowCount() > 0) {
         name_ = rows_.value(0, QStringLiteral("YPMC")).toString().trimmed();
         spec_ = rows_.value(0, QStringLiteral("GG")).toString().trimmed();
     }
+}
+
+void BatchLedger::readEarlier(bool all)
+{
+    rows_.fetchEarlier(all ? -1 : pageRows_);
 }
 
 bool BatchLedger::agrees() const

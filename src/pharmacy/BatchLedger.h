@@ -1,6 +1,6 @@
 #pragma once
 // The movements of one stock batch as its ledger holds them, oldest first,
-// with the balance after each, read a page at a time; their number and sum,
+// with the balance after each, read a page at a time from the newest back; their number and sum,
 // and whether the batch agrees with its ledger. TForm_KCLS shows them.
 
 #include "ui/TableModels.h"
@@ -14,14 +14,17 @@ struct LoginContext;
 class BatchLedger {
 public:
     static constexpr int kPageRows = 100;
-    // The rows are read pageRows at first and the next pages as the list
-    // scrolls.
+    // The last pageRows rows are read at first, the earlier pages as the
+    // list scrolls up (and any rows written since as it scrolls down).
     explicit BatchLedger(const LoginContext& ctx, int pageRows = kPageRows);
 
     RowsModel& rows() { return rows_; }
     // Reads the batch (its MZ_YF.RID), the number and sum of its ledger
     // rows and their first page. Throws DbError.
     void load(const QVariant& batch);
+    // Puts the page before the rows read in front (every earlier row with
+    // all). Throws DbError.
+    void readEarlier(bool all = false);
 
     bool found() const { return found_; } // the batch is still in stock
     QString name() const { return name_; }

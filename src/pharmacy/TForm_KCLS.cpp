@@ -9,10 +9,14 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorvel {
 
@@ -64,10 +68,51 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
         summary_->setStyleSheet(QStringLiteral("color: #b03020;"));
     footer_->setText(1, QStringLiteral("合计：%1 笔").arg(ledger_.movementCount()));
     footer_->setText(2, plainNumber(ledger_.ledgerTotal()));
-    // The oldest movements first; the rest are read as the list scrolls.
-    if (ledger_.rows().rowCount() > 0)
-        grid_->setCurrentIndex(ledger_.rows().index(0, 0));
+    // The newest movement current; earlier ones are read as the list
+    // reaches its top, all of them at Ctrl+Home.
+    if (ledger_.rows().rowCount() > 0) {
+        const QModelIndex last = ledger_.rows().index(ledger_.rows().rowCount() - 1, 0);
+        grid_->setCurrentIndex(last);
+        grid_->scrollTo(last);
+    }
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == grid_->verticalScrollBar()->minimum())
+            readEarlier(false);
+    });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && current.row() == 0)
+                    readEarlier(false);
+            });
+    grid_->installEventFilter(this);
     grid_->setFocus();
+}
+
+bool TForm_KCLS::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Home && (key->modifiers() & Qt::ControlModifier))
+            readEarlier(true); // then the view moves to the first row
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm_KCLS::readEarlier(bool all)
+{
+    if (!ledger_.rows().canFetchEarlier())
+        return;
+    const int before = ledger_.rows().rowCount();
+    const int top = std::max(0, grid_->rowAt(0));
+    try {
+        ledger_.readEarlier(all);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return;
+    }
+    const int added = ledger_.rows().rowCount() - before;
+    if (added > 0 && !all)
+        grid_->scrollTo(ledger_.rows().index(top + added, 0), QAbstractItemView::PositionAtTop);
 }
 
 } // namespace zorvel

@@ -23,7 +23,14 @@ public:
     QLabel* summary() const { return summary_; }
     QTableView* grid() const { return grid_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Reads earlier movements (all of them with all), keeping the rows in
+    // sight where they were.
+    void readEarlier(bool all);
+
     BatchLedger ledger_;
     QLabel* summary_;
     QTableView* grid_;

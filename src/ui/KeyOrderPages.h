@@ -5,11 +5,16 @@
 // A list may carry a running sum of one of its columns: each row gets the
 // sum over the rows up to it, worked out by the database for each page from
 // the page's start (the sum of the pages before, carried on).
+// A list may also open at its end: the last page first, its sum starting
+// from the sum of the rows before it (read along the key's index), and the
+// earlier pages read on request, each ending before the first key read.
 
 #include "TableModels.h"
 
 #include <QString>
 #include <QVariantList>
+
+#include <utility>
 
 namespace zorvel {
 
@@ -23,6 +28,7 @@ struct KeyOrderQuery {
     QString key;        // unique and never NULL
     QString runningOf;  // a number column among the columns to sum; empty: none
     QString runningAs;  // the running sum's field name
+    bool fromEnd = false; // the first page is the last one; earlier() reads back
 };
 
 class KeyOrderPages : public RowPages {
@@ -37,16 +43,30 @@ public:
 
     QList<QVariantList> next(int limit) override;
     bool done() const override { return done_; }
+    QList<QVariantList> earlier(int limit) override;
+    bool earlierDone() const override { return earlierDone_; }
     QStringList fields() const override { return fields_; }
 
 private:
+    // The rows with lowerOp (">" or ">=") lower and below upper (either
+    // left out when invalid), up to limit, their sum carried from carried.
+    QList<QVariantList> range(const char* lowerOp, const QVariant& lower, const QVariant& upper, int limit,
+                              double carried);
+    QString rangeSql(const char* lowerOp, bool upper, int limit) const;
+    // The key of the limit-th row back from before upper (every row when
+    // invalid); invalid when fewer rows are there.
+    QVariant keyBack(const QVariant& upper, int limit);
+    // The number and sum of the rows before key.
+    std::pair<qint64, double> before(const QVariant& key);
+
     Connection& connection_;
     KeyOrderQuery query_;
     QStringList fields_;
     int keyAt_ = -1, runningAt_ = -1;
     bool started_ = false;
     bool done_ = false;
-    QVariant lastKey_;
+    bool earlierDone_ = true;
+    QVariant lastKey_, firstKey_;
     double running_ = 0;
 };
 

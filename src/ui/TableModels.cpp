@@ -279,11 +279,9 @@ void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pa
         throw;
     }
     setFields(paging_->pages->fields());
-    const bool done = paging_->pages->done();
-    if (done) {
-        paging_.reset();
+    const bool done = endPagingWhenRead();
+    if (done)
         rows_.squeeze();
-    }
     endResetModel();
     if (done && onAllRead)
         onAllRead();
@@ -298,9 +296,7 @@ void RowsModel::appendPages(int limit)
         paging_.reset(); // what a failed read had passed is not known any more
         throw;
     }
-    const bool done = paging_->pages->done();
-    if (done)
-        paging_.reset();
+    const bool done = endPagingWhenRead();
     if (!more.isEmpty()) {
         beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + more.size() - 1));
         rows_ += more;
@@ -339,6 +335,42 @@ void RowsModel::fetchAll()
 {
     if (canFetchMore({}))
         appendPages(-1);
+    fetchEarlier(-1);
+}
+
+bool RowsModel::endPagingWhenRead()
+{
+    const bool done = paging_->pages->done() && paging_->pages->earlierDone();
+    if (done)
+        paging_.reset();
+    return done;
+}
+
+bool RowsModel::canFetchEarlier() const
+{
+    return paging_ && !paging_->pages->earlierDone();
+}
+
+void RowsModel::fetchEarlier(int rows)
+{
+    if (!canFetchEarlier())
+        return;
+    QList<QVariantList> more;
+    try {
+        more = paging_->pages->earlier(rows < 0 ? -1 : std::max(1, rows));
+    } catch (...) {
+        paging_.reset();
+        throw;
+    }
+    const bool done = endPagingWhenRead();
+    if (!more.isEmpty()) {
+        beginInsertRows({}, 0, static_cast<int>(more.size() - 1));
+        more += std::move(rows_);
+        rows_ = std::move(more);
+        endInsertRows();
+    }
+    if (done && onAllRead)
+        onAllRead();
 }
 
 void RowsModel::clear()

@@ -80,6 +80,10 @@ public:
     // Every selected column, in the order of a row's values; known once a
     // page was read.
     virtual QStringList fields() const = 0;
+    // Pages read from the list's end: up to limit rows before the first one
+    // read (all when < 0), in the list's order. Throws DbError.
+    virtual QList<QVariantList> earlier(int limit) { (void)limit; return {}; }
+    virtual bool earlierDone() const { return true; }
 };
 
 // Read-only rows, loaded from a query whose select list may hold more
@@ -105,6 +109,11 @@ public:
     void fetchRows(int rows);
     // Reads every row not read yet. Throws DbError, with paging stopped.
     void fetchAll();
+    // Pages read from the end: rows before the first one read are left.
+    bool canFetchEarlier() const;
+    // Reads up to rows (all when < 0) rows before the first one read and
+    // puts them in front. Throws DbError, with paging stopped.
+    void fetchEarlier(int rows);
     // A page that could not be read while a view scrolled or a filter
     // looked at every row: paging stops at the rows read.
     std::function<void(const QString& message)> onFetchError;
@@ -144,6 +153,8 @@ private:
     // Reads up to limit more rows (all when < 0) and appends them; ends the
     // paging once no row is left.
     void appendPages(int limit);
+    // Ends the paging once no row is left either way; whether it ended.
+    bool endPagingWhenRead();
 
     QList<ColumnSpec> columns_;
     std::unique_ptr<Paging> paging_;

@@ -6,6 +6,7 @@
 #include "db/EmptyDate.h"
 #include "pharmacy/BatchLedger.h"
 #include "pharmacy/DrugPickList.h"
+#include "pharmacy/StockDocument.h"
 #include "pharmacy/TForm_KCLS.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "reports/ReportOutput.h"
@@ -25,6 +26,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -599,10 +601,11 @@ TEST_P(StockIns, StockTabShowsABatchsLedger)
     EXPECT_FALSE(summary.contains(QStringLiteral("不符")));
 }
 
-// 库存流水 is read a page at a time, oldest first, each row with its balance
-// worked out by the database from the page's start: the pages equal a whole
-// read (rows, order, balances) with movements written between them, and the
-// count and sum are the whole batch's.
+// 库存流水 opens at its newest movements and reads earlier pages as it
+// scrolls up, each row with its balance worked out by the database from the
+// page's start: the pages equal a whole read (rows, order, balances) with
+// movements written between them, and the count and sum are the whole
+// batch's.
 TEST_P(StockIns, ABatchsLedgerIsReadAPageAtATimeWithItsBalance)
 {
     const int batch = 424242;
@@ -618,34 +621,104 @@ TEST_P(StockIns, ABatchsLedgerIsReadAPageAtATimeWithItsBalance)
             db().exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, LX, SL) VALUES (?, '别的药', '入库', 1)"), {batch + 1});
         }
     };
+    const auto whole = [&] {
+        QSqlQuery q = db().exec(
+            QStringLiteral("SELECT XH, LX, SL, SUM(SL) OVER (ORDER BY XH) FROM MZ_KCLS WHERE YFRID = ? ORDER BY XH"),
+            {batch});
+        QStringList out;
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               QString::number(q.value(3).toDouble())}
+                       .join(QLatin1Char('|'));
+        return out;
+    };
+    const auto paged = [](RowsModel& rows) {
+        QStringList out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << QStringList{rows.value(r, QStringLiteral("XH")).toString(),
+                               rows.value(r, QStringLiteral("LX")).toString(),
+                               rows.value(r, QStringLiteral("SL")).toString(),
+                               QString::number(rows.value(r, QStringLiteral("JC")).toDouble())}
+                       .join(QLatin1Char('|'));
+        return out;
+    };
     move(5);
     BatchLedger ledger(pharmacist, 2);
     ledger.load(batch);
     RowsModel& rows = ledger.rows();
-    EXPECT_EQ(rows.rowCount(), 2);
     EXPECT_EQ(ledger.movementCount(), 5);
     EXPECT_EQ(ledger.ledgerTotal(), 14.0);
     EXPECT_EQ(ledger.name(), QStringLiteral("流水药"));
-    rows.fetchMore({});
+    // The last two, the balance carried from the three before.
+    EXPECT_EQ(paged(rows), whole().mid(3));
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.index(1, 3).data().toString(), QStringLiteral("14")); // 结存
+    ASSERT_TRUE(rows.canFetchEarlier());
+
+    ledger.readEarlier();
+    EXPECT_EQ(paged(rows), whole().mid(1));
     move(4); // charged and received meanwhile
+    ledger.readEarlier();
+    EXPECT_FALSE(rows.canFetchEarlier());
     while (rows.canFetchMore({}))
         rows.fetchMore({});
-
-    QSqlQuery q = db().exec(
-        QStringLiteral("SELECT XH, LX, SL, SUM(SL) OVER (ORDER BY XH) FROM MZ_KCLS WHERE YFRID = ? ORDER BY XH"), {batch});
-    QStringList whole, paged;
-    while (q.next())
-        whole << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                             QString::number(q.value(3).toDouble())}
-                     .join(QLatin1Char('|'));
-    for (int r = 0; r < rows.rowCount(); ++r)
-        paged << QStringList{rows.value(r, QStringLiteral("XH")).toString(), rows.value(r, QStringLiteral("LX")).toString(),
-                             rows.value(r, QStringLiteral("SL")).toString(),
-                             QString::number(rows.value(r, QStringLiteral("JC")).toDouble())}
-                     .join(QLatin1Char('|'));
-    EXPECT_EQ(paged, whole);
+    EXPECT_EQ(paged(rows), whole());
     ASSERT_EQ(rows.rowCount(), 9);
-    EXPECT_EQ(rows.index(8, 3).data().toString(), QStringLiteral("18.25")); // 结存
+    EXPECT_EQ(rows.index(8, 3).data().toString(), QStringLiteral("18.25"));
+
+    // As many rows as a page, and fewer: nothing is left before them.
+    for (const int pageRows : {9, 20}) {
+        BatchLedger again(pharmacist, pageRows);
+        again.load(batch);
+        EXPECT_EQ(paged(again.rows()), whole()) << pageRows;
+        EXPECT_FALSE(again.rows().canFetchEarlier()) << pageRows;
+    }
+    // A search reads the rows on either side of those read.
+    BatchLedger searched(pharmacist, 3);
+    searched.load(batch);
+    ContainsFilter filter({1});
+    filter.setSourceModel(&searched.rows());
+    filter.setText(QStringLiteral("收费"));
+    EXPECT_EQ(filter.rowCount(), 4);
+    EXPECT_EQ(paged(searched.rows()), whole());
+}
+
+// The window opens with the newest movement current and its balance; Up at
+// the top reads the page before, Ctrl+Home reaches the first movement.
+TEST_P(StockIns, BatchLedgerWindowOpensAtTheNewestMovement)
+{
+    const int batch = 434343;
+    double balance = 0;
+    for (int i = 1; i <= 250; ++i) {
+        const double sl = i % 3 == 0 ? -1 : 2;
+        balance += sl;
+        db().exec(QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, LX, SL, DJH) VALUES (?, '流水药', '入库', ?, ?)"),
+                  {batch, sl, QString::number(i)});
+    }
+    TForm_KCLS k(pharmacist, batch);
+    k.resize(1024, 768);
+    k.show();
+    QTableView* grid = k.grid();
+    QAbstractItemModel* m = grid->model();
+    ASSERT_EQ(m->rowCount(), BatchLedger::kPageRows);
+    EXPECT_EQ(grid->currentIndex().row(), m->rowCount() - 1);
+    EXPECT_EQ(m->index(grid->currentIndex().row(), 6).data().toString(), QStringLiteral("250"));
+    EXPECT_EQ(m->index(grid->currentIndex().row(), 3).data().toString(), plainNumber(balance));
+
+    // Up to the top row reads the page before, the same movement current.
+    grid->setCurrentIndex(m->index(1, 0));
+    QTest::keyClick(grid, Qt::Key_Up);
+    ASSERT_EQ(m->rowCount(), 2 * BatchLedger::kPageRows);
+    EXPECT_EQ(m->index(grid->currentIndex().row(), 6).data().toString(), QStringLiteral("151"));
+    EXPECT_EQ(grid->currentIndex().row(), BatchLedger::kPageRows);
+
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(m->rowCount(), 250);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(m->index(0, 6).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("2"));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(m->index(grid->currentIndex().row(), 6).data().toString(), QStringLiteral("250"));
 }
 
 // Reopening the query page lists what was saved while it was closed, over
