@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -441,13 +441,14 @@ QString spaceRefusal(const QString& database, const QString& target, const Backu
     QFileInfo at(QFileInfo(target).absolutePath());
     while (!at.exists() && !at.isRoot() && at.absoluteFilePath() != at.absolutePath())
         at = QFileInfo(at.absolutePath());
-    QStorageInfo disk(at.absoluteFilePath());
-    disk.refresh();
-    if (!disk.isValid())
+    // Asked of the folder itself: a mount table that does not show it (a
+    // chroot, a container) still leaves its file system's own answer.
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(at.absoluteFilePath()).constData(), &disk) != 0)
         return {};
     const bool compressed = target.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
     const qint64 needed = backupSpaceNeeded(database, QFileInfo(target).absolutePath(), compressed);
-    const qint64 free = disk.bytesAvailable();
+    const qint64 free = static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize);
     if (free >= needed + rule.marginBytes)
         return {};
     return QStringLiteral("磁盘空间不足，没有进行数据备份：%1 所在的磁盘只有 %2 可用，备份需要 %3，另须留出 %4。\n"
