@@ -476,7 +476,12 @@ TEST_P(WindowFit, PharmacyTillAndQueryListsShowTheirColumns)
         ASSERT_EQ(w.openLines()->rowCount(), 1);
         const QTableView* openList = listOf(w, w.openLines());
         ASSERT_TRUE(openList);
-        expectColumnsAt1024(w, {{openList, {"姓名", "门诊处方号", "收费项目", "单价", "数量", "金额"}}});
+        w.previewLines();
+        ASSERT_EQ(w.prescriptionLines()->rowCount(), 1);
+        const QTableView* drugList = listOf(w, w.prescriptionLines());
+        ASSERT_TRUE(drugList);
+        expectColumnsAt1024(w, {{openList, {"姓名", "门诊处方号", "收费项目", "单价", "数量", "金额"}},
+                                {drugList, {"处方内容", "一次剂量", "领用总量", "单价", "金额"}}});
     }
     {
         SCOPED_TRACE("处方查询");
