@@ -101,12 +101,14 @@ TForm_DRCFH::TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines&
                            {"SUMJE", "金额", K::Money}, {"CreateDate", "创建时间", K::DateTime}},
                           this);
     auto* openView = readOnlyList(open_, this);
+    setCompactWidths(openView, *open_); // 金额 in view beside the visits
     drugs_ = new RowsModel({{"SUBFZH", "序号"}, {"MAINFZH", "组号"}, {"CFLR", "处方内容"}, {"GG", "规格"},
                             {"YYFS", "用药方式"}, {"ZXPL", "执行频率"}, {"YCJL", "一次剂量", K::Number},
                             {"JLDW", "剂量单位"}, {"ZYFS", "中药副数"}, {"SL", "领用总量", K::Number},
                             {"SLDW", "总量单位"}, {"LSDJ", "单价", K::Money}, {"JE", "金额", K::Money}},
                            this);
     auto* drugView = readOnlyList(drugs_, this);
+    setCompactWidths(drugView, *drugs_);
     connect(visits_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) { previewVisit(i.row()); });
     connect(openView, &QTableView::clicked, this, &TForm_DRCFH::previewLines);

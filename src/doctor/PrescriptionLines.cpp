@@ -413,8 +413,15 @@ Qt::ItemFlags PrescriptionLines::flags(const QModelIndex& index) const
 
 QVariant PrescriptionLines::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount())
-        return title(field(section), mode_);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount()) {
+        // The narrow columns' titles take two lines, so that the whole
+        // Western line fits a 1024-pixel screen.
+        const Field f = field(section);
+        const QString t = title(f, mode_);
+        if (t.size() == 4 || f == Field::SUBFZH || f == Field::MAINFZH)
+            return t.left(t.size() / 2) + QLatin1Char('\n') + t.mid(t.size() / 2);
+        return t;
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

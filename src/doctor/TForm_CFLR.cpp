@@ -189,9 +189,10 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
 
     lines_ = new PrescriptionLines(isWestern ? PrescriptionLines::Mode::Western : PrescriptionLines::Mode::Herbal, this);
     using C = DrugList::Column;
-    drugs_ = new DrugList(isWestern ? std::vector<C>{C::DM, C::PYM, C::YPMC, C::YPBM, C::CFL, C::CFHSL, C::CFHDJ, C::GG,
+    // Stock and price beside the name, in view without scrolling.
+    drugs_ = new DrugList(isWestern ? std::vector<C>{C::DM, C::PYM, C::YPMC, C::CFHSL, C::CFHDJ, C::YPBM, C::CFL, C::GG,
                                                      C::JLDW, C::LSDW, C::YPFL}
-                                    : std::vector<C>{C::DM, C::PYM, C::YPMC, C::YPBM, C::CFHSL, C::CFHDJ, C::GG, C::JLDW,
+                                    : std::vector<C>{C::DM, C::PYM, C::YPMC, C::CFHSL, C::CFHDJ, C::YPBM, C::GG, C::JLDW,
                                                      C::LSDW, C::YPFL},
                           this);
     if (!isWestern)
@@ -411,10 +412,15 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
     grid_->setItemDelegate(delegate_);
     for (int c = 0; c < lines_->columnCount(); ++c) {
         const Field f = lines_->field(c);
-        const int width = f == Field::CFLR ? 190
-            : f == Field::SUBFZH || f == Field::MAINFZH ? 42
-            : f == Field::GG || f == Field::YFBZ ? 100
-            : f == Field::YYFS || f == Field::ZXPL ? 86
+        // Narrow enough for the whole Western line at 1024 pixels: units and
+        // counts are short, money takes its digits.
+        const int width = f == Field::CFLR ? 104
+            : f == Field::SUBFZH || f == Field::MAINFZH ? 24
+            : f == Field::GG || f == Field::YFBZ ? 70
+            : f == Field::YYFS || f == Field::ZXPL ? 50
+            : f == Field::JLDW || f == Field::LSDW ? 32
+            : f == Field::YCJL || f == Field::SL ? 38
+            : f == Field::JE ? 52
             : 66;
         grid_->setColumnWidth(c, width);
     }

@@ -138,11 +138,7 @@ QWidget* TForm_YFFY::dispensingPage()
 
     auto* linesBox = new QGroupBox(QStringLiteral("药品名细"), page);
     lines_ = readOnlyList(&rules_.lines(), linesBox);
-    lines_->horizontalHeader()->setDefaultSectionSize(80);
-    lines_->setColumnWidth(Dispensing::SUBFZH, 50);
-    lines_->setColumnWidth(Dispensing::MAINFZH, 50);
-    lines_->setColumnWidth(Dispensing::CFLR, 200);
-    lines_->setColumnWidth(Dispensing::GG, 110);
+    setCompactWidths(lines_, rules_.lines()); // 中药副数 and 领用总量 in view
     footer_ = new GridFooter(lines_, linesBox);
     auto* linesLayout = new QVBoxLayout(linesBox);
     linesLayout->setSpacing(0);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,14 @@ TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
     // Right: the lines above, the drugs of the clicked line below.
     lines_ = queryform::resultList(&rules_.lines(), QStringLiteral("收费项目"), this);
     drugs_ = queryform::resultList(&rules_.drugs(), QStringLiteral("处方药品信息"), this);
+    // Who refunded and when, beside the amount: in view at 1024 pixels, the
+    // other details after them.
+    QHeaderView* titles = lines_->horizontalHeader();
+    int at = 0;
+    for (const char* title : {"就诊号", "处方号", "姓名", "收费项目", "金额", "退费操作员", "退费时间"})
+        for (int c = 0; c < rules_.lines().columns().size(); ++c)
+            if (rules_.lines().columns()[c].title == QString::fromUtf8(title))
+                titles->moveSection(titles->visualIndex(c), at++);
     const queryform::LookupBar bar = queryform::lookupBar(this, lines_);
     connect(bar.query, &QAction::triggered, this, &TForm_CFCX::queryClicked);
     auto* reprint = new QAction(QStringLiteral("发票重打"), lines_);

@@ -9,11 +9,13 @@
 #include "db/SqlDialect.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -739,6 +741,23 @@ QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent)
     setupListView(v);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return v;
+}
+
+void setCompactWidths(QTableView* view, const RowsModel& model)
+{
+    using K = ColumnSpec::Kind;
+    static const QHash<QString, int> byField = {{QStringLiteral("SUBFZH"), 40}, {QStringLiteral("MAINFZH"), 40},
+                                                {QStringLiteral("CFLR"), 160},  {QStringLiteral("SFXM"), 100},
+                                                {QStringLiteral("GG"), 90},     {QStringLiteral("MZNAME"), 84},
+                                                {QStringLiteral("MZSEX"), 36},  {QStringLiteral("MZCFH"), 104}};
+    const QHeaderView* header = view->horizontalHeader();
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const QList<ColumnSpec>& columns = model.columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        const ColumnSpec& s = columns[c];
+        const int width = byField.value(s.field, s.kind == K::Money ? 80 : s.kind == K::DateTime ? 136 : 64);
+        view->setColumnWidth(c, std::max(width, header->fontMetrics().horizontalAdvance(s.title) + margin));
+    }
 }
 
 void setupListView(QTableView* view)

@@ -244,5 +244,9 @@ void bindSearchBox(QLineEdit* box, QTableView* view, std::function<void(const QS
 void setupListView(QTableView* view);
 // A new read-only list over a model.
 QTableView* readOnlyList(QAbstractItemModel* model, QWidget* parent);
+// Narrow widths for a list of the model's columns (a prescription's lines,
+// a visit's charges), so that the amounts and counts at the end still show
+// on a 1024-pixel screen: by field and kind, never narrower than the title.
+void setCompactWidths(QTableView* view, const RowsModel& model);
 
 } // namespace zorvel

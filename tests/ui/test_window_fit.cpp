@@ -8,10 +8,15 @@
 #include "db/EmptyDate.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/TForm_CFLR.h"
+#include "charging/TForm_DRCFH.h"
+#include "pharmacy/TForm_HZXX_FY.h"
+#include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YPRK.h"
+#include "queries/TForm_CFCX.h"
 #include "pharmacy/TForm_YPTH.h"
 #include "registration/TForm_MZGH.h"
 #include "startup/LoginContext.h"
+#include "support/Modal.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
@@ -25,8 +30,10 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOption>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 using namespace zorvel;
@@ -131,32 +138,63 @@ void expectWholeTexts(QWidget& w, const std::function<void()>& fill)
     }
 }
 
-// The columns of a list that are cut off: a column past the visible width
-// (only reached by scrolling), a title or a cell wider than its column, as
-// "title: …". Cells and titles keep the margins the style paints them with.
-QStringList clippedColumns(const QTableView* v)
+// The columns of a list that are cut off: a column not shown or past the
+// visible width (only reached by scrolling), a title or a cell wider than its
+// column, a title of more lines than the header is high, as "title: …".
+// Cells and titles keep the margins the style paints them with. With names,
+// only the columns of those titles (a title's lines joined) count, and each
+// must be there.
+QStringList clippedColumns(const QTableView* v, const QStringList& names = {})
 {
     QStringList out;
     const QAbstractItemModel* m = v->model();
+    const QHeaderView* header = v->horizontalHeader();
     const int cellMargin = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1);
-    const int titleMargin = 2 * v->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v->horizontalHeader());
+    const int titleMargin = 2 * v->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QStringList missing = names;
     for (int c = 0; c < m->columnCount(); ++c) {
-        if (v->isColumnHidden(c))
-            continue;
         const QString title = m->headerData(c, Qt::Horizontal).toString();
+        const QString joined = QString(title).remove(QLatin1Char('\n'));
+        if (!names.isEmpty() && !names.contains(joined))
+            continue;
+        missing.removeAll(joined);
+        if (v->isColumnHidden(c)) {
+            if (!names.isEmpty())
+                out << QStringLiteral("%1: hidden").arg(joined);
+            continue;
+        }
         const int width = v->columnWidth(c);
-        if (v->columnViewportPosition(c) + width > v->viewport()->width())
-            out << QStringLiteral("%1: ends at %2 of %3").arg(title).arg(v->columnViewportPosition(c) + width)
-                       .arg(v->viewport()->width());
-        if (v->horizontalHeader()->fontMetrics().horizontalAdvance(title) + titleMargin > width)
-            out << QStringLiteral("%1: title needs more than %2").arg(title).arg(width);
+        if (v->columnViewportPosition(c) < 0 || v->columnViewportPosition(c) + width > v->viewport()->width())
+            out << QStringLiteral("%1: at %2 to %3 of %4").arg(joined).arg(v->columnViewportPosition(c))
+                       .arg(v->columnViewportPosition(c) + width).arg(v->viewport()->width());
+        const QStringList lines = title.split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            if (header->fontMetrics().horizontalAdvance(line) + titleMargin > width)
+                out << QStringLiteral("%1: title needs more than %2").arg(joined).arg(width);
+        if (header->isVisible() && lines.size() * header->fontMetrics().height() > header->height())
+            out << QStringLiteral("%1: %2 title lines in a header %3 high").arg(joined).arg(lines.size()).arg(header->height());
         for (int r = 0; r < m->rowCount(); ++r) {
             const QString text = m->index(r, c).data().toString();
             if (v->fontMetrics().horizontalAdvance(text) + cellMargin > width)
-                out << QStringLiteral("%1: '%2' needs more than %3").arg(title, text).arg(width);
+                out << QStringLiteral("%1: '%2' needs more than %3").arg(joined, text).arg(width);
         }
     }
+    for (const QString& name : missing)
+        out << QStringLiteral("%1: no such column").arg(name);
     return out;
+}
+
+// The named columns of each list, checked at 1024 × 768 with the list
+// scrolled to its start.
+void expectColumnsAt1024(QWidget& w, const std::vector<std::pair<const QTableView*, QStringList>>& lists)
+{
+    w.resize(1024, 768);
+    QTest::qWait(20);
+    for (const auto& [v, names] : lists) {
+        SCOPED_TRACE(names.join(QLatin1Char(',')).toStdString());
+        const QStringList bad = clippedColumns(v, names);
+        EXPECT_TRUE(bad.isEmpty()) << bad.join(QStringLiteral("\n")).toStdString();
+    }
 }
 
 class WindowFit : public DbTest {
@@ -273,6 +311,10 @@ TEST_P(WindowFit, DoctorStationBothModes)
             if (!western)
                 l.setDosesAndWay(7, QStringLiteral("水煎服"));
         });
+        const QStringList names = western
+            ? QStringList{"西医处方内容", "规格", "用药方式", "执行频率", "一次剂量", "剂量单位", "领用总量", "总量单位", "单价", "金额"}
+            : QStringList{"中医处方内容", "规格", "一次剂量", "剂量单位", "单价", "金额"};
+        expectColumnsAt1024(w, {{w.grid(), names}, {w.drugView(), {"药品名称", "数量", western ? "拆分后单价" : "单价"}}});
         // 32.1 + 1160.0001; 7 doses of 105 g at 0.0875 and 84 g at 0.2867.
         EXPECT_EQ(w.footer()->text(w.lines()->column(PrescriptionLines::Field::JE)),
                   western ? QStringLiteral("1192.10") : QStringLiteral("33.27"));
@@ -361,6 +403,95 @@ TEST_P(WindowFit, RefundListShowsAmountsAndRefunds)
         QTest::qWait(20);
         const QStringList bad = clippedColumns(w.prescriptionList());
         EXPECT_TRUE(bad.isEmpty()) << bad.join(QStringLiteral("\n")).toStdString();
+    }
+}
+
+// A list of the window whose model is m.
+const QTableView* listOf(const QWidget& w, const QAbstractItemModel* m)
+{
+    for (const QTableView* v : w.findChildren<QTableView*>())
+        if (v->model() == m)
+            return v;
+    ADD_FAILURE() << "no list of that model";
+    return nullptr;
+}
+
+// The dispensing window, the till's prescription picker and the
+// prescription query at 1024 × 768, each with a herbal prescription of
+// large amounts: the columns staff read there show whole without scrolling.
+TEST_P(WindowFit, PharmacyTillAndQueryListsShowTheirColumns)
+{
+    zorvel::test::VisitFlow flow(db());
+    const Drug herb = zorvel::test::makeDrug(QStringLiteral("炙甘草"), 386.6667, QStringLiteral("中草药"));
+    const Drug tablet = zorvel::test::makeDrug(QStringLiteral("注射用头孢曲松钠"), 386.6667);
+    zorvel::test::addStock(db(), herb, 100000);
+    zorvel::test::addStock(db(), tablet, 1000);
+    PrescriptionHeader h = zorvel::test::VisitFlow::patient(kName);
+    const QString herbal = flow.herbal(h, {{herb, 15}, {herb, 12}}, 14);
+    const QString western = flow.western(h, {{tablet, 300}});
+    ASSERT_EQ(flow.charge(h.visitNumber).outcome, Charge::Outcome::Charged);
+    ASSERT_EQ(Refund::refund(flow.till, h.visitNumber, western).outcome, Refund::Outcome::Refunded);
+    PrescriptionHeader open = zorvel::test::VisitFlow::patient(QStringLiteral("司马未收"));
+    flow.western(open, {{tablet, 300}}); // left for the till
+
+    {
+        SCOPED_TRACE("药房发药");
+        LoginContext pharmacist = flow.till;
+        pharmacist.medOffice = QStringLiteral("药房");
+        TForm_YFFY w(pharmacist);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        bool found = false;
+        zorvel::test::whenShown<TForm_HZXX_FY>([&](TForm_HZXX_FY* p) {
+            const QAbstractItemModel* m = p->list()->model();
+            for (int r = 0; r < m->rowCount() && !found; ++r)
+                if (m->index(r, 1).data().toString() == herbal) {
+                    found = true;
+                    const QRect cell = p->list()->visualRect(m->index(r, 4));
+                    QTest::mouseClick(p->list()->viewport(), Qt::LeftButton, {}, cell.center());
+                    QTest::mouseDClick(p->list()->viewport(), Qt::LeftButton, {}, cell.center());
+                }
+            if (!found)
+                p->reject();
+        });
+        w.pickButton()->click();
+        ASSERT_TRUE(found);
+        ASSERT_EQ(w.lineGrid()->model()->rowCount(), 2);
+        expectColumnsAt1024(w, {{w.lineGrid(), {"处方内容", "单价", "金额", "中药副数", "领用总量"}}});
+    }
+    {
+        SCOPED_TRACE("调入处方号");
+        TForm_MZSF till(cashier);
+        till.startClicked();
+        TForm_DRCFH w(cashier, till.header(), *till.lines(), *till.drugDetail());
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.fromBox()->setText(stampText(QDateTime::currentDateTime().addSecs(-3600)));
+        w.toBox()->setText(stampText(QDateTime::currentDateTime().addSecs(3600)));
+        w.queryClicked();
+        const QAbstractItemModel* visits = w.visits()->model();
+        for (int r = 0; r < visits->rowCount(); ++r)
+            if (visits->index(r, 0).data().toString() == open.visitNumber)
+                w.visits()->setCurrentIndex(visits->index(r, 0));
+        ASSERT_EQ(w.openLines()->rowCount(), 1);
+        const QTableView* openList = listOf(w, w.openLines());
+        ASSERT_TRUE(openList);
+        w.previewLines();
+        ASSERT_EQ(w.prescriptionLines()->rowCount(), 1);
+        const QTableView* drugList = listOf(w, w.prescriptionLines());
+        ASSERT_TRUE(drugList);
+        expectColumnsAt1024(w, {{openList, {"姓名", "门诊处方号", "收费项目", "单价", "数量", "金额"}},
+                                {drugList, {"处方内容", "一次剂量", "领用总量", "单价", "金额"}}});
+    }
+    {
+        SCOPED_TRACE("处方查询");
+        TForm_CFCX w(flow.till);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.toBox()->setText(stampText(QDateTime::currentDateTime().addSecs(3600)));
+        w.queryClicked();
+        ASSERT_GE(w.lineList()->model()->rowCount(), 2);
+        expectColumnsAt1024(w, {{w.lineList(), {"处方号", "姓名", "收费项目", "金额", "退费操作员", "退费时间"}}});
     }
 }
 
