@@ -38,8 +38,13 @@ QString normaliseStamp(const QString& text)
         if (d.isValid())
             dt = QDateTime(d, QTime(0, 0, 0));
     }
-    if (!dt.isValid()) // the server's ISO form "yyyy-MM-ddThh:mm:ss"
+    if (!dt.isValid()) { // the server's ISO form "yyyy-MM-ddThh:mm:ss"
         dt = QDateTime::fromString(t.left(19), Qt::ISODate);
+        // ISO reads 24:00 as the next day's midnight: a time of day that
+        // does not exist, never read as another day.
+        if (dt.isValid() && dt.date().toString(kDayFormat) != t.left(10))
+            dt = {};
+    }
     return dt.isValid() ? stampText(dt) : QString();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ItemLines.h"
 #include "ui/GridFooter.h"
+#include "ui/GridKeys.h"
 #include "ui/Look.h"
 #include "ui/TableModels.h"
 
@@ -46,6 +47,7 @@ ItemLinesPanel::ItemLinesPanel(ItemLines& lines, const QString& pageCaption, QWi
     lineGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
     lineGrid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    pasteOneCellWhileEditing(lineGrid_);
     lineGrid_->verticalHeader()->setDefaultSectionSize(24);
     lineGrid_->verticalHeader()->setFixedWidth(24);
     lineGrid_->horizontalHeader()->setHighlightSections(false);

@@ -19,6 +19,7 @@
 #include "ui/DateFormats.h"
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
+#include "ui/GridKeys.h"
 #include "ui/IdleReading.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
@@ -385,6 +386,7 @@ QWidget* TForm_CFLR::buildPrescriptionPage()
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                            | QAbstractItemView::EditKeyPressed);
+    pasteOneCellWhileEditing(grid_);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(24);
     grid_->horizontalHeader()->setStretchLastSection(true);

@@ -172,6 +172,7 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     enterMovesOn(grid_);
+    pasteOneCellWhileEditing(grid_);
     grid_->verticalHeader()->setDefaultSectionSize(24);
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setHighlightSections(false);

@@ -2,6 +2,7 @@
 
 #include "TForm_Address_GH.h"
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/Look.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,9 +79,7 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     department_ = new QComboBox(this);
     department_->installEventFilter(this);
     doctor_ = new QComboBox(this);
-    appointment_ = new QDateEdit(this);
-    appointment_->setCalendarPopup(true);
-    appointment_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    appointment_ = form::dateBox(this, QDate::currentDate());
     id_ = new QLineEdit(this);
     tel_ = new QLineEdit(this);
     address_ = new QLineEdit(this);
@@ -168,7 +166,6 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
-    appointment_->setDate(QDate::currentDate());
     enterIdle();
 }
 
@@ -270,7 +267,7 @@ void TForm_MZGH::startClicked()
     for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_})
         e->clear();
     fee_->setText(desk_.newEntry().fee);
-    appointment_->setDate(QDate::currentDate());
+    appointment_->setText(todayText());
     sex_->setCurrentText(desk_.newEntry().sex);
     try {
         visit_->setText(desk_.previewNumber());
@@ -306,7 +303,7 @@ RegistrationEntry TForm_MZGH::entry() const
     e.fee = fee_->text();
     e.department = department_->currentText();
     e.doctor = doctor_->currentText();
-    e.appointmentDay = appointment_->date().toString(QStringLiteral("yyyy-MM-dd"));
+    e.appointmentDay = normaliseStamp(appointment_->text()).left(10);
     e.idNumber = id_->text();
     e.tel = tel_->text();
     e.address = address_->text();
@@ -317,11 +314,16 @@ void TForm_MZGH::saveClicked()
 {
     if (!entering_)
         return;
+    QString day;
+    if (!form::readDate(this, appointment_, QStringLiteral("预约日期"), &day))
+        return;
     if (fee_->text().trimmed().isEmpty())
         fee_->setText(QStringLiteral("0"));
     try {
         QString stored;
-        const auto outcome = desk_.save(entry(), visit_->text(), &stored);
+        RegistrationEntry e = entry();
+        e.appointmentDay = day;
+        const auto outcome = desk_.save(e, visit_->text(), &stored);
         if (outcome != RegistrationDesk::SaveOutcome::Saved) {
             Messages::instance().notice(this, RegistrationDesk::message(outcome));
             return;

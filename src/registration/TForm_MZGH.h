@@ -7,7 +7,6 @@
 
 class QAction;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QTableView;
 class QToolButton;
@@ -28,7 +27,7 @@ public:
     QComboBox* sexBox() const { return sex_; }
     QComboBox* departmentBox() const { return department_; }
     QComboBox* doctorBox() const { return doctor_; }
-    QDateEdit* appointmentBox() const { return appointment_; }
+    QLineEdit* appointmentBox() const { return appointment_; }
     QTableView* list() const { return list_; }
     RowsModel* listModel() const { return model_; }
     QAction* action(const QString& caption) const;
@@ -65,7 +64,7 @@ private:
     QLineEdit* fee_;
     QComboBox* department_;
     QComboBox* doctor_;
-    QDateEdit* appointment_;
+    QLineEdit* appointment_;
     QLineEdit* id_;
     QLineEdit* tel_;
     QLineEdit* address_;

@@ -72,6 +72,14 @@ void nameControls(QWidget* window)
     }
 }
 
+QString fieldCaption(const QWidget* field)
+{
+    for (const QLabel* label : field->window()->findChildren<QLabel*>())
+        if (label->buddy() == field && !captionText(label->text()).isEmpty())
+            return captionText(label->text());
+    return field->accessibleName();
+}
+
 void nameControlsOnShow(QApplication& app)
 {
     app.installEventFilter(new NameOnShow(&app));

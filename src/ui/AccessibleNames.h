@@ -6,6 +6,7 @@
 // that label as its buddy.
 
 class QApplication;
+class QString;
 class QWidget;
 
 namespace zorvel::form {
@@ -15,5 +16,8 @@ namespace zorvel::form {
 void nameControls(QWidget* window);
 // Runs nameControls on every window when it is first shown.
 void nameControlsOnShow(QApplication& app);
+// The caption a field is known by: the text of the label that has it as its
+// buddy ("起始时间"), or else its accessible name; empty when it has neither.
+QString fieldCaption(const QWidget* field);
 
 } // namespace zorvel::form

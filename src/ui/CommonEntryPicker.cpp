@@ -97,6 +97,7 @@ CommonEntryPicker::CommonEntryPicker(Connection& c, const Kind& kind, QWidget* p
         connect(list_, &QTableView::doubleClicked, this, &CommonEntryPicker::chooseCurrent);
     } else {
         enterMovesOn(list_);
+        pasteOneCellWhileEditing(list_);
         bindSearchBox(search_, list_, filter_);
     }
 

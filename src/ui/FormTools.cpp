@@ -1,5 +1,6 @@
 #include "FormTools.h"
 
+#include "AccessibleNames.h"
 #include "Look.h"
 #include "Messages.h"
 #include "db/EmptyDate.h"
@@ -172,14 +173,44 @@ QLineEdit* timeBox(QWidget* parent, const QDateTime& t)
     return e;
 }
 
-bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, QString* start, QString* end)
+QLineEdit* dateBox(QWidget* parent, const QDate& d)
 {
-    *start = normaliseStamp(from->text());
-    *end = normaliseStamp(to->text());
-    if (!start->isEmpty() && !end->isEmpty())
-        return true;
-    Messages::instance().notice(parent, QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！"));
-    return false;
+    auto* e = new QLineEdit(parent);
+    e->setInputMask(QStringLiteral("9999-99-99"));
+    e->setText(d.toString(QStringLiteral("yyyy-MM-dd")));
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 24);
+    return e;
+}
+
+namespace {
+// The stored text of what a date or time box holds; empty, after the message
+// and with the focus put on the box, when it is no possible date or time.
+QString readBox(QWidget* parent, QLineEdit* box, const QString& message)
+{
+    const QString text = normaliseStamp(box->text());
+    if (text.isEmpty()) {
+        Messages::instance().notice(parent, message);
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+    }
+    return text;
+}
+} // namespace
+
+QString badDateMessage(const QString& caption)
+{
+    return caption + QStringLiteral("不是正确的日期（yyyy-mm-dd）！");
+}
+
+bool readDate(QWidget* parent, QLineEdit* box, const QString& caption, QString* day)
+{
+    *day = readBox(parent, box, badDateMessage(caption)).left(10);
+    return !day->isEmpty();
+}
+
+bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* start, QString* end)
+{
+    return readTimeRange(parent, from, to, start, end, fieldCaption(from), fieldCaption(to));
 }
 
 QString badTimeMessage(const QString& caption)
@@ -190,15 +221,12 @@ QString badTimeMessage(const QString& caption)
 bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* start, QString* end,
                    const QString& fromCaption, const QString& toCaption)
 {
-    *start = normaliseStamp(from->text());
-    *end = normaliseStamp(to->text());
-    for (auto [box, text, caption] : {std::tuple{from, start, &fromCaption}, std::tuple{to, end, &toCaption}})
-        if (text->isEmpty()) {
-            Messages::instance().notice(parent, badTimeMessage(*caption));
-            box->setFocus(Qt::OtherFocusReason);
-            box->selectAll();
+    for (auto [box, text, caption] : {std::tuple{from, start, &fromCaption}, std::tuple{to, end, &toCaption}}) {
+        *text = readBox(parent, box, caption->isEmpty() ? QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！")
+                                                        : badTimeMessage(*caption));
+        if (text->isEmpty())
             return false;
-        }
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QAction;
+class QDate;
 class QDateTime;
 class QGridLayout;
 class QLabel;
@@ -52,9 +53,19 @@ void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box);
 QLineEdit* readOnlyBox(QWidget* parent);
 // A time box with the mask "9999-99-99 99:99:99", showing t as yyyy-MM-dd hh:mm:ss.
 QLineEdit* timeBox(QWidget* parent, const QDateTime& t);
-// Reads a start and end time box; false (after telling the user) when either
-// is not a valid "yyyy-MM-dd hh:mm:ss".
-bool readTimeRange(QWidget* parent, const QLineEdit* from, const QLineEdit* to, QString* start, QString* end);
+// A date box with the mask "9999-99-99", showing d as yyyy-MM-dd.
+QLineEdit* dateBox(QWidget* parent, const QDate& d);
+// The day a date box holds, as "yyyy-MM-dd". A day that does not exist
+// (2026-02-30, 2026-13-01) or an unfilled box is never read as another day:
+// false, after telling the user which box it is ("预约日期不是正确的日期
+// （yyyy-mm-dd）！") and putting the focus on it.
+bool readDate(QWidget* parent, QLineEdit* box, const QString& caption, QString* day);
+// "预约日期不是正确的日期（yyyy-mm-dd）！" for the caption.
+QString badDateMessage(const QString& caption);
+// Reads a start and end time box; false (after telling the user which box,
+// by the caption of its label, and putting the focus on it) when either is
+// not a valid "yyyy-MM-dd hh:mm:ss".
+bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* start, QString* end);
 // The same, naming the box that is wrong by its caption ("起始时间不是正确的
 // 时间（yyyy-mm-dd hh:mm:ss）！") and putting the focus on it.
 bool readTimeRange(QWidget* parent, QLineEdit* from, QLineEdit* to, QString* start, QString* end,

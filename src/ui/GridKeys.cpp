@@ -1,7 +1,10 @@
 #include "GridKeys.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPersistentModelIndex>
 #include <QTableView>
 
@@ -67,7 +70,50 @@ void moveOn(QTableView* grid, const QModelIndex& from, bool edit)
         grid->edit(next);
 }
 
+// Watches the editors the grid opens in its viewport, and what they hold
+// (an editable pick list's own line box), for Ctrl+V.
+class OneCellPaste : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(e)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+            return false;
+        }
+        if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress)
+            return false;
+        auto* line = qobject_cast<QLineEdit*>(o);
+        if (!line || line->isReadOnly() || !static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+            return false;
+        // The editor takes the key, as a line box does, before any command
+        // bound to Ctrl+V; and pastes the one cell in place of the whole text.
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            line->insert(firstCell(QGuiApplication::clipboard()->text()));
+        return true;
+    }
+};
+
 } // namespace
+
+void pasteOneCellWhileEditing(QAbstractItemView* grid)
+{
+    grid->viewport()->installEventFilter(new OneCellPaste(grid));
+}
+
+QString firstCell(const QString& text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != QLatin1Char('\t') && text.at(end) != QLatin1Char('\n')
+           && text.at(end) != QLatin1Char('\r'))
+        ++end;
+    return text.left(end);
+}
 
 void onEnter(QWidget* w, std::function<void()> fn)
 {

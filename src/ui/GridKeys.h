@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QAbstractItemView;
+class QString;
 class QTableView;
 class QWidget;
 
@@ -20,6 +22,14 @@ namespace zorvel {
 void onEnter(QWidget* w, std::function<void()> fn);
 
 void enterMovesOn(QTableView* grid);
+
+// Ctrl+V in a cell editor of the grid pastes only what fits one cell: the
+// clipboard's text up to its first tab or line end, which for a block copied
+// from a spreadsheet is its first cell. A whole sheet goes through the
+// grid's own paste, which Ctrl+V reaches when no cell is being edited.
+void pasteOneCellWhileEditing(QAbstractItemView* grid);
+// A clipboard text's first cell: up to the first tab or line end.
+QString firstCell(const QString& text);
 
 // The editable cell after `from` in that order (visible columns in the order
 // shown); invalid when there is none.

@@ -216,6 +216,10 @@ TEST(DateText, NormalisingAndReading)
     EXPECT_EQ(normaliseStamp(QStringLiteral("2018-03-05")), QStringLiteral("2018-03-05 00:00:00"));
     EXPECT_EQ(normaliseStamp(QStringLiteral(" 2018-03-05 07:08:09 ")), QStringLiteral("2018-03-05 07:08:09"));
     EXPECT_EQ(normaliseStamp(QStringLiteral("2018-02-30")), QString());
+    EXPECT_EQ(normaliseStamp(QStringLiteral("2018-03-05T07:08:09.000")), QStringLiteral("2018-03-05 07:08:09"));
+    // ISO's 24:00 is the next day's midnight; typed, it is no time at all.
+    for (const char* bad : {"2018-03-05 24:00:00", "2018-03-05T24:00:00"})
+        EXPECT_EQ(normaliseStamp(QString::fromLatin1(bad)), QString()) << bad;
     EXPECT_EQ(normaliseStamp(QStringLiteral("yesterday")), QString());
     EXPECT_TRUE(isEmptyDate(QStringLiteral("1900-01-01")));
     EXPECT_TRUE(isEmptyDate(QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0)))));

@@ -250,6 +250,57 @@ TEST_P(PasteTest, CommonEntriesTakePastedRows)
               (QStringList{"21/MXWY/慢性胃炎", "22/GXZ/高血脂"}));
 }
 
+// Ctrl+V in a cell being edited pastes what fits one cell, the sheet's
+// first; only with no cell being edited does the sheet become rows.
+TEST_P(PasteTest, CtrlVInAnOpenCellTakesTheSheetsFirstCellOnly)
+{
+    QString sheet;
+    for (int i = 0; sheet.size() < 10000; ++i)
+        sheet += QStringLiteral("Z%1\t\t\t维生素C片%1\t\t100mg*100片\tmg\t瓶\t片\t5\t8\t100\t0.08\t西药\r\n").arg(i, 4, 10, QLatin1Char('0'));
+    QGuiApplication::clipboard()->setText(sheet);
+    TForm_NewXtwh w(admin);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.chooseNode(QStringLiteral("西药"));
+    QTableView* grid = w.grid();
+    const int rows = grid->model()->rowCount();
+    const int stored = drugs();
+    ASSERT_GT(rows, 0);
+    const QModelIndex name = grid->model()->index(0, columnTitled(grid->model(), QStringLiteral("药品名称")));
+    const QString code = columnTexts(grid, QStringLiteral("代码")).at(0);
+    grid->setFocus();
+    grid->setCurrentIndex(name);
+    grid->edit(name);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(name));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("Z0000"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name.data().toString(), QStringLiteral("Z0000"));
+    EXPECT_EQ(grid->model()->rowCount(), rows); // no row pasted
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+    w.saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT YPMC FROM MZ_YD WHERE DM = ?"), {code}).toString(), QStringLiteral("Z0000"));
+    EXPECT_EQ(drugs(), stored);
+
+    // No cell being edited: the grid's paste, the whole sheet as new rows.
+    rec->clear();
+    if (QWidget* open = grid->indexWidget(grid->currentIndex()))
+        QTest::keyClick(open, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    grid->setFocus();
+    ASSERT_FALSE(grid->indexWidget(grid->currentIndex()));
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(grid->model()->rowCount(), rows + sheet.count(QLatin1Char('\n')));
+    EXPECT_EQ(columnTexts(grid, QStringLiteral("药品名称")).at(grid->currentIndex().row()), QStringLiteral("维生素C片0000"));
+}
+
 ZORVEL_BOTH_BACKENDS(PasteTest);
 
 } // namespace

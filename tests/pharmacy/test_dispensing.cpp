@@ -14,6 +14,7 @@
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "support/VisitFlow.h"
+#include "ui/FormTools.h"
 #include "ui/GridFooter.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
@@ -195,7 +196,7 @@ TEST_P(Dispensings, PickerListsColoursSearchAndTimeQuery)
     EXPECT_EQ(m->rowCount(), 0);
     p.fromBox()->setText(QStringLiteral("2020-13-45 00:00:00"));
     p.queryClicked();
-    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("请输入正确的时间（yyyy-mm-dd hh:mm:ss）！")});
+    EXPECT_EQ(rec->texts(), QStringList{form::badTimeMessage(QStringLiteral("起始时间"))});
 }
 
 TEST_P(Dispensings, DispensingPrintsByKindStampsOnceAndEmptiesTheHeader)

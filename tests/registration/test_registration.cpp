@@ -343,6 +343,51 @@ TEST_P(Registration, DeskKeysAndEscWithATypedEntry)
     EXPECT_FALSE(w.isVisible());
 }
 
+// 预约日期 is stored as typed, or refused naming the box: a day that does
+// not exist is never stored as another one.
+TEST_P(Registration, TheAppointmentDayIsStoredAsTypedOrRefused)
+{
+    struct Case {
+        const char* typed;
+        const char* stored; // empty: refused
+    } const cases[] = {
+        {"2026-02-30", ""}, {"2026-13-01", ""}, {"2025-02-29", ""}, {"", ""}, {"2024-02-29", "2024-02-29 00:00:00"},
+    };
+    MessageRecorder rec;
+    TForm_MZGH w(ctx);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget* day = w.appointmentBox();
+    int patient = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rec->clear();
+        w.startClicked();
+        const QString name = QStringLiteral("预约%1").arg(++patient);
+        zorvel::test::type(w.field(TForm_MZGH::Field::Name), name);
+        day->setFocus();
+        QTest::keyClick(day, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(day, Qt::Key_Delete);
+        QTest::keyClicks(day, QString::fromLatin1(c.typed));
+        w.field(TForm_MZGH::Field::Address)->setFocus();
+        const int before = rows();
+        w.saveClicked();
+        const QVariant stored = db().scalar(QStringLiteral("SELECT GHYYDate FROM MZ_GH WHERE MZNAME = ?"), {name});
+        if (*c.stored) {
+            EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("保存成功!")});
+            EXPECT_EQ(readStamp(stored), QString::fromLatin1(c.stored));
+            EXPECT_FALSE(w.entering());
+        } else {
+            EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("预约日期不是正确的日期（yyyy-mm-dd）！")});
+            EXPECT_EQ(rows(), before);
+            EXPECT_TRUE(w.entering()); // the entry stays, to be put right
+            EXPECT_TRUE(day->hasFocus());
+            w.cancelClicked();
+        }
+    }
+}
+
 ZORVEL_BOTH_BACKENDS(Registration);
 
 } // namespace
