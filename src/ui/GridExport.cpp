@@ -146,6 +146,7 @@ Cell cellOf(const QVariant& v, ColumnSpec::Kind kind, bool withText)
         break;
     }
     case ColumnSpec::Kind::Money:
+    case ColumnSpec::Kind::Price: // a number at its full precision, as stored
     case ColumnSpec::Kind::Number: {
         bool ok = false;
         const double d = v.toDouble(&ok);

@@ -138,6 +138,36 @@ TEST_P(Export, XlsxKeepsTypesFormatsAndWidths)
     EXPECT_TRUE(width("G") >= 39 && width("G") < 40) << width("G"); // the address, 37 units
 }
 
+// A price per unit goes out as a number at the precision it is stored with,
+// from the window's thread and from the worker alike (only amounts are cut
+// to the cent).
+TEST_P(Export, PricesGoOutAsNumbersAtTheirFullPrecision)
+{
+    RowsModel prices({{"MZID", "就诊号"}, {"SUMJE", "拆分后单价", ColumnSpec::Kind::Price}});
+    prices.load(db(), QStringLiteral("SELECT * FROM MZ_MXZ ORDER BY MZID"));
+    ASSERT_EQ(prices.rowCount(), 3);
+    const QString shown = path(QStringLiteral("窗口.xlsx"));
+    const QString worker = path(QStringLiteral("后台.xlsx"));
+    gridexport::write(prices, shown, gridexport::Format::Xlsx);
+    ASSERT_EQ(gridexport::writeInBackground(nullptr, gridexport::sourceOf(prices, {0, 1}), worker,
+                                            gridexport::Format::Xlsx)
+                  .kind,
+              gridexport::Outcome::Kind::Written);
+    for (const QString& file : {shown, worker}) {
+        SCOPED_TRACE(file.toStdString());
+        const QJsonArray rows = readWorkbook(file)[QStringLiteral("rows")].toArray();
+        ASSERT_EQ(rows.size(), 4);
+        // Rows in code order: "0012" (12.5), "0013" (0.1 + 0.2), "01" (2.675,
+        // not 2.68); the sheet keeps 15 significant digits.
+        const double stored[] = {12.5, 0.1 + 0.2, 2.675};
+        for (int r = 1; r <= 3; ++r) {
+            const QJsonArray cell = rows[r].toArray()[1].toArray();
+            EXPECT_EQ(cell[0].toString(), QStringLiteral("float")) << r;
+            EXPECT_NEAR(cell[1].toDouble(), stored[r - 1], 1e-12) << r;
+        }
+    }
+}
+
 TEST_P(Export, XlsAndHtmlCarryTypedCellsOfTheShownColumns)
 {
     // The view shows 金额 before 就诊号 and hides 姓名: the file follows the view.
