@@ -196,9 +196,11 @@ PrintJob chargeSettlement(Connection& c, SqlDialect d)
     PrintJob job;
     job.templateName = QStringLiteral("收费交款报表");
     job.data = takingsAndPaybacks(
-        c, d, QStringLiteral("SELECT SFOperator, FYLX, SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 GROUP BY SFOperator, FYLX"),
-        QStringLiteral("SELECT SFOperator, FYLX, -SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 GROUP BY SFOperator, FYLX"),
-        QStringLiteral("SFDate"), QStringLiteral("TFDate"), QStringLiteral(" ORDER BY 1, 2, 3 DESC"));
+        c, d, QStringLiteral("SELECT SFOperator, FYLX, '收费' AS SFLB, SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 "
+                       "GROUP BY SFOperator, FYLX"),
+        QStringLiteral("SELECT SFOperator, FYLX, '退费' AS SFLB, -SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 "
+                       "GROUP BY SFOperator, FYLX"),
+        QStringLiteral("SFDate"), QStringLiteral("TFDate"), QStringLiteral(" ORDER BY 1, 2, 4 DESC"));
     job.variables = answers(kRange);
     return job;
 }
