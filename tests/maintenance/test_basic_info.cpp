@@ -739,6 +739,28 @@ TEST_P(OperatorRightsTest, ASaveThatFailsKeepsOperatorsAndRights)
     EXPECT_EQ(rightsOf("李三", "外科"), (QStringList{"NCFCX", "NMZTF", "NYPRK"}));
 }
 
+// Several operators saved at once without passwords: one notice names them all.
+TEST_P(BasicInfoTest, OperatorsSavedWithoutPasswordsGetOneNotice)
+{
+    auto w = open(QStringLiteral("操作员"));
+    const char* const names[] = {"甲新员", "乙新员", "丙新员"};
+    int code = 8801;
+    for (const char* name : names) {
+        w->addClicked();
+        const int row = w->grid()->model()->rowCount() - 1;
+        for (auto [title, text] : {std::pair{"编号", QString::number(code++)}, {"用户名称", QString::fromUtf8(name)},
+                                   {"科室", QStringLiteral("内科")}, {"使用标志", QStringLiteral("启用")},
+                                   {"人员类型", QStringLiteral("医生")}})
+            ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), text));
+    }
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(),
+              (QStringList{QStringLiteral("数据保存成功!"),
+                           QStringLiteral("操作员“甲新员”、“乙新员”、“丙新员”还没有密码，请逐个选中这些操作员后点击“设置密码”为其设置密码。")}));
+    EXPECT_EQ(stored(QStringLiteral("SELECT UserName FROM MZ_User WHERE UserName LIKE '%新员' ORDER BY UserName")).size(), 3);
+}
+
 // The administrator's password, set in 设置密码 or changed by Admin in
 // 修改密码, has six characters at least; anyone else's may be shorter.
 TEST_P(BasicInfoTest, AnAdministratorsPasswordHasSixCharactersAtLeast)
