@@ -6,6 +6,21 @@
 
 namespace zorvel::password {
 
+bool isAdministrator(const QString& userName, const QString& medOffice)
+{
+    return medOffice == QStringLiteral("信息科") && userName == QLatin1String("Admin");
+}
+
+bool tooShortForAdministrator(const QString& plain)
+{
+    return plain.trimmed().size() < kAdministratorMinimum;
+}
+
+QString administratorTooShortMessage()
+{
+    return QStringLiteral("管理员密码至少需要 %1 个字符，请重新录入！").arg(kAdministratorMinimum);
+}
+
 namespace {
 void initLibrary()
 {

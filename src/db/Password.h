@@ -20,4 +20,11 @@ QString hash(const QString& plain);
 bool isHash(const QString& stored);
 Verdict verify(const QString& stored, const QString& typed);
 
+// The administrator ("Admin" of "信息科") guards every other account: a
+// password of theirs has at least this many characters, trimmed.
+constexpr int kAdministratorMinimum = 6;
+bool isAdministrator(const QString& userName, const QString& medOffice);
+bool tooShortForAdministrator(const QString& plain);
+QString administratorTooShortMessage(); // "管理员密码至少需要 6 个字符，请重新录入！"
+
 } // namespace zorvel::password

@@ -694,8 +694,13 @@ void TForm_CFLR::headerToBoxes()
     number_->setText(header_.prescriptionNumber);
     appointment_->setText(header_.appointment.left(10));
     name_->setEnabled(!header_.nameLocked);
+    // A name taken from the registration is locked, yet read as easily as
+    // the other boxes: dark text on the yellow, never the disabled grey.
     QPalette p = name_->palette();
     p.setColor(QPalette::Base, header_.nameLocked ? look::kYellow : palette().color(QPalette::Base));
+    p.setColor(QPalette::Disabled, QPalette::Text,
+               header_.nameLocked ? palette().color(QPalette::Active, QPalette::Text)
+                                  : palette().color(QPalette::Disabled, QPalette::Text));
     name_->setPalette(p);
 }
 

@@ -665,8 +665,12 @@ BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
     model_->refresh();
     out.saved = true;
     out.notices << moved;
-    for (const QString& name : newOperators)
-        out.notices << QStringLiteral("操作员“%1”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。").arg(name);
+    // One notice for all the operators saved without a password.
+    if (newOperators.size() == 1)
+        out.notices << QStringLiteral("操作员“%1”还没有密码，请选中该操作员后点击“设置密码”为其设置密码。").arg(newOperators.first());
+    else if (newOperators.size() > 1)
+        out.notices << QStringLiteral("操作员“%1”还没有密码，请逐个选中这些操作员后点击“设置密码”为其设置密码。")
+                           .arg(newOperators.join(QStringLiteral("”、“")));
     return out;
 }
 

@@ -17,6 +17,8 @@ SetPassword::Outcome SetPassword::apply(const QString& password, const QString& 
 {
     if (password.trimmed().isEmpty())
         return Outcome::Empty;
+    if (password::isAdministrator(userName_, medOffice_) && password::tooShortForAdministrator(password))
+        return Outcome::TooShort;
     if (password.trimmed() != confirmation.trimmed())
         return Outcome::Mismatch;
     const int changed = c_.execAffected(
@@ -32,6 +34,8 @@ QString SetPassword::message(Outcome o)
         return QStringLiteral("密码设置成功！");
     case Outcome::Empty:
         return QStringLiteral("密码不能为空,请重新录入！");
+    case Outcome::TooShort:
+        return password::administratorTooShortMessage();
     case Outcome::Mismatch:
         return QStringLiteral("新密码与效验密码不一致,请重新录入！");
     case Outcome::Gone:

@@ -14,15 +14,15 @@ namespace maintenance {
 
 class SetPassword {
 public:
-    enum class Outcome { Set, Empty, Mismatch, Gone };
+    enum class Outcome { Set, Empty, TooShort, Mismatch, Gone };
     // key: the operator's MZ_User row (RID) as saved with this name and department.
     SetPassword(Connection& c, QVariant key, QString userName, QString medOffice);
 
     const QString& userName() const { return userName_; }
     const QString& medOffice() const { return medOffice_; }
 
-    // Stores hash(password) when it is not blank and the confirmation
-    // matches (both trimmed). Throws DbError; nothing changes unless Set.
+    // Stores hash(password) when it is not blank (for the administrator: long
+    // enough) and the confirmation matches (both trimmed). Throws DbError; nothing changes unless Set.
     Outcome apply(const QString& password, const QString& confirmation);
     static QString message(Outcome o);
 

@@ -91,6 +91,12 @@ double Dispensing::linesTotal() const
     return total;
 }
 
+void Dispensing::clear()
+{
+    header_.clear();
+    lines_.clear();
+}
+
 Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
 {
     auto text = [&](const char* field) { return rows.value(row, QString::fromLatin1(field)).toString().trimmed(); };
@@ -98,7 +104,7 @@ Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
     const bool waiting = !number.isEmpty() && isEmptyDate(rows.value(row, QStringLiteral("FYDate")))
         && isEmptyDate(rows.value(row, QStringLiteral("TFDate")));
     if (!waiting) {
-        header_.clear();
+        clear();
         return Choice::Rejected;
     }
     // By visit as well: two visits' prescriptions may share a time code.

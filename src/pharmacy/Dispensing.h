@@ -28,6 +28,8 @@ public:
 
     DispensingHeader& header() { return header_; }
     const DispensingHeader& header() const { return header_; }
+    // Forgets the prescription on show: the header and its lines.
+    void clear();
     // The lines grid "药品名细" and the sum of its 金额.
     RowsModel& lines() { return lines_; }
     double linesTotal() const;
@@ -37,8 +39,8 @@ public:
     enum class Choice { Taken, Rejected };
     // Takes a picker row (MZ_MXZ header columns). A waiting prescription
     // brings its lines and its values into the header. Any other (dispensed,
-    // refunded, no number) is rejected: the header is emptied so that it
-    // cannot be dispensed by accident, and the lines stay as they were.
+    // refunded, no number) is rejected: header and lines are emptied so that
+    // nothing can be dispensed by accident.
     // Throws DbError with header and lines unchanged.
     Choice take(const RowsModel& rows, int row);
 

@@ -83,7 +83,7 @@ TForm_YFFY::TForm_YFFY(LoginContext& ctx, QWidget* parent)
 
     // The print window opened from here must not return to the doctor station.
     sharedValues().doctorStationMode.clear();
-    rules_.header().clear();
+    rules_.clear();
     showHeader();
 }
 
@@ -268,7 +268,7 @@ void TForm_YFFY::dispenseClicked()
         }
         if (!ready.state.waiting) {
             Messages::instance().notice(this, Dispensing::notWaitingMessage());
-            rules_.header().clear();
+            rules_.clear();
             showHeader();
             return;
         }
@@ -284,7 +284,7 @@ void TForm_YFFY::dispenseClicked()
                              rules_.header().visitNumber.trimmed(), std::move(ready.print)))
             Messages::instance().notice(this, Dispensing::dispensedMessage());
     }
-    rules_.header().clear();
+    rules_.clear();
     showHeader();
 }
 

@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QGraphicsSimpleTextItem>
 #include <QGridLayout>
 #include <QLineSeries>
 #include <QPainter>
@@ -52,8 +53,37 @@ QValueAxis* amountAxis(double low, double high)
     return axis;
 }
 
+// The bars' own labels print a value's shortest digits ("3" beside
+// "163.14"); the amounts are labelled here instead, to the cent, each above
+// its bar (below one that goes down), following the plot as it resizes.
+const char* const kBarLabel = "incomeBarLabel";
+
+void labelBars(QChart* chart, QBarSeries* series, const QList<double>& sums)
+{
+    QList<QGraphicsSimpleTextItem*> labels;
+    for (double sum : sums) {
+        auto* label = new QGraphicsSimpleTextItem(money::text(sum), chart);
+        label->setData(0, QString::fromLatin1(kBarLabel));
+        label->setBrush(QColor(0x20, 0x20, 0x20));
+        label->setZValue(10);
+        labels << label;
+    }
+    auto place = [chart, series, sums, labels] {
+        for (int i = 0; i < labels.size(); ++i) {
+            const QPointF end = chart->mapToPosition(QPointF(i, sums[i]), series);
+            const QRectF box = labels[i]->boundingRect();
+            labels[i]->setPos(end.x() - box.width() / 2, sums[i] < 0 ? end.y() + 1 : end.y() - box.height() - 1);
+        }
+    };
+    QObject::connect(chart, &QChart::plotAreaChanged, series, place);
+    place();
+}
+
 void resetChart(QChart* chart)
 {
+    for (QGraphicsItem* item : chart->childItems())
+        if (item->data(0).toString() == QLatin1String(kBarLabel))
+            delete item;
     chart->removeAllSeries();
     for (QAbstractAxis* a : chart->axes()) {
         chart->removeAxis(a);
@@ -68,23 +98,20 @@ void drawBars(QChart* chart, const QList<QPair<QString, double>>& values)
         return;
     auto* set = new QBarSet(QStringLiteral("收入"));
     set->setColor(QColor(0x34, 0x6e, 0xbe));
-    set->setLabelColor(QColor(0x20, 0x20, 0x20));
     QStringList categories;
+    QList<double> sums;
     double low = 0, high = 0;
     for (const auto& [name, exact] : values) {
         // Bars and their labels show the amount as the report prints it: to the cent.
         const double sum = money::fromCents(money::cents(exact));
         categories << name;
         *set << sum;
+        sums << sum;
         low = std::min(low, sum);
         high = std::max(high, sum);
     }
     auto* series = new QBarSeries;
     series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPrecision(12);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
@@ -93,6 +120,7 @@ void drawBars(QChart* chart, const QList<QPair<QString, double>>& values)
     QValueAxis* y = amountAxis(low, high * 1.12);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
+    labelBars(chart, series, sums);
 }
 
 void drawDays(QChart* chart, const QList<QPair<QDate, double>>& values)
@@ -157,6 +185,15 @@ QChart* IncomeCharts::doctorChart() const
 QChart* IncomeCharts::dayChart() const
 {
     return days_->chart();
+}
+
+QStringList IncomeCharts::barLabels(const QChart* chart)
+{
+    QStringList out;
+    for (const QGraphicsItem* item : chart->childItems())
+        if (item->data(0).toString() == QLatin1String(kBarLabel))
+            out << static_cast<const QGraphicsSimpleTextItem*>(item)->text();
+    return out;
 }
 
 void IncomeCharts::setSeries(const settlement::IncomeSeries& series, const QString& range)

@@ -27,6 +27,8 @@ public:
     QChart* departmentChart() const;
     QChart* doctorChart() const;
     QChart* dayChart() const;
+    // The amounts written over a bar chart's bars, in the bars' order.
+    static QStringList barLabels(const QChart* chart);
 
     // Paints the three charts into target as they stand on the page: the two
     // bar charts side by side above, the day line below.

@@ -127,10 +127,11 @@ reports::ReportData charging(const LoginContext& ctx, const QString& from, const
     auto half = [&](const QString& step, bool refund, QVariantList& binds) {
         const SqlCond where = chargeStepBetween(ctx, step, from, to);
         binds += where.binds;
-        return QStringLiteral("SELECT SFOperator, FYLX, %1%2 AS SUMJEA FROM (SELECT SFOperator, FYLX, %3 AS C "
-                              "FROM MZ_MXZ WHERE %4 GROUP BY %5) g GROUP BY SFOperator, FYLX")
+        return QStringLiteral("SELECT SFOperator, FYLX, '%6' AS SFLB, %1%2 AS SUMJEA FROM (SELECT SFOperator, FYLX, "
+                              "%3 AS C FROM MZ_MXZ WHERE %4 GROUP BY %5) g GROUP BY SFOperator, FYLX")
             .arg(refund ? QStringLiteral("-") : QString(), dialect::centsToYuan(ctx.dialect, QStringLiteral("SUM(C)")),
-                 dialect::centsSum(ctx.dialect, QStringLiteral("SUMJE")), where.sql, chargeGroups(ctx, step));
+                 dialect::centsSum(ctx.dialect, QStringLiteral("SUMJE")), where.sql, chargeGroups(ctx, step),
+                 refund ? QStringLiteral("退费") : QStringLiteral("收费"));
     };
     QVariantList binds;
     const QString sql = half(QStringLiteral("SFDate"), false, binds) + QStringLiteral(" UNION ")

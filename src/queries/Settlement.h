@@ -25,9 +25,9 @@ namespace settlement {
 // embedded back end and kept on the server. Throws DbError.
 reports::ReportData registration(const LoginContext& ctx, const QString& from, const QString& to);
 
-// 收费交款报表: SFOperator, FYLX, SUMJEA, ordered by operator; a refund
-// counts for the operator who charged. Identical rows of the two halves are
-// merged on both back ends. Throws DbError.
+// 收费交款报表: SFOperator, FYLX, SFLB ("收费" for takings, "退费" for
+// refunds), SUMJEA, ordered by operator and fee type, takings before
+// refunds; a refund counts for the operator who charged. Throws DbError.
 reports::ReportData charging(const LoginContext& ctx, const QString& from, const QString& to);
 
 // Income statistics by department and doctor: "药品收入" covers the Western

@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorvel {
 
 namespace {
@@ -145,6 +147,35 @@ bool TForm_SRTJBB::printCharts()
                               });
 }
 
+void TForm_SRTJBB::paintSheet(QPainter* p, const QRect& page) const
+{
+    // A saved chart names what it shows and when, as the printed page does.
+    QFont f = font();
+    f.setPixelSize(std::max(12, page.height() / 40));
+    f.setBold(true);
+    p->setFont(f);
+    const int titleHeight = p->fontMetrics().height() * 3 / 2;
+    p->drawText(QRect(page.left(), page.top(), page.width(), titleHeight), Qt::AlignCenter, sheetTitle());
+    f.setBold(false);
+    f.setPixelSize(std::max(10, page.height() / 60));
+    p->setFont(f);
+    const int lineHeight = p->fontMetrics().height() * 3 / 2;
+    p->drawText(QRect(page.left(), page.top() + titleHeight, page.width(), lineHeight), Qt::AlignCenter, sheetRange());
+    p->setRenderHint(QPainter::Antialiasing);
+    const int top = titleHeight + lineHeight;
+    charts_->paint(p, QRectF(page.left(), page.top() + top, page.width(), page.height() - top));
+}
+
+QString TForm_SRTJBB::sheetTitle() const
+{
+    return QStringLiteral("收入统计图表");
+}
+
+QString TForm_SRTJBB::sheetRange() const
+{
+    return QStringLiteral("统计时间：%1").arg(drawnRange_);
+}
+
 bool TForm_SRTJBB::saveCharts(const QString& path)
 {
     if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
@@ -153,23 +184,22 @@ bool TForm_SRTJBB::saveCharts(const QString& path)
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         pdf.setResolution(150);
-        pdf.setTitle(QStringLiteral("收入统计图表"));
+        pdf.setTitle(sheetTitle() + QStringLiteral("（%1）").arg(drawnRange_));
         QPainter p;
         if (!p.begin(&pdf))
             return false;
-        const QRect page = p.viewport();
-        QFont f = font();
-        f.setPointSizeF(13);
-        f.setBold(true);
-        p.setFont(f);
-        const int titleHeight = p.fontMetrics().height() * 2;
-        p.drawText(QRect(page.left(), page.top(), page.width(), titleHeight), Qt::AlignCenter,
-                   QStringLiteral("收入统计图表（%1）").arg(drawnRange_));
-        p.setRenderHint(QPainter::Antialiasing);
-        charts_->paint(&p, QRectF(page.left(), page.top() + titleHeight, page.width(), page.height() - titleHeight));
+        paintSheet(&p, p.viewport());
         return p.end();
     }
-    return chartImage(QSize(2000, 1300)).save(path, "PNG");
+    QImage image(QSize(2000, 1300), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setText(QStringLiteral("Title"), sheetTitle());
+    image.setText(QStringLiteral("Description"), sheetRange());
+    {
+        QPainter p(&image);
+        paintSheet(&p, QRect(QPoint(0, 0), image.size()).adjusted(20, 10, -20, -10));
+    }
+    return image.save(path, "PNG");
 }
 
 QString TForm_SRTJBB::exportCharts()

@@ -6,6 +6,7 @@
 #include "Settlement.h"
 #include "SettlementWindow.h"
 
+class QPainter;
 class QRadioButton;
 
 namespace zorvel {
@@ -40,6 +41,10 @@ private:
     std::vector<settlement::IncomeRow> query(const QString& from, const QString& to);
     QString rangeText() const;
     QImage chartImage(const QSize& size) const;
+    // The saved sheet: title, range, then the charts, inside page.
+    void paintSheet(QPainter* painter, const QRect& page) const;
+    QString sheetTitle() const;
+    QString sheetRange() const;
 
     QRadioButton* drugs_;
     QRadioButton* all_;

@@ -130,6 +130,19 @@ TForm_ZHCX::TForm_ZHCX(LoginContext& ctx, const QString& modeName, const QString
     field_->setFocus(Qt::OtherFocusReason);
 }
 
+QString TForm_ZHCX::dropConditionsQuestion()
+{
+    return QStringLiteral("查询条件将被清除，确定退出吗？");
+}
+
+void TForm_ZHCX::reject()
+{
+    const bool assembled = !conditions_.isEmpty() || !value_->text().trimmed().isEmpty();
+    if (assembled && !Messages::instance().confirm(this, dropConditionsQuestion(), Messages::Default::Cancel))
+        return;
+    QDialog::reject();
+}
+
 QAction* TForm_ZHCX::action(const QString& caption) const
 {
     for (QAction* a : actions_)

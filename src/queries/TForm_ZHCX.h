@@ -54,6 +54,10 @@ public:
     // the query or to export instead).
     static constexpr int kMaxPrintRows = 20000;
 
+    // Esc and "退出": asks first while conditions are set or a value is typed.
+    void reject() override;
+    static QString dropConditionsQuestion(); // "查询条件将被清除，确定退出吗？"
+
 private:
     void showConditions(int selected);
     void showCount();

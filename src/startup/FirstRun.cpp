@@ -1,6 +1,7 @@
 #include "FirstRun.h"
 
 #include "db/Connection.h"
+#include "db/Password.h"
 #include "schema/Setup.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@ FirstRun::Outcome FirstRun::createEmpty(const QString& clinicName, const QString
         return Outcome::NoClinicName;
     if (password.isEmpty())
         return Outcome::NoPassword;
+    if (password::tooShortForAdministrator(password))
+        return Outcome::ShortPassword;
     if (password != repeated)
         return Outcome::PasswordsDiffer;
     return create(clinicName.trimmed(), password, false);
@@ -57,6 +60,8 @@ QString FirstRun::message(Outcome o) const
         return QStringLiteral("请输入门诊名称！");
     case Outcome::NoPassword:
         return QStringLiteral("请输入管理员密码！");
+    case Outcome::ShortPassword:
+        return password::administratorTooShortMessage();
     case Outcome::PasswordsDiffer:
         return QStringLiteral("两次输入的密码不一致，请重新输入！");
     case Outcome::Failed:

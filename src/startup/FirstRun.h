@@ -13,10 +13,11 @@ public:
     // the program home).
     explicit FirstRun(QString databaseFile);
 
-    enum class Outcome { Ok, NoClinicName, NoPassword, PasswordsDiffer, Failed };
+    enum class Outcome { Ok, NoClinicName, NoPassword, ShortPassword, PasswordsDiffer, Failed };
 
     // An empty clinic named clinicName (trimmed), its administrator "Admin"
-    // of "信息科" with password, typed twice alike.
+    // of "信息科" with password (password::kAdministratorMinimum characters
+    // at least), typed twice alike.
     Outcome createEmpty(const QString& clinicName, const QString& password, const QString& repeated);
     // The demo clinic with its demo operators (README, demo accounts).
     Outcome createDemo();

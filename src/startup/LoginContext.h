@@ -2,6 +2,7 @@
 // What a successful login establishes for the rest of the run; filled once by
 // the login window and read by every other window.
 
+#include "db/Password.h"
 #include "db/SqlDialect.h"
 
 #include <QString>
@@ -32,7 +33,7 @@ struct LoginContext {
     bool stockManaged() const { return stockMode == QLatin1String("1"); }
     bool isAdministrator() const
     {
-        return medOffice == QStringLiteral("信息科") && userName == QLatin1String("Admin");
+        return password::isAdministrator(userName, medOffice);
     }
 };
 

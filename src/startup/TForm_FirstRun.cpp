@@ -153,6 +153,7 @@ void TForm_FirstRun::confirmClicked()
         clinicName_->setFocus();
         return;
     case FirstRun::Outcome::NoPassword:
+    case FirstRun::Outcome::ShortPassword:
     case FirstRun::Outcome::PasswordsDiffer:
         Messages::instance().notice(this, rules_.message(o));
         password_->clear();

@@ -30,6 +30,8 @@ QString ChangePassword::message(Outcome o)
         return QStringLiteral("密码修改成功！");
     case Outcome::WrongOldPassword:
         return QStringLiteral("原密码不正确,请重新录入！");
+    case Outcome::TooShort:
+        return password::administratorTooShortMessage();
     case Outcome::Mismatch:
         return QStringLiteral("新密码与效验密码不一致,请重新录入！");
     }
@@ -44,6 +46,8 @@ ChangePassword::Outcome ChangePassword::apply(const QString& oldPassword, const 
     if (!q.next() || password::verify(q.value(0).toString(), oldPassword) == password::Verdict::Mismatch)
         return Outcome::WrongOldPassword;
     q.finish();
+    if (password::isAdministrator(userName_, medOffice_) && password::tooShortForAdministrator(newPassword))
+        return Outcome::TooShort;
     if (newPassword.trimmed() != confirmation.trimmed())
         return Outcome::Mismatch;
     c_.exec(QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE UserName = ? AND MedOffice = ?"),

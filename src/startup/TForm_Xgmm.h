@@ -13,7 +13,7 @@ class Connection;
 // The rules of the window, without widgets.
 class ChangePassword {
 public:
-    enum class Outcome { Changed, WrongOldPassword, Mismatch };
+    enum class Outcome { Changed, WrongOldPassword, TooShort, Mismatch };
     ChangePassword(Connection& c, QString userName, QString medOffice);
     // Throws DbError; nothing changes unless the outcome is Changed.
     Outcome apply(const QString& oldPassword, const QString& newPassword, const QString& confirmation);

@@ -11,6 +11,7 @@
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/GridFooter.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/Money.h"
 #include "ui/TableModels.h"
@@ -24,6 +25,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
+#include <QDateTime>
+#include <cmath>
 #include <memory>
 
 using namespace zorvel;
@@ -397,6 +400,35 @@ TEST_P(DoctorStation, EnterOnThePatientButtonOpensThePicker)
     w.patientButton()->setFocus();
     QTest::keyClick(w.patientButton(), Qt::Key_Return);
     EXPECT_TRUE(opened);
+}
+
+// A patient taken from the registration list: the name is locked, drawn on
+// yellow in dark text that reads as well as the other boxes (contrast of at
+// least 4.5 : 1), not in the disabled grey.
+TEST_P(DoctorStation, TheLockedPatientNameIsReadable)
+{
+    MessageRecorder rec;
+    const QString today = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, MZSEX, GHOperator, JE, GHCreateDate, GHYYDate, THDate) "
+                             "VALUES ('880001', '黄锁名', '男', '挂号员', 5, ?, ?, '1900-01-01 00:00:00')"),
+              {today, today});
+    TForm_CFLR w(ctx, QStringLiteral("西医"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    zorvel::test::whenShown<TForm_HZXXCX>([&](TForm_HZXXCX* picker) { EXPECT_TRUE(picker->chooseCurrent()); });
+    w.patientButton()->click();
+    QLineEdit* name = w.headerBox(QStringLiteral("姓名"));
+    ASSERT_EQ(name->text(), QStringLiteral("黄锁名")) << rec->texts().join('|').toStdString();
+    EXPECT_FALSE(name->isEnabled());
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QColor text = name->palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor base = name->palette().color(QPalette::Disabled, QPalette::Base);
+    EXPECT_EQ(base, look::kYellow);
+    const double hi = std::max(luminance(text), luminance(base)), lo = std::min(luminance(text), luminance(base));
+    EXPECT_GE((hi + 0.05) / (lo + 0.05), 4.5) << text.name().toStdString() << " on " << base.name().toStdString();
 }
 
 // The header by keyboard: Tab reads it in order and goes on from 诊断 to the

@@ -6,6 +6,9 @@
 #include "maintenance/TForm_SZMM.h"
 #include "shell/TForm_YHQXWH.h"
 #include "startup/LoginRules.h"
+#include "startup/TForm_Xgmm.h"
+#include "db/Password.h"
+#include "maintenance/SetPassword.h"
 #include "support/Modal.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
@@ -734,6 +737,66 @@ TEST_P(OperatorRightsTest, ASaveThatFailsKeepsOperatorsAndRights)
     EXPECT_EQ(stored(QStringLiteral("SELECT UserName FROM MZ_User WHERE UserName = ?"), {"孙一"}), QStringList{"孙一"});
     EXPECT_EQ(rightsOf("孙一", "内科"), (QStringList{"NGHDJ", "NMZSF"}));
     EXPECT_EQ(rightsOf("李三", "外科"), (QStringList{"NCFCX", "NMZTF", "NYPRK"}));
+}
+
+// Several operators saved at once without passwords: one notice names them all.
+TEST_P(BasicInfoTest, OperatorsSavedWithoutPasswordsGetOneNotice)
+{
+    auto w = open(QStringLiteral("操作员"));
+    const char* const names[] = {"甲新员", "乙新员", "丙新员"};
+    int code = 8801;
+    for (const char* name : names) {
+        w->addClicked();
+        const int row = w->grid()->model()->rowCount() - 1;
+        for (auto [title, text] : {std::pair{"编号", QString::number(code++)}, {"用户名称", QString::fromUtf8(name)},
+                                   {"科室", QStringLiteral("内科")}, {"使用标志", QStringLiteral("启用")},
+                                   {"人员类型", QStringLiteral("医生")}})
+            ASSERT_TRUE(setCell(w->grid(), row, QString::fromUtf8(title), text));
+    }
+    rec->clear();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(),
+              (QStringList{QStringLiteral("数据保存成功!"),
+                           QStringLiteral("操作员“甲新员”、“乙新员”、“丙新员”还没有密码，请逐个选中这些操作员后点击“设置密码”为其设置密码。")}));
+    EXPECT_EQ(stored(QStringLiteral("SELECT UserName FROM MZ_User WHERE UserName LIKE '%新员' ORDER BY UserName")).size(), 3);
+}
+
+// The administrator's password, set in 设置密码 or changed by Admin in
+// 修改密码, has six characters at least; anyone else's may be shorter.
+TEST_P(BasicInfoTest, AnAdministratorsPasswordHasSixCharactersAtLeast)
+{
+    auto rid = [this](const QString& name, const QString& office) {
+        QVariant key = db().scalar(QStringLiteral("SELECT RID FROM MZ_User WHERE UserName = ? AND MedOffice = ?"), {name, office});
+        if (key.isNull()) {
+            db().exec(QStringLiteral("INSERT INTO MZ_User (UserName, MedOffice, PassWord) VALUES (?, ?, 'old-one')"),
+                      {name, office});
+            key = db().scalar(QStringLiteral("SELECT RID FROM MZ_User WHERE UserName = ? AND MedOffice = ?"), {name, office});
+        }
+        return key;
+    };
+    auto storedFor = [this](const QString& name) {
+        return db().scalar(QStringLiteral("SELECT PassWord FROM MZ_User WHERE UserName = ?"), {name}).toString();
+    };
+    using O = maintenance::SetPassword::Outcome;
+    maintenance::SetPassword forAdmin(db(), rid(QStringLiteral("Admin"), QStringLiteral("信息科")), QStringLiteral("Admin"),
+                                      QStringLiteral("信息科"));
+    const QString before = storedFor(QStringLiteral("Admin"));
+    EXPECT_EQ(forAdmin.apply(QStringLiteral("  ab12  "), QStringLiteral("  ab12  ")), O::TooShort);
+    EXPECT_EQ(forAdmin.apply(QStringLiteral("abc12"), QStringLiteral("abc12")), O::TooShort);
+    EXPECT_EQ(maintenance::SetPassword::message(O::TooShort), QStringLiteral("管理员密码至少需要 6 个字符，请重新录入！"));
+    EXPECT_EQ(storedFor(QStringLiteral("Admin")), before) << "a refused password is not stored";
+    EXPECT_EQ(forAdmin.apply(QStringLiteral("abc123"), QStringLiteral("abc123")), O::Set);
+    EXPECT_EQ(password::verify(storedFor(QStringLiteral("Admin")), QStringLiteral("abc123")), password::Verdict::Match);
+
+    ChangePassword own(db(), QStringLiteral("Admin"), QStringLiteral("信息科"));
+    EXPECT_EQ(own.apply(QStringLiteral("abc123"), QStringLiteral("x9"), QStringLiteral("x9")), ChangePassword::Outcome::TooShort);
+    EXPECT_EQ(password::verify(storedFor(QStringLiteral("Admin")), QStringLiteral("abc123")), password::Verdict::Match);
+    EXPECT_EQ(own.apply(QStringLiteral("abc123"), QStringLiteral("x9y8z7"), QStringLiteral("x9y8z7")),
+              ChangePassword::Outcome::Changed);
+
+    maintenance::SetPassword forDoctor(db(), rid(QStringLiteral("孙短密"), QStringLiteral("内科")), QStringLiteral("孙短密"),
+                                       QStringLiteral("内科"));
+    EXPECT_EQ(forDoctor.apply(QStringLiteral("12"), QStringLiteral("12")), O::Set);
 }
 
 ZORVEL_BOTH_BACKENDS(BasicInfoTest);

@@ -248,7 +248,9 @@ TEST_P(Dispensings, DispensingPrintsByKindStampsOnceAndEmptiesTheHeader)
         EXPECT_TRUE(w.nameBox()->text().isEmpty());
         EXPECT_TRUE(w.numberBox()->text().isEmpty());
         EXPECT_TRUE(w.visitBox()->text().isEmpty());
-        EXPECT_EQ(w.lineGrid()->model()->rowCount(), c.lines); // the lines stay on show
+        // The next patient never sees this one's lines or total.
+        EXPECT_EQ(w.lineGrid()->model()->rowCount(), 0);
+        EXPECT_EQ(w.footer()->text(Dispensing::JE), money::text(0));
 
         // Chosen again (listed by "查询" on both back ends): refused, the
         // header stays empty, so "发药" prints nothing and stamps nothing.
@@ -257,7 +259,7 @@ TEST_P(Dispensings, DispensingPrintsByKindStampsOnceAndEmptiesTheHeader)
         EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("查询药品失败!")});
         EXPECT_TRUE(w.nameBox()->text().isEmpty());
         EXPECT_TRUE(w.numberBox()->text().isEmpty());
-        EXPECT_EQ(w.lineGrid()->model()->rowCount(), c.lines);
+        EXPECT_EQ(w.lineGrid()->model()->rowCount(), 0);
         rec->clear();
         EXPECT_EQ(dispense(w).windows, 0);
         EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("请选择患者后再点击【发药】按键")});
@@ -379,6 +381,7 @@ TEST_P(Dispensings, PrescriptionChangedAfterChoosingIsNotDispensed)
         EXPECT_EQ(dispense(w).windows, 0);
         EXPECT_EQ(rec->texts(), QStringList{Dispensing::notWaitingMessage()});
         EXPECT_TRUE(w.nameBox()->text().isEmpty());
+        EXPECT_EQ(w.lineGrid()->model()->rowCount(), 0);
         EXPECT_EQ(readStamp(fyDate(rx)), readStamp(before));
     }
 }

@@ -177,6 +177,28 @@ TEST_P(SupplierReturns, QuantityAgainstTheStockOnHand)
         << "an empty batch stays";
 }
 
+// The sheet's 合计 adds up money only: the quantities of different drugs
+// (30 tablets, 5 bottles) are counted in different units and have no sum.
+TEST_P(SupplierReturns, TheSheetsTotalIsTheAmountNotTheQuantities)
+{
+    auto w = open();
+    w->startClicked();
+    choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("30"));
+    w->addClicked();
+    choose(*w, QStringLiteral("退货糖浆"), {}, QStringLiteral("5"));
+    w->addClicked();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+    w->saveClicked();
+    ASSERT_EQ(out->entries.size(), 1);
+    QStringList cells;
+    for (int p = 0; p < out->entries[0].report.pageCount(); ++p)
+        cells << out->entries[0].report.texts(p);
+    EXPECT_TRUE(cells.contains(QStringLiteral("29.50"))) << cells.join('|').toStdString();
+    EXPECT_FALSE(cells.contains(QStringLiteral("35"))) << cells.join('|').toStdString();
+    EXPECT_TRUE(cells.contains(QStringLiteral("30")) && cells.contains(QStringLiteral("5")))
+        << "each line keeps its quantity: " << cells.join('|').toStdString();
+}
+
 // Nothing to save, a cancelled return and 删除 leave the counter alone.
 TEST_P(SupplierReturns, EmptySaveCancelAndDelete)
 {

@@ -166,6 +166,34 @@ TEST_P(CombinedQuery, ContainsThroughTheWindowWithEnterAsAdd)
     EXPECT_EQ(w.conditionList()->currentRow(), 0);
 }
 
+// Esc leaves at once while nothing is assembled; with a condition listed, or
+// a value typed, it asks first and "取消" keeps the window and its conditions.
+TEST_P(CombinedQuery, EscAsksBeforeDroppingConditions)
+{
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_YPRK"), QStringLiteral("综合查询-药品入库"));
+    auto esc = [&w] {
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.valueBox()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w.valueBox(), Qt::Key_Escape);
+        return !w.isVisible();
+    };
+    EXPECT_TRUE(esc());
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+
+    type(w.valueBox(), QStringLiteral("阿莫"));
+    rec->answers = {false};
+    EXPECT_FALSE(esc()) << "a typed value is asked about too";
+    enter(w.valueBox());
+    ASSERT_EQ(w.conditionList()->count(), 1);
+    rec->answers = {false};
+    EXPECT_FALSE(esc());
+    EXPECT_EQ(w.conditionList()->count(), 1);
+    rec->answers = {true};
+    EXPECT_TRUE(esc());
+    EXPECT_EQ(rec->texts(), QStringList(3, TForm_ZHCX::dropConditionsQuestion()));
+}
+
 TEST_P(CombinedQuery, AndBindsTighterThanOr)
 {
     registration(QStringLiteral("1"), QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("李四")); // a b

@@ -136,7 +136,7 @@ TEST_P(Drawer, EachCashiersDrawerIsWhatTheSettlementSays)
     QMap<QString, qint64> reported;
     const reports::ReportData report = settlement::charging(cashiers[0], from, to);
     for (int r = 0; r < report.rowCount(); ++r)
-        reported[report.value(r, 0).toString().trimmed()] += money::cents(report.value(r, 2).toDouble());
+        reported[report.value(r, QStringLiteral("SFOperator")).toString().trimmed()] += money::cents(report.value(r, QStringLiteral("SUMJEA")).toDouble());
     for (const LoginContext& c : cashiers) {
         SCOPED_TRACE(c.userName.toStdString());
         EXPECT_GT(paidBack.value(c.userName), 0);

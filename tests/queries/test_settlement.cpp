@@ -24,6 +24,7 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -172,13 +173,18 @@ TEST_P(Settlement, ChargeAndItsRefundNetForTheChargingOperator)
 
     QSqlQuery ecg = db().exec(QStringLiteral("SELECT FYLX, SUMJE FROM MZ_MXZ WHERE SFXM = '心电图'"));
     ASSERT_TRUE(ecg.next());
-    const QString ecgLine = QStringLiteral("刘思琪|%1|%2").arg(ecg.value(0).toString()).arg(ecg.value(1).toDouble(), 0, 'f', 2);
+    const QString ecgLine = QStringLiteral("刘思琪|%1|收费|%2").arg(ecg.value(0).toString()).arg(ecg.value(1).toDouble(), 0, 'f', 2);
     EXPECT_EQ(linesOf(settlement::charging(ctx, stampText(from), stampText(to))),
-              QStringList({"刘思琪|中西药费|8.00", "刘思琪|中西药费|-8.00", ecgLine}));
+              QStringList({"刘思琪|中西药费|收费|8.00", "刘思琪|中西药费|退费|-8.00", ecgLine}));
     ASSERT_EQ(out->entries.size(), 1);
     const QString text = reportText(out->entries[0].report);
     EXPECT_TRUE(text.contains(QStringLiteral("收 费 交 款 报 表"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("赵退费"))) << "the refund counts for the operator who charged";
+    // The printed rows tell takings from the refund by a cell of their own.
+    const QStringList cells = text.split(QLatin1Char('\n'));
+    EXPECT_EQ(cells.count(QStringLiteral("收费")), 2) << text.toStdString();
+    EXPECT_EQ(cells.count(QStringLiteral("退费")), 1) << text.toStdString();
+    EXPECT_TRUE(cells.contains(QStringLiteral("类别"))) << text.toStdString();
 }
 
 TEST_P(Settlement, IncomeLeavesOutHerbsAndExaminationsUnlessAllIncome)
@@ -217,7 +223,7 @@ TEST_P(Settlement, ChargeReportsOverPartOfADayAndBackTo1900)
     const QString shiftTo = QStringLiteral("2024-03-06 08:59:59");
     EXPECT_EQ(linesOf(settlement::incomeReport(settlement::incomeRows(ctx, settlement::Income::Drugs, shiftFrom, shiftTo))),
               QStringList({"内科|周明远|药品收入|20.00|30.00|10.00"}));
-    EXPECT_EQ(linesOf(settlement::charging(ctx, shiftFrom, shiftTo)), QStringList({"刘思琪|中西药费|30.00"}));
+    EXPECT_EQ(linesOf(settlement::charging(ctx, shiftFrom, shiftTo)), QStringList({"刘思琪|中西药费|收费|30.00"}));
 
     const QString early = QStringLiteral("1899-12-31 00:00:00");
     const QString until = QStringLiteral("2024-03-05 10:00:00");
@@ -225,7 +231,7 @@ TEST_P(Settlement, ChargeReportsOverPartOfADayAndBackTo1900)
               QStringList({"内科|周明远|药品收入|60.00|100.00|40.00", "外科|李华|药品收入|30.00|40.00|10.00",
                            "外科|李华|药品退费|-30.00|-40.00|-10.00"}));
     EXPECT_EQ(linesOf(settlement::charging(ctx, early, until)),
-              QStringList({"刘思琪|中西药费|140.00", "刘思琪|中西药费|-40.00"}));
+              QStringList({"刘思琪|中西药费|收费|140.00", "刘思琪|中西药费|退费|-40.00"}));
 }
 
 TEST_P(Settlement, IncomeWindowPreviewsTheReportAndDrawsItsCharts)
@@ -283,6 +289,9 @@ TEST_P(Settlement, IncomeWindowPreviewsTheReportAndDrawsItsCharts)
     ASSERT_TRUE(w.saveCharts(png));
     const QImage image(png);
     EXPECT_EQ(image.size(), QSize(2000, 1300));
+    // The file names what it shows and when.
+    EXPECT_EQ(image.text(QStringLiteral("Title")), QStringLiteral("收入统计图表"));
+    EXPECT_EQ(image.text(QStringLiteral("Description")), QStringLiteral("统计时间：%1 至 %2").arg(kFrom, kTo));
     const QString pdf = dir.filePath(QStringLiteral("图表.pdf"));
     ASSERT_TRUE(w.saveCharts(pdf));
     QProcess p;
@@ -292,6 +301,7 @@ TEST_P(Settlement, IncomeWindowPreviewsTheReportAndDrawsItsCharts)
     const QString pdfText = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     EXPECT_TRUE(pdfText.contains(QStringLiteral("收入统计图表"))) << pdfText.toStdString();
     EXPECT_TRUE(pdfText.contains(QStringLiteral("各科室收入"))) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains(kFrom) && pdfText.contains(kTo)) << pdfText.toStdString();
     EXPECT_FALSE(w.saveCharts(dir.filePath(QStringLiteral("无此目录/图表.png"))));
     EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
 }
@@ -357,4 +367,39 @@ TEST(IncomeCharts, AmountsToTheCentAndWholeDates)
     auto* axis = qobject_cast<QDateTimeAxis*>(charts.dayChart()->axes(Qt::Horizontal).value(0));
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->format(), QStringLiteral("yyyy-MM-dd"));
+}
+
+// Every bar is labelled as money, whole amounts too ("3.00" beside "163.14"),
+// over its own bar, and a new drawing replaces the old labels.
+TEST(IncomeCharts, BarLabelsReadAsMoney)
+{
+    settlement::IncomeSeries s;
+    s.byDepartment = {{QStringLiteral("内科"), 163.14}, {QStringLiteral("外科"), 3}, {QStringLiteral("儿科"), -20.5}};
+    s.byDoctor = {{QStringLiteral("周明远"), 150}};
+    IncomeCharts charts;
+    charts.resize(900, 600);
+    charts.setSeries(s, QString());
+    charts.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&charts));
+    QChart* chart = charts.departmentChart();
+    EXPECT_EQ(IncomeCharts::barLabels(chart), QStringList({"163.14", "3.00", "-20.50"}));
+    EXPECT_EQ(IncomeCharts::barLabels(charts.doctorChart()), QStringList({"150.00"}));
+    auto* bars = qobject_cast<QBarSeries*>(chart->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_FALSE(bars->isLabelsVisible()) << "the series' own labels would print \"3\"";
+    // Each label sits over its bar's category, inside the plot.
+    QList<qreal> centres;
+    for (QGraphicsItem* item : chart->childItems())
+        if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item); t && IncomeCharts::barLabels(chart).contains(t->text())) {
+            const QRectF box = t->mapRectToParent(t->boundingRect());
+            EXPECT_TRUE(chart->plotArea().adjusted(-2, -40, 2, 40).contains(box)) << t->text().toStdString();
+            centres << box.center().x();
+        }
+    ASSERT_EQ(centres.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(centres[i], chart->mapToPosition(QPointF(i, 0), bars).x(), 2.0);
+
+    s.byDepartment = {{QStringLiteral("内科"), 12}};
+    charts.setSeries(s, QString());
+    EXPECT_EQ(IncomeCharts::barLabels(charts.departmentChart()), QStringList({"12.00"}));
 }

@@ -196,9 +196,11 @@ PrintJob chargeSettlement(Connection& c, SqlDialect d)
     PrintJob job;
     job.templateName = QStringLiteral("收费交款报表");
     job.data = takingsAndPaybacks(
-        c, d, QStringLiteral("SELECT SFOperator, FYLX, SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 GROUP BY SFOperator, FYLX"),
-        QStringLiteral("SELECT SFOperator, FYLX, -SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 GROUP BY SFOperator, FYLX"),
-        QStringLiteral("SFDate"), QStringLiteral("TFDate"), QStringLiteral(" ORDER BY 1, 2, 3 DESC"));
+        c, d, QStringLiteral("SELECT SFOperator, FYLX, '收费' AS SFLB, SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 "
+                       "GROUP BY SFOperator, FYLX"),
+        QStringLiteral("SELECT SFOperator, FYLX, '退费' AS SFLB, -SUM(SUMJE) AS SUMJEA FROM MZ_MXZ WHERE %1 "
+                       "GROUP BY SFOperator, FYLX"),
+        QStringLiteral("SFDate"), QStringLiteral("TFDate"), QStringLiteral(" ORDER BY 1, 2, 4 DESC"));
     job.variables = answers(kRange);
     return job;
 }
@@ -250,8 +252,8 @@ const std::vector<TemplateSample> kSamples = {
       "叁仟柒佰伍拾元整", "3750.00", "入库员：吴立群"},
      2},
     {"药品退货单", stockReturn,
-     {kClinic, "药品退货单", "退货单号：7", "阿莫西林胶囊", "复方甘草片", "藿香正气水", "16.80", "合计168",
-      "48.80", "肆拾捌元捌角", "退货员：吴立群"},
+     {kClinic, "药品退货单", "退货单号：7", "阿莫西林胶囊", "复方甘草片", "藿香正气水", "16.80",
+      "合计大写：肆拾捌元捌角48.80", "退货员：吴立群"},
      1},
     {"挂号交款报表", registrationSettlement,
      {kClinic, "挂号交款报表", "统计时间：2024-03-0500:00:00至2024-03-0600:00:00", "制表人：刘思琪",
@@ -259,8 +261,8 @@ const std::vector<TemplateSample> kSamples = {
       "伍元整"},
      1},
     {"收费交款报表", chargeSettlement,
-     {kClinic, "收费交款报表", "刘思琪中西药费38.50", "刘思琪中西药费-12.00", "刘思琪检查费80.00",
-      "刘思琪小计106.50", "马丽治疗费45.00", "马丽小计45.00", "合计151.50", "壹佰伍拾壹元伍角"},
+     {kClinic, "收费交款报表", "刘思琪中西药费收费38.50", "刘思琪中西药费退费-12.00", "刘思琪检查费收费80.00",
+      "刘思琪小计106.50", "马丽治疗费收费45.00", "马丽小计45.00", "合计151.50", "壹佰伍拾壹元伍角"},
      1},
     {"药品收入统计报表", incomeStatistics,
      {kClinic, "药品收入统计报表", "内科何晓梅药品收入40.0060.5020.50", "内科周明远药品收入90.00120.0030.00",

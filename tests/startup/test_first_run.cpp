@@ -79,8 +79,12 @@ TEST(FirstRunRules, RefusalsAndAnExistingFileIsNeverReplaced)
     } const cases[] = {
         {"  ", "x1", "x1", O::NoClinicName, "请输入门诊名称！"},
         {"康宁诊所", "", "", O::NoPassword, "请输入管理员密码！"},
-        {"康宁诊所", "x1", "x2", O::PasswordsDiffer, "两次输入的密码不一致，请重新输入！"},
-        {"康宁诊所", "x1", "X1", O::PasswordsDiffer, "两次输入的密码不一致，请重新输入！"},
+        // The administrator's password has six characters at least, spaces
+        // around it not counted.
+        {"康宁诊所", "x1", "x1", O::ShortPassword, "管理员密码至少需要 6 个字符，请重新录入！"},
+        {"康宁诊所", "  abcde  ", "  abcde  ", O::ShortPassword, "管理员密码至少需要 6 个字符，请重新录入！"},
+        {"康宁诊所", "secret1", "secret2", O::PasswordsDiffer, "两次输入的密码不一致，请重新输入！"},
+        {"康宁诊所", "secret1", "Secret1", O::PasswordsDiffer, "两次输入的密码不一致，请重新输入！"},
     };
     FirstRun rules(file);
     for (const Case& c : cases) {
@@ -108,7 +112,8 @@ TEST(FirstRunRules, RefusalsAndAnExistingFileIsNeverReplaced)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     FirstRun blocked(dir.filePath(QStringLiteral("home/KORAData.db")));
-    EXPECT_EQ(blocked.createEmpty(QStringLiteral("康宁诊所"), QStringLiteral("x1"), QStringLiteral("x1")), O::Failed);
+    EXPECT_EQ(blocked.createEmpty(QStringLiteral("康宁诊所"), QStringLiteral("abc123"), QStringLiteral("abc123")), O::Failed)
+        << "six characters are enough";
     EXPECT_TRUE(blocked.message(O::Failed).contains(dir.filePath(QStringLiteral("home"))))
         << blocked.message(O::Failed).toStdString();
 }
