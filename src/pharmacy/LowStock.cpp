@@ -48,7 +48,7 @@ QString lowStockNotice(const std::vector<LowStockDrug>& drugs, double level)
     for (size_t i = 0; i < drugs.size() && i < kShown; ++i) {
         const LowStockDrug& d = drugs[i];
         lines << QStringLiteral("%1%2：%3%4")
-                     .arg(d.name, d.spec.isEmpty() ? QString() : QStringLiteral(" ") + d.spec,
+                     .arg(d.name, d.strength.isEmpty() ? QString() : QStringLiteral(" ") + d.strength,
                           quantityText(d.retailUnits), d.unit);
     }
     if (drugs.size() > kShown)

@@ -12,12 +12,12 @@ class Connection;
 
 struct LowStockDrug {
     QString name;   // YPMC
-    QString spec;   // GG
+    QString strength; // GG
     QString unit;   // LSDW
     double retailUnits = 0;
 };
 
-// The drugs below level, by name and specification; none for a level of 0.
+// The drugs below level, by name and strength (规格); none for a level of 0.
 // Throws DbError.
 std::vector<LowStockDrug> lowStock(Connection& c, double level);
 
