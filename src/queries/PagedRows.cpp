@@ -282,33 +282,50 @@ void PagedRowsModel::takeCount(int generation)
         onComplete();
 }
 
+namespace {
+
+// The rows of keys[first, last), each in the place of its key, read by one
+// statement: `head` selects the key and then the row's columns and ends in
+// "IN (", the keys' placeholders follow. A key no longer stored leaves its
+// row empty. Throws DbError.
+QList<QVariantList> rowsByKey(Connection& c, const QString& head, const QVector<qint64>& keys, qsizetype first,
+                              qsizetype last)
+{
+    QHash<qint64, qsizetype> at;
+    QVariantList binds;
+    QStringList marks;
+    for (qsizetype r = first; r < last; ++r) {
+        at.insert(keys[r], r - first);
+        binds << keys[r];
+        marks << QStringLiteral("?");
+    }
+    QList<QVariantList> rows(last - first);
+    QSqlQuery q = c.exec(head + marks.join(QLatin1Char(',')) + QLatin1Char(')'), binds);
+    const int columns = q.record().count();
+    while (q.next()) {
+        const qsizetype i = at.value(q.value(0).toLongLong(), -1);
+        if (i < 0)
+            continue;
+        QVariantList row;
+        row.reserve(columns - 1);
+        for (int col = 1; col < columns; ++col)
+            row << q.value(col);
+        rows[i] = std::move(row);
+    }
+    return rows;
+}
+
+} // namespace
+
 void PagedRowsModel::readPage(int page) const
 {
     const int first = page * kPageRows;
     const int last = std::min(static_cast<int>(keys_.size()), first + kPageRows);
     QList<QVariantList> rows(last - first);
-    QHash<qint64, int> at;
-    QVariantList binds;
-    QStringList marks;
-    for (int r = first; r < last; ++r) {
-        at.insert(keys_[r], r - first);
-        binds << keys_[r];
-        marks << QStringLiteral("?");
-    }
     try {
-        QSqlQuery q = connection_->exec(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(selectList(), table_, key_, marks.join(QLatin1Char(','))),
-            binds);
-        while (q.next()) {
-            const int i = at.value(q.value(0).toLongLong(), -1);
-            if (i < 0)
-                continue;
-            QVariantList values;
-            values.reserve(columns_.size());
-            for (int c = 1; c <= columns_.size(); ++c)
-                values << q.value(c);
-            rows[i] = std::move(values);
-        }
+        rows = rowsByKey(*connection_,
+                         QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (").arg(selectList(), table_, key_), keys_,
+                         first, last);
     } catch (const DbError& e) {
         // The page stays empty; the list is told once it has been painted.
         if (onError && !errorPending_) {
@@ -385,27 +402,7 @@ private:
         }
         batchStart_ = at_;
         batchEnd_ = std::min<qsizetype>(keys_.size(), at_ + batchRows_);
-        QHash<qint64, qsizetype> where;
-        QVariantList binds;
-        QStringList marks;
-        for (qsizetype r = batchStart_; r < batchEnd_; ++r) {
-            where.insert(keys_[r], r - batchStart_);
-            binds << keys_[r];
-            marks << QStringLiteral("?");
-        }
-        batch_ = QList<QVariantList>(batchEnd_ - batchStart_);
-        QSqlQuery q = connection_->exec(select_.arg(marks.join(QLatin1Char(','))), binds);
-        const int columns = q.record().count();
-        while (q.next()) {
-            const qsizetype i = where.value(q.value(0).toLongLong(), -1);
-            if (i < 0)
-                continue;
-            QVariantList row;
-            row.reserve(columns - 1);
-            for (int c = 1; c < columns; ++c)
-                row << q.value(c);
-            batch_[i] = std::move(row);
-        }
+        batch_ = rowsByKey(*connection_, select_, keys_, batchStart_, batchEnd_);
     }
 
     const qsizetype batchRows_;
@@ -437,8 +434,7 @@ gridexport::Source PagedRowsModel::exportRows(const QList<int>& columns) const
         return out;
     out.rows = std::make_unique<KeyedRows>(
         connection_->settings(),
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(select.join(QStringLiteral(", ")), table_, key_,
-                                                               QStringLiteral("%1")),
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (").arg(select.join(QStringLiteral(", ")), table_, key_),
         keys_);
     return out;
 }
