@@ -2,53 +2,40 @@
 // 调入处方号: the till takes over a visit: its header, its open lines and the
 // drugs of a prescription.
 
-#include <QDialog>
-
-class QLineEdit;
-class QTableView;
+#include "TillVisits.h"
+#include "ui/PickerWindow.h"
 
 namespace zorvel {
 
 struct LoginContext;
 struct TillHeader;
-class ContainsFilter;
 class RowsModel;
 class TillLines;
 
-class TForm_DRCFH : public QDialog {
+class TForm_DRCFH : public PickerWindow {
     Q_OBJECT
 public:
     TForm_DRCFH(const LoginContext& ctx, TillHeader& header, TillLines& lines, RowsModel& drugDetail,
                 QWidget* parent = nullptr);
 
-    QLineEdit* searchBox() const { return search_; }
-    QLineEdit* fromBox() const { return from_; }
-    QLineEdit* toBox() const { return to_; }
-    QTableView* visits() const { return visits_; }
-    RowsModel* openLines() const { return open_; }
-    RowsModel* prescriptionLines() const { return drugs_; }
+    TillVisits& rules() { return visits_; }
+    QTableView* visits() const { return list(); }
+    RowsModel* openLines() { return &visits_.openLines(); }
+    RowsModel* prescriptionLines() { return &visits_.drugs(); }
 
-    void queryClicked();                        // "查询"
     void previewVisit(int row);                 // click on a visit
     void previewLines();                        // click on an open line
     bool takeOver(bool fromDoubleClick);        // "调入" / double-click
 
-private:
-    void fill(const QString& sql, const QVariantList& binds);
-    int currentVisit() const;
+protected:
+    void choose(Gesture how) override;
+    void columnsFitted() override;
 
-    const LoginContext& ctx_;
+private:
     TillHeader& header_;
     TillLines& lines_;
     RowsModel& detail_;
-    QLineEdit* search_;
-    QLineEdit* from_;
-    QLineEdit* to_;
-    QTableView* visits_;
-    RowsModel* visitModel_;
-    ContainsFilter* filter_;
-    RowsModel* open_;
-    RowsModel* drugs_;
+    TillVisits visits_;
 };
 
 } // namespace zorvel

@@ -3,6 +3,7 @@
 // "确定" hands the lines to the till's list; they are stored only when the
 // till charges them.
 
+#include "TillItems.h"
 #include "doctor/ItemLines.h"
 
 #include <QDialog>
@@ -15,23 +16,6 @@ struct LoginContext;
 struct TillHeader;
 class ItemLinesPanel;
 class TillLines;
-
-// The rules of the hand-over, without widgets.
-class TillItems {
-public:
-    enum Column { Item, Price, Quantity, Department, Doctor, ExecutingDepartment, Amount };
-    static QList<ColumnSpec> gridColumns();
-
-    enum class Outcome { HandedOver, NothingToSave };
-    // Completes the lines from the till's header and appends the complete
-    // ones to the till's list; incomplete lines are dropped. Marked rows left
-    // in the database by earlier saves are cleared (an error there is
-    // returned in cleanupError and does not stop the hand-over).
-    static Outcome handOver(const LoginContext& ctx, const TillHeader& header, const ItemLines& lines,
-                            TillLines& till, QString* cleanupError = nullptr);
-    // Doctors for the pick list: enabled users of kind "医生". Throws DbError.
-    static QStringList doctors(Connection& c);
-};
 
 class TForm_JCZLMZSH : public QDialog {
     Q_OBJECT

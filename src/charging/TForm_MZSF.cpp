@@ -4,6 +4,7 @@
 #include "Receipt.h"
 #include "TForm_DRCFH.h"
 #include "TForm_JCZLMZSH.h"
+#include "TillDesk.h"
 #include "TillLines.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -32,7 +33,6 @@
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QSplitter>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -63,6 +63,7 @@ bool readNumber(const QString& text, double* out)
 TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     : QDialog(parent)
     , ctx_(ctx)
+    , desk_(std::make_unique<TillDesk>(ctx))
 {
     setObjectName(QStringLiteral("TForm_MZSF"));
     setWindowTitle(QStringLiteral("门诊收费"));
@@ -137,12 +138,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
 
     // Page "项目": the lines with the drugs of a prescription below.
     lines_ = new TillLines(this);
-    using K = ColumnSpec::Kind;
-    detail_ = new RowsModel({{"CFLR", "处方内容"}, {"LSDJ", "单价", K::Money}, {"JE", "金额", K::Money}, {"GG", "规格"},
-                             {"YYFS", "用药方式"}, {"ZXPL", "执行频率"}, {"YCJL", "一次剂量", K::Number},
-                             {"JLDW", "剂量单位"}, {"ZYFS", "中药副数"}, {"SL", "领用总量", K::Number},
-                             {"LSDW", "总量单位"}},
-                            this);
+    detail_ = &desk_->drugDetail();
     auto* itemsPage = new QWidget(this);
     linesView_ = readOnlyList(lines_, itemsPage);
     linesView_->installEventFilter(this);
@@ -151,10 +147,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     detailFooter_ = new GridFooter(detailView_, itemsPage);
     connect(linesView_, &QTableView::clicked, this, [this](const QModelIndex& i) {
         try {
-            detail_->load(*ctx_.connection,
-                          QStringLiteral("SELECT CFLR, LSDJ, JE, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, LSDW FROM MZ_CFXX "
-                                         "WHERE MZID = ? AND MZCFH = ? ORDER BY SUBFZH"),
-                          {lines_->value(i.row(), QStringLiteral("MZID")), lines_->value(i.row(), QStringLiteral("MZCFH"))});
+            desk_->showDrugs(*lines_, i.row());
         } catch (const DbError& e) {
             Messages::instance().plain(this, e.message());
         }
@@ -197,13 +190,7 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     }
     rtop->addWidget(query);
     rtop->addStretch();
-    reprints_ = new RowsModel({{"MZID", "就诊号"}, {"MZCFH", "处方号"}, {"CreateDate", "创建日期", K::DateTime},
-                               {"MZNAME", "姓名"}, {"MZSEX", "性别"}, {"SFXM", "收费项目"}, {"DJ", "单价", K::Money},
-                               {"SL", "数量", K::Number}, {"MainDoctor", "医生"}, {"JZKS", "就诊科室"},
-                               {"ZXKS", "执行科室"}, {"SUMJE", "金额", K::Money}, {"SFOperator", "收费人员"},
-                               {"SFDate", "收费时间", K::DateTime}, {"TFOperator", "退费操作员"},
-                               {"TFDate", "退费时间", K::DateTime}, {"MZTEL", "电话"}, {"MZADDRESS", "地址"}},
-                              this);
+    reprints_ = &desk_->reprints();
     reprintList_ = readOnlyList(reprints_, reprintPage);
     reprintList_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(reprintList_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -290,6 +277,8 @@ TForm_MZSF::TForm_MZSF(LoginContext& ctx, QWidget* parent)
     setState(false, false);
     updateTotal();
 }
+
+TForm_MZSF::~TForm_MZSF() = default;
 
 QAction* TForm_MZSF::action(const QString& caption) const
 {
@@ -499,11 +488,7 @@ bool TForm_MZSF::printReceipt(const QString& chargeTime, const QString& name, co
     job.messages = reports::PrintMessages::Charging;
     job.output = !reprint && print_->isChecked() ? reports::PrintOutput::Printer : reports::PrintOutput::Preview;
     try {
-        QVariantList binds;
-        const QString sql = reprint ? receipt::reprintSql(ctx_.dialect, binds, visit, chargeTime)
-                                    : Charge::receiptSql(ctx_, binds, visit, chargeTime);
-        QSqlQuery q = ctx_.connection->exec(sql, binds);
-        job.data = reports::ReportData::fromQuery(q);
+        job.data = desk_->receiptRows(visit, chargeTime, reprint);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
         return false;
@@ -522,12 +507,8 @@ void TForm_MZSF::queryReprints()
     QString from, to;
     if (!form::readTimeRange(this, from_, to_, &from, &to))
         return;
-    const SqlCond range = dialect::dateTimeRange(ctx_.dialect, QStringLiteral("CreateDate"), from, to);
     try {
-        reprints_->load(*ctx_.connection,
-                        QStringLiteral("SELECT * FROM MZ_MXZ WHERE ") + range.sql
-                            + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC"),
-                        range.binds);
+        desk_->queryReprints(from, to);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }

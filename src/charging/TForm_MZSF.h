@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -22,12 +23,14 @@ namespace zorvel {
 struct LoginContext;
 class GridFooter;
 class RowsModel;
+class TillDesk;
 class TillLines;
 
 class TForm_MZSF : public QDialog {
     Q_OBJECT
 public:
     explicit TForm_MZSF(LoginContext& ctx, QWidget* parent = nullptr);
+    ~TForm_MZSF() override;
 
     TillHeader& header() { return header_; }
     TillLines* lines() const { return lines_; }
@@ -74,6 +77,7 @@ private:
 
     LoginContext& ctx_;
     TillHeader header_;
+    std::unique_ptr<TillDesk> desk_;
     TillLines* lines_;
     RowsModel* detail_;
     RowsModel* reprints_;

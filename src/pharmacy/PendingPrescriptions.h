@@ -4,6 +4,7 @@
 // name, phone, prescription and visit number, and the yellow of the rows not
 // yet dispensed. TForm_HZXX_FY binds it.
 
+#include "ui/PickerRows.h"
 #include "ui/TableModels.h"
 
 #include <QString>
@@ -13,23 +14,24 @@ namespace zorvel {
 
 struct LoginContext;
 
-class PendingPrescriptions {
+class PendingPrescriptions : public PickerRows {
 public:
     static constexpr int kPageRows = 200;
     // The lists read pageRows rows at first and the next pages as the list
     // scrolls.
     explicit PendingPrescriptions(const LoginContext& ctx, int pageRows = kPageRows);
 
-    RowsModel& rows() { return rows_; }
+    RowsModel& rows() override { return rows_; }
 
     // Opening: on the server the prescriptions neither dispensed nor
     // refunded; on the embedded back end every pharmacy prescription. Newest
     // first. Throws DbError.
-    void loadOpening();
+    void loadOpening() override;
     // "查询": every pharmacy prescription created between two times (both
     // included), whatever its state; false with nothing read when a time is
     // not valid. Throws DbError.
     bool loadRange(const QString& from, const QString& to);
+    void queryRange(const QString& from, const QString& to) override { loadRange(from, to); }
     // Lists the rows of the opening list or of the last "查询" whose name,
     // phone, prescription or visit number contains the text (letter case
     // ignored), in the list's order; an all-blank text lists them all. The

@@ -2,7 +2,6 @@
 
 #include "LoginContext.h"
 #include "db/Connection.h"
-#include "db/Password.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
 
@@ -10,50 +9,10 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSqlQuery>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace zorvel {
-
-ChangePassword::ChangePassword(Connection& c, QString userName, QString medOffice)
-    : c_(c)
-    , userName_(std::move(userName))
-    , medOffice_(std::move(medOffice))
-{
-}
-
-QString ChangePassword::message(Outcome o)
-{
-    switch (o) {
-    case Outcome::Changed:
-        return QStringLiteral("密码修改成功！");
-    case Outcome::WrongOldPassword:
-        return QStringLiteral("原密码不正确,请重新录入！");
-    case Outcome::TooShort:
-        return password::administratorTooShortMessage();
-    case Outcome::Mismatch:
-        return QStringLiteral("新密码与效验密码不一致,请重新录入！");
-    }
-    return {};
-}
-
-ChangePassword::Outcome ChangePassword::apply(const QString& oldPassword, const QString& newPassword,
-                                              const QString& confirmation)
-{
-    QSqlQuery q = c_.exec(QStringLiteral("SELECT PassWord FROM MZ_User WHERE UserName = ? AND MedOffice = ? ORDER BY RID"),
-                          {userName_, medOffice_});
-    if (!q.next() || password::verify(q.value(0).toString(), oldPassword) == password::Verdict::Mismatch)
-        return Outcome::WrongOldPassword;
-    q.finish();
-    if (password::isAdministrator(userName_, medOffice_) && password::tooShortForAdministrator(newPassword))
-        return Outcome::TooShort;
-    if (newPassword.trimmed() != confirmation.trimmed())
-        return Outcome::Mismatch;
-    c_.exec(QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE UserName = ? AND MedOffice = ?"),
-            {password::hash(newPassword), userName_, medOffice_});
-    return Outcome::Changed;
-}
 
 TForm_Xgmm::TForm_Xgmm(const LoginContext& ctx, QWidget* parent)
     : QDialog(parent)

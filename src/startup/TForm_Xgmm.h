@@ -1,6 +1,8 @@
 #pragma once
 // 修改密码: the logged-in operator changes the password the login checks.
 
+#include "ChangePassword.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -8,22 +10,6 @@ class QLineEdit;
 namespace zorvel {
 
 struct LoginContext;
-class Connection;
-
-// The rules of the window, without widgets.
-class ChangePassword {
-public:
-    enum class Outcome { Changed, WrongOldPassword, TooShort, Mismatch };
-    ChangePassword(Connection& c, QString userName, QString medOffice);
-    // Throws DbError; nothing changes unless the outcome is Changed.
-    Outcome apply(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
-    static QString message(Outcome o);
-
-private:
-    Connection& c_;
-    QString userName_;
-    QString medOffice_;
-};
 
 class TForm_Xgmm : public QDialog {
     Q_OBJECT
