@@ -68,12 +68,7 @@ const QString kPassword = QStringLiteral("123");
 
 LoginContext operatorOn(Connection& c, const char* office, const char* user)
 {
-    LoginContext ctx;
-    ctx.connection = &c;
-    ctx.dialect = c.dialect();
-    ctx.medOffice = QString::fromUtf8(office);
-    ctx.userName = QString::fromUtf8(user);
-    ctx.stockMode = QStringLiteral("1");
+    LoginContext ctx = LoginContext::forOperator(c, QString::fromUtf8(office), QString::fromUtf8(user), true);
     ctx.clinicName = kClinic;
     return ctx;
 }
