@@ -7,6 +7,7 @@
 // prescriptions of the doctor station, charges of the till, dispensing and a
 // refund), then shows each window on a 1024 × 768 screen and writes it as a
 // PNG. scripts/screenshots runs it on the offscreen platform.
+#include "charging/PrintSamples.h"
 #include "charging/Refund.h"
 #include "charging/TForm_DRCFH.h"
 #include "charging/TForm_MZSF.h"
@@ -436,6 +437,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("ZORVEL"));
     look::apply(app);
     form::nameControlsOnShow(app);
+    addPrintSamples(); // as the program does
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
