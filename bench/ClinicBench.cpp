@@ -46,12 +46,7 @@ Connection& db()
 
 LoginContext context(const QString& office, const QString& user)
 {
-    LoginContext ctx;
-    ctx.connection = &db();
-    ctx.dialect = db().dialect();
-    ctx.medOffice = office;
-    ctx.userName = user;
-    return ctx;
+    return LoginContext::forOperator(db(), office, user);
 }
 
 LoginContext doctor()
@@ -61,9 +56,7 @@ LoginContext doctor()
 
 LoginContext till()
 {
-    LoginContext ctx = context(QStringLiteral("收费室"), QStringLiteral("刘思琪"));
-    ctx.stockMode = QStringLiteral("1");
-    return ctx;
+    return LoginContext::forOperator(db(), QStringLiteral("收费室"), QStringLiteral("刘思琪"), true);
 }
 
 const QStringList& sampleVisits()

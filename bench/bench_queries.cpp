@@ -89,9 +89,7 @@ Backend& backend(bool server)
             slot->why = QString::fromUtf8(e.what());
         }
         if (slot->connection) {
-            slot->ctx.connection = slot->connection.get();
-            slot->ctx.dialect = slot->connection->dialect();
-            slot->ctx.userName = QStringLiteral("刘思琪");
+            slot->ctx = LoginContext::forOperator(*slot->connection, {}, QStringLiteral("刘思琪"));
         }
     }
     return *slot;

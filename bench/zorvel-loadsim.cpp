@@ -166,13 +166,7 @@ bool chance(int percent)
 
 LoginContext contextFor(Connection& c, const char* user, const char* office)
 {
-    LoginContext ctx;
-    ctx.connection = &c;
-    ctx.dialect = c.dialect();
-    ctx.userName = QString::fromUtf8(user);
-    ctx.medOffice = QString::fromUtf8(office);
-    ctx.stockMode = QStringLiteral("1");
-    return ctx;
+    return LoginContext::forOperator(c, QString::fromUtf8(office), QString::fromUtf8(user), true);
 }
 
 // One workstation's loop: takes a job from its queue (or none, for the

@@ -2,6 +2,7 @@
 // successful login opens the main window, and closing it ends the program.
 
 #include "Windows.h"
+#include "charging/PrintSamples.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/TForm_LongIn.h"
 #include "ui/Look.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     zorvel::look::apply(app);
     zorvel::registerWindows();
+    zorvel::addPrintSamples();
 
     zorvel::TForm_LongIn login([](zorvel::LoginContext& ctx) {
         zorvel::TForm_ZCK main(ctx);

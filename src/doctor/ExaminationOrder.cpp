@@ -108,14 +108,19 @@ ExaminationOrder::SaveResult ExaminationOrder::save(const QDateTime& now)
     return {Outcome::Saved, {}, number};
 }
 
+reports::ReportData ExaminationOrder::sheetRows(Connection& c, const QString& prescriptionNumber, const QString& visit)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"),
+                         {prescriptionNumber, visit});
+    return reports::ReportData::fromQuery(q);
+}
+
 reports::PrintJob ExaminationOrder::sheet(const QString& prescriptionNumber) const
 {
     reports::PrintJob job;
     job.templateName = kSheet;
     job.messages = reports::PrintMessages::Examination;
-    QSqlQuery q = ctx_.connection->exec(QStringLiteral("SELECT * FROM MZ_MXZ WHERE MZCFH = ? AND MZID = ? ORDER BY XH"),
-                                        {prescriptionNumber, header_.visitNumber.trimmed()});
-    job.data = reports::ReportData::fromQuery(q);
+    job.data = sheetRows(*ctx_.connection, prescriptionNumber, header_.visitNumber.trimmed());
     const QString name = header_.name.trimmed();
     const QString visit = header_.visitNumber.trimmed().isEmpty() ? header_.prescriptionNumber.trimmed()
                                                                   : header_.visitNumber.trimmed();

@@ -12,6 +12,7 @@
 
 namespace zorvel {
 
+class Connection;
 struct LoginContext;
 class PrescriptionHeader;
 
@@ -47,6 +48,9 @@ public:
     // The sheet of the lines stored under a prescription number for the
     // header's visit, with the answers to XM, MZID and CZY. Throws DbError.
     reports::PrintJob sheet(const QString& prescriptionNumber) const;
+    // The sheet's rows: the visit's lines stored under the number, in their
+    // order. Throws DbError.
+    static reports::ReportData sheetRows(Connection& c, const QString& prescriptionNumber, const QString& visit);
 
 private:
     const LoginContext& ctx_;

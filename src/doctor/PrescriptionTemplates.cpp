@@ -35,6 +35,27 @@ QList<ColumnSpec> draftColumns(PrescriptionLines::Mode mode)
             {"CFL", "拆分率", K::Number}};
 }
 
+// The template window's lines: 序号 and the tick first.
+constexpr int kLineNumberColumn = 0;
+constexpr int kTickColumn = 1;
+
+QList<ColumnSpec> bookLineColumns(PrescriptionLines::Mode mode)
+{
+    using K = ColumnSpec::Kind;
+    const bool western = mode == PrescriptionLines::Mode::Western;
+    QList<ColumnSpec> columns = {{"", "序号", K::Number}, {"SELFLAG", "选择"}, {"MBMC", "模板名称"},
+                                 {"CFLR", "处方内容"},   {"GG", "规格"}};
+    if (western)
+        columns << ColumnSpec{"ZXPL", "执行频率"} << ColumnSpec{"YYFS", "用药方式"};
+    columns << ColumnSpec{"YFBZ", "用法备注"} << ColumnSpec{"YCJL", "一次剂量", K::Number}
+            << ColumnSpec{"JLDW", "剂量单位"};
+    if (western)
+        columns << ColumnSpec{"SL", "领用总量", K::Number} << ColumnSpec{"LSDW", "单位"};
+    else
+        columns << ColumnSpec{"ZYFS", "中药副数", K::Number};
+    return columns;
+}
+
 QString text(const RowBuffer& rows, int row, const char* column)
 {
     return rows.value(row, QString::fromLatin1(column)).toString().trimmed();
@@ -186,118 +207,13 @@ bool TemplateFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
     return templateMatches(text(), f[0], f[1], f[2], f[3]);
 }
 
-// ---------------------------------------------------------------- TemplateLinesModel
-
-TemplateLinesModel::TemplateLinesModel(PrescriptionLines::Mode mode, QObject* parent)
-    : QAbstractTableModel(parent)
-{
-    const bool western = mode == PrescriptionLines::Mode::Western;
-    columns_ = {{"", "序号", true}, {"SELFLAG", "选择", false}, {"MBMC", "模板名称", false}, {"CFLR", "处方内容", false},
-                {"GG", "规格", false}};
-    if (western)
-        columns_.insert(columns_.end(), {{"ZXPL", "执行频率", false}, {"YYFS", "用药方式", false}});
-    columns_.insert(columns_.end(), {{"YFBZ", "用法备注", false}, {"YCJL", "一次剂量", true}, {"JLDW", "剂量单位", false}});
-    if (western)
-        columns_.insert(columns_.end(), {{"SL", "领用总量", true}, {"LSDW", "单位", false}});
-    else
-        columns_.push_back({"ZYFS", "中药副数", true});
-}
-
-void TemplateLinesModel::setRows(RowBuffer* rows)
-{
-    beginResetModel();
-    rows_ = rows;
-    endResetModel();
-}
-
-void TemplateLinesModel::refresh()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-bool TemplateLinesModel::ticked(int row) const
-{
-    return rows_->value(row, QStringLiteral("SELFLAG")).toInt() != 0;
-}
-
-void TemplateLinesModel::setTicked(int row, bool on)
-{
-    if (ticked(row) == on)
-        return;
-    rows_->setValue(row, QStringLiteral("SELFLAG"), on ? 1 : 0);
-    Q_EMIT dataChanged(index(row, tickColumn()), index(row, tickColumn()));
-}
-
-void TemplateLinesModel::removeRow(int row)
-{
-    rows_->removeRow(row);
-    refresh();
-}
-
-int TemplateLinesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !rows_ ? 0 : rows_->rowCount();
-}
-
-int TemplateLinesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
-}
-
-QVariant TemplateLinesModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    const Column& col = columns_[static_cast<size_t>(index.column())];
-    const bool tick = index.column() == tickColumn();
-    switch (role) {
-    case Qt::CheckStateRole:
-        return tick ? QVariant(ticked(index.row()) ? Qt::Checked : Qt::Unchecked) : QVariant();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter | (col.number ? Qt::AlignRight : Qt::AlignLeft));
-    case Qt::DisplayRole:
-        if (tick)
-            return {};
-        if (!*col.field)
-            return index.row() + 1; // the buffer holds one template, in its order
-        return cellText(rows_->value(index.row(), QString::fromLatin1(col.field)),
-                        col.number ? ColumnSpec::Kind::Number : ColumnSpec::Kind::Text);
-    default:
-        return {};
-    }
-}
-
-bool TemplateLinesModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || index.column() != tickColumn() || role != Qt::CheckStateRole)
-        return false;
-    setTicked(index.row(), value.toInt() == Qt::Checked);
-    return true;
-}
-
-Qt::ItemFlags TemplateLinesModel::flags(const QModelIndex& index) const
-{
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.isValid() && index.column() == tickColumn())
-        f |= Qt::ItemIsUserCheckable;
-    return f;
-}
-
-QVariant TemplateLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columnCount())
-        return QString::fromUtf8(columns_[static_cast<size_t>(section)].title);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 // ---------------------------------------------------------------- TemplateBook
 
 TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode)
     : ctx_(ctx)
     , mode_(mode)
     , list_({{"MBBH", "模板编号"}, {"MBMC", "模板名称"}, {"PYM", "拼音码"}, {"HoldOperator", "拥有者"}})
-    , linesModel_(mode)
+    , linesModel_(bookLineColumns(mode))
     , listFilter_([this](int row) {
         QStringList out;
         for (const char* field : {"MBBH", "MBMC", "PYM", "ZDYM"})
@@ -305,11 +221,13 @@ TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode
         return out;
     })
     , linesFilter_([this](int row) {
-        const RowBuffer& rows = *linesModel_.rows();
+        const RowBuffer& rows = linesModel_.buffer();
         return QStringList{text(rows, row, "MBBH"), text(rows, row, "MBMC"), text(rows, row, "PYM"),
                            text(rows, row, "ZDYM")};
     })
 {
+    linesModel_.setLineNumbers(kLineNumberColumn);
+    linesModel_.setTickColumn(kTickColumn);
     listFilter_.setSourceModel(&list_);
     linesFilter_.setSourceModel(&linesModel_);
     linesFilter_.setChosen(QString()); // nothing chosen: no lines
@@ -318,7 +236,7 @@ TemplateBook::TemplateBook(const LoginContext& ctx, PrescriptionLines::Mode mode
 void TemplateBook::load(bool ownOnly)
 {
     chosen_.reset();
-    linesModel_.setRows(nullptr);
+    linesModel_.setBuffer(nullptr);
     read_.clear();
     setOwnOnly(ownOnly);
 }
@@ -383,7 +301,7 @@ void TemplateBook::choose(int row)
         }
     }
     chosen_ = number;
-    linesModel_.setRows(rows);
+    linesModel_.setBuffer(rows);
     linesFilter_.setChosen(chosen_.value_or(QString()));
 }
 
@@ -479,7 +397,7 @@ TemplateBook::Applied TemplateBook::apply(PrescriptionLines& target, int current
         return a;
     }
     const bool stockManaged = ctx_.stockManaged();
-    const RowBuffer& src = *linesModel_.rows();
+    const RowBuffer& src = linesModel_.buffer();
     try {
         for (int row = 0; row < linesFilter_.rowCount(); ++row) {
             const int s = sourceRow(row);

@@ -9,7 +9,6 @@
 #include "db/RowBuffer.h"
 #include "ui/TableModels.h"
 
-#include <QAbstractTableModel>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -88,39 +87,6 @@ private:
     std::optional<QString> chosen_;
 };
 
-// The lines of one template, with their ticks: 序号 (the line's place in
-// its template), 选择 (a check box), 模板名称 … 单位 (the quantity's unit,
-// the retail unit), without the columns the mode hides. Shows the rows of
-// the buffer set, none before one is set.
-class TemplateLinesModel : public QAbstractTableModel {
-public:
-    explicit TemplateLinesModel(PrescriptionLines::Mode mode, QObject* parent = nullptr);
-    // The lines shown; nullptr shows none. The buffer outlives its use here.
-    void setRows(RowBuffer* rows);
-    RowBuffer* rows() const { return rows_; }
-    void refresh();
-    bool ticked(int row) const;
-    void setTicked(int row, bool on);
-    void removeRow(int row);
-    int tickColumn() const { return 1; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    struct Column {
-        const char* field; // a column of the buffer, or "" for 序号
-        const char* title;
-        bool number;
-    };
-    RowBuffer* rows_ = nullptr;
-    std::vector<Column> columns_;
-};
-
 // The template window ("处方模板"): the templates of the mode, the lines of
 // the chosen one with their ticks, and applying the ticked lines.
 class TemplateBook {
@@ -132,7 +98,10 @@ public:
     // The lines of the chosen template, filtered by the search.
     QAbstractItemModel* lines() { return &linesFilter_; }
     ContainsFilter* templateFilter() { return &listFilter_; }
-    TemplateLinesModel& lineModel() { return linesModel_; }
+    // The lines of the template chosen, with their ticks: 序号 (the line's
+    // place in its template), 选择 (a check box), 模板名称 … 单位 (the
+    // quantity's unit, the retail unit), without the columns the mode hides.
+    RowBufferModel& lineModel() { return linesModel_; }
 
     // Lists the templates of the mode (one row each), with ownOnly those of
     // the operator, the login department and "全院"; lines read before and
@@ -193,7 +162,7 @@ private:
     bool ownOnly_ = true;
     RowsModel list_;
     std::map<QString, std::unique_ptr<RowBuffer>> read_; // by trimmed number
-    TemplateLinesModel linesModel_;
+    RowBufferModel linesModel_;
     TemplateFilter listFilter_;
     TemplateFilter linesFilter_;
     std::optional<QString> chosen_;

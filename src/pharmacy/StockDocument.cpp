@@ -33,6 +33,44 @@ QString plainNumber(double value)
     return QString::number(value, 'g', 15);
 }
 
+namespace stockcolumns {
+
+using K = ColumnSpec::Kind;
+
+QList<ColumnSpec> drug()
+{
+    return {{"YPMC", "药品名称"}, {"YPBM", "药品别名"}, {"GG", "规格"},
+            {"JLDW", "剂量单位"}, {"GRDW", "入库单位"}, {"LSDW", "零售单位"}};
+}
+
+QList<ColumnSpec> batch()
+{
+    return drug();
+}
+
+QList<ColumnSpec> prices(Purchase purchase)
+{
+    QList<ColumnSpec> out;
+    if (purchase != Purchase::Split)
+        out << ColumnSpec{"GRDJ", "购入单价", K::Money};
+    if (purchase != Purchase::Unit)
+        out << ColumnSpec{"GRDJCFH", "拆分后购入单价", K::Price};
+    return out << ColumnSpec{"LSDJ", "零售单价", K::Money} << ColumnSpec{"CFL", "拆分率", K::Number}
+               << ColumnSpec{"CFHDJ", "拆分后单价", K::Price};
+}
+
+QList<ColumnSpec> stock(Purchase purchase)
+{
+    return batch() + prices(purchase) + QList<ColumnSpec>{{"CFHSL", "拆分后数量", K::Number}, {"YPFL", "药品分类"}};
+}
+
+QList<ColumnSpec> documentRows(const ColumnSpec& number, Purchase purchase, const QList<ColumnSpec>& own)
+{
+    return QList<ColumnSpec>{number} + batch() + prices(purchase) + own;
+}
+
+} // namespace stockcolumns
+
 StockDocument::StockDocument(const LoginContext& ctx, StockDocumentKind kind, QList<ColumnSpec> pendingColumns,
                              QList<ColumnSpec> queryColumns)
     : ctx_(ctx)

@@ -116,6 +116,31 @@ private:
     QString time_;
 };
 
+// The column tables of both documents' lists, put together from the runs
+// they share, so that a column every batch and document row shows (a lot, an
+// expiry date) is added once, in batch(), for both.
+namespace stockcolumns {
+
+// The purchase price a list shows: per purchase unit (购入单价), per split
+// unit (拆分后购入单价), or both.
+enum class Purchase { Unit, Split, Both };
+
+// The drug as the dictionary describes it: 药品名称, 药品别名, 规格, 剂量单位,
+// 入库单位, 零售单位.
+QList<ColumnSpec> drug();
+// A batch in stock or a document's row: the drug, then the batch's own
+// columns (none yet).
+QList<ColumnSpec> batch();
+// The purchase price, then 零售单价, 拆分率, 拆分后单价.
+QList<ColumnSpec> prices(Purchase purchase);
+// The stock to pick from: the batch, its prices, 拆分后数量 and 药品分类.
+QList<ColumnSpec> stock(Purchase purchase);
+// A document's rows: its number, the batch, its prices, then the columns of
+// the document's own.
+QList<ColumnSpec> documentRows(const ColumnSpec& number, Purchase purchase, const QList<ColumnSpec>& own);
+
+} // namespace stockcolumns
+
 // A number typed into an amount field: digits with at most one decimal
 // point; nothing for anything else (letters, signs, a second point, blank).
 std::optional<double> readAmount(const QString& text);

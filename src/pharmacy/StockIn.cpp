@@ -13,59 +13,32 @@ namespace {
 using K = ColumnSpec::Kind;
 using F = StockIn::Field;
 
+using stockcolumns::Purchase;
+
 QList<ColumnSpec> dictionaryColumns()
 {
-    return {{"DM", "代码"},
-            {"PYM", "拼音码"},
-            {"ZDYM", "自定义码"},
-            {"YPMC", "药品名称"},
-            {"YPBM", "药品别名"},
-            {"GG", "规格"},
-            {"JLDW", "剂量单位"},
-            {"GRDW", "入库单位"},
-            {"LSDW", "零售单位"},
-            {"GRDJ", "购入单价", K::Money},
-            {"LSDJ", "零售单价", K::Money},
-            {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Price},
-            {"YPFL", "药品分类"}};
+    return QList<ColumnSpec>{{"DM", "代码"}, {"PYM", "拼音码"}, {"ZDYM", "自定义码"}} + stockcolumns::drug()
+        + stockcolumns::prices(Purchase::Unit) + QList<ColumnSpec>{{"YPFL", "药品分类"}};
 }
 
-QList<ColumnSpec> stockColumns()
+const ColumnSpec kNumberColumn{"RKDH", "入库单号"};
+
+// What a receipt's row holds beside the drug and its prices.
+QList<ColumnSpec> receivedColumns()
 {
-    return {{"YPMC", "药品名称"},          {"YPBM", "药品别名"},        {"GG", "规格"},
-            {"JLDW", "剂量单位"},          {"GRDW", "入库单位"},        {"LSDW", "零售单位"},
-            {"GRDJ", "购入单价", K::Money}, {"LSDJ", "零售单价", K::Money}, {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Price}, {"CFHSL", "拆分后数量", K::Number}, {"YPFL", "药品分类"}};
+    return {{"RKSL", "入库数量", K::Number}, {"RKJE", "入库金额", K::Money}, {"YPFL", "药品分类"}};
 }
 
 QList<ColumnSpec> pendingColumns()
 {
-    return {{"RKDH", "入库单号"},           {"YPMC", "药品名称"},           {"YPBM", "药品别名"},
-            {"GG", "规格"},                 {"JLDW", "剂量单位"},           {"GRDW", "入库单位"},
-            {"LSDW", "零售单位"},           {"GRDJ", "购入单价", K::Money}, {"LSDJ", "零售单价", K::Money},
-            {"CFL", "拆分率", K::Number},   {"CFHDJ", "拆分后单价", K::Price}, {"RKSL", "入库数量", K::Number},
-            {"RKJE", "入库金额", K::Money}, {"YPFL", "药品分类"}};
+    return stockcolumns::documentRows(kNumberColumn, Purchase::Unit, receivedColumns());
 }
 
 QList<ColumnSpec> queryColumns()
 {
-    return {{"RKDH", "入库单号"},
-            {"YPMC", "药品名称"},
-            {"YPBM", "药品别名"},
-            {"GG", "规格"},
-            {"JLDW", "剂量单位"},
-            {"GRDW", "入库单位"},
-            {"LSDW", "零售单位"},
-            {"GRDJCFH", "拆分后购入单价", K::Price},
-            {"LSDJ", "零售单价", K::Money},
-            {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Price},
-            {"RKSL", "入库数量", K::Number},
-            {"RKJE", "入库金额", K::Money},
-            {"YPFL", "药品分类"},
-            {"RKOperator", "入库操作员"},
-            {"RKDate", "入库日期", K::DateTime}};
+    return stockcolumns::documentRows(
+        kNumberColumn, Purchase::Split,
+        receivedColumns() << ColumnSpec{"RKOperator", "入库操作员"} << ColumnSpec{"RKDate", "入库日期", K::DateTime});
 }
 
 StockDocumentKind receiptKind()
@@ -140,7 +113,7 @@ QString StockIn::reprintedMessage()
 }
 
 StockIn::StockIn(const LoginContext& ctx)
-    : StockRules(ctx, receiptKind(), stockColumns(), pendingColumns(), queryColumns(),
+    : StockRules(ctx, receiptKind(), stockcolumns::stock(Purchase::Unit), pendingColumns(), queryColumns(),
                  {F::PurchasePrice, F::RetailPrice, F::SplitRetailPrice}, {F::Quantity, F::SplitQuantity})
     , dictionary_(dictionaryColumns())
 {

@@ -11,41 +11,16 @@ namespace {
 using K = ColumnSpec::Kind;
 using F = SupplierReturn::Field;
 
-QList<ColumnSpec> stockColumns()
-{
-    return {{"YPMC", "药品名称"},
-            {"YPBM", "药品别名"},
-            {"GG", "规格"},
-            {"JLDW", "剂量单位"},
-            {"GRDW", "入库单位"},
-            {"LSDW", "零售单位"},
-            {"GRDJ", "购入单价", K::Money},
-            {"GRDJCFH", "拆分后购入单价", K::Price},
-            {"LSDJ", "零售单价", K::Money},
-            {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Price},
-            {"CFHSL", "拆分后数量", K::Number},
-            {"YPFL", "药品分类"}};
-}
+using stockcolumns::Purchase;
 
 // The pending return and the return query show the same columns.
 QList<ColumnSpec> returnColumns()
 {
-    return {{"THDH", "退货单号"},
-            {"YPMC", "药品名称"},
-            {"YPBM", "药品别名"},
-            {"GG", "规格"},
-            {"JLDW", "剂量单位"},
-            {"GRDW", "入库单位"},
-            {"LSDW", "零售单位"},
-            {"GRDJCFH", "拆分后购入单价", K::Price},
-            {"LSDJ", "零售单价", K::Money},
-            {"CFL", "拆分率", K::Number},
-            {"CFHDJ", "拆分后单价", K::Price},
-            {"CFHSL", "退回拆分后数量", K::Number},
-            {"THJE", "退货金额", K::Money},
-            {"YPFL", "药品分类"},
-            {"THDW", "进货单位"}};
+    return stockcolumns::documentRows({"THDH", "退货单号"}, Purchase::Split,
+                                      {{"CFHSL", "退回拆分后数量", K::Number},
+                                       {"THJE", "退货金额", K::Money},
+                                       {"YPFL", "药品分类"},
+                                       {"THDW", "进货单位"}});
 }
 
 QList<ColumnSpec> queryColumns()
@@ -122,7 +97,7 @@ QString SupplierReturn::shortMessage(const QString& name, const QString& spec, d
 }
 
 SupplierReturn::SupplierReturn(const LoginContext& ctx)
-    : StockRules(ctx, returnKind(), stockColumns(), returnColumns(), queryColumns(),
+    : StockRules(ctx, returnKind(), stockcolumns::stock(Purchase::Both), returnColumns(), queryColumns(),
                  {F::SplitPurchasePrice, F::RetailPrice, F::SplitRetailPrice}, {F::Quantity})
 {
 }

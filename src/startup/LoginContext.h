@@ -1,6 +1,6 @@
 #pragma once
-// What a successful login establishes for the rest of the run; filled once by
-// the login window and read by every other window.
+// What a successful login establishes for the rest of the run; made once by
+// the login (LoginContext::forOperator) and read by every other window.
 
 #include "db/Password.h"
 #include "db/SqlDialect.h"
@@ -29,6 +29,15 @@ struct LoginContext {
     // The day's backup, planned by the login and started by the main window
     // once it is on the screen (null when none is due).
     std::shared_ptr<DailyBackupJob> dailyBackup;
+
+    // The context of an operator at work on c: the connection and its
+    // dialect, the department and name as stored, the stock managed or not.
+    // The one way a context is made: by the login, which adds the operator's
+    // id and the clinic's name from the database, and by whatever works as an
+    // operator without logging in (the manual's screenshots, the benchmarks
+    // and the load simulator, the tests).
+    static LoginContext forOperator(Connection& c, const QString& office, const QString& user,
+                                    bool stockManaged = false);
 
     bool stockManaged() const { return stockMode == QLatin1String("1"); }
     bool isAdministrator() const

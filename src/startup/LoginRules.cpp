@@ -98,12 +98,10 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
         }
     }
 
-    ctx.connection = &c_;
-    ctx.dialect = c_.dialect();
-    ctx.medOffice = storedOffice;
-    ctx.userName = storedName;
+    const QString clinicBefore = ctx.clinicName;
+    ctx = LoginContext::forOperator(c_, storedOffice, storedName, stockManaged);
     ctx.userId = userId;
-    ctx.stockMode = stockManaged ? QStringLiteral("1") : QStringLiteral("2");
+    ctx.clinicName = clinicBefore;
     try {
         const QString clinic = c_.scalar(QStringLiteral("SELECT HisName FROM MZ_Register ORDER BY RID")).toString().trimmed();
         if (!clinic.isEmpty())

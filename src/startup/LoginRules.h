@@ -22,8 +22,10 @@ public:
     QStringList departments();
     // Enabled operators of a department, trimmed. Throws DbError.
     QStringList operators(const QString& department);
-    // Checks an attempt; on Ok fills ctx (a clear-text password left by an
-    // older database is replaced by its hash). Throws DbError.
+    // Checks an attempt; on Ok makes ctx anew for the operator, with the
+    // clinic's name the database holds (the one ctx held when it holds none).
+    // A clear-text password left by an older database is replaced by its
+    // hash. Throws DbError.
     Outcome login(const QString& department, const QString& operatorName, const QString& password,
                   bool stockManaged, LoginContext& ctx);
     static QString message(Outcome o);

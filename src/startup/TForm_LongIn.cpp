@@ -67,8 +67,8 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
 
     // Steps 1 to 3: configuration, dialect, connection.
     const StartupResult start = prepareConnection(connection_, *registry_, iniPath_, home_);
-    ctx_.connection = &connection_;
-    ctx_.dialect = start.dialect;
+    // Nobody at work yet: the connection and its dialect only.
+    ctx_ = LoginContext::forOperator(connection_, {}, {});
     startupMessages_ = start.messages;
     noDatabase_ = start.noDatabase;
 

@@ -446,12 +446,49 @@ QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int rol
 }
 
 RowBufferModel::RowBufferModel(RowBuffer& buffer, QList<ColumnSpec> columns, QObject* parent)
+    : RowBufferModel(std::move(columns), parent)
+{
+    setBuffer(&buffer);
+}
+
+RowBufferModel::RowBufferModel(QList<ColumnSpec> columns, QObject* parent)
     : QAbstractTableModel(parent)
-    , buffer_(buffer)
     , columns_(std::move(columns))
 {
-    for (const ColumnSpec& col : columns_)
-        buffer_.setCaption(col.field, col.title);
+}
+
+void RowBufferModel::setBuffer(RowBuffer* buffer)
+{
+    beginResetModel();
+    buffer_ = buffer;
+    if (buffer_)
+        for (int col = 0; col < columns_.size(); ++col)
+            if (col != lineNumbers_)
+                buffer_->setCaption(columns_[col].field, columns_[col].title);
+    endResetModel();
+}
+
+void RowBufferModel::setLineNumbers(int column)
+{
+    lineNumbers_ = column;
+}
+
+void RowBufferModel::setTickColumn(int column)
+{
+    tick_ = column;
+}
+
+bool RowBufferModel::ticked(int row) const
+{
+    return buffer_->value(row, columns_[tick_].field).toInt() != 0;
+}
+
+void RowBufferModel::setTicked(int row, bool on)
+{
+    if (ticked(row) == on)
+        return;
+    buffer_->setValue(row, columns_[tick_].field, on ? 1 : 0);
+    Q_EMIT dataChanged(index(row, tick_), index(row, tick_));
 }
 
 void RowBufferModel::refresh()
@@ -462,25 +499,28 @@ void RowBufferModel::refresh()
 
 int RowBufferModel::appendRow()
 {
-    const int row = buffer_.rowCount();
+    const int row = buffer_->rowCount();
     beginInsertRows({}, row, row);
-    buffer_.appendRow();
+    buffer_->appendRow();
     endInsertRows();
     return row;
 }
 
 void RowBufferModel::removeRow(int row)
 {
-    if (row < 0 || row >= buffer_.rowCount())
+    if (!buffer_ || row < 0 || row >= buffer_->rowCount())
         return;
     beginRemoveRows({}, row, row);
-    buffer_.removeRow(row);
+    buffer_->removeRow(row);
     endRemoveRows();
+    // The rows after it move up a place.
+    if (lineNumbers_ >= 0 && row < buffer_->rowCount())
+        Q_EMIT dataChanged(index(row, lineNumbers_), index(buffer_->rowCount() - 1, lineNumbers_));
 }
 
 int RowBufferModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : buffer_.rowCount();
+    return parent.isValid() || !buffer_ ? 0 : buffer_->rowCount();
 }
 
 int RowBufferModel::columnCount(const QModelIndex& parent) const
@@ -493,14 +533,19 @@ QVariant RowBufferModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const ColumnSpec& col = columns_[index.column()];
-    if (role == Qt::DisplayRole)
-        return cellText(buffer_.value(index.row(), col.field), col.kind);
-    if (role == Qt::EditRole)
-        return buffer_.value(index.row(), col.field).toString();
     if (role == Qt::TextAlignmentRole)
         return alignment(col.kind);
+    if (index.column() == tick_)
+        return role == Qt::CheckStateRole ? QVariant(ticked(index.row()) ? Qt::Checked : Qt::Unchecked) : QVariant();
+    // The buffer holds the lines in their order: a line's number is its place.
+    const QVariant value = index.column() == lineNumbers_ ? QVariant(index.row() + 1)
+                                                          : buffer_->value(index.row(), col.field);
+    if (role == Qt::DisplayRole)
+        return index.column() == lineNumbers_ ? value : QVariant(cellText(value, col.kind));
+    if (role == Qt::EditRole)
+        return value.toString();
     if (role == kTypedValueRole)
-        return typedValue(buffer_.value(index.row(), col.field), col.kind);
+        return typedValue(value, col.kind);
     if (role == kColumnKindRole)
         return static_cast<int>(col.kind);
     return {};
@@ -508,9 +553,15 @@ QVariant RowBufferModel::data(const QModelIndex& index, int role) const
 
 bool RowBufferModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole || !columns_[index.column()].editable)
+    if (index.isValid() && index.column() == tick_) {
+        if (role != Qt::CheckStateRole)
+            return false;
+        setTicked(index.row(), value.toInt() == Qt::Checked);
+        return true;
+    }
+    if (!index.isValid() || role != Qt::EditRole || !columns_[index.column()].editable || index.column() == lineNumbers_)
         return false;
-    buffer_.setValue(index.row(), columns_[index.column()].field, value.toString().trimmed());
+    buffer_->setValue(index.row(), columns_[index.column()].field, value.toString().trimmed());
     Q_EMIT dataChanged(index, index);
     return true;
 }
@@ -518,7 +569,9 @@ bool RowBufferModel::setData(const QModelIndex& index, const QVariant& value, in
 Qt::ItemFlags RowBufferModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.isValid() && columns_[index.column()].editable)
+    if (index.isValid() && index.column() == tick_)
+        f |= Qt::ItemIsUserCheckable;
+    else if (index.isValid() && columns_[index.column()].editable && index.column() != lineNumbers_)
         f |= Qt::ItemIsEditable;
     return f;
 }

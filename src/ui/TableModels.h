@@ -163,12 +163,26 @@ private:
     ColumnRows rows_;
 };
 
-// The rows of a RowBuffer, edited in place.
+// The rows of a RowBuffer, edited in place. Besides the buffer's fields, a
+// column may show the row's place from 1 (line numbers) or its field as a
+// check box (ticks). Made without a buffer, it shows no rows until one is set.
 class RowBufferModel : public QAbstractTableModel {
 public:
     RowBufferModel(RowBuffer& buffer, QList<ColumnSpec> columns, QObject* parent = nullptr);
+    explicit RowBufferModel(QList<ColumnSpec> columns, QObject* parent = nullptr);
 
-    RowBuffer& buffer() { return buffer_; }
+    RowBuffer& buffer() { return *buffer_; }
+    // The rows shown from now on: another buffer's, or none (nullptr). The
+    // buffer outlives its use here.
+    void setBuffer(RowBuffer* buffer);
+    // The column shows the row's place, from 1, rather than its field (the
+    // buffer holds the lines in their order).
+    void setLineNumbers(int column);
+    // The column shows its field as a check box: ticked when the field is not
+    // 0; a tick writes 1 or 0. The box's text is empty.
+    void setTickColumn(int column);
+    bool ticked(int row) const;
+    void setTicked(int row, bool on);
     // Call after the buffer was loaded, reverted or changed behind the model.
     void refresh();
     int appendRow();
@@ -182,8 +196,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    RowBuffer& buffer_;
+    RowBuffer* buffer_ = nullptr;
     QList<ColumnSpec> columns_;
+    int lineNumbers_ = -1;
+    int tick_ = -1;
 };
 
 // Keeps a row when any of the given source columns contains the text

@@ -28,12 +28,7 @@ namespace zorvel::test {
 
 inline LoginContext pharmacistOn(Connection& c)
 {
-    LoginContext ctx;
-    ctx.connection = &c;
-    ctx.dialect = c.dialect();
-    ctx.userName = QStringLiteral("吴立群");
-    ctx.medOffice = QStringLiteral("药房");
-    return ctx;
+    return LoginContext::forOperator(c, QStringLiteral("药房"), QStringLiteral("吴立群"));
 }
 
 struct DictionaryDrug {

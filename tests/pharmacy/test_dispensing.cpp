@@ -55,10 +55,7 @@ protected:
         DbTest::SetUp();
         sharedValues() = SharedValues{};
         flow = std::make_unique<VisitFlow>(db());
-        pharmacist.connection = &db();
-        pharmacist.dialect = db().dialect();
-        pharmacist.userName = QStringLiteral("郑药师");
-        pharmacist.medOffice = QStringLiteral("药房");
+        pharmacist = LoginContext::forOperator(db(), QStringLiteral("药房"), QStringLiteral("郑药师"));
         tablet = makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
         herb = makeDrug(QStringLiteral("黄芪"), 0.05, QStringLiteral("中草药"));
         tabletStock = addStock(db(), tablet, 200);

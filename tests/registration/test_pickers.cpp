@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
+        ctx = LoginContext::forOperator(db(), {}, {});
     }
     void registration(const char* mzid, const char* name, const char* sex, const char* tel, int appointmentInDays)
     {

@@ -30,10 +30,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("陈小燕");
-        ctx.medOffice = QStringLiteral("挂号室");
+        ctx = LoginContext::forOperator(db(), QStringLiteral("挂号室"), QStringLiteral("陈小燕"));
     }
     int counter() { return db().scalar(QStringLiteral("SELECT GHBH FROM MZ_GHBH")).toInt(); }
     int rows() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt(); }

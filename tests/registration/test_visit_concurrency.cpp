@@ -27,10 +27,7 @@ TEST_P(VisitConcurrency, EightDesksAtOnce)
     for (int d = 0; d < kDesks; ++d)
         desks.emplace_back([&, d] {
             auto c = database().connect();
-            LoginContext ctx;
-            ctx.connection = c.get();
-            ctx.dialect = c->dialect();
-            ctx.userName = QStringLiteral("desk%1").arg(d);
+            LoginContext ctx = LoginContext::forOperator(*c, {}, QStringLiteral("desk%1").arg(d));
             RegistrationDesk desk(ctx);
             for (int i = 0; i < kEach; ++i) {
                 RegistrationEntry e;

@@ -142,9 +142,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("Admin");
+        ctx = LoginContext::forOperator(db(), {}, QStringLiteral("Admin"));
     }
     // The names "插入字段" offers.
     static QStringList offered(ReportDesigner& w)

@@ -29,9 +29,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("Admin");
+        ctx = LoginContext::forOperator(db(), {}, QStringLiteral("Admin"));
     }
 
     void store(const QString& name, const QString& frx)

@@ -93,10 +93,7 @@ TEST(PdfText, EveryDefaultTemplateReadsBackAsTheCharactersItDraws)
         SCOPED_TRACE(name.toStdString());
         zorvel::test::TestDatabase database(zorvel::test::Backend::Sqlite);
         const auto conn = database.connect();
-        LoginContext ctx;
-        ctx.connection = conn.get();
-        ctx.dialect = conn->dialect();
-        ctx.userName = QStringLiteral("Admin");
+        LoginContext ctx = LoginContext::forOperator(*conn, {}, QStringLiteral("Admin"));
         const PreparedReport report = samplePrint(name, *conn, ctx);
         ASSERT_GT(report.pageCount(), 0);
         QStringList drawn;

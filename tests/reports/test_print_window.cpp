@@ -58,9 +58,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ctx.connection = &db();
-        ctx.dialect = db().dialect();
-        ctx.userName = QStringLiteral("吴立群");
+        ctx = LoginContext::forOperator(db(), {}, QStringLiteral("吴立群"));
         sharedValues() = SharedValues{};
     }
 
@@ -368,9 +366,7 @@ TEST_P(PrintWindow, ConcurrentHerbalPrintsNeverMixTheirRows)
     std::atomic<int> wrongReads{0};
     auto workstation = [&](const QString& number, int expectedRows) {
         const auto conn = database().connect();
-        LoginContext mine;
-        mine.connection = conn.get();
-        mine.dialect = conn->dialect();
+        LoginContext mine = LoginContext::forOperator(*conn, {}, {});
         PrescriptionPrint rules(mine);
         for (int i = 0; i < 15; ++i) {
             reports::ReportData rows;

@@ -25,10 +25,7 @@ TEST_P(Templates, EveryTemplatePrintsACleanPdf)
         // Each template on a database of its own, so that one's rows stay out of another's report.
         zorvel::test::TestDatabase database(GetParam());
         const auto conn = database.connect();
-        LoginContext ctx;
-        ctx.connection = conn.get();
-        ctx.dialect = conn->dialect();
-        ctx.userName = QStringLiteral("Admin");
+        LoginContext ctx = LoginContext::forOperator(*conn, {}, QStringLiteral("Admin"));
         MessageRecorder messages;
         ReportRecorder shown;
         const PrintJob job = c.build(*conn, conn->dialect());
@@ -60,10 +57,7 @@ TEST_P(Templates, AgesPrintAsYearsMonthsOrMonthsAlone)
 {
     zorvel::test::TestDatabase database(GetParam());
     const auto conn = database.connect();
-    LoginContext ctx;
-    ctx.connection = conn.get();
-    ctx.dialect = conn->dialect();
-    ctx.userName = QStringLiteral("Admin");
+    LoginContext ctx = LoginContext::forOperator(*conn, {}, QStringLiteral("Admin"));
     const struct {
         const char* years;
         const char* months;

@@ -41,10 +41,7 @@ inline QStringList column(Connection& c, const QString& sql, const QVariantList&
 inline std::unique_ptr<TForm_ZCK> showMainWindow(LoginContext& ctx, Connection& c, const QString& office,
                                                  const QString& user)
 {
-    ctx.connection = &c;
-    ctx.dialect = c.dialect();
-    ctx.medOffice = office;
-    ctx.userName = user;
+    ctx = LoginContext::forOperator(c, office, user);
     auto w = std::make_unique<TForm_ZCK>(ctx);
     w->show();
     return w;

@@ -174,10 +174,7 @@ TEST_P(PasswordWindow, ChangeRules)
 {
     // A second row of the same name and department.
     db().exec(QStringLiteral("INSERT INTO MZ_User (UserName, MedOffice, UseFlag, PassWord) VALUES ('何晓梅', '内科', '启用', 'x')"));
-    LoginContext ctx;
-    ctx.connection = &db();
-    ctx.userName = QStringLiteral("何晓梅");
-    ctx.medOffice = QStringLiteral("内科");
+    LoginContext ctx = LoginContext::forOperator(db(), QStringLiteral("内科"), QStringLiteral("何晓梅"));
     MessageRecorder rec;
     TForm_Xgmm w(ctx);
     w.show();

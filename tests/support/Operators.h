@@ -8,12 +8,7 @@ namespace zorvel::test {
 
 inline LoginContext loggedIn(Connection& c, const QString& user, const QString& office)
 {
-    LoginContext ctx;
-    ctx.connection = &c;
-    ctx.dialect = c.dialect();
-    ctx.userName = user;
-    ctx.medOffice = office;
-    return ctx;
+    return LoginContext::forOperator(c, office, user);
 }
 
 // The demo doctor of 内科 and the demo cashier.

@@ -53,13 +53,8 @@ double stockOf(Connection& c, const QVariant& rid)
 VisitFlow::VisitFlow(Connection& c)
     : connection(c)
 {
-    doctor.connection = till.connection = &c;
-    doctor.dialect = till.dialect = c.dialect();
-    doctor.userName = QStringLiteral("周明远");
-    doctor.medOffice = QStringLiteral("内科");
-    till.userName = QStringLiteral("刘思琪");
-    till.medOffice = QStringLiteral("收费室");
-    till.stockMode = QStringLiteral("1");
+    doctor = LoginContext::forOperator(c, QStringLiteral("内科"), QStringLiteral("周明远"));
+    till = LoginContext::forOperator(c, QStringLiteral("收费室"), QStringLiteral("刘思琪"), true);
 }
 
 PrescriptionHeader VisitFlow::patient(const QString& name)

@@ -7,6 +7,7 @@
 // prescriptions of the doctor station, charges of the till, dispensing and a
 // refund), then shows each window on a 1024 × 768 screen and writes it as a
 // PNG. scripts/screenshots runs it on the offscreen platform.
+#include "charging/PrintSamples.h"
 #include "charging/Refund.h"
 #include "charging/TForm_DRCFH.h"
 #include "charging/TForm_MZSF.h"
@@ -68,12 +69,7 @@ const QString kPassword = QStringLiteral("123");
 
 LoginContext operatorOn(Connection& c, const char* office, const char* user)
 {
-    LoginContext ctx;
-    ctx.connection = &c;
-    ctx.dialect = c.dialect();
-    ctx.medOffice = QString::fromUtf8(office);
-    ctx.userName = QString::fromUtf8(user);
-    ctx.stockMode = QStringLiteral("1");
+    LoginContext ctx = LoginContext::forOperator(c, QString::fromUtf8(office), QString::fromUtf8(user), true);
     ctx.clinicName = kClinic;
     return ctx;
 }
@@ -441,6 +437,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("ZORVEL"));
     look::apply(app);
     form::nameControlsOnShow(app);
+    addPrintSamples(); // as the program does
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));

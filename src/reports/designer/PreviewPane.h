@@ -9,6 +9,7 @@
 // pane offers sample rows from it: a kind of rows and a visit number, read
 // with "读取".
 
+#include "SampleSources.h"
 #include "TemplateDocument.h"
 #include "reports/Report.h"
 
@@ -29,14 +30,6 @@ class ReportView;
 }
 
 namespace zorvel::reports::designer {
-
-// Rows to preview with, and the variables the printing window would answer.
-struct SampleRows {
-    QString caption;           // what they are, shown above the preview
-    ReportData data;
-    QStringList variableNames; // the names the answers give
-    VariableAnswers answers;
-};
 
 class PreviewPane : public QWidget {
     Q_OBJECT
