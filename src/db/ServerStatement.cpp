@@ -259,12 +259,16 @@ std::optional<QString> numberedPlaceholders(const QString& sql, qsizetype count)
 ParameterText parameterText(const QVariant& value)
 {
     ParameterText p;
+    // A text is never NULL, not even the null of a text column read back.
+    if (value.typeId() == QMetaType::QString) {
+        p.text = value.toString().toUtf8();
+        if (p.text->contains('\0'))
+            p.refused = nulMessage(QString(), value.toString());
+        return p;
+    }
     if (!value.isValid() || value.isNull())
         return p;
     switch (value.typeId()) {
-    case QMetaType::QString:
-        p.text = value.toString().toUtf8(); // a null text as an empty one
-        break;
     case QMetaType::Bool:
         p.text = value.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
         break;
@@ -335,7 +339,10 @@ std::optional<QSqlQuery> execute(const QSqlDatabase& db, const QString& sql, con
         error = QSqlError(QString(), QStringLiteral("数据库驱动没有 PostgreSQL 连接"), QSqlError::ConnectionError);
         return std::nullopt;
     }
-    const std::optional<QString> text = numberedPlaceholders(sql, binds.size());
+    // A statement without values is sent as it is: a "?" in it (a
+    // function's body) is not a placeholder.
+    const std::optional<QString> text = binds.isEmpty() ? std::optional<QString>(sql)
+                                                        : numberedPlaceholders(sql, binds.size());
     if (!text) {
         error = QSqlError(QString(), QStringLiteral("语句的参数个数与值的个数不符（%1 个值）").arg(binds.size()),
                           QSqlError::StatementError);

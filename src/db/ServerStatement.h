@@ -27,7 +27,8 @@ namespace zorvel::server {
 std::optional<QString> numberedPlaceholders(const QString& sql, qsizetype count);
 
 // A value as the server reads it from a parameter's text; nothing for NULL.
-// A text never set is an empty text, not NULL. Numbers are written with
+// A text is never NULL: one never set, and the null a text column reads as,
+// are an empty text. Numbers are written with
 // every digit they need to read back the same; flags as 1 and 0 (read as a
 // boolean or an integer alike); bytes in the bytea hex form; dates and
 // times in ISO form, a date-time as its own wall-clock time.
@@ -37,13 +38,14 @@ struct ParameterText {
 };
 ParameterText parameterText(const QVariant& value);
 
-// Runs the statement on db's session (the QPSQL driver's) and returns the
-// whole result as a query to read forward, with the Qt driver's types: a
-// count (bigint) as qulonglong or qlonglong, numeric and double precision as
-// double, timestamps as local QDateTime, bytea as QByteArray, NULL as a null
-// of the column's type. On failure returns nothing and fills error with the
-// server's text and SQLSTATE; sent tells whether the statement reached the
-// server (it did not when its values were refused).
+// Runs the statement on db's session (the QPSQL driver's), its text as it is
+// when there are no values, and returns the whole result as a query to read
+// forward, with the Qt driver's types: a count (bigint) as qulonglong or
+// qlonglong, numeric and double precision as double, timestamps as local
+// QDateTime, bytea as QByteArray, NULL as a null of the column's type. On
+// failure returns nothing and fills error with the server's text and
+// SQLSTATE; sent tells whether the statement reached the server (it did not
+// when its values were refused).
 std::optional<QSqlQuery> execute(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
                                  QSqlError& error, bool& sent);
 

@@ -35,13 +35,10 @@ QString brokenCharacterMessage(const QString& where, const QString& text)
 
 QString unstorableValueMessage(const QString& where, const QVariant& value)
 {
-    if (value.typeId() != QMetaType::QString)
-        return {};
-    const QString text = value.toString();
-    if (!text.isValidUtf16())
-        return brokenCharacterMessage(where, text);
-    if (text.contains(QChar(0)))
-        return nulMessage(where, text);
+    if (holdsBrokenCharacter(value))
+        return brokenCharacterMessage(where, value.toString());
+    if (holdsNul(value))
+        return nulMessage(where, value.toString());
     return {};
 }
 

@@ -33,8 +33,12 @@ TEST_P(BindingTest, ValuesAreStoredAndMatchedAsTheyAre)
     for (const QString& t : texts)
         db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, JE, GHCreateDate) VALUES (?, ?, ?, ?)"),
                   {++n, t, 12.345678901234, when});
-    // A text never set is stored as an empty text.
+    // A text never set is stored as an empty text, and so is the NULL of a
+    // text column read back and written again.
     db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, JE) VALUES (?, ?, ?)"), {++n, QString(), 0});
+    const QVariant readNull = db().scalar(QStringLiteral("SELECT THOperator FROM MZ_GH WHERE MZID = '1'"));
+    ASSERT_TRUE(readNull.isNull());
+    db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME, JE) VALUES (?, ?, ?)"), {++n, readNull, 0});
 
     for (const QString& t : texts) {
         SCOPED_TRACE(t.toStdString());
@@ -45,7 +49,7 @@ TEST_P(BindingTest, ValuesAreStoredAndMatchedAsTheyAre)
         EXPECT_EQ(q.value(2).toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), when);
         EXPECT_FALSE(q.next());
     }
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH WHERE MZNAME = ?"), {QString()}).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH WHERE MZNAME = ?"), {QString()}).toInt(), 2);
     // A number bound where a text is compared, as callers do with visit numbers.
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT MZNAME FROM MZ_GH WHERE MZID = ?"), {3}).toString(),
               QStringLiteral("?"));
