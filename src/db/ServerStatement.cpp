@@ -371,6 +371,22 @@ std::optional<QSqlQuery> execute(const QSqlDatabase& db, const QString& sql, con
     PGresult* result = PQexecParams(conn, text->toUtf8().constData(), static_cast<int>(values.size()), nullptr,
                                     values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
+        // A COPY has no place here: it is ended so that the session stays
+        // usable for the next statement.
+        PQclear(result);
+        if (status == PGRES_COPY_IN) {
+            PQputCopyEnd(conn, "COPY is not run as a statement");
+        } else {
+            char* row = nullptr;
+            while (PQgetCopyData(conn, &row, 0) > 0)
+                PQfreemem(row);
+        }
+        while (PGresult* rest = PQgetResult(conn))
+            PQclear(rest);
+        error = QSqlError(QString(), QStringLiteral("COPY 不能作为一条语句执行"), QSqlError::StatementError);
+        return std::nullopt;
+    }
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         error = serverError(conn, result);
         PQclear(result);

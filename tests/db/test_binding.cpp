@@ -128,6 +128,28 @@ TEST_P(BindingTest, ServerStatementIsOneRequestAndLeavesNothingPrepared)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 0);
 }
 
+// A COPY is not a statement the program runs: it is refused in words and
+// the session goes on.
+TEST_P(BindingTest, ServerCopyIsRefusedAndTheSessionGoesOn)
+{
+    if (!db().isServer())
+        GTEST_SKIP() << "the server's COPY";
+    for (const char* copy : {"COPY MZ_GH (MZID) FROM STDIN", "COPY MZ_GH (MZID) TO STDOUT"}) {
+        SCOPED_TRACE(copy);
+        db().exec(QStringLiteral("INSERT INTO MZ_GH (MZID) VALUES (?)"), {QStringLiteral("1")});
+        try {
+            db().exec(QString::fromLatin1(copy));
+            ADD_FAILURE() << "a COPY ran as a statement";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("COPY 不能作为一条语句执行"));
+            EXPECT_FALSE(e.connectionLost());
+        }
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH WHERE MZID = ?"), {QStringLiteral("1")}).toInt(),
+                  1);
+        db().exec(QStringLiteral("DELETE FROM MZ_GH"));
+    }
+}
+
 // The values reach the server apart from the statement: the text the server
 // runs, as another session sees it, holds "$1" where the program wrote "?".
 TEST_P(BindingTest, ServerRunsTheStatementWithItsValuesApart)
