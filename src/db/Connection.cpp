@@ -2,10 +2,11 @@
 
 #include "ConnectionFailure.h"
 #include "Money.h"
+#include "ServerStatement.h"
+#include "StorableText.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 #include <QUrl>
 
 #include <algorithm>
@@ -50,15 +51,6 @@ QString errorMessage(const QSqlError& e)
     if (diskFullError(e))
         return Connection::diskFullMessage() + QLatin1Char('\n') + e.text().trimmed();
     return e.text();
-}
-
-// The first bound text that holds a NUL character.
-const QVariant* nulValue(const QVariantList& binds)
-{
-    for (const QVariant& v : binds)
-        if (holdsNul(v))
-            return &v;
-    return nullptr;
 }
 
 // A statement that only reads: "SELECT …" (also in parentheses).
@@ -108,47 +100,6 @@ QVariant boundValue(const QVariant& v)
     if (v.typeId() == QMetaType::QString && v.toString().isNull())
         return QStringLiteral("");
     return v;
-}
-
-// One value as the server driver writes it into a prepared statement's
-// EXECUTE, quoted when the driver left it bare (numbers, flags), so that the
-// server takes its type from where it stands, as for a parameter.
-QString literal(const QVariant& value, const QSqlDriver& driver)
-{
-    const QVariant v = boundValue(value);
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    QSqlField f(QString(), v.metaType());
-    f.setValue(v);
-    const QString text = driver.formatValue(f);
-    return text.contains(QLatin1Char('\'')) ? text : QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-// The statement with each "?" outside quotes replaced by its value; nothing
-// when the count of placeholders and values differ.
-std::optional<QString> withValues(const QString& sql, const QVariantList& binds, const QSqlDriver& driver)
-{
-    QString out;
-    out.reserve(sql.size() + binds.size() * 12);
-    qsizetype next = 0;
-    QChar quote; // the quote that opened the text or name being copied
-    for (const QChar ch : sql) {
-        if (!quote.isNull()) {
-            if (ch == quote)
-                quote = QChar();
-        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            quote = ch;
-        } else if (ch == QLatin1Char('?')) {
-            if (next == binds.size())
-                return std::nullopt;
-            out += literal(binds.at(next++), driver);
-            continue;
-        }
-        out += ch;
-    }
-    if (next != binds.size())
-        return std::nullopt;
-    return out;
 }
 
 } // namespace
@@ -503,29 +454,15 @@ QSqlDatabase Connection::database() const
 std::optional<QSqlQuery> Connection::run(const QString& sql, const QVariantList& binds, QSqlError& error,
                                          bool& executed)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
     executed = false;
     ++traffic_.statements;
     ++traffic_.requests;
-    if (!binds.isEmpty() && isServer()) {
-        const std::optional<QString> whole = withValues(sql, binds, *database().driver());
-        if (!whole) {
-            error = QSqlError(QString(),
-                              QStringLiteral("语句的参数个数与值的个数不符（%1 个值）").arg(binds.size()),
-                              QSqlError::StatementError);
-            return std::nullopt;
-        }
-        executed = true;
-        if (!q.exec(*whole)) {
-            error = q.lastError();
-            return std::nullopt;
-        }
-        return q;
-    }
+    if (isServer())
+        return server::execute(database(), sql, binds, error, executed);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
     if (binds.isEmpty()) {
-        // Statements without values run as they are (the server cannot
-        // prepare DDL such as CREATE DATABASE).
+        // Statements without values run as they are.
         executed = true;
         if (!q.exec(sql)) {
             error = q.lastError();
@@ -574,8 +511,8 @@ void Connection::throwLost(const QString& serverText)
 
 QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds)
 {
-    if (const QVariant* nul = nulValue(binds))
-        throw DbError(nulMessage(QString(), nul->toString()));
+    if (const QString refused = unstorableValuesMessage(binds); !refused.isEmpty())
+        throw DbError(refused);
     if (transactionFull_)
         throw DbError(fullText_);
     ensureOpen();

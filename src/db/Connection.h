@@ -97,14 +97,14 @@ public:
     QSqlDatabase database() const;
 
     // Runs one statement with "?" placeholders bound in order. Throws DbError;
-    // a text value holding a NUL character is refused before anything is
-    // sent (nulMessage, showing the value, never the statement).
-    // On the server the values are written into the statement by the
-    // driver's own formatting (what it sends for a prepared statement's
-    // EXECUTE), each quoted so that the server types it by where it stands:
-    // one request instead of PREPARE, EXECUTE and DEALLOCATE, and nothing
-    // left prepared in the session (connection poolers that hand a session
-    // to another client between transactions need that).
+    // a text value that cannot be stored (a NUL character, a broken
+    // character) is refused before anything is sent, on both back ends
+    // (unstorableValueMessage, showing the value, never the statement).
+    // On the server every statement goes through libpq's extended protocol
+    // as the unnamed statement, its values as parameters apart from the text
+    // (ServerStatement.h): one request, and nothing left prepared in the
+    // session (connection poolers that hand a session to another client
+    // between transactions need that).
     QSqlQuery exec(const QString& sql, const QVariantList& binds = {});
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& binds = {});
