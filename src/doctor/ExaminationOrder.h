@@ -47,6 +47,10 @@ public:
     // The sheet of the lines stored under a prescription number for the
     // header's visit, with the answers to XM, MZID and CZY. Throws DbError.
     reports::PrintJob sheet(const QString& prescriptionNumber) const;
+    // The sheet of the lines stored under a prescription and visit number,
+    // answering XM with the patient and MZID with shownVisit. Throws DbError.
+    static reports::PrintJob storedSheet(const LoginContext& ctx, const QString& prescriptionNumber,
+                                         const QString& visitNumber, const QString& patient, const QString& shownVisit);
 
 private:
     const LoginContext& ctx_;
