@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -65,6 +66,7 @@ PrescriptionLinesPanel::PrescriptionLinesPanel(PrescriptionLines::Mode mode, Dru
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setTabKeyNavigation(false);
     grid_->installEventFilter(this);
+    grid_->viewport()->installEventFilter(this);
     delegate_ = new PrescriptionLineDelegate(
         lines_, this,
         [this](Field f) { return f == Field::YFBZ ? choices_.notes() : choices_.names(f == Field::ZXPL); },
@@ -74,20 +76,7 @@ PrescriptionLinesPanel::PrescriptionLinesPanel(PrescriptionLines::Mode mode, Dru
         },
         this);
     grid_->setItemDelegate(delegate_);
-    for (int c = 0; c < lines_->columnCount(); ++c) {
-        const Field f = lines_->field(c);
-        // Narrow enough for the whole Western line at 1024 pixels: units and
-        // counts are short, money takes its digits.
-        const int width = f == Field::CFLR ? 104
-            : f == Field::SUBFZH || f == Field::MAINFZH ? 24
-            : f == Field::GG || f == Field::YFBZ ? 70
-            : f == Field::YYFS || f == Field::ZXPL ? 50
-            : f == Field::JLDW || f == Field::LSDW ? 32
-            : f == Field::YCJL || f == Field::SL ? 38
-            : f == Field::JE ? 52
-            : 66;
-        grid_->setColumnWidth(c, width);
-    }
+    fitColumns();
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 drugTyped_ = false;
@@ -121,6 +110,56 @@ PrescriptionLinesPanel::PrescriptionLinesPanel(PrescriptionLines::Mode mode, Dru
     layout->addWidget(grid_, 1);
     layout->addWidget(footer_);
     layout->addWidget(hint);
+}
+
+// Each column as wide as its title and its usual contents need in the font
+// shown; a usage or frequency longer than two characters shows its first
+// two and "…".
+void PrescriptionLinesPanel::fitColumns()
+{
+    QHeaderView* header = grid_->horizontalHeader();
+    const int titleMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // The text's margins either side, the grid line and a pixel to spare.
+    const int cellMargin = 2 * (grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1) + 2;
+    const auto characters = [](int n) { return QString(n, QChar(0x4E2D)); }; // of the usual width
+    header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(characters(1)) + titleMargin);
+    for (int c = 0; c < lines_->columnCount(); ++c) {
+        const Field f = lines_->field(c);
+        const QString usual = f == Field::SUBFZH || f == Field::MAINFZH ? QStringLiteral("99")
+            : f == Field::CFLR                                          ? characters(4)
+            : f == Field::GG                                            ? QStringLiteral("0.5g*20片")
+            : f == Field::YYFS || f == Field::ZXPL                      ? characters(2) + QChar(0x2026)
+            : f == Field::YFBZ                                          ? characters(4)
+            : f == Field::YCJL || f == Field::SL                        ? QStringLiteral("100")
+            : f == Field::LSDJ || f == Field::CFHDJ                     ? QStringLiteral("999.9999")
+            : f == Field::JE                                            ? QStringLiteral("9999.99")
+                                                                        : characters(1); // units
+        int width = grid_->fontMetrics().horizontalAdvance(usual) + cellMargin;
+        for (const QString& line : lines_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().split(QLatin1Char('\n')))
+            width = std::max(width, header->fontMetrics().horizontalAdvance(line) + titleMargin);
+        if (f == Field::CFLR)
+            nameWidths_ = {width, grid_->fontMetrics().horizontalAdvance(characters(12)) + cellMargin};
+        else
+            grid_->setColumnWidth(c, width);
+        if (c == lines_->columnCount() - 1)
+            lastWidth_ = width;
+    }
+    fitNameColumn();
+}
+
+// The drug's name gets what the other columns leave of the grid's width,
+// from four to twelve characters, the amount at the end what is left beyond
+// that: the whole line stays in view down to a window maximised on a
+// 1024 × 768 screen, also beside a vertical scroll bar.
+void PrescriptionLinesPanel::fitNameColumn()
+{
+    const int name = lines_->column(Field::CFLR);
+    const int last = lines_->columnCount() - 1;
+    int others = std::max(lastWidth_, footer_ ? footer_->neededWidth(last) : 0);
+    for (int c = 0; c < last; ++c)
+        if (c != name)
+            others += grid_->columnWidth(c);
+    grid_->setColumnWidth(name, std::clamp(grid_->viewport()->width() - others, nameWidths_.first, nameWidths_.second));
 }
 
 QList<QWidget*> PrescriptionLinesPanel::tabChain() const
@@ -159,6 +198,7 @@ void PrescriptionLinesPanel::updateFooter()
     const QString total = money::text(lines_->total());
     footer_->setText(nameColumn, QStringLiteral("总计：") + total);
     footer_->setText(lines_->column(Field::JE), total);
+    fitNameColumn(); // a larger total widens the amount
 }
 
 QWidget* PrescriptionLinesPanel::currentEditor() const
@@ -283,6 +323,8 @@ bool PrescriptionLinesPanel::eventFilter(QObject* o, QEvent* e)
         if (!choiceCell && gridKey(k))
             return true;
     }
+    if (o == grid_->viewport() && e->type() == QEvent::Resize)
+        fitNameColumn();
     if (o == grid_ && (e->type() == QEvent::FocusOut || e->type() == QEvent::FocusIn)) {
         if (grid_->currentIndex().isValid())
             lines_->recompute(grid_->currentIndex().row());

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 class QColor;
 class QComboBox;
@@ -78,6 +79,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void fitColumns();
+    void fitNameColumn();
     bool gridKey(QKeyEvent* k);
     void enterInGrid();
     void moveRight(int row, int column);
@@ -87,9 +90,11 @@ private:
     PrescriptionChoices choices_;
     PrescriptionLineDelegate* delegate_;
     QTableView* grid_;
-    GridFooter* footer_;
+    GridFooter* footer_ = nullptr;
     QComboBox* doses_ = nullptr;
     QComboBox* way_ = nullptr;
+    std::pair<int, int> nameWidths_{0, 0}; // the drug name's narrowest and widest
+    int lastWidth_ = 0;                     // the amount's own width
     int lastDoses_ = 1;
     // Something was typed into the drug cell since the cursor came to it:
     // only then does Enter there replace a drug the line already has.
