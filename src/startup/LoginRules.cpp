@@ -98,6 +98,8 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
         }
     }
 
+    // The server's administrator sees who works on each session.
+    c_.setApplicationName(sessionName(storedName));
     ctx.connection = &c_;
     ctx.dialect = c_.dialect();
     ctx.medOffice = storedOffice;
