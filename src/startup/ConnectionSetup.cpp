@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <atomic>
+#include <tuple>
 #include <utility>
 
 namespace zorvel {
@@ -106,6 +107,13 @@ StartupResult prepareConnection(Connection& c, DataSourceRegistry& registry, con
     settings.rootCertificate = r.ini.rootCertificate;
     c.configure(settings);
     c.setApplicationName(sessionName());
+    ServerSetup::Input written;
+    written.server = server;
+    written.reportServer = r.ini.reportServer;
+    written.encryption = settings.encryption;
+    written.rootCertificate = settings.rootCertificate;
+    if (const auto [field, problem] = ServerSetup::unreadableField(written); field != ServerSetup::Field::None)
+        r.messages << problem;
     if (r.ini.dataBase.trimmed().isEmpty() && !r.messages.contains(kStartFailure.arg(QStringLiteral("SQL SERVER"))))
         r.messages << kStartFailure.arg(QStringLiteral("SQL SERVER"));
     return r;
@@ -155,26 +163,20 @@ QString ServerSetup::caption(Field f)
     return {};
 }
 
-bool ServerSetup::readable(const Input& in)
+std::pair<ServerSetup::Field, QString> ServerSetup::unreadableField(const Input& in)
 {
     for (auto [field, text] : {std::pair{Field::Server, in.server}, std::pair{Field::ReportServer, in.reportServer}}) {
         QString problem;
-        if (!address::parseServerField(text, caption(field), &problem)) {
-            badField_ = field;
-            failure_ = problem;
-            return false;
-        }
+        if (!address::parseServerField(text, caption(field), &problem))
+            return {field, problem};
     }
     if (in.encryption == ConnectionSettings::Encryption::VerifyServer) {
         const QString problem = address::rootCertificateProblem(in.rootCertificate.trimmed(),
                                                                 caption(Field::RootCertificate));
-        if (!problem.isEmpty()) {
-            badField_ = Field::RootCertificate;
-            failure_ = problem;
-            return false;
-        }
+        if (!problem.isEmpty())
+            return {Field::RootCertificate, problem};
     }
-    return true;
+    return {Field::None, QString()};
 }
 
 QString ServerSetup::messageText(Outcome o) const
@@ -201,7 +203,8 @@ ServerSetup::Outcome ServerSetup::apply(const Input& in)
     const QString server = in.server.trimmed();
     if (database.isEmpty())
         return Outcome::NoDatabaseName;
-    if (!readable(in))
+    std::tie(badField_, failure_) = unreadableField(in);
+    if (badField_ != Field::None)
         return Outcome::BadInput;
     const bool verify = in.encryption == ConnectionSettings::Encryption::VerifyServer;
     const QString rootCertificate = verify ? in.rootCertificate.trimmed() : QString();

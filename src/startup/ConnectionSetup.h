@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace zorvel {
 
 class DataSourceRegistry;
@@ -42,7 +44,8 @@ QString sessionName(const QString& operatorName = {});
 // Reads the configuration file, chooses the dialect, registers the embedded
 // data source (on the embedded back end) and points the connection at the
 // database, whose sessions carry sessionName(). Never throws: failures
-// become messages and the program goes on.
+// become messages (a server field of the file that cannot be read among
+// them) and the program goes on.
 StartupResult prepareConnection(Connection& c, DataSourceRegistry& registry, const QString& iniPath,
                                 const QString& homeFolder);
 
@@ -81,10 +84,12 @@ public:
     // The fields' captions in the connection window.
     static QString caption(Field f);
 
-private:
-    // Checks the fields that must be readable before anything is tried.
-    bool readable(const Input& in);
+    // The first field that cannot be read (the server, the report server,
+    // the root certificate when verification is chosen) and what is wrong
+    // with it; Field::None when every one can.
+    static std::pair<Field, QString> unreadableField(const Input& in);
 
+private:
     DataSourceRegistry& registry_;
     QString iniPath_;
     ConnectionSettings settings_;

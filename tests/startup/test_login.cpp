@@ -544,6 +544,23 @@ TEST(LoginStart, ServerSettingsOfBothFilesReachTheConnection)
         EXPECT_EQ(w.context().reportServer->hosts(), QStringLiteral("db3"));
         EXPECT_EQ(w.connection().applicationName(), QStringLiteral("ZORVEL ") + QSysInfo::machineHostName());
     }
+
+    // A file edited by hand into a server field that cannot be read says so
+    // at the start, naming the field.
+    for (auto [server, report, field] : {std::tuple{"db1,,db2", "", "服务器名"}, std::tuple{"db1", "db 2", "报表服务器"}}) {
+        Workstation ws(nullptr);
+        ZorvelIni ini;
+        ini.dataType = QStringLiteral("SQLDB");
+        ini.userAlias = ini.dataBase = QStringLiteral("clinic");
+        ini.serverName = QString::fromUtf8(server);
+        ini.reportServer = QString::fromUtf8(report);
+        ASSERT_TRUE(ini.write(ws.ini()));
+        Connection c(zorvel::test::uniqueName(QStringLiteral("start")));
+        const StartupResult r = prepareConnection(c, ws.registry, ws.ini(), ws.home());
+        ASSERT_EQ(r.messages.size(), 1) << server;
+        EXPECT_TRUE(r.messages.first().startsWith(QStringLiteral("“%1”写得不对").arg(QString::fromUtf8(field))))
+            << r.messages.first().toStdString();
+    }
 }
 
 TEST(LoginStart, ServerDatabaseWithoutTheClinicsTablesSaysHowToCreateThem)
