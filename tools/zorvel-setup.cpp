@@ -113,9 +113,10 @@ int backupOrRestore(const QString& backupFile, const QString& restoreFile, const
                                    "A server database is restored by its administrator with pg_restore (see README)."),
                     2);
     if (!server.isEmpty()) {
-        const auto settings = zorvel::ConnectionSettings::fromConnInfo(server);
+        QString problem;
+        const auto settings = zorvel::ConnectionSettings::fromConnInfo(server, &problem);
         if (!settings)
-            return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+            return fail(problem, 2);
         try {
             zorvel::schema::backupServer(*settings, backupFile);
         } catch (const zorvel::schema::SetupError& e) {
@@ -215,12 +216,13 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("choose exactly one of --embedded and --server\n") + QString::fromUtf8(kUsage), 2);
     if (checkStock) {
         try {
+            QString problem;
             const auto settings = embeddedChosen
                 ? std::optional(zorvel::ConnectionSettings::embedded(embedded.isEmpty() ? zorvel::home::embeddedDbPath()
                                                                                         : embedded))
-                : zorvel::ConnectionSettings::fromConnInfo(server);
+                : zorvel::ConnectionSettings::fromConnInfo(server, &problem);
             if (!settings)
-                return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+                return fail(problem, 2);
             return runStockCheck(*settings);
         } catch (const zorvel::DbError& e) {
             return fail(QStringLiteral("数据库错误 / database error: ") + e.message(), 2);
@@ -246,9 +248,10 @@ int main(int argc, char** argv)
             if (!result.backup.isEmpty())
                 QTextStream(stdout) << "原文件已保留为 / the previous file is kept as: " << result.backup << '\n';
         } else {
-            const auto settings = zorvel::ConnectionSettings::fromConnInfo(server);
+            QString problem;
+            const auto settings = zorvel::ConnectionSettings::fromConnInfo(server, &problem);
             if (!settings)
-                return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+                return fail(problem, 2);
             if (settings->database.isEmpty())
                 return fail(QStringLiteral("the connection text names no database (dbname=...)"), 2);
             zorvel::schema::setupServer(*settings, options);

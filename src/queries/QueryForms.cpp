@@ -1,5 +1,7 @@
 #include "QueryForms.h"
 
+#include "ReportReading.h"
+
 #include "db/Connection.h"
 #include "ui/FormTools.h"
 #include "ui/GridExport.h"
@@ -33,7 +35,7 @@ QTableView* resultList(QAbstractItemModel* model, const QString& name, QWidget* 
 
 void exportList(QWidget* window, const QTableView* list)
 {
-    gridexport::exportView(window, list, window->windowTitle());
+    gridexport::exportView(window, list, ReportReading::plainCaption(window));
 }
 
 QString fromCaption()

@@ -16,6 +16,7 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -236,6 +237,7 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
     buildToolBar();
 
     auto* status = new QStatusBar(this);
+    status_ = status;
     status->setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(status);
@@ -264,6 +266,31 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
 
     resize(1024, 680);
     setWindowState(windowState() | Qt::WindowMaximized);
+
+    if (ctx_.connection)
+        ctx_.connection->setWaitObserver([this](int waited, int limit) { showWaiting(waited, limit); });
+}
+
+TForm_ZCK::~TForm_ZCK()
+{
+    if (ctx_.connection)
+        ctx_.connection->setWaitObserver({});
+}
+
+void TForm_ZCK::showWaiting(int waited, int limit)
+{
+    if (waited < 0) {
+        status_->clearMessage();
+        QApplication::restoreOverrideCursor();
+    } else {
+        if (waited == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        status_->showMessage(QStringLiteral("数据库服务器没有应答（可能正在重新启动），正在等待它恢复……已等待 %1 秒，最多等 %2 秒")
+                                 .arg(waited)
+                                 .arg(limit));
+    }
+    // The wait holds the event loop: the line is painted at once.
+    status_->repaint();
 }
 
 void TForm_ZCK::buildMenu()

@@ -12,6 +12,7 @@
 namespace zorvel {
 
 class Connection;
+class ReportServer;
 struct DailyBackupJob;
 
 struct LoginContext {
@@ -29,6 +30,9 @@ struct LoginContext {
     // The day's backup, planned by the login and started by the main window
     // once it is on the screen (null when none is due).
     std::shared_ptr<DailyBackupJob> dailyBackup;
+    // The replica the reports may read from (报表服务器); null when none is
+    // configured.
+    std::shared_ptr<ReportServer> reportServer;
 
     // The context of an operator at work on c: the connection and its
     // dialect, the department and name as stored, the stock managed or not.

@@ -98,6 +98,8 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
         }
     }
 
+    // The server's administrator sees who works on each session.
+    c_.setApplicationName(sessionName(storedName));
     const QString clinicBefore = ctx.clinicName;
     ctx = LoginContext::forOperator(c_, storedOffice, storedName, stockManaged);
     ctx.userId = userId;

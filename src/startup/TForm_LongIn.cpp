@@ -8,6 +8,7 @@
 #include "TForm_SZSJGS.h"
 #include "db/DataSourceRegistry.h"
 #include "db/ProgramHome.h"
+#include "db/ReportServer.h"
 #include "db/WorkstationSettings.h"
 #include "schema/MenuCommands.h"
 #include "schema/Setup.h"
@@ -67,8 +68,10 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
 
     // Steps 1 to 3: configuration, dialect, connection.
     const StartupResult start = prepareConnection(connection_, *registry_, iniPath_, home_);
+    connection_.setReconnectWait(WorkstationSettings::load(settingsPath_).reconnectWaitSeconds);
     // Nobody at work yet: the connection and its dialect only.
     ctx_ = LoginContext::forOperator(connection_, {}, {});
+    useReportServer(start.dialect == SqlDialect::SqlServer ? start.ini.reportServer : QString());
     startupMessages_ = start.messages;
     noDatabase_ = start.noDatabase;
 
@@ -311,9 +314,17 @@ bool TForm_LongIn::openConnectionWindow()
         return false;
     // The running program uses the new server at once.
     connection_.configure(w.acceptedSettings());
+    ZorvelIni ini;
+    ini.read(iniPath_);
+    useReportServer(ini.reportServer);
     ctx_.dialect = SqlDialect::SqlServer;
     dialectLabel_->setText(dialectText(ctx_.dialect));
     return true;
+}
+
+void TForm_LongIn::useReportServer(const QString& hosts)
+{
+    ctx_.reportServer = hosts.trimmed().isEmpty() ? nullptr : std::make_shared<ReportServer>(hosts);
 }
 
 void TForm_LongIn::openTimeFormatWindow()

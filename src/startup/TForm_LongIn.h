@@ -64,6 +64,8 @@ private:
     // closed, the login window shown again on the new database.
     void restartLogin();
     void openTimeFormatWindow();
+    // The replica the reports read from, as the configuration names it.
+    void useReportServer(const QString& hosts);
     void rememberStockMode();
     // Plans the day's backup of the embedded database into backups/ of the
     // program home, which the main window starts once it is shown; too

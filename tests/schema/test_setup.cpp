@@ -477,6 +477,17 @@ TEST(SetupServer, UnreachableServerOrWrongPasswordIsAClearFailure)
     }
     const SetupRun bad = setup({QStringLiteral("--server"), QStringLiteral("host='unterminated")});
     EXPECT_EQ(bad.code, 2);
+    // A connection text that cannot be meant as written is refused naming
+    // its key, before any server is asked.
+    for (auto [conninfo, named] : {std::pair{"host=db1,,db2 dbname=clinic", "host"},
+                                   std::pair{"host=127.0.0.1 port=5432,,5433 dbname=clinic", "port"},
+                                   std::pair{"host=127.0.0.1 dbname=clinic sslrootcert=/no/such/root.crt", "sslrootcert"}}) {
+        const SetupRun refused = setup({QStringLiteral("--server"), QString::fromUtf8(conninfo)});
+        EXPECT_EQ(refused.code, 2) << conninfo;
+        EXPECT_TRUE(refused.out.contains(QStringLiteral("连接文本中 %1 ").arg(QLatin1String(named)))
+                    || refused.out.contains(QStringLiteral("“%1”").arg(QLatin1String(named))))
+            << conninfo << ": " << refused.out.toStdString();
+    }
     const SetupRun none = setup({QStringLiteral("--demo")});
     EXPECT_EQ(none.code, 2);
 }
