@@ -40,6 +40,10 @@ QStringList createStatements(SqlDialect d);
 // The statements that create one table and its indexes (a table added to
 // databases made before it existed); empty for an unknown table.
 QStringList createTableStatements(SqlDialect d, const QString& table);
+// The statements that add to an existing table the columns of its
+// description it lacks (columns added since it was made; a counter is never
+// added), given the names of the columns it has.
+QStringList addColumnStatements(SqlDialect d, const QString& table, const QStringList& existingColumns);
 // Every index of the schema on a back end: its name and the statement that
 // creates it.
 struct IndexStatement {
