@@ -1,5 +1,6 @@
 #include "SafetyRules.h"
 
+#include "Tables.h"
 #include "db/Connection.h"
 
 namespace zorvel::schema {
@@ -328,9 +329,7 @@ QStringList ruleChangeStatements(bool server)
                               "RETURN NULL; END $f$");
     for (const char* table : kRuleTables) {
         const QString t = QString::fromLatin1(table);
-        out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
-                              "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
-                   .arg(t);
+        out << changeCountRow(t);
         if (server) {
             out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD ON %1").arg(t)
                 << QStringLiteral("CREATE TRIGGER TR_%1_BD AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "

@@ -384,6 +384,13 @@ QStringList addColumnStatements(SqlDialect d, const QString& table, const QStrin
     return out;
 }
 
+QString changeCountRow(const QString& table)
+{
+    return QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
+        .arg(table);
+}
+
 QString emptiedTrigger(const QString& table)
 {
     return QStringLiteral("TR_%1_QK").arg(table);
@@ -425,9 +432,7 @@ QStringList drugChangeStatements(SqlDialect d)
                    .arg(changed);
     for (const char* table : kChangeCountedTables) {
         const QString t = QString::fromUtf8(table);
-        out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
-                              "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
-                   .arg(t);
+        out << changeCountRow(t);
         if (server) {
             out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD ON %1").arg(t)
                 << QStringLiteral("CREATE CONSTRAINT TRIGGER TR_%1_BD AFTER INSERT OR UPDATE OR DELETE ON %1 "

@@ -59,6 +59,9 @@ std::vector<IndexStatement> indexStatements(SqlDialect d);
 inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};
 inline constexpr const char* kChangedRowsTable = "MZ_YPBDMX";
 QStringList drugChangeStatements(SqlDialect d);
+// The statement that gives a counted table (a name the code spells) its
+// count's row in MZ_YPBD, at 0, unless it has one.
+QString changeCountRow(const QString& table);
 // The server's trigger on a counted table that notes its rows before a
 // TRUNCATE empties it (the embedded file empties by DELETE, row by row).
 QString emptiedTrigger(const QString& table);

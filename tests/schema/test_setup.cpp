@@ -428,8 +428,9 @@ TEST_P(Setup, UpgradeAddsThePrescriptionSafetyTablesAndColumns)
                                        "AND JCDoctor IS NULL AND JCDate IS NULL")),
               1);
     c->exec(QStringLiteral("UPDATE MZ_MXZ SET RSBZ = 1, JCDate = '2026-03-10 09:01:02' WHERE MZID = 'U1'"));
-    if (!c->isServer()) // the stamp's one form, as in every date-time column
+    if (!c->isServer()) { // the stamp's one form, as in every date-time column
         EXPECT_THROW(c->exec(QStringLiteral("UPDATE MZ_MXZ SET JCDate = '10/03/2026' WHERE MZID = 'U1'")), DbError);
+    }
     std::map<QString, int> rules;
     for (const schema::SuppliedRules& r : schema::suppliedSafetyRules()) {
         rules[r.table] = count(*c, QStringLiteral("SELECT COUNT(*) FROM ") + r.table);
