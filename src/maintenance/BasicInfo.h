@@ -7,6 +7,7 @@
 #include "DictionaryNodes.h"
 #include "db/RowBuffer.h"
 
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <functional>
@@ -39,8 +40,10 @@ protected:
 
 private:
     QString cell(int sourceRow, const QString& field) const;
+    QString initialsOf(const QString& name) const;
     const DictNode* node_ = nullptr;
     QString text_;
+    mutable QHash<QString, QString> initials_; // pinyin initials of names searched
 };
 
 class BasicInfo {

@@ -4,6 +4,7 @@
 #include "LoginContext.h"
 #include "db/Connection.h"
 #include "db/Password.h"
+#include "safety/RuleStore.h"
 #include "schema/Setup.h"
 
 #include <QSqlQuery>
@@ -114,8 +115,11 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     try {
         schema::upgradeSchema(c_);
     } catch (const DbError&) {
-        // The indexes only speed the work up: a later login adds them.
+        // A later login adds what is missing; until then the safety checks
+        // go by the rules a new clinic starts with.
     }
+    // The prescription-safety rules, read once for the whole run.
+    safety::loadAtLogin(c_);
     return Outcome::Ok;
 }
 

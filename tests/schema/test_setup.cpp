@@ -1,6 +1,7 @@
 // zorvel-setup on both back ends, run as the real program.
 #include "db/Password.h"
 #include "schema/MenuCommands.h"
+#include "schema/SafetyRules.h"
 #include "schema/Setup.h"
 #include "schema/Tables.h"
 #include "support/TestDb.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,6 +392,85 @@ TEST_P(Setup, UpgradeAddsThePharmacySearchIndexAndItsTriggersKeepIt)
     c->exec(insert, {QStringLiteral("1004"), QStringLiteral("260301080004"), QStringLiteral("张三丰"), QString(), pharmacy});
     EXPECT_EQ(found(QStringLiteral("张三丰")), QStringList{QStringLiteral("260301080004")});
     EXPECT_EQ(found(QStringLiteral("Ming")), QStringList{QStringLiteral("260301080003")});
+}
+
+// A database made before the prescription-safety checks: the upgrade at
+// login gives it the new columns (its rows keep NULL in them), the rule
+// tables with the rows a new clinic's hold, the patients' allergies with
+// their indexes, and the counts of the rule tables' changes; once more, it
+// changes nothing.
+TEST_P(Setup, UpgradeAddsThePrescriptionSafetyTablesAndColumns)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    const QString allergies = QString::fromLatin1(schema::kAllergyTable);
+    QStringList dropped{allergies};
+    for (const char* t : schema::kRuleTables)
+        dropped << QString::fromLatin1(t);
+    for (const QString& t : dropped)
+        c->exec(QStringLiteral("DROP TABLE ") + t);
+    c->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM NOT IN ('MZ_YD', 'MZ_YF')"));
+    const std::pair<const char*, QStringList> added[] = {
+        {"MZ_YD", {schema::kDrugAllergyColumn}},
+        {"MZ_MXZ",
+         {schema::kPregnantColumn, schema::kOverrideReasonColumn, schema::kOverrideDoctorColumn, schema::kOverrideTimeColumn}},
+    };
+    for (const auto& [table, columns] : added)
+        for (const QString& column : columns)
+            c->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QString::fromLatin1(table), column));
+    c->exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, YPFL) VALUES ('U1', '升级前', '西药')"));
+    c->exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME) VALUES ('U1', '250101080000', '升级前')"));
+    EXPECT_THROW(c->exec(QStringLiteral("SELECT GMLB FROM MZ_YD")), DbError);
+
+    schema::upgradeSchema(*c);
+    EXPECT_TRUE(c->scalar(QStringLiteral("SELECT GMLB FROM MZ_YD WHERE DM = 'U1'")).isNull());
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZID = 'U1' AND RSBZ IS NULL AND JCLY IS NULL "
+                                       "AND JCDoctor IS NULL AND JCDate IS NULL")),
+              1);
+    c->exec(QStringLiteral("UPDATE MZ_MXZ SET RSBZ = 1, JCDate = '2026-03-10 09:01:02' WHERE MZID = 'U1'"));
+    if (!c->isServer()) { // the stamp's one form, as in every date-time column
+        EXPECT_THROW(c->exec(QStringLiteral("UPDATE MZ_MXZ SET JCDate = '10/03/2026' WHERE MZID = 'U1'")), DbError);
+    }
+    std::map<QString, int> rules;
+    for (const schema::SuppliedRules& r : schema::suppliedSafetyRules()) {
+        rules[r.table] = count(*c, QStringLiteral("SELECT COUNT(*) FROM ") + r.table);
+        EXPECT_EQ(rules[r.table], static_cast<int>(r.rows.size())) << r.table.toStdString();
+    }
+    EXPECT_GT(rules[QString::fromLatin1(schema::kDoseTable)], 28);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_JLSX WHERE YCMC = '细辛' AND ZDJL = 3")), 1);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(allergies)), 0);
+    int indexes = 0;
+    for (const schema::IndexStatement& ix : schema::indexStatements(c->dialect()))
+        if (ix.table == allergies)
+            indexes += count(*c, c->isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = lower(?)")
+                                               : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
+                             {ix.name});
+    EXPECT_EQ(indexes, 2);
+
+    // Every change of a rule table counts, a TRUNCATE on the server too.
+    auto changes = [&](const char* table) {
+        return count(*c, QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {QString::fromLatin1(table)});
+    };
+    const int doses = changes(schema::kDoseTable);
+    c->exec(QStringLiteral("UPDATE MZ_JLSX SET ZDJL = 4 WHERE YCMC = '细辛'"));
+    EXPECT_GT(changes(schema::kDoseTable), doses);
+    const int pairs = changes(schema::kPairsTable);
+    c->exec(dialect::emptyTable(c->dialect(), QString::fromLatin1(schema::kPairsTable)));
+    EXPECT_GT(changes(schema::kPairsTable), pairs);
+
+    // Up to date: looked at, nothing made or counted.
+    const int counted = changes(schema::kAliasTable);
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(changes(schema::kAliasTable), counted);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_PWJJ")), 0);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_YCBM")), rules[QString::fromLatin1(schema::kAliasTable)]);
+
+    // Counts lost (their table made anew by an older program): counted again.
+    c->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = 'MZ_YCBM'"));
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(changes(schema::kAliasTable), 0);
+    c->exec(QStringLiteral("DELETE FROM MZ_YCBM WHERE BM = '川贝'"));
+    EXPECT_EQ(changes(schema::kAliasTable), 1);
 }
 
 ZORVEL_BOTH_BACKENDS(Setup);
