@@ -52,6 +52,11 @@ QStringList LoginRules::departments()
     return out;
 }
 
+QString LoginRules::upgradeFailedMessage()
+{
+    return QStringLiteral("数据库升级到本版本没有完成，本次登录没有完成。请信息科检查数据库的权限后再登录：");
+}
+
 QString LoginRules::noClinicTablesMessage()
 {
     return ServerSetup::message(ServerSetup::Outcome::Code02) + QLatin1Char('\n') + clinicTablesAdvice();
@@ -112,11 +117,13 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     } catch (const DbError&) {
         // The placeholder stays until a printout reads the name again.
     }
+    // The tables and columns this version works with: without them every
+    // later action would fail, so a failed upgrade stops the login (it is
+    // one transaction: nothing of it is left) with the database's text.
     try {
         schema::upgradeSchema(c_);
-    } catch (const DbError&) {
-        // A later login adds what is missing; until then the safety checks
-        // go by the rules a new clinic starts with.
+    } catch (const DbError& e) {
+        throw DbError(upgradeFailedMessage() + QLatin1Char('\n') + e.message());
     }
     // The prescription-safety rules, read once for the whole run.
     safety::loadAtLogin(c_);

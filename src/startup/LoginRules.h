@@ -30,6 +30,9 @@ public:
                   bool stockManaged, LoginContext& ctx);
     static QString message(Outcome o);
     static QString noClinicTablesMessage();
+    // Said (with the database's text) when a database made by an earlier
+    // version cannot be brought up to this one: the login is refused.
+    static QString upgradeFailedMessage();
 
 private:
     Connection& c_;

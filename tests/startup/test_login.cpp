@@ -4,6 +4,7 @@
 #include "db/Password.h"
 #include "db/ZorvelIni.h"
 #include "schema/Backup.h"
+#include "schema/Tables.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/ConnectionSetup.h"
@@ -114,6 +115,32 @@ TEST_P(Login, ServerSessionsCarryTheWorkstationAndTheOperator)
     EXPECT_EQ(db().scalar(shown).toString(), expected);
     db().close();
     EXPECT_EQ(db().scalar(shown).toString(), expected);
+}
+
+// A database this version cannot bring up to date refuses the login with the
+// database's text, and keeps nothing of the upgrade: an index standing where
+// a new table is to be made stops it.
+TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
+{
+    QString index;
+    for (const schema::IndexStatement& ix : schema::indexStatements(db().dialect()))
+        if (ix.table == QLatin1String("MZ_MXZ") && index.isEmpty())
+            index = ix.name;
+    db().exec(QStringLiteral("DROP TABLE MZ_GMS"));
+    db().exec(QStringLiteral("DROP INDEX ") + index);
+    db().exec(server() ? QStringLiteral("CREATE SEQUENCE MZ_GMS") : QStringLiteral("CREATE INDEX MZ_GMS ON MZ_GH (XH)"));
+    LoginContext ctx;
+    try {
+        LoginRules(db()).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
+        FAIL() << "the login went on without the upgrade";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(LoginRules::upgradeFailedMessage())) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("MZ_GMS"), Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+    // The index the same upgrade would have made again is still missing.
+    const QString indexed = server() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower(?)")
+                                     : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 0);
 }
 
 TEST_P(Login, ClearTextPasswordOfAnOlderDatabaseIsAcceptedAndReplaced)
