@@ -25,6 +25,9 @@ public:
     QLineEdit* passwordBox() const { return password_; }
     QLineEdit* serverBox() const { return server_; }
     void confirmClicked(); // "确定"
+    // Fills the boxes with a server's settings (a clinic just moved there),
+    // for the user to confirm.
+    void propose(const ConnectionSettings& s);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
