@@ -143,7 +143,7 @@ void TForm_QYDFWQ::copyFinished(bool cancelled, const QString& error)
     } else if (!error.isEmpty()) {
         phase_->setText(QStringLiteral("迁移没有完成，服务器上没有留下任何数据。"));
         bar_->setValue(0);
-        Messages::instance().plain(this, error);
+        Messages::instance().plain(this, QStringLiteral("迁移没有完成，服务器上没有留下任何数据：\n") + error);
     } else {
         proof_->setPlainText(report_.lines().join(QLatin1Char('\n')));
         if (!report_.committed) {
