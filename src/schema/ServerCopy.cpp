@@ -814,6 +814,9 @@ CopyReport copyToServer(const QString& file, const ConnectionSettings& server, c
     copier.tell(progress, true);
 
     Transaction t(c);
+    // The indexes are built over millions of rows at once: sorted in memory
+    // rather than in many runs on disk (this transaction only).
+    c.exec(QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
     createSchema(c);
     // Built once the rows are in: much faster than row by row.
     const std::vector<IndexStatement> indexes = indexStatements(SqlDialect::SqlServer);
