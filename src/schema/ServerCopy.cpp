@@ -827,10 +827,11 @@ CopyReport copyToServer(const QString& file, const ConnectionSettings& server, c
     for (const Plan& p : plans)
         if (p.inSource)
             c.exec(QStringLiteral("DELETE FROM %1").arg(p.name));
-    // The counts and changed rows are copied as they are: the triggers that
-    // keep them would count every copied drug as a change.
-    for (const char* counted : kChangeCountedTables)
-        c.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(u(counted)));
+    // What triggers keep (the drug tables' change counts and changed rows,
+    // say) is copied as the file has it: a trigger firing for a copied row
+    // would count it again. Off for every table meanwhile.
+    for (const Plan& p : plans)
+        c.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(p.name));
 
     for (Plan& p : plans) {
         CopiedTable out;
@@ -853,8 +854,8 @@ CopyReport copyToServer(const QString& file, const ConnectionSettings& server, c
                    .arg(p.name, u(p.columns[static_cast<size_t>(p.key)]->name))
                    .arg(p.highestKey + 1));
     }
-    for (const char* counted : kChangeCountedTables)
-        c.exec(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(u(counted)));
+    for (const Plan& p : plans)
+        c.exec(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(p.name));
 
     progress.phase = CopyProgress::Phase::Indexes;
     progress.done = 0;

@@ -99,10 +99,11 @@ public:
 // already holds any of the clinic's tables. Then, in one transaction, the
 // tables are made as the set-up makes them, every table of the description
 // the file has is copied with COPY (columns the file lacks stay empty, a
-// table it lacks keeps what the set-up gives it; the drug tables' change-count triggers are off
-// meanwhile, their counts being copied), every counter column's identity is
-// moved past the highest key the file ever gave (its sqlite_sequence), the
-// indexes are built, and the proof is read back; the transaction commits
+// table it lacks keeps what the set-up gives it; the triggers are off
+// meanwhile, so that what they keep is copied as the file has it), every
+// counter column's identity is moved past the highest key the file ever
+// gave (its sqlite_sequence), the indexes are built, and the proof is read
+// back; the transaction commits
 // only when every count and sum is equal (CopyReport::committed), and is
 // rolled back on any failure, leaving nothing on the server. A value the
 // server cannot hold (a NUL character, text that is not UTF-8, text in a
