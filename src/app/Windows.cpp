@@ -8,6 +8,7 @@
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
 #include "maintenance/TForm_NewXtwh.h"
+#include "maintenance/TForm_QYDFWQ.h"
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_XZSZ.h"
@@ -72,6 +73,7 @@ void registerWindows()
                                    [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
+    WindowRegistry::registerWindow(QString::fromLatin1(schema::kServerMoveCommand), runServerMove);
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), report<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), report<TForm_TFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), report<TForm_GHJKBB>());

@@ -409,10 +409,11 @@ Inspection inspectEmbedded(const QString& path, const std::function<bool()>& kee
             tables.mid(0, 5).join(QStringLiteral(", ")) + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
 }
 
-void requireUnused(const QString& path)
+FileUse embeddedFileUse(const QString& path)
 {
+    FileUse use;
     if (!QFileInfo(path).isFile())
-        return;
+        return use;
     // Every connection to a database in WAL mode (the clinic's file is made
     // so, and its backups are copies of it) holds SQLite's shared lock on the
     // file from its first read until it closes, idle or not: SQLite counts on
@@ -423,8 +424,18 @@ void requireUnused(const QString& path)
     // of this program's own would miss every other program using SQLite.)
     SqliteFile file(path);
     if (!file.isOpen() || file.lockExclusively())
+        return use;
+    use.open = true;
+    use.localHolders = SqliteFile::localLockHolders(path);
+    return use;
+}
+
+void requireUnused(const QString& path)
+{
+    const FileUse use = embeddedFileUse(path);
+    if (!use.open)
         return;
-    const QStringList holders = SqliteFile::localLockHolders(path);
+    const QStringList& holders = use.localHolders;
     throw SetupError(QStringLiteral("数据库 %1 正在被另一个程序使用：有连接持有它的 SQLite 共享锁%2。\n"
                                     "请先在每一台工作站上退出 ZORVEL（以及其他打开这个文件的程序），再试一次。\n"
                                     "%1 is in use by another program: a connection holds SQLite's shared lock on it%3. "

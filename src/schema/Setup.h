@@ -79,6 +79,16 @@ struct Inspection {
 // counts as damaged: "interrupted").
 Inspection inspectEmbedded(const QString& path, const std::function<bool()>& keepGoing = {});
 
+// Who has an embedded database file open, told by SQLite's lock on it: every
+// connection anywhere holds its shared lock while it is open (see
+// requireUnused). Looks through SQLite alone, taking the file's exclusive
+// lock for a moment when nobody holds one. A missing file is nobody's.
+struct FileUse {
+    bool open = false;
+    QStringList localHolders; // this computer's processes other than this one, "<pid> <program>"
+};
+FileUse embeddedFileUse(const QString& path);
+
 // Throws SetupError, naming the lock (and the programs of this computer that
 // hold it, where it can tell), while any connection has the embedded database
 // at path open: another program's on this computer or another one sharing the

@@ -6,6 +6,7 @@
 #include "WindowRegistry.h"
 #include "db/Connection.h"
 #include "schema/ClinicSetUp.h"
+#include "schema/ServerCopy.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
@@ -119,6 +120,7 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NSJBF", "数据备份"},
     {K::Window, "NSJHF", "数据恢复"},
+    {K::Window, "NQYDFWQ", "迁移到服务器"},
     {K::Separator},
     {K::Window, "NZCYYMC", "注册医院名称"},
     {K::Window, "NXZSZ", "新诊所设置"},
@@ -313,7 +315,8 @@ void TForm_ZCK::buildMenu()
             a->setObjectName(u(c.name));
             connect(a, &QAction::triggered, this, [this, &c] { run(c); });
             commands_.insert(a->objectName(), a);
-            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand))
+            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand)
+                || a->objectName() == QLatin1String(schema::kServerMoveCommand))
                 form::bindCommandKey(a);
             break;
         }

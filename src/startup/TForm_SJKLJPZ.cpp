@@ -160,6 +160,14 @@ void TForm_SJKLJPZ::encryptionChanged()
     pickCertificate_->setEnabled(verify);
 }
 
+void TForm_SJKLJPZ::propose(const ConnectionSettings& s)
+{
+    database_->setText(s.database);
+    login_->setText(s.user);
+    password_->setText(s.password);
+    server_->setText(s.port == 5432 ? s.host : QStringLiteral("%1,%2").arg(s.host).arg(s.port));
+}
+
 bool TForm_SJKLJPZ::eventFilter(QObject* o, QEvent* e)
 {
     if (o == server_ && e->type() == QEvent::MouseButtonDblClick) {

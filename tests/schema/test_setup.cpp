@@ -4,14 +4,17 @@
 #include "schema/SafetyRules.h"
 #include "schema/Setup.h"
 #include "schema/Tables.h"
+#include "db/Transaction.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -762,6 +765,52 @@ TEST(SetupEmbedded, DefaultsToTheProgramHome)
     qunsetenv("ZORVEL_HOME");
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("KORAData.db"))));
+}
+
+// --copy-to-server from the console. It says, by the file's lock, that a
+// workstation has the file open (this test's connection, named by its
+// process), copies what was committed (not the change that connection has
+// under way), prints the proof and exits with 0. Once nobody has the file
+// open it says so; a database that holds the clinic now is refused with 1,
+// a connection text without a database with 2.
+TEST(SetupCopyToServer, SaysWhoHasTheFileOpenAndPrintsTheProof)
+{
+    TestDatabase source(Backend::Sqlite);
+    TestDatabase target(Backend::Postgres, false);
+    auto workstation = source.connect();
+    const int users = count(*workstation, QStringLiteral("SELECT COUNT(*) FROM MZ_User"));
+    {
+        Transaction underWay(*workstation);
+        workstation->exec(QStringLiteral("INSERT INTO MZ_User (UserId, UserName, MedOffice) VALUES ('9999', '未提交', '内科')"));
+        const SetupRun r = setup({QStringLiteral("--copy-to-server"), target.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("正被使用"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("本机进程 %1 ").arg(QCoreApplication::applicationPid()))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("MZ_User +%1 = %1 行").arg(users)))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("全部相符"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("[100%]"))) << r.out.toStdString();
+    }
+    workstation.reset();
+    auto copied = target.connect();
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User")), users);
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User WHERE UserName = '未提交'")), 0);
+
+    TestDatabase second(Backend::Postgres, false);
+    const SetupRun alone = setup({QStringLiteral("--copy-to-server"), second.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+    EXPECT_EQ(alone.code, 0) << alone.out.toStdString();
+    EXPECT_TRUE(alone.out.contains(QStringLiteral("没有工作站打开"))) << alone.out.toStdString();
+
+    const SetupRun again = setup({QStringLiteral("--copy-to-server"), target.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+    EXPECT_EQ(again.code, 1) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("已经有门诊系统的表"))) << again.out.toStdString();
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User")), users);
+
+    const SetupRun noDatabase = setup({QStringLiteral("--copy-to-server"), QStringLiteral("host=127.0.0.1 user=x"),
+                                       QStringLiteral("--embedded"), source.address()});
+    EXPECT_EQ(noDatabase.code, 2) << noDatabase.out.toStdString();
 }
 
 } // namespace
