@@ -260,7 +260,7 @@ QSet<QString> existingIndexes(Connection& c)
 
 } // namespace
 
-void upgradeSchema(Connection& c)
+void upgradeSchema(Connection& c, const std::function<void()>& starting)
 {
     const QString counts = QStringLiteral("MZ_YPBD");
     auto missingSteps = [&](QStringList* newRuleTables) {
@@ -319,6 +319,8 @@ void upgradeSchema(Connection& c)
     };
     if (missingSteps(nullptr).isEmpty())
         return;
+    if (starting)
+        starting();
     Transaction t(c);
     if (c.isServer())
         // Another workstation may be upgrading: wait for it, then look again.

@@ -50,7 +50,9 @@ void createSchema(Connection& c);
 // change counts, in one transaction; one workstation at a time on the
 // server. Only what is missing is made, so that an up-to-date database is
 // only looked at. Throws DbError.
-void upgradeSchema(Connection& c);
+// starting, when given, is called once before anything is made (an
+// upgrade that builds indexes on ten years of rows takes a while).
+void upgradeSchema(Connection& c, const std::function<void()>& starting = {});
 // Gives a database made by an earlier version the MZ_System rows of the
 // settings added since (their supplied values), numbered after its last row,
 // in one transaction (one workstation at a time on the server). Returns the

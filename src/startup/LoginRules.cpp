@@ -57,6 +57,11 @@ QString LoginRules::upgradeFailedMessage()
     return QStringLiteral("数据库升级到本版本没有完成，本次登录没有完成。请信息科检查数据库的权限后再登录：");
 }
 
+QString LoginRules::upgradingMessage()
+{
+    return QStringLiteral("正在把数据库升级到本版本（第一次登录时建立新的索引和表），数据多时需要几分钟，请稍候……");
+}
+
 QString LoginRules::noClinicTablesMessage()
 {
     return ServerSetup::message(ServerSetup::Outcome::Code02) + QLatin1Char('\n') + clinicTablesAdvice();
@@ -121,7 +126,7 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     // later action would fail, so a failed upgrade stops the login (it is
     // one transaction: nothing of it is left) with the database's text.
     try {
-        schema::upgradeSchema(c_);
+        schema::upgradeSchema(c_, upgradeStarting_);
     } catch (const DbError& e) {
         throw DbError(upgradeFailedMessage() + QLatin1Char('\n') + e.message());
     }

@@ -27,9 +27,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <memory>
 
 namespace zorvel {
 
@@ -225,13 +227,29 @@ void TForm_LongIn::confirmClicked()
 {
     LoginContext attempt = ctx_;
     LoginRules::Outcome outcome;
+    // The first login after an update may build indexes over years of rows:
+    // it says so instead of standing still without a word.
+    std::unique_ptr<QProgressDialog> upgrading;
+    LoginRules rules(connection_);
+    rules.onUpgrade([this, &upgrading] {
+        upgrading = std::make_unique<QProgressDialog>(LoginRules::upgradingMessage(), QString(), 0, 0, this);
+        upgrading->setObjectName(QStringLiteral("upgrading"));
+        upgrading->setAccessibleName(QStringLiteral("数据库升级"));
+        upgrading->setWindowTitle(windowTitle());
+        upgrading->setWindowModality(Qt::WindowModal);
+        upgrading->setMinimumDuration(0);
+        upgrading->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     try {
-        outcome = LoginRules(connection_).login(department_->currentText(), operator_->currentText(),
-                                                password_->text(), stockOn_->isChecked(), attempt);
+        outcome = rules.login(department_->currentText(), operator_->currentText(), password_->text(),
+                              stockOn_->isChecked(), attempt);
     } catch (const DbError& e) {
+        upgrading.reset();
         Messages::instance().plain(this, e.message());
         return;
     }
+    upgrading.reset();
     switch (outcome) {
     case LoginRules::Outcome::WrongEntries:
         Messages::instance().notice(this, LoginRules::message(outcome));

@@ -130,8 +130,11 @@ TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
     db().exec(QStringLiteral("DROP INDEX ") + index);
     db().exec(server() ? QStringLiteral("CREATE SEQUENCE MZ_GMS") : QStringLiteral("CREATE INDEX MZ_GMS ON MZ_GH (XH)"));
     LoginContext ctx;
+    int said = 0;
     try {
-        LoginRules(db()).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
         FAIL() << "the login went on without the upgrade";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().startsWith(LoginRules::upgradeFailedMessage())) << e.message().toStdString();
@@ -141,6 +144,19 @@ TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
     const QString indexed = server() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower(?)")
                                      : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
     EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 0);
+    EXPECT_EQ(said, 1) << "the window is told before the upgrade begins";
+
+    // Once the way is clear the upgrade is made, said once; a database
+    // already up to date says nothing.
+    db().exec(server() ? QStringLiteral("DROP SEQUENCE MZ_GMS") : QStringLiteral("DROP INDEX MZ_GMS"));
+    for (const int expected : {2, 2}) {
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        EXPECT_EQ(rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+                  LoginRules::Outcome::Ok);
+        EXPECT_EQ(said, expected);
+    }
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 1);
 }
 
 TEST_P(Login, ClearTextPasswordOfAnOlderDatabaseIsAcceptedAndReplaced)
