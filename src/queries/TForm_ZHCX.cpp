@@ -285,10 +285,9 @@ bool TForm_ZHCX::printClicked()
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray rmf = pageprint::gridTemplate(shown, ReportReading::plainCaption(this));
-    const reports::ReportData dataset = pageprint::gridData(shown);
+    const pageprint::GridPrint printout = pageprint::gridPrint(shown, ReportReading::plainCaption(this));
     QApplication::restoreOverrideCursor();
-    return pageprint::preview(ctx_, this, rmf, dataset, {});
+    return pageprint::preview(ctx_, this, printout.rmf, printout.data, {});
 }
 
 QString TForm_ZHCX::exportClicked()

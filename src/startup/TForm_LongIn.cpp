@@ -148,13 +148,20 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
 
 TForm_LongIn::~TForm_LongIn() = default;
 
+void TForm_LongIn::start()
+{
+    if (!shownOnce_ && noDatabase_)
+        firstRunSettled_ = offerFirstRun();
+    show();
+}
+
 void TForm_LongIn::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    if (noDatabase_ && offerFirstRun())
+    if (firstRunSettled_)
         return;
     for (const QString& m : std::as_const(startupMessages_))
         Messages::instance().plain(this, m);
@@ -165,7 +172,7 @@ void TForm_LongIn::showEvent(QShowEvent* e)
 bool TForm_LongIn::offerFirstRun()
 {
     for (;;) {
-        TForm_FirstRun w(connection_.settings().file, this);
+        TForm_FirstRun w(connection_.settings().file);
         if (w.exec() != QDialog::Accepted)
             return false;
         switch (w.choice()) {
@@ -327,7 +334,7 @@ void TForm_LongIn::rememberStockMode()
 
 bool TForm_LongIn::openConnectionWindow()
 {
-    TForm_SJKLJPZ w(*registry_, iniPath_, this);
+    TForm_SJKLJPZ w(*registry_, iniPath_, isVisible() ? this : nullptr);
     if (w.exec() != QDialog::Accepted)
         return false;
     // The running program uses the new server at once.
@@ -373,7 +380,7 @@ void TForm_LongIn::paintEvent(QPaintEvent*)
     p.setPen(QPen(QColor(28, 70, 92, 60), 1));
     p.setBrush(QColor(255, 255, 255, 150));
     p.drawRoundedRect(QRectF(315, 130, 335, 220), 10, 10);
-    art::drawEmblem(p, QRectF(40, 110, 220, 220), QColor(42, 140, 130));
+    art::drawEmblem(p, QRectF(40, 110, 220, 220), art::kProgramColour);
 
     p.setPen(kInk);
     QFont title(QStringLiteral("Noto Sans CJK SC"));

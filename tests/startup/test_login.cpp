@@ -495,7 +495,7 @@ TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
         f->reject();
     });
     TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
-    w.show();
+    w.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(firstRun);
     ASSERT_GE(rec->entries.size(), 2);
