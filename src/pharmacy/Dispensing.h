@@ -1,4 +1,7 @@
 #pragma once
+// src/pharmacy owns the pharmacy's windows: dispensing and its picker, patients' drug returns, stock-in, supplier
+// returns and the stock ledger view.
+//
 // The dispensing window's rules, without widgets: the prescription taken
 // from the picker (header and lines), the print kind by fee type, the check
 // that it is still waiting (and whether it is charged) when "发药" is

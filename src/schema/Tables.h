@@ -1,4 +1,8 @@
 #pragma once
+// src/schema owns the clinic's database itself: every table and index described once for both back ends, the
+// supplied rows and the demo clinic, set-up and the upgrade of older databases at login, backups, restores and the
+// copy to a server.
+//
 // Every table of the clinic database, described once; the DDL of both back
 // ends is generated from this description.
 

@@ -1,4 +1,7 @@
 #pragma once
+// src/startup owns getting to work: the connection window, first run, the login and its context, passwords and time
+// formats.
+//
 // What a successful login establishes for the rest of the run; made once by
 // the login (LoginContext::forOperator) and read by every other window.
 
