@@ -56,8 +56,9 @@ void DispensingHeader::clear()
     prescriptionNumber.clear();
 }
 
-Dispensing::Dispensing(const LoginContext& ctx)
+Dispensing::Dispensing(const LoginContext& ctx, int queryPageRows)
     : ctx_(ctx)
+    , queryPageRows_(queryPageRows)
     , lines_(lineColumns())
     , queryRows_(queryColumns())
 {
@@ -167,17 +168,15 @@ QString Dispensing::unpaidQuestion() const
 
 bool Dispensing::query(QueryBy by, const QString& text, const QString& from, const QString& to)
 {
-    QString sql = QStringLiteral("SELECT c.CFLR, c.GG, c.YCJL, c.JLDW, c.SL, c.CFHDJ, c.JE, c.YPFL, c.JZKS, m.FYOperator, "
-                                 "m.FYDate, c.MainDoctor, c.CreateDate FROM MZ_CFXX c JOIN MZ_MXZ m "
-                                 "ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH WHERE m.ZXKS = ? AND ");
+    QString where = QStringLiteral("m.ZXKS = ? AND ");
     QVariantList binds{kPharmacy};
     switch (by) {
     case QueryBy::Name:
-        sql += QStringLiteral("m.MZNAME = ?");
+        where += QStringLiteral("m.MZNAME = ?");
         binds << text.trimmed();
         break;
     case QueryBy::VisitNumber:
-        sql += QStringLiteral("m.MZID = ?");
+        where += QStringLiteral("m.MZID = ?");
         binds << text.trimmed();
         break;
     case QueryBy::Date: {
@@ -189,12 +188,20 @@ bool Dispensing::query(QueryBy by, const QString& text, const QString& from, con
         const QString column = ctx_.dialect == SqlDialect::SqlServer ? QStringLiteral("m.CreateDate")
                                                                      : QStringLiteral("c.CreateDate");
         const SqlCond range = dialect::dateTimeRange(ctx_.dialect, column, start, end);
-        sql += range.sql;
+        where += range.sql;
         binds += range.binds;
         break;
     }
     }
-    queryRows_.load(*ctx_.connection, sql + QStringLiteral(" ORDER BY c.CreateDate DESC"), binds);
+    // Newest first, the lines of one second in the reverse order they were
+    // written (and a line joined to two headers once with each); a page at a
+    // time as the list scrolls.
+    NewestFirstQuery q{QStringLiteral("SELECT c.CFLR, c.GG, c.YCJL, c.JLDW, c.SL, c.CFHDJ, c.JE, c.YPFL, c.JZKS, "
+                                      "m.FYOperator, m.FYDate, c.MainDoctor, c.CreateDate, c.RID, m.XH "
+                                      "FROM MZ_CFXX c JOIN MZ_MXZ m ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH"),
+                       where, binds, QStringLiteral("c.CreateDate"), QStringLiteral("c.RID")};
+    q.tieKey = QStringLiteral("m.XH");
+    queryRows_.loadNewestFirst(*ctx_.connection, q, queryPageRows_);
     return true;
 }
 
