@@ -187,11 +187,15 @@ QList<QVariantList> NewestFirstPages::next(int limit)
                 : query_.textStamp ? QStringLiteral("lower(?)")
                                    : QStringLiteral("CAST(? AS timestamp)");
             const QVariant lastStamp = query_.textStamp ? lastStamp_ : QVariant(readStamp(lastStamp_));
+            // The stamp's bound first, so that its index is entered at the
+            // last stamp rather than walked from the newest one (a server
+            // takes no bound from a comparison of several values whose
+            // columns are not all of one index).
+            sql += QStringLiteral(" AND %1 <= %2").arg(sortStamp, last);
+            binds << lastStamp;
             if (ascending) {
-                // The bound first, so that the stamp's index is entered at
-                // the last stamp rather than walked from the newest one.
-                sql += QStringLiteral(" AND %1 <= %3 AND (%1 < %3 OR (%1 = %3 AND %2))").arg(sortStamp, keyAfter, last);
-                binds << lastStamp << lastStamp << lastStamp << lastKeys_;
+                sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(sortStamp, keyAfter, last);
+                binds << lastStamp << lastStamp << lastKeys_;
             } else {
                 sql += QStringLiteral(" AND (%1, %2) < (%3, %4)")
                            .arg(sortStamp, keys_.join(QStringLiteral(", ")), last, tied ? QStringLiteral("?, ?") : QStringLiteral("?"));

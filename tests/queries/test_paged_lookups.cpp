@@ -160,6 +160,9 @@ void PagedLookups::checkPages(int pageRows)
     const QString drugSql = QStringLiteral("SELECT c.CFLR, m.FYOperator, c.CreateDate FROM MZ_CFXX c JOIN MZ_MXZ m "
                                            "ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH WHERE m.ZXKS = '门诊药房' AND ");
     const QString drugOrder = QStringLiteral(" ORDER BY c.CreateDate DESC, c.RID DESC, m.XH DESC");
+    // On the server a date query goes by the header's time, which it compares.
+    const QString drugDateOrder =
+        server() ? QStringLiteral(" ORDER BY m.CreateDate DESC, m.XH DESC, c.RID DESC") : drugOrder;
 
     struct Case {
         const char* name;
@@ -184,11 +187,11 @@ void PagedLookups::checkPages(int pageRows)
          {"SFXM", "CreateDate", "TFDate"}, lineSql + refunded.sql + " AND " + isRefunded + " ORDER BY TFDate DESC, XH",
          refunded.binds},
         {"发药查询 by name", [&] { dispensing.query(D::Name, "药0", {}, {}); }, &dispensing.queryRows(),
-         {"CFLR", "FYOperator", "CreateDate"}, drugSql + "m.MZNAME = ?" + drugOrder, {"药0"}},
+         {"CFLR", "FYOperator", "LineDate"}, drugSql + "m.MZNAME = ?" + drugOrder, {"药0"}},
         {"发药查询 by visit number", [&] { dispensing.query(D::VisitNumber, "D1", {}, {}); }, &dispensing.queryRows(),
-         {"CFLR", "FYOperator", "CreateDate"}, drugSql + "m.MZID = ?" + drugOrder, {"D1"}},
+         {"CFLR", "FYOperator", "LineDate"}, drugSql + "m.MZID = ?" + drugOrder, {"D1"}},
         {"发药查询 by date", [&] { dispensing.query(D::Date, {}, at(0), at(120)); }, &dispensing.queryRows(),
-         {"CFLR", "FYOperator", "CreateDate"}, drugSql + dispensed.sql + drugOrder, dispensed.binds},
+         {"CFLR", "FYOperator", "LineDate"}, drugSql + dispensed.sql + drugDateOrder, dispensed.binds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
