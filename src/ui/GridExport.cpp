@@ -1175,6 +1175,91 @@ Source sourceOf(const QAbstractItemModel& model, const QList<int>& wanted)
 
 namespace {
 
+// The pages of a list read through once on the worker. The connection is
+// opened, and the pages made, at the first row: on the worker's thread.
+class PagedRows : public SourceRows {
+public:
+    static constexpr int kBatchRows = 2000;
+
+    PagedRows(ConnectionSettings settings, PagesMaker make, QStringList fields, int rows)
+        : settings_(std::move(settings))
+        , make_(std::move(make))
+        , wanted_(std::move(fields))
+        , rows_(rows)
+    {
+    }
+    int rowCount() const override { return rows_; }
+    bool next(QVariantList& values) override
+    {
+        if (at_ >= batch_.size()) {
+            if (!readBatch())
+                return false;
+        }
+        const QVariantList& r = batch_[at_++];
+        values.clear();
+        for (int f : fields_)
+            values << (f >= 0 && f < r.size() ? r[f] : QVariant());
+        return true;
+    }
+
+private:
+    bool readBatch()
+    {
+        if (!connection_) {
+            connection_ = std::make_unique<Connection>(
+                QStringLiteral("zorvel-export-%1").arg(reinterpret_cast<quintptr>(this)));
+            connection_->configure(settings_);
+            pages_ = make_(*connection_);
+        }
+        if (pages_->done())
+            return false;
+        batch_ = pages_->next(kBatchRows);
+        at_ = 0;
+        if (fields_.isEmpty()) {
+            const QStringList read = pages_->fields();
+            for (const QString& w : std::as_const(wanted_)) {
+                int at = -1;
+                for (int f = 0; f < read.size() && !w.isEmpty(); ++f)
+                    if (read[f].compare(w, Qt::CaseInsensitive) == 0) {
+                        at = f;
+                        break;
+                    }
+                fields_ << at;
+            }
+        }
+        return !batch_.isEmpty();
+    }
+
+    ConnectionSettings settings_;
+    PagesMaker make_;
+    QStringList wanted_;
+    int rows_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<RowPages> pages_;
+    QList<int> fields_;
+    QList<QVariantList> batch_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+Source pagedSource(const RowsModel& model, const QList<int>& wanted, const ConnectionSettings& settings,
+                   PagesMaker pages, int rows)
+{
+    const QList<int> columns = wanted.isEmpty() ? columnsOf(model, {}) : wanted;
+    Source out;
+    QStringList fields;
+    for (int c : columns) {
+        const ColumnSpec spec = model.columns().value(c);
+        out.columns << ColumnSpec{spec.field, titleOf(model, c), spec.kind};
+        fields << spec.field;
+    }
+    out.rows = std::make_unique<PagedRows>(settings, std::move(pages), std::move(fields), rows);
+    return out;
+}
+
+namespace {
+
 // The progress of an export: the rows written of all, 取消 (its key shown),
 // Esc and the title bar's close button asking first. It closes itself when
 // the worker is done, also after a 取消 (the worker stops at its next row).
