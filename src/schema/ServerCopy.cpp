@@ -1,5 +1,6 @@
 #include "ServerCopy.h"
 
+#include "SafetyRules.h"
 #include "SqliteFile.h"
 #include "Tables.h"
 #include "db/Connection.h"
@@ -847,6 +848,11 @@ CopyReport copyToServer(const QString& file, const ConnectionSettings& server, c
         report.tables.push_back(std::move(out));
     }
     fileExec(db, "COMMIT");
+    // A rule table the file was made before starts with the rows a new
+    // clinic's has, as the upgrade at login gives the file itself.
+    for (const Plan& p : plans)
+        if (!p.inSource)
+            insertSafetyRules(c, p.name);
     for (const Plan& p : plans) {
         if (p.key < 0 || p.highestKey <= 0)
             continue;

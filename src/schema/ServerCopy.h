@@ -99,7 +99,8 @@ public:
 // already holds any of the clinic's tables. Then, in one transaction, the
 // tables are made as the set-up makes them, every table of the description
 // the file has is copied with COPY (columns the file lacks stay empty, a
-// table it lacks keeps what the set-up gives it; the triggers are off
+// table it lacks starts as a new clinic's, a rule table of the prescription
+// safety checks with the rows the set-up gives it; the triggers are off
 // meanwhile, so that what they keep is copied as the file has it), every
 // counter column's identity is moved past the highest key the file ever
 // gave (its sqlite_sequence), the indexes are built, and the proof is read

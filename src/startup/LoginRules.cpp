@@ -112,9 +112,12 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     // The server's administrator sees who works on each session.
     c_.setApplicationName(sessionName(storedName));
     const QString clinicBefore = ctx.clinicName;
+    // The workstation's report server is the configuration's, not the operator's.
+    std::shared_ptr<ReportServer> reportServer = std::move(ctx.reportServer);
     ctx = LoginContext::forOperator(c_, storedOffice, storedName, stockManaged);
     ctx.userId = userId;
     ctx.clinicName = clinicBefore;
+    ctx.reportServer = std::move(reportServer);
     try {
         const QString clinic = c_.scalar(QStringLiteral("SELECT HisName FROM MZ_Register ORDER BY RID")).toString().trimmed();
         if (!clinic.isEmpty())

@@ -24,7 +24,8 @@ public:
     // Enabled operators of a department, trimmed. Throws DbError.
     QStringList operators(const QString& department);
     // Checks an attempt; on Ok makes ctx anew for the operator, with the
-    // clinic's name the database holds (the one ctx held when it holds none).
+    // clinic's name the database holds (the one ctx held when it holds none)
+    // and the report server ctx held (the workstation's configuration).
     // A clear-text password left by an older database is replaced by its
     // hash. Throws DbError.
     Outcome login(const QString& department, const QString& operatorName, const QString& password,

@@ -2,6 +2,7 @@
 // of every table as it was, the counters and change counts with it, proven
 // by counts and sums; refused targets, cut-off copies and values the server
 // cannot hold leave the server as it was, and the file is never written.
+#include "schema/SafetyRules.h"
 #include "schema/ServerCopy.h"
 #include "schema/Setup.h"
 #include "schema/Tables.h"
@@ -297,6 +298,41 @@ TEST(CopyToServer, AnInterruptedCopyLeavesTheTargetEmpty)
         const schema::CopyReport again = schema::copyToServer(source.settings().file, target.settings());
         EXPECT_TRUE(again.committed);
     }
+}
+
+// A file made before the prescription-safety rules (a clinic moved with
+// zorvel-setup before its first login on this version) lacks their tables:
+// the server's start with the rows a new clinic's have, as the upgrade at
+// login gives such a file, instead of staying empty and checking nothing.
+TEST(CopyToServer, AFileMadeBeforeTheSafetyRulesGetsTheRulesANewClinicStartsWith)
+{
+    TestDatabase source(Backend::Sqlite);
+    TestDatabase target(Backend::Postgres, false);
+    {
+        auto s = source.connect();
+        for (const char* table : schema::kRuleTables) {
+            s->exec(QStringLiteral("DROP TABLE ") + QString::fromLatin1(table));
+            s->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = ?"), {QString::fromLatin1(table)});
+        }
+        s->exec(QStringLiteral("DROP TABLE ") + QString::fromLatin1(schema::kAllergyTable));
+    }
+    const schema::CopyReport r = schema::copyToServer(source.settings().file, target.settings());
+    ASSERT_TRUE(r.committed) << r.lines().join(QLatin1Char('\n')).toStdString();
+
+    auto t = target.connect();
+    for (const schema::SuppliedRules& rules : schema::suppliedSafetyRules()) {
+        SCOPED_TRACE(rules.table.toStdString());
+        EXPECT_FALSE(tableOf(r, rules.table.toLatin1().constData()).inSource);
+        EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + rules.table).toInt(), static_cast<int>(rules.rows.size()));
+        EXPECT_EQ(tableOf(r, rules.table.toLatin1().constData()).serverRows, static_cast<qint64>(rules.rows.size()));
+    }
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_JLSX WHERE YCMC = '细辛' AND ZDJL = 3")).toInt(), 1);
+    EXPECT_EQ(t->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(schema::kAllergyTable)).toInt(), 0);
+    // The first login on the server counts the rule tables' changes from then on.
+    schema::upgradeSchema(*t);
+    const int counted = t->scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = 'MZ_JLSX'")).toInt();
+    t->exec(QStringLiteral("UPDATE MZ_JLSX SET ZDJL = 4 WHERE YCMC = '细辛'"));
+    EXPECT_GT(t->scalar(QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = 'MZ_JLSX'")).toInt(), counted);
 }
 
 // A value the server cannot hold stops the copy naming its table, column and

@@ -117,6 +117,20 @@ TEST_P(Login, ServerSessionsCarryTheWorkstationAndTheOperator)
     EXPECT_EQ(db().scalar(shown).toString(), expected);
 }
 
+// The report server is the workstation's, set up from ZORVEL.ini before
+// anyone logs in: the operator's context keeps it, so that the reports read
+// from it.
+TEST_P(Login, TheWorkstationsReportServerStaysWithTheOperatorsContext)
+{
+    LoginContext ctx;
+    ctx.reportServer = std::make_shared<ReportServer>(QStringLiteral("db3"));
+    const std::shared_ptr<ReportServer> configured = ctx.reportServer;
+    ASSERT_EQ(LoginRules(db()).login(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), false, ctx),
+              LoginRules::Outcome::Ok);
+    EXPECT_EQ(ctx.userName, QStringLiteral("周明远"));
+    EXPECT_EQ(ctx.reportServer, configured);
+}
+
 // A database this version cannot bring up to date refuses the login with the
 // database's text, and keeps nothing of the upgrade: an index standing where
 // a new table is to be made stops it.
