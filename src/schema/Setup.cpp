@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlQuery>
 #include <QSet>
 #include <QUuid>
@@ -179,6 +180,19 @@ void createSchema(Connection& c)
 
 namespace {
 
+// The columns of every table, by the table's name in lower case.
+QHash<QString, QStringList> existingColumns(Connection& c)
+{
+    QSqlQuery q = c.exec(c.isServer() ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                                                       "WHERE table_schema = current_schema()")
+                                      : QStringLiteral("SELECT m.name, p.name FROM sqlite_master m "
+                                                       "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
+    QHash<QString, QStringList> out;
+    while (q.next())
+        out[q.value(0).toString().toLower()] << q.value(1).toString();
+    return out;
+}
+
 QSet<QString> existingIndexes(Connection& c)
 {
     QSqlQuery q = c.exec(c.isServer()
@@ -216,6 +230,11 @@ void upgradeSchema(Connection& c)
         }
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
+        // Columns added to a table since the database was made.
+        const QHash<QString, QStringList> columns = existingColumns(c);
+        for (const QString& table : tables)
+            if (columns.contains(table.toLower()))
+                out << addColumnStatements(c.dialect(), table, columns.value(table.toLower()));
         // The server's index of pieces only where its extension is there or
         // may be installed by this user: without it the search walks.
         bool trigram = true;

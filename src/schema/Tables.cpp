@@ -351,6 +351,20 @@ QStringList createTableStatements(SqlDialect d, const QString& table)
     return {};
 }
 
+QStringList addColumnStatements(SqlDialect d, const QString& table, const QStringList& existing)
+{
+    QStringList out;
+    for (const Table& t : tables()) {
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns)
+            if (c.kind != Kind::Counter && !existing.contains(QString::fromUtf8(c.name), Qt::CaseInsensitive))
+                out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(QString::fromUtf8(t.name), QString::fromUtf8(c.name), columnType(d, c));
+    }
+    return out;
+}
+
 QString emptiedTrigger(const QString& table)
 {
     return QStringLiteral("TR_%1_QK").arg(table);

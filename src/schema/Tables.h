@@ -40,6 +40,12 @@ QStringList createStatements(SqlDialect d);
 // The statements that create one table and its indexes (a table added to
 // databases made before it existed); empty for an unknown table.
 QStringList createTableStatements(SqlDialect d, const QString& table);
+// The statements that add to an existing table the columns of its
+// description it lacks (a table made before they were added), nullable,
+// given the names of the columns it has; empty when it has them all or the
+// table is unknown. A counter column is never added: every table had its own
+// from the start.
+QStringList addColumnStatements(SqlDialect d, const QString& table, const QStringList& existing);
 // Every index of the schema on a back end: its name and the statement that
 // creates it.
 struct IndexStatement {
