@@ -82,6 +82,8 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NYPRK", "药品入库"},
     {K::Window, "NYPTH", "药品退货"},
+    {K::Separator},
+    {K::Window, "NXQKCYJ", "效期与库存预警"},
 
     {K::Menu, nullptr, "统计报表(&T)"},
     {K::Window, "NGHJKBB", "1、挂号交款报表"},
