@@ -24,13 +24,13 @@ StockWindow<StockIn>::Layout windowLayout()
             QStringLiteral("药品入库"),
             {at(F::Name), at(F::Spec), at(F::PurchaseUnit), at(F::RetailUnit), at(F::Supplier), at(F::PurchasePrice),
              at(F::RetailPrice), at(F::SplitRatio), at(F::SplitRetailPrice), at(F::Quantity), at(F::SplitQuantity),
-             at(F::Amount), at(F::Time), at(F::Number)},
+             at(F::Amount), at(F::Lot), at(F::Expiry), at(F::Time), at(F::Number)},
             QStringLiteral("RKJE"),
-            12,
+            14,
             QStringLiteral("入库查询"),
             QStringLiteral("入库单重新打印"),
             QStringLiteral("RKJE"),
-            12};
+            14};
 }
 
 } // namespace
