@@ -61,7 +61,7 @@ bool LotFilter::expired(int sourceRow) const
     auto* rows = dynamic_cast<RowsModel*>(sourceModel());
     while (expired_.size() <= size_t(sourceRow)) {
         const int at = static_cast<int>(expired_.size());
-        const QVariant v = rows ? rows->allRows().value(at, expiryColumn_) : sourceModel()->index(at, expiryColumn_).data();
+        const QVariant v = rows ? rows->value(at, QStringLiteral("YXQ")) : sourceModel()->index(at, expiryColumn_).data();
         expired_.push_back(stock::Lot{{}, stock::expiryDay(v)}.expiredOn(today_) ? 1 : 0);
     }
     return expired_[size_t(sourceRow)] != 0;

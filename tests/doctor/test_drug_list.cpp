@@ -28,7 +28,7 @@ namespace {
 
 // The list's rows as a whole read selects them.
 const QString kColumns =
-    QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, CFHSL, RID");
+    QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, CFHSL, RID, YXQ");
 const QString kWesternInStock = QStringLiteral("YPFL = '西药' AND CFHSL > 0");
 
 
