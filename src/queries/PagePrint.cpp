@@ -128,7 +128,7 @@ constexpr int kWidthSampleRows = 500;
 
 } // namespace
 
-QByteArray gridTemplate(const Grid& grid, const QString& name)
+QByteArray gridTemplate(const Grid& grid, const QString& name, const QString& heading)
 {
     // Each column's longest text in ems of the report's font.
     QFont font(QStringLiteral("Noto Sans CJK SC"));
@@ -182,7 +182,7 @@ QByteArray gridTemplate(const Grid& grid, const QString& name)
     w.writeStartElement(QStringLiteral("band"));
     w.writeAttribute(QStringLiteral("kind"), QStringLiteral("page-header"));
     w.writeAttribute(QStringLiteral("height"), QStringLiteral("7"));
-    text(w, 0, 0, width, 6.5, QString(), QStringLiteral("14"), false);
+    text(w, 0, 0, width, 6.5, heading, QStringLiteral("14"), false);
     w.writeEndElement();
 
     auto cells = [&](const QString& kind, bool titles) {

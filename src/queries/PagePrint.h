@@ -41,7 +41,8 @@ struct Grid {
     QList<bool> numeric;
     QList<QStringList> rows;
 };
-QByteArray gridTemplate(const Grid& grid, const QString& name);
+// A heading, when given, fills the page header.
+QByteArray gridTemplate(const Grid& grid, const QString& name, const QString& heading = {});
 reports::ReportData gridData(const Grid& grid);
 
 // Loads the template, binds the rows and the answers (YYMC as the print

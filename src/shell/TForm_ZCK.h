@@ -25,6 +25,9 @@ public:
     // The status bar's panels 0 to 2.
     QLabel* statusPanel(int index) const;
     QMenuBar* mainMenu() const { return menu_; }
+    // What an operator who may open 效期与库存预警 is asked once at login
+    // when lots have expired or expire soon (stock::expiryNotice).
+    static QString expiryQuestion(const QString& notice);
     QToolBar* toolBar() const { return tools_; }
 
 protected:
@@ -37,6 +40,7 @@ private:
     void buildToolBar();
     void run(const MainCommand& c);
     void offerSetUp(); // opens 新诊所设置 on an unset clinic
+    void offerExpiryWarnings();
 
     LoginContext& ctx_;
     QMenuBar* menu_;
