@@ -751,7 +751,8 @@ TEST_P(StockIns, StockTabShowsABatchsLedger)
     EXPECT_EQ(balances, QStringList({"30", "50"}));
     EXPECT_EQ(documents, QStringList({"105", "106"}));
     EXPECT_TRUE(summary.contains(QStringLiteral("现库存拆分后数量：50"))) << summary.toStdString();
-    // The batch is told from others of the same drug by its prices.
+    // The batch is told from others of the same drug by its lot and its prices.
+    EXPECT_TRUE(summary.contains(QStringLiteral("批号：%1　　有效期：%2").arg(kLot, lotExpiry()))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("购入单价：12.00"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("拆分率：10"))) << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("不符")));
