@@ -18,10 +18,17 @@ using K = ColumnSpec::Kind;
 
 QList<ColumnSpec> lotColumns()
 {
-    return {{"ZT", "状态"},          {"YPMC", "药品名称"},          {"GG", "规格"},
-            {"PH", "批号"},          {"YXQ", "有效期", K::DateTime}, {"SYTS", "剩余天数", K::Number},
-            {"CFHSL", "数量", K::Number}, {"LSDW", "零售单位"},      {"GRDJCFH", "拆分后购入单价", K::Price},
-            {"CBJE", "成本金额", K::Money}, {"YPFL", "药品分类"}};
+    return {{"ZT", "状态"},
+            {"YPMC", "药品名称"},
+            {"GG", "规格"},
+            {"PH", "批号"},
+            {"YXQ", "有效期", K::DateTime},
+            {"SYTS", "剩余天数", K::Number},
+            {"CFHSL", "数量", K::Number},
+            {"CBJE", "成本金额", K::Money},
+            {"LSDW", "零售单位"},
+            {"GRDJCFH", "拆分后购入单价", K::Price},
+            {"YPFL", "药品分类"}};
 }
 
 QList<ColumnSpec> drugColumns()

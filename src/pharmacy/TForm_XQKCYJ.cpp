@@ -163,9 +163,11 @@ void TForm_XQKCYJ::showTotals()
     int expired = 0;
     for (int r = 0; r < rules_.lots().rowCount(); ++r)
         expired += rules_.lots().value(r, QStringLiteral("ZT")).toString() == ExpiryWarnings::expiredText();
-    lotsFooter_->setText(0, QStringLiteral("合计：%1 个批号（已过期 %2 个）").arg(rules_.lots().rowCount()).arg(expired));
-    lotsFooter_->setText(9, money::text(rules_.lotsCost()));
-    drugsFooter_->setText(0, QStringLiteral("合计：%1 种药品").arg(rules_.drugs().rowCount()));
+    lotsFooter_->setText(0, QStringLiteral("合计"));
+    lotsFooter_->setText(1, QStringLiteral("%1 个批号，已过期 %2 个").arg(rules_.lots().rowCount()).arg(expired));
+    lotsFooter_->setText(7, money::text(rules_.lotsCost()));
+    drugsFooter_->setText(0, QStringLiteral("合计"));
+    drugsFooter_->setText(1, QStringLiteral("%1 种药品").arg(rules_.drugs().rowCount()));
 }
 
 void TForm_XQKCYJ::queryClicked()

@@ -93,7 +93,7 @@ TEST_P(ExpiryWarningsTest, ListsTheLotsAndTheDrugs)
     ExpiryWarnings rules(pharmacist);
     rules.open();
     EXPECT_EQ(rules.days(), 90);
-    const QList<int> lotColumns{0, 1, 3, 4, 5, 6, 9};
+    const QList<int> lotColumns{0, 1, 3, 4, 5, 6, 7};
     EXPECT_EQ(shown(rules.lots(), lotColumns),
               QStringList({"已过期|预警片甲|A-OLD|" + dayFromToday(-5) + "|-5|12|4.00",
                            "已过期|预警片丁|D-OLD|" + dayFromToday(-1) + "|-1|3|3.00",
