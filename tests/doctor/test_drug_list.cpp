@@ -117,8 +117,13 @@ TEST_P(DrugLists, PagesMatchAWholeReadWithChangesBetweenThem)
     readAll(list);
     ASSERT_TRUE(list.complete());
     QSet<QString> keys;
+    int keyColumn = -1;
+    for (int i = 0; i < list.rows().fields().size(); ++i)
+        if (list.rows().fields()[i].compare(QStringLiteral("RID"), Qt::CaseInsensitive) == 0)
+            keyColumn = i;
+    ASSERT_GE(keyColumn, 0);
     for (const QVariantList& row : list.rows().allRows())
-        keys.insert(row.last().toString());
+        keys.insert(row.value(keyColumn).toString());
     EXPECT_EQ(keys.size(), list.loadedCount()) << "a batch listed twice";
 
     const qint64 read = list.rowsRead();

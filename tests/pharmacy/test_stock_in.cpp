@@ -1069,6 +1069,10 @@ protected:
 
 TEST_P(LowStockReminder, NamesTheDrugsBelowTheSettingWhenStockIsManaged)
 {
+    // Ten boxes more of amoxicillin, expired: they count for nothing.
+    zorvel::Drug amoxicillin = zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 0.5);
+    amoxicillin.cfl = 24;
+    zorvel::test::addStock(db(), amoxicillin, 240, {QStringLiteral("OLD"), dayFromToday(-1)});
     EXPECT_EQ(reminded(), (QStringList{QStringLiteral("以下药品的药房库存低于库存下限（10）："),
                                        QStringLiteral("甘草 10mg*10：2.5kg"),
                                        QStringLiteral("阿莫西林胶囊 10mg*10：5片")}));
