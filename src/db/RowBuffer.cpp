@@ -1,6 +1,7 @@
 #include "RowBuffer.h"
 
 #include "Connection.h"
+#include "StorableText.h"
 #include "Transaction.h"
 
 #include <QSqlQuery>
@@ -146,17 +147,21 @@ bool RowBuffer::isDirty() const
     return false;
 }
 
-void RowBuffer::refuseNul() const
+void RowBuffer::refuseUnstorable() const
 {
     for (const Row& r : rows_)
-        for (int i = 0; i < columns_.size(); ++i)
-            if (holdsNul(r.current[i]) && (r.inserted || !sameValue(r.original[i], r.current[i])))
-                throw DbError(nulMessage(QStringLiteral("“%1”中的").arg(captions_[i]), r.current[i].toString()));
+        for (int i = 0; i < columns_.size(); ++i) {
+            if (!r.inserted && sameValue(r.original[i], r.current[i]))
+                continue;
+            const QString refused = unstorableValueMessage(QStringLiteral("“%1”中的").arg(captions_[i]), r.current[i]);
+            if (!refused.isEmpty())
+                throw DbError(refused);
+        }
 }
 
 void RowBuffer::write(Connection& c)
 {
-    refuseNul();
+    refuseUnstorable();
     pendingKeys_.clear();
     for (const Row& r : removed_)
         c.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table_, keyColumn_), {r.key});

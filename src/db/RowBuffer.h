@@ -46,8 +46,9 @@ public:
     bool isDirty() const;
     // Writes every pending change in one transaction of its own. On failure
     // nothing is written and the pending changes stay in the buffer. A text
-    // holding a NUL character is refused before anything is written, naming
-    // its column (DbError with nulMessage).
+    // that cannot be stored (a NUL character, a broken character) is refused
+    // before anything is written, naming its column (DbError with
+    // unstorableValueMessage).
     void submit(Connection& c);
     // The same inside a transaction the caller holds; call accepted() after the
     // caller commits.
@@ -63,8 +64,8 @@ private:
         QVariantList current;
         bool inserted = false;
     };
-    // Changed texts holding a NUL character; throws DbError naming the column.
-    void refuseNul() const;
+    // Changed texts that cannot be stored; throws DbError naming the column.
+    void refuseUnstorable() const;
 
     QString table_;
     QStringList columns_;

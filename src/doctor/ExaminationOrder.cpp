@@ -115,24 +115,34 @@ reports::ReportData ExaminationOrder::sheetRows(Connection& c, const QString& pr
     return reports::ReportData::fromQuery(q);
 }
 
-reports::PrintJob ExaminationOrder::sheet(const QString& prescriptionNumber) const
+reports::PrintJob ExaminationOrder::storedSheet(const LoginContext& ctx, const QString& prescriptionNumber,
+                                                const QString& visitNumber, const QString& patient,
+                                                const QString& shownVisit)
 {
     reports::PrintJob job;
     job.templateName = kSheet;
     job.messages = reports::PrintMessages::Examination;
-    job.data = sheetRows(*ctx_.connection, prescriptionNumber, header_.visitNumber.trimmed());
-    const QString name = header_.name.trimmed();
+    job.data = sheetRows(*ctx.connection, prescriptionNumber, visitNumber);
+    job.variables = [patient, shownVisit](const QString& variable) -> std::optional<QString> {
+        if (variable == QLatin1String("XM"))
+            return patient;
+        if (variable == QLatin1String("MZID"))
+            return shownVisit;
+        return std::nullopt;
+    };
+    return job;
+}
+
+reports::PrintJob ExaminationOrder::sheet(const QString& prescriptionNumber) const
+{
     const QString visit = header_.visitNumber.trimmed().isEmpty() ? header_.prescriptionNumber.trimmed()
                                                                   : header_.visitNumber.trimmed();
+    reports::PrintJob job = storedSheet(ctx_, prescriptionNumber, header_.visitNumber.trimmed(), header_.name.trimmed(), visit);
     const QString operatorName = ctx_.userName;
-    job.variables = [name, visit, operatorName](const QString& variable) -> std::optional<QString> {
-        if (variable == QLatin1String("XM"))
-            return name;
-        if (variable == QLatin1String("MZID"))
-            return visit;
+    job.variables = [answers = job.variables, operatorName](const QString& variable) -> std::optional<QString> {
         if (variable == QLatin1String("CZY"))
             return operatorName;
-        return std::nullopt; // YYMC: the clinic's name, answered by the print sequence
+        return answers(variable); // YYMC: the clinic's name, answered by the print sequence
     };
     return job;
 }

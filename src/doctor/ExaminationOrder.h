@@ -51,6 +51,10 @@ public:
     // The sheet's rows: the visit's lines stored under the number, in their
     // order. Throws DbError.
     static reports::ReportData sheetRows(Connection& c, const QString& prescriptionNumber, const QString& visit);
+    // The sheet of the lines stored under a prescription and visit number,
+    // answering XM with the patient and MZID with shownVisit. Throws DbError.
+    static reports::PrintJob storedSheet(const LoginContext& ctx, const QString& prescriptionNumber,
+                                         const QString& visitNumber, const QString& patient, const QString& shownVisit);
 
 private:
     const LoginContext& ctx_;

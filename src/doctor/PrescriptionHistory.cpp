@@ -1,5 +1,6 @@
 #include "PrescriptionHistory.h"
 
+#include "ExaminationOrder.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/SqlDialect.h"
@@ -99,6 +100,12 @@ QString PrescriptionHistory::visitNumber(int row) const
 bool PrescriptionHistory::unpaid(int row) const
 {
     return isEmptyDate(rows_.value(row, QStringLiteral("SFDate")));
+}
+
+reports::PrintJob PrescriptionHistory::examinationSheet(int row, const QString& shownVisit) const
+{
+    return ExaminationOrder::storedSheet(ctx_, prescriptionNumber(row), visitNumber(row),
+                                         rows_.value(row, QStringLiteral("MZNAME")).toString().trimmed(), shownVisit);
 }
 
 } // namespace zorvel

@@ -2,8 +2,10 @@
 // The doctor station's history page, without widgets: the MZ_MXZ rows of
 // earlier prescriptions (every doctor's, drugs and examination items alike)
 // found by patient name, by prescription number or by creation time, and the
-// MZ_CFXX lines of a listed prescription. TForm_CFLR binds them.
+// MZ_CFXX lines of a listed prescription, and its examination sheet to
+// print again. PrescriptionHistoryPage binds them.
 
+#include "reports/PrintSequence.h"
 #include "ui/TableModels.h"
 
 #include <QString>
@@ -43,6 +45,11 @@ public:
     QString visitNumber(int row) const;
     // Not yet charged: SFDate is EmptyDate.
     bool unpaid(int row) const;
+
+    // "检查治疗单" of a listed row's prescription: its MZ_MXZ rows by XH, the
+    // row's patient as XM and shownVisit (the station's visit number) as
+    // MZID. Throws DbError.
+    reports::PrintJob examinationSheet(int row, const QString& shownVisit) const;
 
 private:
     const LoginContext& ctx_;

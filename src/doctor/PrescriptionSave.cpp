@@ -25,6 +25,41 @@ QString PrescriptionSave::incompleteMessage()
     return QStringLiteral("信息不完整:\n1、请检查是否录入患者姓名！\n2、是否录入了处方药品");
 }
 
+std::vector<PrescriptionLine> PrescriptionSave::storedLines(const LoginContext& ctx, const QString& prescriptionNumber,
+                                                           const QString& visitNumber)
+{
+    QSqlQuery q = ctx.connection->exec(
+        QStringLiteral("SELECT MZID, MZCFH, MAINFZH, SUBFZH, DM, CFLR, GG, YYFS, ZXPL, YCJL, JLDW, ZYFS, SL, SLDW, "
+                       "GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, JE, GRDJCFHJE, YPFL, YFBZ FROM MZ_CFXX "
+                       "WHERE MZCFH = ? AND MZID = ? ORDER BY SUBFZH, MAINFZH"),
+        {prescriptionNumber, visitNumber});
+    std::vector<PrescriptionLine> rows;
+    while (q.next()) {
+        PrescriptionLine l;
+        l.mzid = q.value(0).toString();
+        l.mzcfh = q.value(1).toString();
+        l.mainfzh = q.value(2).toInt();
+        l.subfzh = q.value(3).toInt();
+        QString* texts[] = {&l.dm, &l.cflr, &l.gg, &l.yyfs, &l.zxpl};
+        for (int i = 0; i < 5; ++i)
+            *texts[i] = q.value(4 + i).toString().trimmed();
+        l.ycjl = q.value(9).toDouble();
+        l.jldw = q.value(10).toString().trimmed();
+        l.zyfs = q.value(11).toInt();
+        l.sl = q.value(12).toDouble();
+        l.sldw = q.value(13).toString().trimmed();
+        l.grdw = q.value(14).toString().trimmed();
+        l.lsdw = q.value(15).toString().trimmed();
+        double* numbers[] = {&l.grdj, &l.grdjcfh, &l.lsdj, &l.cfl, &l.cfhdj, &l.je, &l.grdjcfhje};
+        for (int i = 0; i < 7; ++i)
+            *numbers[i] = q.value(16 + i).toDouble();
+        l.ypfl = q.value(23).toString().trimmed();
+        l.yfbz = q.value(24).toString().trimmed();
+        rows.push_back(std::move(l));
+    }
+    return rows;
+}
+
 namespace {
 
 bool complete(const PrescriptionLine& l, PrescriptionLines::Mode mode)

@@ -1,11 +1,12 @@
 #pragma once
 // Saving a prescription: the complete lines and the charge row in one
-// transaction, after the stock check; deleting an uncharged one from the
-// history.
+// transaction, after the stock check; reading the stored lines back;
+// deleting an uncharged one from the history.
 
 #include "PrescriptionLines.h"
 
 #include <QString>
+#include <vector>
 
 namespace zorvel {
 
@@ -29,6 +30,11 @@ public:
     Result save();
 
     static QString incompleteMessage();
+
+    // The lines stored under a prescription and visit number, by SUBFZH
+    // then MAINFZH. Throws DbError.
+    static std::vector<PrescriptionLine> storedLines(const LoginContext& ctx, const QString& prescriptionNumber,
+                                                     const QString& visitNumber);
 
 private:
     QString stockShortage(const PrescriptionLine& l);

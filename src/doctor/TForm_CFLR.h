@@ -1,22 +1,26 @@
 #pragma once
-// The doctor station: the patient header, the Western or herbal prescription
-// grid beside its drug list, saving and printing, and the history of earlier
-// prescriptions.
+// src/doctor owns the doctor station: prescriptions (Western and herbal) with their panels, templates, examination
+// orders, medical records and the history of earlier prescriptions.
+//
+// The doctor station: the patient header above the Western or herbal
+// prescription grid beside its drug list, saving and printing, and the
+// history of earlier prescriptions. The window holds its panels together:
+// PatientHeaderPanel, PrescriptionLinesPanel, DrugListPanel and
+// PrescriptionHistoryPage.
 
-#include "PrescriptionLines.h"
-#include "registration/PrescriptionHeader.h"
+#include "DrugListPanel.h"
+#include "PatientHeaderPanel.h"
+#include "PrescriptionHistoryPage.h"
+#include "PrescriptionLinesPanel.h"
 #include "reports/DoctorStationLink.h"
 
 #include <QDialog>
-#include <functional>
-#include <memory>
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QStyledItemDelegate;
 class QTabWidget;
 class QTableView;
 class QToolButton;
@@ -26,8 +30,6 @@ namespace zorvel {
 struct LoginContext;
 class DrugList;
 class GridFooter;
-class IdleReading;
-class PrescriptionHistory;
 class RowsModel;
 
 class TForm_CFLR : public QDialog, public DoctorStationLink {
@@ -37,28 +39,33 @@ public:
     TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent = nullptr);
     ~TForm_CFLR() override;
 
-    bool western() const { return lines_->mode() == PrescriptionLines::Mode::Western; }
-    PrescriptionHeader& header() { return header_; }
-    PrescriptionLines* lines() const { return lines_; }
-    DrugList* drugs() const { return drugs_; }
-    QTableView* grid() const { return grid_; }
-    QTableView* drugView() const { return drugView_; }
-    GridFooter* footer() const { return footer_; }
-    QLabel* drugCount() const { return count_; }
-    QComboBox* dosesBox() const { return doses_; }
-    QComboBox* wayBox() const { return way_; }
-    QToolButton* patientButton() const { return pickPatient_; }
+    PatientHeaderPanel* headerPanel() const { return header_; }
+    PrescriptionLinesPanel* linesPanel() const { return lines_; }
+    DrugListPanel* drugListPanel() const { return drugList_; }
+    PrescriptionHistoryPage* historyPage() const { return history_; }
+
+    bool western() const { return lines_->western(); }
+    PrescriptionHeader& header() { return header_->header(); }
+    PrescriptionLines* lines() const { return lines_->lines(); }
+    DrugList* drugs() const { return drugList_->drugs(); }
+    QTableView* grid() const { return lines_->grid(); }
+    QTableView* drugView() const { return drugList_->view(); }
+    GridFooter* footer() const { return lines_->footer(); }
+    QLabel* drugCount() const { return drugList_->countLabel(); }
+    QComboBox* dosesBox() const { return lines_->dosesBox(); }
+    QComboBox* wayBox() const { return lines_->wayBox(); }
+    QToolButton* patientButton() const { return header_->patientButton(); }
     QTabWidget* pages() const { return pages_; }
-    QLineEdit* headerBox(const QString& caption) const;
+    QLineEdit* headerBox(const QString& caption) const { return header_->box(caption); }
     QAction* action(const QString& caption) const;
     // History page.
-    QTableView* historyList() const { return history_; }
+    QTableView* historyList() const { return history_->list(); }
     RowsModel* historyModel() const;
     RowsModel* historyLines() const;
-    QLineEdit* historySearch() const { return historySearch_; }
-    QRadioButton* historyChoice(int i) const { return historyChoices_[i]; }
-    QLineEdit* historyFrom() const { return historyFrom_; }
-    QLineEdit* historyTo() const { return historyTo_; }
+    QLineEdit* historySearch() const { return history_->searchBox(); }
+    QRadioButton* historyChoice(int i) const { return history_->choice(i); }
+    QLineEdit* historyFrom() const { return history_->fromBox(); }
+    QLineEdit* historyTo() const { return history_->toBox(); }
 
     void StartNewPrescription();
     // Lines or entries that would be lost by closing now.
@@ -68,12 +75,12 @@ public:
     void pickPatient();               // "..." beside the name
     void saveAndPrint();              // "保存打印"; true when saved
     bool save();                      // the save alone (no print window)
-    void deleteLine();                // "删除"
+    void deleteLine() { lines_->deleteLine(); } // "删除"
     void chooseDrugListRow();         // double-click on the drug list
-    void setDrugChoice(int choice);   // 0 all, 1 Western, 2 patent
-    void browseHistory();             // "浏览"
-    void showHistoryLines(int row);
-    void deleteHistoryRow();          // "删除此条记录"
+    void setDrugChoice(int choice) { drugList_->setChoice(choice); } // 0 all, 1 Western, 2 patent
+    void browseHistory() { history_->browse(); } // "浏览"
+    void showHistoryLines(int row) { history_->showLines(row); }
+    void deleteHistoryRow() { history_->deleteCurrentRow(); } // "删除此条记录"
     void reprint(const QString& kind);// "3" or "4"
     void reprintExaminationSheet();
     void openExamination();           // "检查治疗"
@@ -88,82 +95,22 @@ public:
     void startNewPrescription(const QString& mode) override;
 
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
-    void buildHeader(QWidget* page);
-    QWidget* buildPrescriptionPage();
-    QWidget* buildHistoryPage();
-    void headerToBoxes();
-    void boxesToHeader();
-    void lockHeader(bool locked);
-    void loadDrugList(bool inStockOnly);
-    void showDrugCount();
-    void loadPickLists();
-    void updateFooter();
     bool guard();
-    bool gridKey(QKeyEvent* k);
-    void gridKeyReleased(QKeyEvent* k);
-    void enterInGrid();
-    void moveRight(int row, int column);
-    bool applyDoses();
-    bool takeOverEdits();
-    QString usageFor(const QString& typed, bool frequency);
-    QWidget* currentEditor() const;
-    int currentDrugRow() const;
     bool print(const QString& kind, const QString& number);
 
     LoginContext& ctx_;
-    PrescriptionHeader header_;
-    PrescriptionLines* lines_;
-    DrugList* drugs_;
-    IdleReading* drugReading_;
-    QStyledItemDelegate* delegate_ = nullptr;
-    QList<QStringList> usages_;      // DM, PYM, YYFS
-    QList<QStringList> frequencies_; // DM, PYM, ZXPL
-    QStringList notes_;              // herbal usage notes
-    int lastDoses_ = 1;
-    bool saved_ = false; // the prescription on screen is stored
-    // Something was typed into the drug cell since the cursor came to it:
-    // only then does Enter there replace a drug the line already has.
-    bool drugTyped_ = false;
-
     QList<QAction*> actions_;
+    PatientHeaderPanel* header_;
+    DrugListPanel* drugList_;
+    PrescriptionLinesPanel* lines_;
+    PrescriptionHistoryPage* history_;
     QTabWidget* pages_;
-    QLineEdit* name_;
-    QComboBox* sex_;
-    QLineEdit* years_;
-    QLineEdit* months_;
-    QLineEdit* weight_;
-    QLineEdit* idNumber_;
-    QLineEdit* address_;
-    QLineEdit* tel_;
-    QLineEdit* diagnosis_;
-    QLineEdit* visit_;
-    QLineEdit* number_;
-    QLineEdit* appointment_;
-    QToolButton* pickPatient_;
-    QToolButton* pickAddress_;
-    QToolButton* pickDiagnosis_;
-    QTableView* grid_;
-    GridFooter* footer_;
-    QTableView* drugView_;
-    QLabel* count_ = nullptr;
-    QList<QRadioButton*> choices_;
-    QComboBox* doses_ = nullptr;
-    QComboBox* way_ = nullptr;
-
-    QList<QRadioButton*> historyChoices_;
-    QLineEdit* historySearch_;
-    QLineEdit* historyFrom_;
-    QLineEdit* historyTo_;
-    std::unique_ptr<PrescriptionHistory> historyRules_;
-    QTableView* history_;
-    QTableView* historyLinesView_;
+    bool saved_ = false; // the prescription on screen is stored
     QString printPrescriptionNo_;
     QString printVisitNumber_;
-    int usageRow_[2] = {0, 0}; // the usage and frequency rows last taken
 };
 
 } // namespace zorvel

@@ -210,8 +210,8 @@ bool TForm_XQKCYJ::printClicked()
               .arg(todayText(), money::text(rules_.lotsCost()))
         : QStringLiteral("%1（%2）").arg(page, todayText());
     try {
-        return pageprint::preview(ctx_, this, pageprint::gridTemplate(shown, ExpiryWarnings::title(), heading),
-                                  pageprint::gridData(shown), {});
+        const pageprint::GridPrint print = pageprint::gridPrint(shown, ExpiryWarnings::title(), heading);
+        return pageprint::preview(ctx_, this, print.rmf, print.data, {});
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
         return false;

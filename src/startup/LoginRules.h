@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace zorvel {
 
@@ -30,9 +31,17 @@ public:
                   bool stockManaged, LoginContext& ctx);
     static QString message(Outcome o);
     static QString noClinicTablesMessage();
+    // Said (with the database's text) when a database made by an earlier
+    // version cannot be brought up to this one: the login is refused.
+    static QString upgradeFailedMessage();
+    // Called once, before a database made by an earlier version is brought
+    // up to this one inside the login, so the window can say so.
+    void onUpgrade(std::function<void()> starting) { upgradeStarting_ = std::move(starting); }
+    static QString upgradingMessage();
 
 private:
     Connection& c_;
+    std::function<void()> upgradeStarting_;
 };
 
 } // namespace zorvel

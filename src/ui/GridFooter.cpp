@@ -38,14 +38,19 @@ void GridFooter::setText(int column, const QString& text)
     update();
 }
 
-void GridFooter::fitColumn(int column)
+int GridFooter::neededWidth(int column) const
 {
     const QString text = texts_.value(column);
-    if (text.isEmpty())
-        return;
     // The cell keeps 4 pixels either side; one more keeps the text off the
     // grid line.
-    const int needed = fontMetrics().horizontalAdvance(text) + 10;
+    return text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text) + 10;
+}
+
+void GridFooter::fitColumn(int column)
+{
+    const int needed = neededWidth(column);
+    if (needed == 0)
+        return;
     QHeaderView* header = grid_->horizontalHeader();
     if (column < header->count() && !header->isSectionHidden(column) && header->sectionSize(column) < needed)
         header->resizeSection(column, needed);

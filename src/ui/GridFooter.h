@@ -18,6 +18,8 @@ public:
 
     void setText(int column, const QString& text);
     QString text(int column) const { return texts_.value(column); }
+    // The width a column needs for its text; 0 without one.
+    int neededWidth(int column) const;
     void clear();
     QTableView* grid() const { return grid_; }
     // Where a column's text is drawn, in the footer's coordinates.

@@ -15,13 +15,18 @@
 
 namespace zorvel::look {
 
+QFont font()
+{
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPointSize(10);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
 void apply(QApplication& app)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPointSize(10);
-    font.setStyleHint(QFont::SansSerif);
-    QApplication::setFont(font);
+    QApplication::setFont(font());
 
     // Standard buttons read "确定"/"取消".
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

@@ -3,6 +3,7 @@
 // standard buttons, and the small drawn icons of the toolbars.
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
 
@@ -16,6 +17,8 @@ class QAbstractItemView;
 namespace zorvel::look {
 
 void apply(QApplication& app);
+// The program's font, which apply() sets.
+QFont font();
 // A toolbar icon: one character on a rounded coloured tile.
 QIcon glyphIcon(const QString& glyph, const QColor& color);
 // A rounded coloured tile in the usual icon sizes, with draw(painter, size)

@@ -92,9 +92,10 @@ TEST_P(RowBufferTest, FailedBatchWritesNothingAndKeepsThePendingRows)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_GH")).toInt(), 2);
 }
 
-TEST_P(RowBufferTest, ATextWithANulCharacterIsRefusedNamingItsColumn)
+TEST_P(RowBufferTest, ATextThatCannotBeStoredIsRefusedNamingItsColumn)
 {
     const QString nul = QStringLiteral("东") + QChar(0) + QStringLiteral("街");
+    const QString broken = QStringLiteral("东") + QChar(0xD842) + QStringLiteral("街"); // half of 𠮷
     RowBuffer buf(QStringLiteral("MZ_DZDM"), {QStringLiteral("DM"), QStringLiteral("PYM"), QStringLiteral("DZ")});
     buf.setCaption(QStringLiteral("DZ"), QStringLiteral("地址"));
     buf.load(db(), {}, {}, QStringLiteral("DM"));
@@ -102,20 +103,23 @@ TEST_P(RowBufferTest, ATextWithANulCharacterIsRefusedNamingItsColumn)
     struct Case {
         int row;
         const char* column;
+        QString value;
         const char* message;
     } const cases[] = {
-        {0, "DZ", "“地址”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // changed
-        {3, "DZ", "“地址”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // new
-        {3, "PYM", "“PYM”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // no caption
+        {0, "DZ", nul, "“地址”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // changed
+        {3, "DZ", nul, "“地址”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // new
+        {3, "PYM", nul, "“PYM”中的“东[空字符]街”含有空字符（U+0000），不能保存，本次操作没有完成！"}, // no caption
+        {0, "DZ", broken, "“地址”中的“东[无效字符]街”含有无效字符（不完整的字符编码），不能保存，本次操作没有完成！"},
+        {3, "PYM", broken, "“PYM”中的“东[无效字符]街”含有无效字符（不完整的字符编码），不能保存，本次操作没有完成！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const QString column = QString::fromLatin1(c.column);
         const QVariant was = buf.value(c.row, column);
-        buf.setValue(c.row, column, nul);
+        buf.setValue(c.row, column, c.value);
         try {
             buf.submit(db());
-            ADD_FAILURE() << "a text with a NUL character was written";
+            ADD_FAILURE() << "a text that cannot be stored was written";
         } catch (const DbError& e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }

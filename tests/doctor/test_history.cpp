@@ -170,6 +170,32 @@ TEST_P(History, UnpaidRowsAndTheLinesOfAListedPrescription)
     EXPECT_FALSE(charged.rows().data(charged.rows().index(0, 0), Qt::BackgroundRole).isValid());
 }
 
+// The examination sheet printed again from a listed row: the rows of that
+// prescription and visit in the order stored, the row's patient and the
+// visit number the station shows.
+TEST_P(History, TheExaminationSheetOfAListedRow)
+{
+    add("X", "240301100000", "9", "别人", "2024-03-01 10:00:00", "1900-01-01 00:00:00"); // another visit
+    PrescriptionHistory h(ctx, false);
+    h.browse(By::PrescriptionNumber, QStringLiteral("240301100000"));
+    readRest(h);
+    int row = -1;
+    for (int r = 0; r < h.rows().rowCount(); ++r)
+        if (h.rows().value(r, QStringLiteral("SFXM")).toString() == QStringLiteral("A2"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const reports::PrintJob job = h.examinationSheet(row, QStringLiteral("20240301"));
+    EXPECT_EQ(job.templateName, QStringLiteral("检查治疗单"));
+    QStringList rows;
+    for (int r = 0; r < job.data.rowCount(); ++r)
+        rows << job.data.value(r, QStringLiteral("SFXM")).toString();
+    EXPECT_EQ(rows, (QStringList{"A1", "A2"}));
+    ASSERT_TRUE(job.variables);
+    EXPECT_EQ(job.variables(QStringLiteral("XM")), QStringLiteral("王小明"));
+    EXPECT_EQ(job.variables(QStringLiteral("MZID")), QStringLiteral("20240301"));
+    EXPECT_EQ(job.variables(QStringLiteral("CZY")), std::nullopt);
+}
+
 // The page as it opens on a busy week: the first rows at once, the rest as
 // the list scrolls down, and columns wide enough for the rows shown.
 TEST_P(History, TheWeekListReadsTheRestAsItScrolls)

@@ -17,6 +17,7 @@
 #include "ui/TableModels.h"
 
 #include <QRadioButton>
+#include <QToolTip>
 
 #include <QApplication>
 #include <QComboBox>
@@ -523,6 +524,54 @@ TEST_P(DoctorStation, HerbalUsageNoteChosenByArrows)
     EXPECT_EQ(w.drugView()->currentIndex().row(), drugRow);
     QTest::keyClick(focused(), Qt::Key_Return);
     EXPECT_EQ(w.lines()->line(0).yfbz, shown);
+}
+
+// A marked cell shows its colour and its tip in the grid; the mark stays
+// with its line when a line before it is deleted, and clearMarks() drops it.
+TEST_P(DoctorStation, MarkedCellsKeepTheirLine)
+{
+    MessageRecorder rec;
+    const auto station = westernWithPatient();
+    TForm_CFLR& w = *station;
+    for (int i = 0; i < 3; ++i) {
+        w.drugView()->setCurrentIndex(w.drugs()->index(i, 0));
+        w.chooseDrugListRow();
+    }
+    ASSERT_EQ(w.lines()->count(), 4);
+    const QString marked = w.lines()->line(2).cflr;
+    const QColor colour(255, 190, 190);
+    const QString tip = QStringLiteral("与第1行药品配伍禁忌");
+    PrescriptionLinesPanel* panel = w.linesPanel();
+    panel->markCell(2, F::MAINFZH, colour, tip);
+
+    QTableView* grid = w.grid();
+    const int column = w.lines()->column(F::MAINFZH);
+    // A cell's colour where no text is drawn, and the tooltip shown over it.
+    const auto colourOf = [&](int row) {
+        const QRect cell = grid->visualRect(w.lines()->index(row, column));
+        return grid->viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(3, 3));
+    };
+    const auto tipOf = [&](int row) {
+        const QPoint at = grid->visualRect(w.lines()->index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        return help.isAccepted() ? QToolTip::text() : QString(); // accepted: the cell gave a tooltip
+    };
+    EXPECT_EQ(colourOf(2), colour);
+    EXPECT_EQ(tipOf(2), tip);
+    EXPECT_NE(colourOf(1), colour);
+    EXPECT_EQ(tipOf(1), QString());
+
+    grid->setCurrentIndex(w.lines()->index(0, w.lines()->column(F::CFLR)));
+    w.deleteLine();
+    ASSERT_EQ(w.lines()->line(1).cflr, marked);
+    EXPECT_EQ(colourOf(1), colour);
+    EXPECT_EQ(tipOf(1), tip);
+    EXPECT_NE(colourOf(2), colour);
+
+    panel->clearMarks();
+    EXPECT_NE(colourOf(1), colour);
+    EXPECT_EQ(tipOf(1), QString());
 }
 
 ZORVEL_BOTH_BACKENDS(DoctorStation);

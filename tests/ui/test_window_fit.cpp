@@ -22,9 +22,11 @@
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
 #include "ui/GridFooter.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
@@ -33,6 +35,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -186,11 +189,13 @@ QStringList clippedColumns(const QTableView* v, const QStringList& names = {})
     return out;
 }
 
-// The named columns of each list, checked at 1024 × 768 with the list
-// scrolled to its start.
-void expectColumnsAt1024(QWidget& w, const std::vector<std::pair<const QTableView*, QStringList>>& lists)
+// The named columns of each list, checked with the window at that size and
+// the list scrolled to its start.
+void expectColumnsAt(QWidget& w, const std::vector<std::pair<const QTableView*, QStringList>>& lists,
+                     const QSize& size = QSize(1024, 768))
 {
-    w.resize(1024, 768);
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    w.resize(size);
     QTest::qWait(20);
     for (const auto& [v, names] : lists) {
         SCOPED_TRACE(names.join(QLatin1Char(',')).toStdString());
@@ -279,47 +284,100 @@ TEST_P(WindowFit, RegistrationDesk)
     EXPECT_GT(w.doctorBox()->count(), 0);
 }
 
+// A patient with long texts in the header, and two lines of large amounts.
+void fillStation(TForm_CFLR& w, bool western)
+{
+    for (auto [caption, text] : {std::pair{"姓名", kName}, std::pair{"年龄", QStringLiteral("67")},
+                                 std::pair{"月", QStringLiteral("11")}, std::pair{"体重", QStringLiteral("72.5")},
+                                 std::pair{"身份证号", kIdNumber}, std::pair{"住址", kAddress},
+                                 std::pair{"电话", kTel}, std::pair{"诊断", QStringLiteral("上呼吸道感染")},
+                                 std::pair{"就诊号", QStringLiteral("20250001")},
+                                 std::pair{"挂号预约时间", QStringLiteral("2025-05-18")}})
+        w.headerBox(QString::fromUtf8(caption))->setText(text);
+    PrescriptionLines& l = *w.lines();
+    using F = PrescriptionLines::Field;
+    struct Line {
+        const char* name;
+        double price;
+        const char* quantity; // Western: the quantity; herbs: grams a dose
+    };
+    const std::vector<Line> lines = western
+        ? std::vector<Line>{{"阿莫西林胶囊", 2.675, "12"}, {"注射用头孢曲松钠", 386.6667, "3"}}
+        : std::vector<Line>{{"黄芪", 0.0875, "15"}, {"当归", 0.2867, "12"}};
+    int row = 0;
+    for (const Line& line : lines) {
+        l.takeDrug(row, zorvel::test::makeDrug(QString::fromUtf8(line.name), line.price,
+                                               western ? QStringLiteral("西药") : QStringLiteral("中草药")));
+        ASSERT_TRUE(l.setData(l.index(row, l.column(western ? F::SL : F::YCJL)), QString::fromLatin1(line.quantity),
+                              Qt::EditRole));
+        row = western ? l.nextWesternLine(row) : l.nextHerbalLine();
+    }
+    if (!western)
+        l.setDosesAndWay(7, QStringLiteral("水煎服"));
+}
+
 TEST_P(WindowFit, DoctorStationBothModes)
 {
     for (const bool western : {true, false}) {
         SCOPED_TRACE(western ? "西医" : "中医");
         TForm_CFLR w(doctor, western ? QStringLiteral("西医") : QStringLiteral("中医"));
-        expectWholeTexts(w, [&] {
-            for (auto [caption, text] : {std::pair{"姓名", kName}, std::pair{"年龄", QStringLiteral("67")},
-                                         std::pair{"月", QStringLiteral("11")}, std::pair{"体重", QStringLiteral("72.5")},
-                                         std::pair{"身份证号", kIdNumber}, std::pair{"住址", kAddress},
-                                         std::pair{"电话", kTel}, std::pair{"诊断", QStringLiteral("上呼吸道感染")},
-                                         std::pair{"就诊号", QStringLiteral("20250001")},
-                                         std::pair{"挂号预约时间", QStringLiteral("2025-05-18")}})
-                w.headerBox(QString::fromUtf8(caption))->setText(text);
-            PrescriptionLines& l = *w.lines();
-            using F = PrescriptionLines::Field;
-            struct Line {
-                const char* name;
-                double price;
-                const char* quantity; // Western: the quantity; herbs: grams a dose
-            };
-            const std::vector<Line> lines = western
-                ? std::vector<Line>{{"阿莫西林胶囊", 2.675, "12"}, {"注射用头孢曲松钠", 386.6667, "3"}}
-                : std::vector<Line>{{"黄芪", 0.0875, "15"}, {"当归", 0.2867, "12"}};
-            int row = 0;
-            for (const Line& line : lines) {
-                l.takeDrug(row, zorvel::test::makeDrug(QString::fromUtf8(line.name), line.price,
-                                                       western ? QStringLiteral("西药") : QStringLiteral("中草药")));
-                ASSERT_TRUE(l.setData(l.index(row, l.column(western ? F::SL : F::YCJL)),
-                                      QString::fromLatin1(line.quantity), Qt::EditRole));
-                row = western ? l.nextWesternLine(row) : l.nextHerbalLine();
-            }
-            if (!western)
-                l.setDosesAndWay(7, QStringLiteral("水煎服"));
-        });
+        expectWholeTexts(w, [&] { fillStation(w, western); });
         const QStringList names = western
             ? QStringList{"西医处方内容", "规格", "用药方式", "执行频率", "一次剂量", "剂量单位", "领用总量", "总量单位", "单价", "金额"}
             : QStringList{"中医处方内容", "规格", "一次剂量", "剂量单位", "单价", "金额"};
-        expectColumnsAt1024(w, {{w.grid(), names}, {w.drugView(), {"药品名称", "数量", western ? "拆分后单价" : "单价"}}});
+        expectColumnsAt(w, {{w.grid(), names}, {w.drugView(), {"药品名称", "数量", western ? "拆分后单价" : "单价"}}});
         // 32.1 + 1160.0001; 7 doses of 105 g at 0.0875 and 84 g at 0.2867.
         EXPECT_EQ(w.footer()->text(w.lines()->column(PrescriptionLines::Field::JE)),
                   western ? QStringLiteral("1192.10") : QStringLiteral("33.27"));
+    }
+}
+
+// The program's font (look::apply), larger than the test program's, while
+// it lives.
+class ProgramFont {
+public:
+    ProgramFont()
+        : saved_(QApplication::font())
+    {
+        QApplication::setFont(look::font());
+    }
+    ~ProgramFont() { QApplication::setFont(saved_); }
+    ProgramFont(const ProgramFont&) = delete;
+    ProgramFont& operator=(const ProgramFont&) = delete;
+
+private:
+    QFont saved_;
+};
+
+// In the program's font, on a 1024 × 768 screen and in the window maximised
+// there (the window manager's frame and panel leave it 1016 × 720): every
+// column of the prescription grid shows whole without scrolling sideways.
+// Once the lines need a vertical scroll bar, the name gives way and every
+// other column stays in view.
+TEST_P(WindowFit, DoctorStationGridsInTheProgramFont)
+{
+    const ProgramFont font;
+    for (const bool western : {true, false}) {
+        SCOPED_TRACE(western ? "西医" : "中医");
+        TForm_CFLR w(doctor, western ? QStringLiteral("西医") : QStringLiteral("中医"));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        fillStation(w, western);
+        QStringList every;
+        for (int c = 0; c < w.lines()->columnCount(); ++c)
+            every << w.lines()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().remove(QLatin1Char('\n'));
+        const std::vector<std::pair<const QTableView*, QStringList>> lists = {{w.grid(), every}};
+        for (const QSize size : {QSize(1024, 768), QSize(1016, 720)})
+            expectColumnsAt(w, lists, size);
+
+        PrescriptionLines& l = *w.lines();
+        for (int row = l.count() - 1; l.count() < 40;) {
+            l.takeDrug(row, zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 2.675));
+            row = western ? l.nextWesternLine(row) : l.nextHerbalLine();
+        }
+        every.removeAt(l.column(PrescriptionLines::Field::CFLR));
+        expectColumnsAt(w, {{w.grid(), every}}, QSize(1016, 720));
+        EXPECT_TRUE(w.grid()->verticalScrollBar()->isVisible());
     }
 }
 
@@ -479,7 +537,7 @@ TEST_P(WindowFit, PharmacyTillAndQueryListsShowTheirColumns)
         w.pickButton()->click();
         ASSERT_TRUE(found);
         ASSERT_EQ(w.lineGrid()->model()->rowCount(), 2);
-        expectColumnsAt1024(w, {{w.lineGrid(), {"处方内容", "单价", "金额", "中药副数", "领用总量"}}});
+        expectColumnsAt(w, {{w.lineGrid(), {"处方内容", "单价", "金额", "中药副数", "领用总量"}}});
     }
     {
         SCOPED_TRACE("调入处方号");
@@ -502,7 +560,7 @@ TEST_P(WindowFit, PharmacyTillAndQueryListsShowTheirColumns)
         ASSERT_EQ(w.prescriptionLines()->rowCount(), 1);
         const QTableView* drugList = listOf(w, w.prescriptionLines());
         ASSERT_TRUE(drugList);
-        expectColumnsAt1024(w, {{openList, {"姓名", "门诊处方号", "收费项目", "单价", "数量", "金额"}},
+        expectColumnsAt(w, {{openList, {"姓名", "门诊处方号", "收费项目", "单价", "数量", "金额"}},
                                 {drugList, {"处方内容", "一次剂量", "领用总量", "单价", "金额"}}});
     }
     {
@@ -513,7 +571,7 @@ TEST_P(WindowFit, PharmacyTillAndQueryListsShowTheirColumns)
         w.toBox()->setText(stampText(QDateTime::currentDateTime().addSecs(3600)));
         w.queryClicked();
         ASSERT_GE(w.lineList()->model()->rowCount(), 2);
-        expectColumnsAt1024(w, {{w.lineList(), {"处方号", "姓名", "收费项目", "金额", "退费操作员", "退费时间"}}});
+        expectColumnsAt(w, {{w.lineList(), {"处方号", "姓名", "收费项目", "金额", "退费操作员", "退费时间"}}});
     }
 }
 
