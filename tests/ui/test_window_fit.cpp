@@ -436,9 +436,9 @@ TEST_P(WindowFit, ExpiryWarnings)
               {drug + QStringLiteral("（儿童装）")});
     TForm_XQKCYJ w(cashier);
     expectWholeTexts(w, [] {});
-    expectColumnsAt1024(w, {{w.lotsGrid(), {"状态", "药品名称", "规格", "批号", "有效期", "剩余天数", "数量", "成本金额"}}});
+    expectColumnsAt(w, {{w.lotsGrid(), {"状态", "药品名称", "规格", "批号", "有效期", "剩余天数", "数量", "成本金额"}}});
     w.pages()->setCurrentIndex(1);
-    expectColumnsAt1024(w, {{w.drugsGrid(), {"状态", "药品名称", "规格", "可用数量", "过期数量", "库存下限", "药品分类"}}});
+    expectColumnsAt(w, {{w.drugsGrid(), {"状态", "药品名称", "规格", "可用数量", "过期数量", "库存下限", "药品分类"}}});
 }
 
 // The refund list at 1024 × 768: every column, the amount and whether it
