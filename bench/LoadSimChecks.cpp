@@ -277,6 +277,32 @@ std::vector<Check> checks(SqlDialect d)
                                          documentLedger("MZ_YPTH", "THDH", "THDate", stock::Kind::SupplierReturn, -1),
                                          charges, strays);
 
+    // Charges from a lot that had expired by the day of the charge: the
+    // ledger's charge rows (their time is the charge's) of batches with an
+    // expiry, from the day after it. Read from the lots, few beside the
+    // ledger, by the ledger's batch index.
+    const QString expiredFrom = server ? QStringLiteral("f.YXQ + interval '1 day'")
+                                       : QStringLiteral("datetime(f.YXQ, '+1 day')");
+    const QString expiredTaken =
+        QStringLiteral("FROM MZ_YF f JOIN MZ_KCLS k ON k.YFRID = f.RID WHERE f.YXQ IS NOT NULL AND k.LX = %1 "
+                       "AND k.CreateDate >= %2")
+            .arg(chargeKind, expiredFrom);
+    // A lot (a batch with a lot number or an expiry) per drug at its
+    // describing values is one batch, holding what its ledger says; batches
+    // of no lot are checked by batch above.
+    const QString lotBatches = QStringLiteral("(f.YXQ IS NOT NULL OR COALESCE(f.PH, '') <> '')");
+    const QString lotGroups =
+        QStringLiteral("FROM (SELECT %1, COALESCE(f.PH, '') AS PH, f.YXQ, COUNT(*) AS BATCHES, SUM(f.CFHSL) AS HELD, "
+                       "SUM(COALESCE(l.LEDGER, 0)) AS LEDGER FROM MZ_YF f LEFT JOIN (SELECT k.YFRID AS RID, SUM(k.SL) "
+                       "AS LEDGER FROM MZ_YF f JOIN MZ_KCLS k ON k.YFRID = f.RID WHERE %2 GROUP BY k.YFRID) l "
+                       "ON l.RID = f.RID WHERE %2 GROUP BY %3, COALESCE(f.PH, ''), f.YXQ) g "
+                       "WHERE g.BATCHES > 1 OR ABS(g.HELD - g.LEDGER) > %4")
+            .arg(keyOf(QStringLiteral("f"), QStringLiteral("YPMC")), lotBatches,
+                 QStringLiteral("COALESCE(f.YPMC, ''), COALESCE(f.GG, ''), COALESCE(f.GRDW, ''), COALESCE(f.LSDW, ''), "
+                                "COALESCE(f.CFL, 0), COALESCE(f.GRDJ, 0), COALESCE(f.GRDJCFH, 0), COALESCE(f.LSDJ, 0), "
+                                "COALESCE(f.CFHDJ, 0)"),
+                 kSame);
+
     return {
         {QStringLiteral("visit numbers unique"),
          QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT MZID) FROM MZ_GH"),
@@ -324,6 +350,11 @@ std::vector<Check> checks(SqlDialect d)
          ledgerSums + QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing), ledgerSums + disagreeing, true},
         {QStringLiteral("no stock below zero"), QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0"),
          QStringLiteral("SELECT RID, YPMC, GG, CFHSL FROM MZ_YF WHERE CFHSL < 0")},
+        {QStringLiteral("nothing charged from a lot that had expired by the time of the charge"),
+         QStringLiteral("SELECT COUNT(*) ") + expiredTaken,
+         QStringLiteral("SELECT k.XH, f.RID, f.YPMC, f.PH, f.YXQ, k.MZID, k.MZCFH, k.CreateDate ") + expiredTaken},
+        {QStringLiteral("every lot one batch, equal to its ledger"), QStringLiteral("SELECT COUNT(*) ") + lotGroups,
+         QStringLiteral("SELECT g.K1, g.K2, g.PH, g.YXQ, g.BATCHES, g.HELD, g.LEDGER ") + lotGroups},
     };
 }
 

@@ -13,6 +13,7 @@
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_XZSZ.h"
 #include "pharmacy/TForm_YFFY.h"
+#include "pharmacy/TForm_XQKCYJ.h"
 #include "pharmacy/TForm_YFTY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
@@ -61,6 +62,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
     WindowRegistry::registerWindow(QStringLiteral("NYPRK"), modal<TForm_YPRK>());
     WindowRegistry::registerWindow(QStringLiteral("NYPTH"), modal<TForm_YPTH>());
+    WindowRegistry::registerWindow(QStringLiteral("NXQKCYJ"), modal<TForm_XQKCYJ>());
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZZXXWH"), modal<TForm_ADDRESS_WH>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZDXXWH"), modal<TForm_DIAGNOSIS_WH>());

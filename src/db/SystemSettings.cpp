@@ -47,6 +47,10 @@ SystemSettings SystemSettings::read(Connection& c)
             const qint64 mb = value.toLongLong(&ok);
             if (ok && mb >= 0)
                 s.backupMarginMb = mb;
+        } else if (type == QStringLiteral("效期预警天数")) {
+            const int days = value.toInt(&ok);
+            if (ok && days >= 0)
+                s.expiryWarningDays = std::min(days, 3650);
         }
     }
     return s;

@@ -28,6 +28,8 @@ struct SystemSettings {
     int backupMonths = 12;
     // 备份磁盘余量: megabytes a backup leaves free on its disk.
     qint64 backupMarginMb = 2048;
+    // 效期预警天数: a lot expiring within this many days is warned of (效期与库存预警).
+    int expiryWarningDays = 90;
 
     // Reads every setting. Throws DbError.
     static SystemSettings read(Connection& c);

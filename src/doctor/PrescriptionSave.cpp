@@ -72,10 +72,14 @@ bool complete(const PrescriptionLine& l, PrescriptionLines::Mode mode)
 
 QString PrescriptionSave::stockShortage(const PrescriptionLine& l)
 {
+    // What the till would take today: the drug's unexpired lots at the
+    // line's prices.
     const DrugKey key{l.cflr, l.gg, l.grdw, l.lsdw, l.cfl, l.grdj, l.grdjcfh, l.lsdj, l.cfhdj};
-    if (l.sl <= stock::onHand(*ctx_.connection, key))
+    const stock::Allotment a =
+        stock::allot(stock::batchesOf(*ctx_.connection, stock::matchOf(key)), l.sl, todayText());
+    if (a.enough)
         return {};
-    return QStringLiteral("药品名称:【%1】库存不足\n规     格：【%2】").arg(l.cflr.trimmed(), l.gg.trimmed());
+    return stock::shortageMessage(l.cflr, l.gg, a.expired);
 }
 
 // Two workstations may start a prescription for one visit within the same

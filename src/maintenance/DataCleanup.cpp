@@ -114,6 +114,9 @@ std::optional<QString> DataCleanup::importDictionary()
             match.texts.emplace_back(QString::fromLatin1(col), drug.value(QString::fromLatin1(col)).toString());
         for (const char* col : {"LSDJ", "CFL"})
             match.numbers.emplace_back(QString::fromLatin1(col), drug.value(QString::fromLatin1(col)).toDouble());
+        // The dictionary knows no lot: the import fills the batch whose lot
+        // was never registered, as it did before lots were kept.
+        match.lot = stock::Lot{};
         stock::receive(c, match, drug, kImportQuantity, why);
     }
     t.commit();

@@ -45,7 +45,7 @@ QList<ColumnSpec> drug()
 
 QList<ColumnSpec> batch()
 {
-    return drug();
+    return drug() + QList<ColumnSpec>{{"PH", "批号"}, {"YXQ", "有效期", K::DateTime}};
 }
 
 QList<ColumnSpec> prices(Purchase purchase)
@@ -132,11 +132,13 @@ void StockDocument::cancel()
     open_ = false;
 }
 
-bool StockDocument::holds(const QString& name) const
+bool StockDocument::holds(const QString& name, const stock::Lot& lot) const
 {
     const QString wanted = name.trimmed();
     for (int r = 0; r < pending_.rowCount(); ++r)
-        if (pending_.value(r, QStringLiteral("YPMC")).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (pending_.value(r, QStringLiteral("YPMC")).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0
+            && pending_.value(r, QStringLiteral("PH")).toString().trimmed().compare(lot.number, Qt::CaseInsensitive) == 0
+            && stock::expiryDay(pending_.value(r, QStringLiteral("YXQ"))) == lot.expiry)
             return true;
     return false;
 }

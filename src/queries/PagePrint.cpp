@@ -200,7 +200,7 @@ Split bestSplit(const QList<double>& ems, int lines, double body)
 
 } // namespace
 
-GridPrint gridPrint(const Grid& grid, const QString& name)
+GridPrint gridPrint(const Grid& grid, const QString& name, const QString& heading)
 {
     const qsizetype columnCount = grid.titles.size();
     const QList<double> ems = columnEms(grid);
@@ -250,7 +250,7 @@ GridPrint gridPrint(const Grid& grid, const QString& name)
     w.writeStartElement(QStringLiteral("band"));
     w.writeAttribute(QStringLiteral("kind"), QStringLiteral("page-header"));
     w.writeAttribute(QStringLiteral("height"), QStringLiteral("7"));
-    text(w, 0, 0, body, 6.5, QString(), QStringLiteral("14"), false);
+    text(w, 0, 0, body, 6.5, heading, QStringLiteral("14"), false);
     w.writeEndElement();
 
     auto cell = [&](qsizetype k, double y, double height, bool title) {

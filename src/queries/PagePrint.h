@@ -51,7 +51,8 @@ struct GridPrint {
     reports::ReportData data;
     int linesPerRow = 1;
 };
-GridPrint gridPrint(const Grid& grid, const QString& name);
+// A heading, when given, fills the page header.
+GridPrint gridPrint(const Grid& grid, const QString& name, const QString& heading = {});
 
 // Loads the template, binds the rows and the answers (YYMC as the print
 // sequence gives it), prepares and previews. A template that does not load

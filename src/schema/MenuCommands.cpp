@@ -21,6 +21,7 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NYFTY", "药房退药"},
         {"NYPRK", "药品入库"},
         {"NYPTH", "药品退货"},
+        {"NXQKCYJ", "效期与库存预警"},
         {"NGHJKBB", "1、挂号交款报表"},
         {"NSFJKBB", "2、收费交款报表"},
         {"NYPRKTJBB", "3、药品入库统计报表"},

@@ -53,6 +53,7 @@ const SystemParameter kSystemParameters[] = {
     {"备份保留周数", "4", "另保留最近几周各自的第一份每日备份"},
     {"备份保留月数", "12", "另保留最近几个月各自的第一份每日备份"},
     {"备份磁盘余量", "2048", "备份后磁盘至少留出的空间（MB），不够时不备份"},
+    {"效期预警天数", "90", "有效期在此天数以内的药品批号在效期与库存预警中列出，并在药房人员登录时提醒"},
 };
 
 void insertSupplied(Connection& c, const SetupOptions& options)

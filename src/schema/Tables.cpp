@@ -72,9 +72,13 @@ std::vector<Table> buildTables()
           {"CFLR2", T},  {"YCJL2", T},    {"JLDW2", T},   {"YFBZ2", T},      {"CFLR3", T},    {"YCJL3", T},
           {"JLDW3", T},  {"YFBZ3", T}}},
         // Drugs and stock
-        // Added later: the allergy class of a drug (GMLB).
-        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}, {kDrugAllergyColumn, T}})},
-        {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}})},
+        // Added later: the allergy class of a drug (GMLB); the dictionary's
+        // lower stock limit (KCXX, 库存下限, in split units); a batch's lot
+        // number (PH, 批号) and expiry date (YXQ, 有效期, its day at 00:00:00),
+        // none for a batch received before lots were kept, and the same on
+        // the stock documents' rows.
+        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}, {kDrugAllergyColumn, T}, {"KCXX", N}})},
+        {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}, {"PH", T}, {"YXQ", D}})},
         // Change counts of the drug tables (BM the table, BDCS its count),
         // raised by triggers on every change of their rows.
         {"MZ_YPBD", {{"BM", T}, {"BDCS", I}}},
@@ -84,10 +88,11 @@ std::vector<Table> buildTables()
         {"MZ_YPBDMX", {{"BM", T}, {"ID", I}, {"BDCS", I}}},
         {"MZ_YPRK",
          concat(concat({{"BH", C}, {"RKDH", T}}, drugColumns()),
-                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}})},
+                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}, {"PH", T},
+                 {"YXQ", D}})},
         {"MZ_YPTH",
          concat(concat({{"BH", C}, {"THDH", T}}, drugColumns()),
-                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}})},
+                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}, {"PH", T}, {"YXQ", D}})},
         {"MZ_HMB", {{"项目", T}, {"编号", I}}},
         // Stock ledger: one row per change of a batch's CFHSL (YFRID is the
         // batch's MZ_YF.RID; SL is signed, in split units). The document is

@@ -16,6 +16,7 @@ using namespace zorvel;
 using zorvel::test::Backend;
 using zorvel::test::DbTest;
 using zorvel::test::VisitFlow;
+using zorvel::test::addStock;
 
 namespace {
 
@@ -44,9 +45,10 @@ protected:
 
 // A dispensed stamp on a prescription nobody paid for, a batch that lost
 // stock no document explains, a charge's stock ledger rows moved to another
-// prescription, a visit counter that would hand out a number again: each is
-// named by its rule alone, with the offending row; the sound clinic around
-// it passes.
+// prescription, a visit counter that would hand out a number again, a
+// charge from a lot expired before it, a lot in two batches: each is named
+// by its rule alone, with the offending row; the sound clinic around it
+// passes.
 TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
 {
     DrugList drugs({DrugList::Column::DM});
@@ -58,6 +60,15 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
     ASSERT_EQ(flow.charge(paid.visitNumber).outcome, Charge::Outcome::Charged);
     auto unpaid = VisitFlow::patient(QStringLiteral("欠款人"));
     const QString number = flow.western(unpaid, {{drugs.drug(1), 3}});
+
+    const QVariant chargedBatch =
+        db().scalar(QStringLiteral("SELECT YFRID FROM MZ_KCLS WHERE MZID = ? AND LX = '收费'"), {paid.visitNumber});
+    // An empty copy of another drug's batch, as a receipt at its prices makes one.
+    Drug other;
+    for (int r = 0; r < drugs.rowCount() && other.ypmc.isEmpty(); ++r)
+        if (drugs.drug(r).ypmc != drugs.drug(0).ypmc)
+            other = drugs.drug(r);
+    addStock(db(), other, 0);
 
     const SimRun sound = check();
     ASSERT_EQ(sound.code, 0) << sound.out.toStdString();
@@ -88,6 +99,15 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
          paid.visitNumber},
         {"visit counter exact", QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH - ?"), {1},
          QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + ?"), {1}, unpaid.visitNumber},
+        // The paid prescription's batch made a lot that had expired before the charge.
+        {"nothing charged from a lot that had expired",
+         QStringLiteral("UPDATE MZ_YF SET PH = 'OLD-1', YXQ = ? WHERE RID = ?"),
+         {QStringLiteral("2020-01-31 00:00:00"), chargedBatch}, QStringLiteral("UPDATE MZ_YF SET PH = NULL, YXQ = NULL WHERE RID = ?"),
+         {chargedBatch}, QStringLiteral("OLD-1")},
+        // Two batches of one lot: the other drug's batch and its copy.
+        {"every lot one batch", QStringLiteral("UPDATE MZ_YF SET PH = 'TWICE-1', YXQ = ? WHERE YPMC = ?"),
+         {QStringLiteral("2099-12-31 00:00:00"), other.ypmc},
+         QStringLiteral("UPDATE MZ_YF SET PH = NULL, YXQ = NULL WHERE PH = 'TWICE-1'"), {}, QStringLiteral("TWICE-1")},
     };
     for (const Plant& p : plants) {
         SCOPED_TRACE(p.rule);

@@ -122,7 +122,7 @@ TEST_P(CombinedQuery, ContainsThroughTheWindowWithEnterAsAdd)
     QStringList fields;
     for (int i = 0; i < w.fieldBox()->count(); ++i)
         fields << w.fieldBox()->itemText(i);
-    EXPECT_EQ(fields, QStringList({"入库单号", "药品名称", "进货单位", "药品分类", "入库操作员", "入库日期"}));
+    EXPECT_EQ(fields, QStringList({"入库单号", "药品名称", "进货单位", "药品分类", "入库操作员", "入库日期", "批号", "有效期"}));
     EXPECT_EQ(w.operatorBox()->currentText(), QStringLiteral("="));
     EXPECT_EQ(w.logicBox()->currentText(), QStringLiteral("并且"));
 
@@ -150,8 +150,10 @@ TEST_P(CombinedQuery, ContainsThroughTheWindowWithEnterAsAdd)
     for (int c = 0; c < 6; ++c)
         titles << grid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"序号", "入库单号", "代码", "拼音码", "自定义码", "药品名称"}));
-    EXPECT_EQ(grid->model()->columnCount(), 23);
-    EXPECT_EQ(grid->model()->headerData(22, Qt::Horizontal).toString(), QStringLiteral("入库时间"));
+    EXPECT_EQ(grid->model()->columnCount(), 25);
+    EXPECT_EQ(grid->model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("批号"));
+    EXPECT_EQ(grid->model()->headerData(12, Qt::Horizontal).toString(), QStringLiteral("有效期"));
+    EXPECT_EQ(grid->model()->headerData(24, Qt::Horizontal).toString(), QStringLiteral("入库时间"));
     EXPECT_EQ(w.countLabel()->text(), QStringLiteral("共 2 条记录"));
     EXPECT_EQ(rec->texts().size(), 2);
 
@@ -360,6 +362,48 @@ TEST_P(CombinedQuery, DateFieldsCompareDaysAndInstants)
     }
 }
 
+// The stock mode lists each batch's lot and expiry and finds batches by
+// them: a lot number, the lots expired before a day, those not registered
+// left out of a date's comparison. Stock-in rows are found by lot alike.
+TEST_P(CombinedQuery, TheStockModesShowAndFindLots)
+{
+    const struct {
+        const char* name;
+        const char* lot;
+        const char* expiry;
+    } batches[] = {{"批号甲", "A-1", "2024-03-01 00:00:00"}, {"批号乙", "B-2", "2026-09-30 00:00:00"}, {"批号丙", nullptr, nullptr}};
+    for (const auto& b : batches)
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, YPFL, LSDJ, CFHSL, PH, YXQ) VALUES ('L', ?, '西药', 1, 5, ?, ?)"),
+                  {QString::fromUtf8(b.name), b.lot ? QVariant(QString::fromLatin1(b.lot)) : QVariant(),
+                   b.expiry ? QVariant(QString::fromLatin1(b.expiry)) : QVariant()});
+    const QString drug = QStringLiteral("YPMC");
+    EXPECT_EQ(run(QStringLiteral("MZ_YF"), {cond(QStringLiteral("批号"), QStringLiteral("="), QStringLiteral("b-2"))}, drug),
+              QStringList{QStringLiteral("批号乙")});
+    EXPECT_EQ(run(QStringLiteral("MZ_YF"), {cond(QStringLiteral("有效期"), QStringLiteral("<"), QStringLiteral("2025-01-01"))},
+                  drug),
+              QStringList{QStringLiteral("批号甲")});
+    db().exec(QStringLiteral("INSERT INTO MZ_YPRK (RKDH, YPMC, RKDate, PH, YXQ) VALUES ('9', '入库批号', "
+                             "'2024-03-01 08:00:00', 'R-9', '2027-01-31 00:00:00')"));
+    EXPECT_EQ(run(QStringLiteral("MZ_YPRK"), {cond(QStringLiteral("批号"), QStringLiteral("包含"), QStringLiteral("r-"))}, drug),
+              QStringList{QStringLiteral("入库批号")});
+
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_YF"), QStringLiteral("综合查询-药房库存查询"));
+    w.fieldBox()->setCurrentText(QStringLiteral("药品名称"));
+    w.operatorBox()->setCurrentText(QStringLiteral("包含"));
+    w.valueBox()->setText(QStringLiteral("批号"));
+    w.addClicked();
+    ASSERT_TRUE(w.queryClicked());
+    const QAbstractItemModel* m = w.resultGrid()->model();
+    EXPECT_EQ(m->headerData(9, Qt::Horizontal).toString(), QStringLiteral("批号"));
+    EXPECT_EQ(m->headerData(10, Qt::Horizontal).toString(), QStringLiteral("有效期"));
+    QStringList lots;
+    for (int r = 0; r < m->rowCount(); ++r)
+        lots << m->index(r, 3).data().toString() + QLatin1Char(' ') + m->index(r, 9).data().toString() + QLatin1Char(' ')
+                    + m->index(r, 10).data().toString();
+    lots.sort();
+    EXPECT_EQ(lots, QStringList({"批号丙  ", "批号乙 B-2 2026-09-30", "批号甲 A-1 2024-03-01"}));
+}
+
 // The footer totals the amount column over every listed row, each amount
 // to the cent as the list shows it: within the first page, and over rows
 // that arrive with the count of the rest.
@@ -561,9 +605,9 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
         byName << QStringLiteral("ZQ药%1").arg(i, 4, 10, QLatin1Char('0'));
     QStringList byNameDown = byName;
     std::reverse(byNameDown.begin(), byNameDown.end());
-    clickTitle(12);
+    clickTitle(14);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    QList<double> amounts = shown(12);
+    QList<double> amounts = shown(14);
     EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
     EXPECT_EQ(amounts.first(), 0);
     EXPECT_EQ(amounts.last(), 6);
@@ -575,10 +619,10 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
         ASSERT_EQ(m->rowCount(), n);
         EXPECT_EQ(texts(3), order == Qt::AscendingOrder ? byName : byNameDown);
     }
-    clickTitle(12); // another column starts ascending again
-    clickTitle(12);
+    clickTitle(14); // another column starts ascending again
+    clickTitle(14);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    amounts = shown(12);
+    amounts = shown(14);
     EXPECT_TRUE(std::is_sorted(amounts.rbegin(), amounts.rend()));
     EXPECT_EQ(amounts.first(), 6);
     EXPECT_EQ(amounts.last(), 0);

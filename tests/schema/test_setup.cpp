@@ -1,4 +1,5 @@
 // zorvel-setup on both back ends, run as the real program.
+#include "db/EmptyDate.h"
 #include "db/Password.h"
 #include "schema/MenuCommands.h"
 #include "schema/SafetyRules.h"
@@ -317,6 +318,53 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     EXPECT_EQ(noted("MZ_YF", second).toInt(), 4);
     EXPECT_EQ(changes("MZ_YF").toInt(), 4);
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBDMX WHERE BM = 'MZ_YF'")).toInt(), 2);
+}
+
+// A table made before some of its columns were added gets them from the
+// upgrade, empty on the rows it holds, which keep their other values; a date
+// column stored as text on the embedded file keeps its check of the form.
+TEST_P(Setup, UpgradeAddsTheColumnsATableLacks)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, RKDW, CFHSL) VALUES ('U1', '升级前', '盒', 5)"));
+    c->exec(QStringLiteral("INSERT INTO MZ_CFXX (MZID, MZCFH, CFLR, GHYYDate) VALUES ('7', '250103101010', '甲', "
+                           "'2025-01-03 00:00:00')"));
+    const struct {
+        const char* table;
+        const char* column;
+    } dropped[] = {{"MZ_YF", "RKDW"}, {"MZ_CFXX", "GHYYDate"}, {"MZ_YPTH", "THOperator"}};
+    auto columns = [&](const char* table) {
+        QSqlQuery q = c->exec(c->isServer() ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                                             "table_schema = current_schema() AND table_name = lower(?)")
+                                            : QStringLiteral("SELECT name FROM pragma_table_info(?)"),
+                              {QString::fromLatin1(table)});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString().toUpper();
+        out.sort();
+        return out;
+    };
+    QMap<QString, QStringList> complete;
+    for (const auto& x : dropped) {
+        complete[QString::fromLatin1(x.table)] = columns(x.table);
+        c->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QLatin1String(x.table), QLatin1String(x.column)));
+        EXPECT_FALSE(columns(x.table).contains(QString::fromLatin1(x.column).toUpper()));
+    }
+
+    schema::upgradeSchema(*c);
+    for (const auto& x : dropped)
+        EXPECT_EQ(columns(x.table), complete[QString::fromLatin1(x.table)]) << x.table;
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE DM = 'U1' AND YPMC = '升级前' AND CFHSL = 5 "
+                                       "AND RKDW IS NULL")),
+              1);
+    c->exec(QStringLiteral("UPDATE MZ_CFXX SET GHYYDate = '2025-01-04 08:30:00' WHERE CFLR = '甲'"));
+    EXPECT_EQ(readStamp(c->scalar(QStringLiteral("SELECT GHYYDate FROM MZ_CFXX WHERE CFLR = '甲'"))),
+              QStringLiteral("2025-01-04 08:30:00"));
+    EXPECT_THROW(c->exec(QStringLiteral("UPDATE MZ_CFXX SET GHYYDate = '第二天' WHERE CFLR = '甲'")), DbError);
+    schema::upgradeSchema(*c); // nothing missing: nothing done
+    for (const auto& x : dropped)
+        EXPECT_EQ(columns(x.table), complete[QString::fromLatin1(x.table)]) << x.table;
 }
 
 // The embedded file's search index of the pharmacy's prescriptions: a

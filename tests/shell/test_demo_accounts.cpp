@@ -53,7 +53,7 @@ QStringList roleCommands(const QString& role)
     if (kind == QLatin1String("cashier"))
         return {"NMZSF", "NMZTF", "NCFCX", "NTFCX", "NSFCX", "NZH_TFCX", "NSFJKBB", "NSRTJBB"};
     if (kind == QLatin1String("pharmacist"))
-        return {"NYFFY",   "NYFTY", "NYPRK", "NYPTH",     "NYPRKCX",   "NYPTHCX",
+        return {"NYFFY",   "NYFTY", "NYPRK", "NYPTH",     "NXQKCYJ",   "NYPRKCX",  "NYPTHCX",
                 "NYFKCCX", "NFYCX", "NTYCX", "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB"};
     return {};
 }

@@ -11,6 +11,7 @@
 #include "doctor/TForm_CFMB.h"
 #include "doctor/TForm_CFMBSAVE.h"
 #include "doctor/TForm_JCZL.h"
+#include "pharmacy/TForm_XQKCYJ.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
@@ -82,6 +83,7 @@ protected:
             {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
             {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
             {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
+            {"效期与库存预警", [&] { return std::make_unique<TForm_XQKCYJ>(cashier); }},
             {"存为模板", [&] { return std::make_unique<TForm_CFMBSAVE>(doctor, westernLines, QList<int>{}); }},
             {"调用模板", [&] { return std::make_unique<TForm_CFMB>(doctor, westernLines, 0); }},
             {"病历", [&] { return std::make_unique<TForm_BL>(doctor, patient); }},
