@@ -214,6 +214,10 @@ void upgradeSchema(Connection& c)
                     break;
                 }
         }
+        // Tables added since, each with its indexes.
+        for (const char* added : kAddedTables)
+            if (!tables.contains(QString::fromLatin1(added), Qt::CaseInsensitive))
+                out << createTableStatements(c.dialect(), QString::fromLatin1(added));
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
         // The server's index of pieces only where its extension is there or

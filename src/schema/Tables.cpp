@@ -125,6 +125,25 @@ std::vector<Table> buildTables()
         {"MZ_SysExePath",
          {{"XH", I}, {"ExeName", T}, {"Note", T}, {"Exe", M}, {"Flag", T}, {"UpdateFlag", T}, {"UpdateDate", D}}},
         {"MZ_Register", {{"HisName", T}}},
+        // Added later: new tables go at the end.
+        // The operation log (src/audit): XH its place in the chain, CZSJ the
+        // time, GZZ the workstation, KS and CZY the department and operator,
+        // CZ the action; the object's visit, prescription and document
+        // numbers, its table BM and key JZ; the money JE or quantity SL; the
+        // short before XGQ and after XGH; the previous row's hash QHash and
+        // the row's own Hash.
+        {"MZ_CZRZ",
+         {{"XH", C}, {"CZSJ", D}, {"GZZ", T}, {"KS", T}, {"CZY", T}, {"CZ", T}, {"MZID", T}, {"MZCFH", T},
+          {"DJH", T}, {"BM", T}, {"JZ", T}, {"JE", N}, {"SL", N}, {"XGQ", M}, {"XGH", M}, {"QHash", T},
+          {"Hash", T}}},
+        // The log's end: its one row (ID 1) holds the last place and hash.
+        {"MZ_CZRZWZ", {{"ID", I}, {"XH", I}, {"Hash", T}}},
+        // Earlier versions of medical records: the MZ_BL row (BLRID its RID)
+        // as it was before a correction or a deletion (XGLX "修改"/"删除"),
+        // with who replaced it and when.
+        {"MZ_BLLS",
+         {{"BLRID", I}, {"MZID", T}, {"MZCFH", T}, {"MZNAME", T}, {"MainDoctor", T}, {"CreateDate", D},
+          {"BLText", M}, {"XGLX", T}, {"XGOperator", T}, {"XGDate", D}}},
     };
     for (Table& table : t) {
         bool hasCounter = false;
@@ -238,6 +257,16 @@ const Index kIndexes[] = {
      "lower(CAST(MZNAME AS text)) gin_trgm_ops, lower(CAST(MZTEL AS text)) gin_trgm_ops, "
      "lower(CAST(MZCFH AS text)) gin_trgm_ops, lower(CAST(MZID AS text)) gin_trgm_ops",
      false, nullptr, true, nullptr, nullptr, false, "gin"},
+    // The operation log, filtered by time, operator, and object numbers; the
+    // login's count of failures by operator, action and time.
+    {"MZ_CZRZ", "CZSJ", false},
+    {"MZ_CZRZ", "CZY, CZ, CZSJ", false},
+    {"MZ_CZRZ", "MZID", false},
+    {"MZ_CZRZ", "MZCFH", false},
+    {"MZ_CZRZ", "DJH", false},
+    {"MZ_CZRZWZ", "ID", true},
+    // A record's earlier versions.
+    {"MZ_BLLS", "BLRID", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)
