@@ -2,17 +2,63 @@
 
 #include "ConnectionSetup.h"
 #include "LoginContext.h"
+#include "audit/OperationLog.h"
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "db/Password.h"
+#include "db/SystemSettings.h"
+#include "db/Transaction.h"
 #include "schema/Setup.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace zorvel {
 
 LoginRules::LoginRules(Connection& c)
     : c_(c)
+    , now_([] { return QDateTime::currentDateTime(); })
 {
+}
+
+QString LoginRules::delayedMessage(int seconds)
+{
+    return QStringLiteral("该操作员密码输错次数过多，请在%1秒后再登录！").arg(seconds);
+}
+
+void LoginRules::note(const QString& department, const QString& operatorName, const QString& action,
+                      const QString& why)
+{
+    Transaction t(c_);
+    audit::log(c_, audit::Actor(department, operatorName),
+               {.action = action, .table = QStringLiteral("MZ_User"), .after = why, .time = stampText(now_())});
+    t.commit();
+}
+
+int LoginRules::delayFor(const QString& department, const QString& operatorName)
+{
+    const SystemSettings s = SystemSettings::read(c_);
+    const QDateTime now = now_();
+    // The wrong passwords since the operator's last login, within the window.
+    QSqlQuery q = c_.exec(
+        QStringLiteral("SELECT COUNT(*), MAX(XH) FROM MZ_CZRZ WHERE CZY = ? AND KS = ? AND CZ = ? AND CZSJ >= ? "
+                       "AND XH > COALESCE((SELECT MAX(XH) FROM MZ_CZRZ WHERE CZY = ? AND KS = ? AND CZ = ?), 0)"),
+        {operatorName, department, audit::action::kLoginFailed,
+         stampText(now.addSecs(-60LL * s.loginFailureMinutes)), operatorName, department, audit::action::kLogin});
+    if (!q.next())
+        return 0;
+    const int failures = q.value(0).toInt();
+    const QVariant last = q.value(1);
+    q.finish();
+    if (failures < s.loginFailureLimit)
+        return 0;
+    const QDateTime lastAt =
+        readDateTime(c_.scalar(QStringLiteral("SELECT CZSJ FROM MZ_CZRZ WHERE XH = ?"), {last}));
+    const int doublings = std::min(failures - s.loginFailureLimit, 20);
+    const qint64 delay = std::min<qint64>(qint64(s.loginDelaySeconds) << doublings, s.loginDelayMaxSeconds);
+    const qint64 left = now.secsTo(lastAt.addSecs(delay));
+    return left > 0 ? int(left) : 0;
 }
 
 QString LoginRules::message(Outcome o)
@@ -26,6 +72,8 @@ QString LoginRules::message(Outcome o)
         return QStringLiteral("请选择科室！");
     case Outcome::WrongPassword:
         return QStringLiteral("密码不正确,请重新输入！");
+    case Outcome::Delayed:
+        return delayedMessage(0);
     }
     return {};
 }
@@ -71,13 +119,26 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
 {
     const QString dept = department.trimmed();
     const QString name = operatorName.trimmed();
+    waitSeconds_ = 0;
+    // An older database gets the operation log first: every attempt is noted.
+    try {
+        schema::upgradeSchema(c_);
+    } catch (const DbError&) {
+        // The indexes only speed the work up: a later login adds them.
+    }
     QSqlQuery q = c_.exec(QStringLiteral("SELECT RID, UserId, UserName, MedOffice, PassWord FROM MZ_User "
                                          "WHERE MedOffice = ? AND UserName = ? AND UseFlag = ? ORDER BY RID"),
                           {dept, name, QStringLiteral("启用")});
-    if (!q.next())
+    if (!q.next()) {
+        q.finish();
+        note(dept, name, audit::action::kLoginFailed, message(Outcome::WrongEntries));
         return Outcome::WrongEntries;
-    if (dept.isEmpty())
+    }
+    if (dept.isEmpty()) {
+        q.finish();
+        note(dept, name, audit::action::kLoginFailed, message(Outcome::NoDepartment));
         return Outcome::NoDepartment;
+    }
 
     const QVariant rid = q.value(0);
     const QString userId = q.value(1).toString().trimmed();
@@ -86,10 +147,19 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     const QString stored = q.value(4).toString();
     q.finish();
 
+    // Counted under the operator as stored: the database compares names
+    // without regard to case.
+    if (const int wait = delayFor(storedOffice, storedName); wait > 0) {
+        waitSeconds_ = wait;
+        note(storedOffice, storedName, audit::action::kLoginDelayed, delayedMessage(wait));
+        return Outcome::Delayed;
+    }
     // The database compares without regard to case; the login does not.
     const password::Verdict v = password::verify(stored, password);
-    if (v == password::Verdict::Mismatch || storedName != name || storedOffice != dept)
+    if (v == password::Verdict::Mismatch || storedName != name || storedOffice != dept) {
+        note(storedOffice, storedName, audit::action::kLoginFailed, message(Outcome::WrongPassword));
         return Outcome::WrongPassword;
+    }
     if (v == password::Verdict::MatchClearText) {
         try {
             c_.exec(QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE RID = ?"), {password::hash(password), rid});
@@ -111,12 +181,16 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     } catch (const DbError&) {
         // The placeholder stays until a printout reads the name again.
     }
-    try {
-        schema::upgradeSchema(c_);
-    } catch (const DbError&) {
-        // The indexes only speed the work up: a later login adds them.
-    }
+    note(storedOffice, storedName, audit::action::kLogin, dialectText(c_.dialect()));
     return Outcome::Ok;
+}
+
+void LoginRules::logout(const LoginContext& ctx)
+{
+    Connection& c = *ctx.connection;
+    Transaction t(c);
+    audit::log(c, ctx, {.action = audit::action::kLogout});
+    t.commit();
 }
 
 } // namespace zorvel

@@ -222,9 +222,10 @@ void TForm_LongIn::confirmClicked()
 {
     LoginContext attempt = ctx_;
     LoginRules::Outcome outcome;
+    LoginRules rules(connection_);
     try {
-        outcome = LoginRules(connection_).login(department_->currentText(), operator_->currentText(),
-                                                password_->text(), stockOn_->isChecked(), attempt);
+        outcome = rules.login(department_->currentText(), operator_->currentText(), password_->text(),
+                              stockOn_->isChecked(), attempt);
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
         return;
@@ -239,6 +240,11 @@ void TForm_LongIn::confirmClicked()
         return;
     case LoginRules::Outcome::WrongPassword:
         Messages::instance().notice(this, LoginRules::message(outcome));
+        password_->clear();
+        password_->setFocus();
+        return;
+    case LoginRules::Outcome::Delayed:
+        Messages::instance().notice(this, LoginRules::delayedMessage(rules.waitSeconds()));
         password_->clear();
         password_->setFocus();
         return;
@@ -259,6 +265,14 @@ void TForm_LongIn::confirmClicked()
     hide();
     if (opener_)
         opener_(ctx_);
+    // A database replaced under the run (a restore) has its own log.
+    if (!ctx_.restartLogin) {
+        try {
+            LoginRules::logout(ctx_);
+        } catch (const DbError& e) {
+            Messages::instance().notice(this, QStringLiteral("退出没能记入操作日志：\n%1").arg(e.message()));
+        }
+    }
     if (ctx_.restartLogin) {
         restartLogin();
         return;
