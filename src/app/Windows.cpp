@@ -16,6 +16,7 @@
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
 #include "queries/TForm_CFCX.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
@@ -60,6 +61,7 @@ void registerWindows()
                                    [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
+    WindowRegistry::registerWindow(QStringLiteral("NCZRZ"), modal<TForm_CZRZ>());
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), modal<TForm_GHJKBB>());

@@ -34,6 +34,10 @@ public:
     void cancelClicked(); // "取消": that page's unsaved edits
     void printClicked();  // "打印"
     void deleteClicked(); // "删除": the chosen earlier record
+    // "版本": the chosen earlier record's versions, each with its author and
+    // time, in a window of their own (versionsWindow() while it is open).
+    void versionsClicked();
+    QDialog* versionsWindow() const { return versions_; }
     // Esc, "退出" and the close button: asks first while an editor holds unsaved edits.
     void reject() override;
 
@@ -54,6 +58,7 @@ private:
     QString currentSaved_; // the current record as opened or last saved
     QString shownSaved_;   // the chosen earlier record as it is stored
     bool goingBack_ = false;
+    QDialog* versions_ = nullptr;
 };
 
 } // namespace zorvel

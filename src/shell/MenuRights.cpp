@@ -35,6 +35,8 @@ const QString kAdminOffice = QStringLiteral("信息科");
 // their rows (not yet upgraded) only the administrator has them.
 const QString kDataBackup = QStringLiteral("NSJBF");
 const QString kDataRestore = QStringLiteral("NSJHF");
+// The operation log, likewise.
+const QString kOperationLog = QStringLiteral("NCZRZ");
 
 void setEnabled(const QHash<QString, QAction*>& actions, const QString& name, bool on)
 {
@@ -107,7 +109,7 @@ void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& 
     if (adminOffice)
         setEnabled(commands, kPushReports, true);
     setEnabled(commands, kDataCleanup, offered);
-    for (const QString& name : {kDataBackup, kDataRestore}) {
+    for (const QString& name : {kDataBackup, kDataRestore, kOperationLog}) {
         const bool mine = ctx.isAdministrator() || (named.contains(name) && granted.contains(name));
         setEnabled(commands, name, !failure && ctx.medOffice == kAdminOffice && mine);
     }

@@ -39,7 +39,8 @@ void LoginRules::note(const QString& department, const QString& operatorName, co
 int LoginRules::delayFor(const QString& department, const QString& operatorName)
 {
     const SystemSettings s = SystemSettings::read(c_);
-    const QDateTime now = now_();
+    // Whole seconds, as the rows hold them.
+    const QDateTime now = readDateTime(stampText(now_()));
     // The wrong passwords since the operator's last login, within the window.
     QSqlQuery q = c_.exec(
         QStringLiteral("SELECT COUNT(*), MAX(XH) FROM MZ_CZRZ WHERE CZY = ? AND KS = ? AND CZ = ? AND CZSJ >= ? "
