@@ -7,6 +7,9 @@
 
 #include <QSqlQuery>
 
+#include <map>
+#include <set>
+
 namespace zorvel::audit {
 
 namespace {
@@ -41,13 +44,13 @@ QString shownRow(const Row& r)
     return parts.join(QStringLiteral("  "));
 }
 
-// Reads the rows after place `after`, in order.
-std::vector<Row> page(Connection& c, qint64 after)
+// Reads a chain's rows after place `after`, in order.
+std::vector<Row> page(Connection& c, int chain, qint64 after)
 {
     QSqlQuery q = c.exec(QStringLiteral("SELECT XH, %1, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, SL, XGQ, XGH, "
-                                        "QHash, Hash FROM MZ_CZRZ WHERE XH > ? ORDER BY XH LIMIT %2")
+                                        "QHash, Hash, LH, LXH FROM MZ_CZRZ WHERE LH = ? AND LXH > ? ORDER BY LXH LIMIT %2")
                              .arg(stampColumn(c, QStringLiteral("CZSJ")), QString::number(kPage)),
-                         {after});
+                         {chain, after});
     std::vector<Row> out;
     while (q.next()) {
         Row r;
@@ -64,65 +67,97 @@ std::vector<Row> page(Connection& c, qint64 after)
         r.after = q.value(14).toString();
         r.previousHash = q.value(15).toString();
         r.hash = q.value(16).toString();
+        r.chain = q.value(17).toInt();
+        r.place = q.value(18).toLongLong();
         out.push_back(std::move(r));
     }
     return out;
 }
 
-void walk(Connection& c, Check& out, const std::function<bool()>& keepGoing)
+struct End {
+    qint64 place = 0;
+    QString hash;
+};
+
+// Walks one chain; its first break, if any. rows counts the rows found whole.
+std::optional<Break> walkChain(Connection& c, int chain, const std::optional<End>& end, qint64& rows,
+                               const std::function<bool()>& keepGoing, bool& stopped)
 {
     qint64 expected = 1;
     QString previous;
+    const auto at = [&](const Row& r, const QString& reason) {
+        return Break{r.xh, chain, r.place, reason, shownRow(r)};
+    };
     for (;;) {
-        const std::vector<Row> rows = page(c, expected - 1);
-        for (const Row& r : rows) {
-            if (out.start.isEmpty())
-                out.start = r.time;
-            if (r.xh != expected) {
-                out.broken = Break{expected,
-                                   r.xh == expected + 1
-                                       ? QStringLiteral("第%1条不见了（被删除）").arg(expected)
-                                       : QStringLiteral("第%1条到第%2条不见了（被删除）").arg(expected).arg(r.xh - 1),
-                                   {}};
-                return;
-            }
-            if (r.previousHash != previous) {
-                out.broken = Break{r.xh, QStringLiteral("所记上一条的校验值与上一条不符（其前有记录被删除、插入或修改）"),
-                                   shownRow(r)};
-                return;
-            }
-            if (rowHash(r) != r.hash) {
-                out.broken = Break{r.xh, QStringLiteral("内容与其校验值不符（被修改）"), shownRow(r)};
-                return;
-            }
+        const std::vector<Row> page_ = page(c, chain, expected - 1);
+        for (const Row& r : page_) {
+            if (r.place != expected)
+                return Break{r.xh, chain, expected,
+                             r.place == expected + 1
+                                 ? QStringLiteral("链%1的第%2条不见了（被删除）").arg(chain).arg(expected)
+                                 : QStringLiteral("链%1的第%2条到第%3条不见了（被删除）").arg(chain).arg(expected).arg(r.place - 1),
+                             shownRow(r)};
+            if (r.previousHash != previous)
+                return at(r, QStringLiteral("所记上一条的校验值与上一条不符（其前有记录被删除、插入或修改）"));
+            if (rowHash(r) != r.hash)
+                return at(r, QStringLiteral("内容与其校验值不符（被修改）"));
             previous = r.hash;
             ++expected;
-            ++out.rows;
+            ++rows;
         }
-        if (rows.size() < static_cast<size_t>(kPage))
+        if (page_.size() < static_cast<size_t>(kPage))
             break;
         if (keepGoing && !keepGoing()) {
-            out.broken = Break{expected, QStringLiteral("校验被中止，第%1条起没有校验").arg(expected), {}};
-            return;
+            stopped = true;
+            return std::nullopt;
         }
     }
     // The end as recorded must be the last row walked.
     const qint64 last = expected - 1;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT XH, Hash FROM MZ_CZRZWZ WHERE ID = 1"));
-    if (!q.next()) {
-        if (last > 0)
-            out.broken = Break{last, QStringLiteral("日志的末尾记录不见了（MZ_CZRZWZ 被删除）"), {}};
-        return;
+    if (!end)
+        return Break{0, chain, last, QStringLiteral("链%1的末尾记录不见了（MZ_CZRZWZ 被删除）").arg(chain), {}};
+    if (end->place > last)
+        return Break{0, chain, last + 1,
+                     QStringLiteral("链%1末尾的第%2条到第%3条不见了（被删除）").arg(chain).arg(last + 1).arg(end->place), {}};
+    if (end->place < last)
+        return Break{0, chain, end->place + 1, QStringLiteral("链%1的第%2条起在链的末尾之后（被插入）").arg(chain).arg(end->place + 1), {}};
+    if (end->hash != previous)
+        return Break{0, chain, last, QStringLiteral("链%1的最后一条与其末尾所记的校验值不符（被替换）").arg(chain), {}};
+    return std::nullopt;
+}
+
+void walk(Connection& c, Check& out, const std::function<bool()>& keepGoing)
+{
+    std::map<int, End> ends;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT ID, XH, Hash FROM MZ_CZRZWZ"));
+    while (q.next())
+        ends[q.value(0).toInt()] = End{q.value(1).toLongLong(), q.value(2).toString()};
+    q.finish();
+    std::set<int> chains;
+    for (const auto& [chain, end] : ends)
+        chains.insert(chain);
+    q = c.exec(QStringLiteral("SELECT DISTINCT LH FROM MZ_CZRZ"));
+    while (q.next())
+        chains.insert(q.value(0).toInt());
+    q.finish();
+    // Every chain's end is made with the log's first row.
+    if (!ends.empty() || !chains.empty())
+        for (int chain = 1; chain <= kChains; ++chain)
+            chains.insert(chain);
+    for (const int chain : chains) {
+        bool stopped = false;
+        const auto found = ends.count(chain) ? std::optional<End>(ends.at(chain)) : std::nullopt;
+        std::optional<Break> b = walkChain(c, chain, found, out.rows, keepGoing, stopped);
+        if (stopped) {
+            out.broken = Break{0, chain, 0, QStringLiteral("校验被中止，链%1起没有校验").arg(chain), {}};
+            return;
+        }
+        if (chain < 1 || chain > kChains)
+            b = Break{0, chain, 1, QStringLiteral("链%1不是日志的链（被插入）").arg(chain), {}};
+        // The first break the reader meets: the one of the earliest row.
+        if (b && (!out.broken || (b->xh > 0 && (out.broken->xh == 0 || b->xh < out.broken->xh))))
+            out.broken = b;
     }
-    const qint64 endPlace = q.value(0).toLongLong();
-    const QString endHash = q.value(1).toString();
-    if (endPlace > last)
-        out.broken = Break{last + 1,
-                           QStringLiteral("日志末尾的第%1条到第%2条不见了（被删除）").arg(last + 1).arg(endPlace), {}};
-    else if (endPlace < last)
-        out.broken = Break{endPlace + 1, QStringLiteral("第%1条起的记录在日志末尾之后（被插入）").arg(endPlace + 1), {}};
-    else if (endHash != previous)
-        out.broken = Break{last, QStringLiteral("最后一条与日志末尾所记的校验值不符（被替换）"), {}};
 }
 
 // One kind of money or stock change that must have a row: the query lists
@@ -171,16 +206,26 @@ void findUnlogged(Connection& c, Check& out)
                               QStringLiteral("' 单号 '"), QStringLiteral("COALESCE(k.DJH, '')"),
                               QStringLiteral("' 就诊号 '"), QStringLiteral("COALESCE(k.MZID, '')"),
                               QStringLiteral("' 没有日志记录'")});
-    unlogged(c, out,
-             QStringLiteral("SELECT %1 FROM MZ_KCLS k WHERE k.CreateDate >= ? AND k.LX <> ? AND NOT EXISTS ("
-                            "SELECT 1 FROM MZ_CZRZ l WHERE "
-                            "(k.LX IN (?, ?) AND l.CZ = k.LX AND l.MZID = k.MZID AND l.CZSJ = k.CreateDate) "
-                            "OR (k.LX IN (?, ?) AND l.CZ IN (?, ?) AND l.DJH = k.DJH) "
-                            "OR (k.LX = ? AND l.CZ = ? AND l.CZSJ = k.CreateDate)) ORDER BY k.XH")
-                 .arg(what),
-             {out.start, QStringLiteral("期初"), action::kCharge, action::kRefund, QStringLiteral("入库"),
-              QStringLiteral("退货"), action::kStockIn, action::kSupplierReturn, QStringLiteral("导入"),
-              action::kStockImport});
+    const bool byKey = out.ledgerStart >= 0;
+    const QString since = byKey ? QStringLiteral("k.XH > ?") : QStringLiteral("k.CreateDate >= ?");
+    const QVariant from = byKey ? QVariant(out.ledgerStart) : QVariant(out.start);
+    // One statement per way of finding the row, each along an index of the log.
+    const std::pair<QString, QVariantList> ways[] = {
+        {QStringLiteral("k.LX IN (?, ?) AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ l WHERE l.MZID = k.MZID AND l.CZ = k.LX "
+                        "AND l.CZSJ = k.CreateDate)"),
+         {action::kCharge, action::kRefund}},
+        {QStringLiteral("k.LX IN (?, ?) AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ l WHERE l.DJH = k.DJH AND l.CZ IN (?, ?))"),
+         {QStringLiteral("入库"), QStringLiteral("退货"), action::kStockIn, action::kSupplierReturn}},
+        {QStringLiteral("k.LX = ? AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ l WHERE l.CZSJ = k.CreateDate AND l.CZ = ?)"),
+         {QStringLiteral("导入"), action::kStockImport}},
+        // Any other kind but the ledger's own opening rows: set by hand.
+        {QStringLiteral("k.LX NOT IN (?, ?, ?, ?, ?, ?)"),
+         {QStringLiteral("期初"), action::kCharge, action::kRefund, QStringLiteral("入库"), QStringLiteral("退货"),
+          QStringLiteral("导入")}},
+    };
+    for (const auto& [condition, binds] : ways)
+        unlogged(c, out, QStringLiteral("SELECT %1 FROM MZ_KCLS k WHERE %2 AND %3 ORDER BY k.XH").arg(what, since, condition),
+                 QVariantList{from} + binds);
 }
 
 } // namespace
@@ -201,6 +246,18 @@ Check check(Connection& c, const std::function<bool()>& keepGoing)
     out.hasLog = hasLog(c);
     if (!out.hasLog)
         return out;
+    // The start the chains' ends noted; without them, the first row's time.
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MIN(%1), MIN(KCXH) FROM MZ_CZRZWZ").arg(stampColumn(c, QStringLiteral("KSSJ"))));
+    if (q.next() && !q.value(0).isNull() && !q.value(0).toString().isEmpty()) {
+        out.start = q.value(0).toString();
+        out.ledgerStart = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
+    } else {
+        q.finish();
+        q = c.exec(QStringLiteral("SELECT MIN(%1) FROM MZ_CZRZ").arg(stampColumn(c, QStringLiteral("CZSJ"))));
+        if (q.next())
+            out.start = q.value(0).toString();
+    }
+    q.finish();
     walk(c, out, keepGoing);
     findUnlogged(c, out);
     return out;
@@ -212,10 +269,15 @@ QString report(const Check& r)
         return noLogMessage();
     QStringList lines;
     if (r.broken) {
-        lines << QStringLiteral("操作日志在第%1条处断开：%2").arg(r.broken->xh).arg(r.broken->reason);
+        lines << (r.broken->xh > 0 ? QStringLiteral("操作日志在第%1条（链%2的第%3条）处断开：%4")
+                                         .arg(r.broken->xh)
+                                         .arg(r.broken->chain)
+                                         .arg(r.broken->place)
+                                         .arg(r.broken->reason)
+                                   : QStringLiteral("操作日志断开：%1").arg(r.broken->reason));
         if (!r.broken->row.isEmpty())
             lines << QStringLiteral("    ") + r.broken->row;
-        lines << QStringLiteral("此前的%1条完好。").arg(r.rows);
+        lines << QStringLiteral("完好的记录共%1条。").arg(r.rows);
     } else {
         lines << QStringLiteral("操作日志完好，共%1条。").arg(r.rows);
     }

@@ -12,17 +12,23 @@
 
 namespace zorvel::audit {
 
-// Where the chain first breaks.
+// Where a chain first breaks.
 struct Break {
-    qint64 xh = 0;    // the first row that does not hold (or the place missing)
+    qint64 xh = 0;    // the row's number (XH) where it breaks; 0 when no row is there
+    int chain = 0;
+    qint64 place = 0; // the place in its chain that does not hold (or is missing)
     QString reason;   // what is wrong there
     QString row;      // the row as stored, for the reader ("" when missing)
 };
 
 struct Check {
     bool hasLog = false;    // the database has the log's tables
-    qint64 rows = 0;        // rows walked
-    QString start;          // the log's first row's time: what came before is not asked for
+    qint64 rows = 0;        // rows found whole
+    // The log's start, as its end row noted it (else the first row's time):
+    // charges and refunds before it, and stock ledger rows up to
+    // ledgerStart (-1: by time too), are not asked for.
+    QString start;
+    qint64 ledgerStart = -1;
     std::optional<Break> broken;
     // Money and stock changes with no log row, one line each.
     QStringList unlogged;
@@ -30,7 +36,7 @@ struct Check {
     bool whole() const { return hasLog && !broken && unlogged.isEmpty(); }
 };
 
-// Walks the chain a page at a time and looks for unlogged charges, refunds
+// Walks every chain a page at a time and looks for unlogged charges, refunds
 // and stock changes made since the log's start. keepGoing (may be empty) is
 // asked between pages; false stops the walk (the result says so as a break).
 // Throws DbError.

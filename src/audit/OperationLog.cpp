@@ -3,7 +3,9 @@
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QSysInfo>
@@ -61,7 +63,8 @@ QVariant numberValue(const std::optional<double>& v)
 QString rowHash(const Row& r)
 {
     QByteArray data("ZORVEL-CZRZ-1\n");
-    addText(data, QString::number(r.xh));
+    addText(data, QString::number(r.chain));
+    addText(data, QString::number(r.place));
     for (const QString* t : {&r.time, &r.workstation, &r.department, &r.operatorName, &r.action, &r.visit,
                              &r.prescription, &r.document, &r.table, &r.key})
         addText(data, *t);
@@ -84,26 +87,45 @@ QString changeText(const QString& column, const QVariant& before, const QVariant
 namespace {
 
 const QString kColumns = QStringLiteral(
-    "XH, CZSJ, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, SL, XGQ, XGH, QHash, Hash");
+    "LH, LXH, CZSJ, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, SL, XGQ, XGH, QHash, Hash");
 
-// Raises the end's place by n and returns the place and hash it held: on the
-// server the end row stays locked to the commit. A missing end row (a log
-// made before, or one removed by hand) is made again from the last row.
-std::pair<qint64, QString> takePlaces(Connection& c, int n)
+// Raises the chain's end by n and returns the place and hash it held: on the
+// server the end row stays locked to the commit. The first row of a log
+// makes every chain's end (noting the log's start); an end removed by hand
+// is made again from its chain's last row.
+std::pair<qint64, QString> takePlaces(Connection& c, int chain, int n)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QSqlQuery q = c.exec(QStringLiteral("UPDATE MZ_CZRZWZ SET XH = XH + ? WHERE ID = 1 RETURNING XH, Hash"), {n});
+        QSqlQuery q = c.exec(QStringLiteral("UPDATE MZ_CZRZWZ SET XH = XH + ? WHERE ID = ? RETURNING XH, Hash"), {n, chain});
         if (q.next())
             return {q.value(0).toLongLong() - n, q.value(1).toString()};
         q.finish();
-        c.exec(QStringLiteral("INSERT INTO MZ_CZRZWZ (ID, XH, Hash) SELECT 1, COALESCE(MAX(XH), 0), "
-                              "COALESCE((SELECT Hash FROM MZ_CZRZ ORDER BY XH DESC LIMIT 1), '') FROM MZ_CZRZ "
-                              "WHERE 1 = 1 ON CONFLICT (ID) DO NOTHING"));
+        c.exec(QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
+                              "INSERT INTO MZ_CZRZWZ (ID, XH, Hash, KSSJ, KCXH) SELECT n, 0, '', ?, "
+                              "(SELECT COALESCE(MAX(XH), 0) FROM MZ_KCLS) FROM k "
+                              "WHERE NOT EXISTS (SELECT 1 FROM MZ_CZRZWZ) AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ WHERE LH = n) "
+                              "ON CONFLICT (ID) DO NOTHING")
+                   .arg(kChains),
+               {nowStamp()});
+        c.exec(QStringLiteral("INSERT INTO MZ_CZRZWZ (ID, XH, Hash, KSSJ, KCXH) SELECT ?, COALESCE(MAX(LXH), 0), "
+                              "COALESCE((SELECT Hash FROM MZ_CZRZ WHERE LH = ? ORDER BY LXH DESC LIMIT 1), ''), ?, "
+                              "(SELECT COALESCE(MAX(XH), 0) FROM MZ_KCLS) FROM MZ_CZRZ WHERE LH = ? "
+                              "ON CONFLICT (ID) DO NOTHING"),
+               {chain, chain, nowStamp(), chain});
     }
     throw DbError(QStringLiteral("操作日志的末尾记录无法建立"));
 }
 
 } // namespace
+
+int chainOf(const Connection& c)
+{
+    // The same for a connection's whole life; connections of other
+    // workstations, processes and threads spread over the chains.
+    const size_t h = qHash(workstationName()) ^ qHash(QCoreApplication::applicationPid())
+        ^ qHash(reinterpret_cast<quintptr>(&c));
+    return static_cast<int>(h % static_cast<size_t>(kChains)) + 1;
+}
 
 void log(Connection& c, const Actor& who, const Entry& entry)
 {
@@ -118,12 +140,14 @@ void log(Connection& c, const Actor& who, const std::vector<Entry>& entries)
         return;
     const QString now = nowStamp();
     const QString host = who.workstation.isEmpty() ? workstationName() : who.workstation;
-    auto [last, previous] = takePlaces(c, static_cast<int>(entries.size()));
+    const int chain = chainOf(c);
+    auto [last, previous] = takePlaces(c, chain, static_cast<int>(entries.size()));
     QStringList marks;
     QVariantList binds;
     for (const Entry& e : entries) {
         Row r;
-        r.xh = ++last;
+        r.chain = chain;
+        r.place = ++last;
         r.time = e.time.isEmpty() ? now : e.time;
         r.workstation = host;
         r.department = who.department.trimmed();
@@ -141,20 +165,20 @@ void log(Connection& c, const Actor& who, const std::vector<Entry>& entries)
         r.previousHash = previous;
         r.hash = rowHash(r);
         previous = r.hash;
-        marks << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        binds << r.xh << r.time << r.workstation << r.department << r.operatorName << r.action << r.visit
-              << r.prescription << r.document << r.table << r.key << numberValue(r.amount)
+        marks << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        binds << r.chain << r.place << r.time << r.workstation << r.department << r.operatorName << r.action
+              << r.visit << r.prescription << r.document << r.table << r.key << numberValue(r.amount)
               << numberValue(r.quantity) << r.before << r.after << r.previousHash << r.hash;
     }
     const QString insert =
         QStringLiteral("INSERT INTO MZ_CZRZ (%1) VALUES %2").arg(kColumns, marks.join(QStringLiteral(", ")));
     if (c.isServer()) {
         // The new end and the rows in one request.
-        c.exec(QStringLiteral("WITH e AS (UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = 1) ") + insert,
-               QVariantList{previous} + binds);
+        c.exec(QStringLiteral("WITH e AS (UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = ?) ") + insert,
+               QVariantList{previous, chain} + binds);
         return;
     }
-    c.exec(QStringLiteral("UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = 1"), {previous});
+    c.exec(QStringLiteral("UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = ?"), {previous, chain});
     c.exec(insert, binds);
 }
 

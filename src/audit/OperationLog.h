@@ -12,24 +12,33 @@
 //     audit::log(c, ctx, {audit::action::kCharge, visit, {}, {}, "MZ_MXZ", {}, amount});
 //     t.commit();
 //
-// The chain. Each row carries XH, its place in the log (1, 2, 3 … without
-// gaps), the previous row's hash (QHash) and its own hash (Hash): SHA-256 over
-// a fixed serialisation of every column of the row and the previous hash
-// (rowHash()). Changing a row breaks its hash; removing one leaves a gap and
-// a previous hash that no row has; slipping one in breaks the next row's
-// previous hash. The log's end (the last place and hash) is kept in a
-// one-row table MZ_CZRZWZ, so that rows cut off the end show too.
+// The chains. Rows are kept in kChains chains side by side; each row
+// carries its chain LH, its place in it LXH (1, 2, 3 … without gaps), the
+// previous row's hash in its chain (QHash) and its own hash (Hash): SHA-256
+// over a fixed serialisation of every column of the row, chain and place
+// and the previous hash included (rowHash()). Changing a row breaks its
+// hash; removing one leaves a gap and a previous hash that no row has;
+// slipping one in breaks the next row's previous hash. Each chain's end (its
+// last place and hash) is kept in the table MZ_CZRZWZ (one row per chain,
+// all made with the log's first row, which also note the log's start: its
+// time and the stock ledger's last row then), so that rows cut off an end,
+// and a whole chain removed, show too. XH numbers every row in the order
+// rows were added, for the reader; it is no part of the chain.
 //
-// Appending. Rows must be chained in the order their transactions commit: a
-// row can only name a previous row that is committed. The end row is that
-// order: log() first raises its place with one UPDATE … RETURNING, which on
-// the server locks the one row until the commit (a concurrent appender waits
-// there and then reads the place and hash just committed, as PostgreSQL
+// Appending. A row can only name a previous row that is committed, so a
+// chain's rows are chained in the order their transactions commit: log()
+// first raises its chain's end with one UPDATE … RETURNING, which on the
+// server locks that end row until the commit (an appender to the same chain
+// waits there, then reads the place and hash just committed, as PostgreSQL
 // re-reads an updated row under READ COMMITTED), computes the hash here and
-// writes the log row and the new end in a second statement. So the end row
-// is held only from the action's last statements to its commit, the actions'
-// own work runs side by side; the embedded file's writers are one at a time
-// anyway (BEGIN IMMEDIATE). Two round trips on the server.
+// writes the row and the new end in a second statement: two round trips.
+// The end is held from the action's last statements through its commit,
+// the commit's flush to disk included; with one chain every logged commit
+// of the clinic would wait for the one before. A connection always appends
+// to the same chain (chainOf()), and workstations spread over the chains,
+// so they seldom wait for each other and their commits are flushed
+// together as without a log. The embedded file's writers are one at a time
+// anyway (BEGIN IMMEDIATE).
 //
 // Never put a password, its hash or a server password into an entry.
 
@@ -121,6 +130,11 @@ inline const QString kProgramPush = QStringLiteral("程序推送");
 inline const QString kClinicName = QStringLiteral("医院名称");
 } // namespace action
 
+// The number of chains.
+inline constexpr int kChains = 64;
+// The chain a connection appends to, 1 … kChains.
+int chainOf(const Connection& c);
+
 // The tables of the log (also in the schema's description).
 inline constexpr const char* kLogTable = "MZ_CZRZ";
 inline constexpr const char* kEndTable = "MZ_CZRZWZ";
@@ -138,7 +152,9 @@ QString changeText(const QString& column, const QVariant& before, const QVariant
 
 // One stored row, as the chain sees it.
 struct Row {
-    qint64 xh = 0;
+    qint64 xh = 0;         // the reader's number, no part of the hash
+    int chain = 0;
+    qint64 place = 0;
     QString time, workstation, department, operatorName, action;
     QString visit, prescription, document, table, key;
     std::optional<double> amount, quantity;
@@ -146,8 +162,8 @@ struct Row {
     QString previousHash, hash;
 };
 
-// The hash of a row: hex SHA-256 of its serialisation, previousHash included
-// (hash itself left out).
+// The hash of a row: hex SHA-256 of its serialisation, chain, place and
+// previousHash included (xh and hash itself left out).
 QString rowHash(const Row& r);
 // This computer's host name, as rows record it.
 QString workstationName();

@@ -109,7 +109,6 @@ TEST_P(LoggedActions, EachWritesItsOneRowInsideItsTransaction)
     const LoginContext clerk = loggedIn(c, QStringLiteral("挂号员"), QStringLiteral("挂号室"));
     const Drug tablet = makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
     addStock(c, tablet, 100);
-    c.exec(QStringLiteral("UPDATE MZ_KCLS SET CreateDate = ?"), {stampText(QDateTime::currentDateTime().addDays(-1))});
 
     // A registered patient the doctor takes up.
     RegistrationDesk desk(clerk);

@@ -42,14 +42,15 @@ protected:
     {
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CZRZ WHERE ") + where, binds).toInt();
     }
-    audit::Row stored(qint64 xh)
+    // The row at a place of this connection's chain.
+    audit::Row stored(qint64 place)
     {
         QSqlQuery q = db().exec(QStringLiteral("SELECT CZSJ, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, SL, XGQ, XGH, "
-                                               "QHash, Hash FROM MZ_CZRZ WHERE XH = ?"),
-                                {xh});
+                                               "QHash, Hash, LH, LXH, XH FROM MZ_CZRZ WHERE LH = ? AND LXH = ?"),
+                                {audit::chainOf(db()), place});
         EXPECT_TRUE(q.next());
         audit::Row r;
-        r.xh = xh;
+        r.xh = q.value(18).toLongLong();
         r.time = readStamp(q.value(0));
         QString* texts[] = {&r.workstation, &r.department, &r.operatorName, &r.action, &r.visit,
                             &r.prescription, &r.document, &r.table, &r.key};
@@ -63,13 +64,15 @@ protected:
         r.after = q.value(13).toString();
         r.previousHash = q.value(14).toString();
         r.hash = q.value(15).toString();
+        r.chain = q.value(16).toInt();
+        r.place = q.value(17).toLongLong();
         return r;
     }
     void insert(const audit::Row& r)
     {
-        db().exec(QStringLiteral("INSERT INTO MZ_CZRZ (XH, CZSJ, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, SL, XGQ, "
-                                 "XGH, QHash, Hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {r.xh, r.time, r.workstation, r.department, r.operatorName, r.action, r.visit, r.prescription,
+        db().exec(QStringLiteral("INSERT INTO MZ_CZRZ (XH, LH, LXH, CZSJ, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, "
+                                 "SL, XGQ, XGH, QHash, Hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {r.xh, r.chain, r.place, r.time, r.workstation, r.department, r.operatorName, r.action, r.visit, r.prescription,
                    r.document, r.table, r.key, r.amount ? QVariant(*r.amount) : QVariant(QMetaType(QMetaType::Double)),
                    r.quantity ? QVariant(*r.quantity) : QVariant(QMetaType(QMetaType::Double)), r.before, r.after,
                    r.previousHash, r.hash});
@@ -92,8 +95,13 @@ TEST_P(OperationLog, RowsChainAndHoldWhatTheyWereGiven)
     EXPECT_EQ(second.visit, QStringLiteral("102"));
     EXPECT_DOUBLE_EQ(*second.amount, 24.6);
     EXPECT_FALSE(second.prescription.isEmpty() && second.time.isEmpty());
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT XH FROM MZ_CZRZWZ WHERE ID = 1")).toInt(), 3);
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Hash FROM MZ_CZRZWZ WHERE ID = 1")).toString(), stored(3).hash);
+    const int chain = audit::chainOf(db());
+    EXPECT_EQ(second.chain, chain);
+    EXPECT_EQ(second.place, 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT XH FROM MZ_CZRZWZ WHERE ID = ?"), {chain}).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Hash FROM MZ_CZRZWZ WHERE ID = ?"), {chain}).toString(), stored(3).hash);
+    // Every chain's end is there from the first row on.
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CZRZWZ")).toInt(), audit::kChains);
     // Long texts are cut before they are hashed.
     Transaction t(db());
     audit::log(db(), cashierOn(db()), {.action = audit::action::kBasicInfoSave, .after = QString(5000, QLatin1Char('x'))});
@@ -111,15 +119,16 @@ TEST_P(OperationLog, ChangedRemovedAndSlippedInRowsBreakTheChainThere)
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"an amount changed", [&] { db().exec(QStringLiteral("UPDATE MZ_CZRZ SET JE = 1 WHERE XH = 3")); }, 3, "被修改"},
-        {"an operator changed", [&] { db().exec(QStringLiteral("UPDATE MZ_CZRZ SET CZY = '张三' WHERE XH = 2")); }, 2,
+        {"an amount changed", [&] { db().exec(QStringLiteral("UPDATE MZ_CZRZ SET JE = 1 WHERE LXH = 3")); }, 3, "被修改"},
+        {"an operator changed", [&] { db().exec(QStringLiteral("UPDATE MZ_CZRZ SET CZY = '张三' WHERE LXH = 2")); }, 2,
          "被修改"},
-        {"a row removed", [&] { db().exec(QStringLiteral("DELETE FROM MZ_CZRZ WHERE XH = 2")); }, 2, "不见了"},
-        {"the last row removed", [&] { db().exec(QStringLiteral("DELETE FROM MZ_CZRZ WHERE XH = 5")); }, 5, "不见了"},
+        {"a row removed", [&] { db().exec(QStringLiteral("DELETE FROM MZ_CZRZ WHERE LXH = 2")); }, 2, "不见了"},
+        {"the last row removed", [&] { db().exec(QStringLiteral("DELETE FROM MZ_CZRZ WHERE LXH = 5")); }, 5, "不见了"},
         {"a forged row appended with a right hash",
          [&] {
              audit::Row r = stored(5);
-             r.xh = 6;
+             r.xh = stored(5).xh + 1;
+             r.place = 6;
              r.after = QStringLiteral("伪造");
              r.previousHash = stored(5).hash;
              r.hash = audit::rowHash(r);
@@ -128,18 +137,25 @@ TEST_P(OperationLog, ChangedRemovedAndSlippedInRowsBreakTheChainThere)
          6, "被插入"},
         {"a forged row put in between, the rows after renumbered",
          [&] {
-             for (qint64 xh = 5; xh >= 3; --xh)
-                 db().exec(QStringLiteral("UPDATE MZ_CZRZ SET XH = ? WHERE XH = ?"), {xh + 1, xh});
+             for (qint64 place = 5; place >= 3; --place)
+                 db().exec(QStringLiteral("UPDATE MZ_CZRZ SET LXH = ? WHERE LXH = ?"), {place + 1, place});
              audit::Row r = stored(2);
-             r.xh = 3;
+             r.xh = stored(6).xh + 1;
+             r.place = 3;
              r.after = QStringLiteral("伪造");
              r.previousHash = stored(2).hash;
              r.hash = audit::rowHash(r);
              insert(r);
          },
          4, "上一条"},
+        {"a whole chain removed with its end",
+         [&] {
+             db().exec(QStringLiteral("DELETE FROM MZ_CZRZ WHERE LH = ?"), {audit::chainOf(db())});
+             db().exec(QStringLiteral("DELETE FROM MZ_CZRZWZ WHERE ID = ?"), {audit::chainOf(db())});
+         },
+         0, "末尾记录不见了"},
         {"a row replaced by another of its own chain's hash",
-         [&] { db().exec(QStringLiteral("UPDATE MZ_CZRZ SET QHash = Hash WHERE XH = 4")); }, 4, "上一条"},
+         [&] { db().exec(QStringLiteral("UPDATE MZ_CZRZ SET QHash = Hash WHERE LXH = 4")); }, 4, "上一条"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,9 +166,12 @@ TEST_P(OperationLog, ChangedRemovedAndSlippedInRowsBreakTheChainThere)
         c.tamper();
         const audit::Check found = audit::check(db());
         ASSERT_TRUE(found.broken);
-        EXPECT_EQ(found.broken->xh, c.brokenAt);
+        EXPECT_EQ(found.broken->place, c.brokenAt);
+        EXPECT_EQ(found.broken->chain, audit::chainOf(db()));
         EXPECT_TRUE(found.broken->reason.contains(QString::fromUtf8(c.reason))) << found.broken->reason.toStdString();
-        EXPECT_TRUE(audit::report(found).contains(QStringLiteral("第%1条").arg(c.brokenAt)));
+        if (c.brokenAt > 0)
+            EXPECT_TRUE(audit::report(found).contains(QStringLiteral("第%1条").arg(c.brokenAt)))
+                << audit::report(found).toStdString();
     }
 }
 
@@ -169,7 +188,7 @@ TEST_P(OperationLog, ARowOnlyWithItsTransaction)
     EXPECT_EQ(count(), 2);
     logRows(1); // place 3 follows place 2: the rolled-back place is given again
     EXPECT_TRUE(audit::check(db()).whole());
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT MAX(XH) FROM MZ_CZRZ")).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT MAX(LXH) FROM MZ_CZRZ")).toInt(), 3);
 }
 
 TEST_P(OperationLog, AMissingEndRowIsMadeAgainFromTheLastRow)
@@ -190,9 +209,7 @@ TEST_P(OperationLog, MoneyAndStockChangesWithoutTheirRowAreFound)
     VisitFlow flow(db());
     const Drug tablet = makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
     addStock(db(), tablet, 100);
-    // Made before the log began.
-    db().exec(QStringLiteral("UPDATE MZ_KCLS SET CreateDate = ?"),
-              {stampText(QDateTime::currentDateTime().addDays(-1))});
+    // Its ledger row is made before the log began.
     {
         // Charged before the log: the log's first row comes later.
         const QString before = stampText(QDateTime::currentDateTime().addDays(-1));
@@ -214,7 +231,7 @@ TEST_P(OperationLog, MoneyAndStockChangesWithoutTheirRowAreFound)
     db().exec(QStringLiteral("DELETE FROM MZ_CZRZ WHERE XH = ?"), {chargeRow});
     found = audit::check(db());
     ASSERT_TRUE(found.broken);
-    EXPECT_EQ(found.broken->xh, chargeRow.toLongLong());
+    EXPECT_TRUE(found.broken->reason.contains(QStringLiteral("不见了"))) << found.broken->reason.toStdString();
     ASSERT_EQ(found.unlogged.size(), 2) << audit::report(found).toStdString();
     EXPECT_TRUE(found.unlogged[0].startsWith(QStringLiteral("收费 就诊号 %1").arg(h.visitNumber))) << found.unlogged[0].toStdString();
     EXPECT_TRUE(found.unlogged[1].contains(QStringLiteral("库存变动 收费 阿莫西林胶囊"))) << found.unlogged[1].toStdString();

@@ -161,7 +161,7 @@ TEST_P(OperationLogWindow, VerifySaysWhereTheLogBreaks)
     EXPECT_TRUE(rec->last().contains(QStringLiteral("完好，共6条"))) << rec->last().toStdString();
     db().exec(QStringLiteral("UPDATE MZ_CZRZ SET JE = 1.5 WHERE XH = 3"));
     const QString text = w.verifyClicked();
-    EXPECT_TRUE(text.contains(QStringLiteral("第3条处断开"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("第3条（链"))) << text.toStdString();
     EXPECT_EQ(rec->entries.last().kind, RecordingMessages::Kind::Plain);
 }
 
