@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace zorvel::audit {
 
@@ -118,13 +120,68 @@ std::pair<qint64, QString> takePlaces(Connection& c, int chain, int n)
 
 } // namespace
 
+namespace {
+
+// What a connection last wrote to its chain: the end as it should be now.
+// A connection mostly has its chain to itself, so the next row can be
+// appended on the strength of it in one statement that only goes through
+// while the end still is so; otherwise (another connection on the chain, a
+// rolled-back transaction, another database) the end is read afresh.
+struct KnownEnd {
+    QString database;
+    qint64 place = -1;
+    QString hash;
+};
+std::mutex knownMutex;
+std::unordered_map<const Connection*, KnownEnd>& knownEnds()
+{
+    static std::unordered_map<const Connection*, KnownEnd> ends;
+    return ends;
+}
+
+QString databaseOf(const Connection& c)
+{
+    const ConnectionSettings& s = c.settings();
+    return c.isServer() ? QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database) : s.file;
+}
+
+std::optional<KnownEnd> knownEnd(const Connection& c)
+{
+    std::lock_guard<std::mutex> l(knownMutex);
+    const auto it = knownEnds().find(&c);
+    if (it == knownEnds().end() || it->second.database != databaseOf(c))
+        return std::nullopt;
+    return it->second;
+}
+
+void remember(const Connection& c, qint64 place, const QString& hash)
+{
+    std::lock_guard<std::mutex> l(knownMutex);
+    knownEnds()[&c] = KnownEnd{databaseOf(c), place, hash};
+}
+
+} // namespace
+
 int chainOf(const Connection& c)
 {
-    // The same for a connection's whole life; connections of other
-    // workstations, processes and threads spread over the chains.
-    const size_t h = qHash(workstationName()) ^ qHash(QCoreApplication::applicationPid())
-        ^ qHash(reinterpret_cast<quintptr>(&c));
-    return static_cast<int>(h % static_cast<size_t>(kChains)) + 1;
+    // The same for a connection's whole life. A process gives its
+    // connections chains one after another from a start of its own (mixed
+    // from its host name and process id), so that its connections never
+    // share one and other workstations' seldom do.
+    static std::mutex m;
+    static std::unordered_map<const Connection*, int> chains;
+    static quint64 next = [] {
+        quint64 x = (quint64(qHash(workstationName())) << 32) ^ quint64(QCoreApplication::applicationPid());
+        x += 0x9e3779b97f4a7c15ULL; // splitmix64's finish
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    }();
+    std::lock_guard<std::mutex> l(m);
+    const auto [it, added] = chains.try_emplace(&c, 0);
+    if (added)
+        it->second = static_cast<int>(next++ % static_cast<quint64>(kChains)) + 1;
+    return it->second;
 }
 
 void log(Connection& c, const Actor& who, const Entry& entry)
@@ -141,45 +198,81 @@ void log(Connection& c, const Actor& who, const std::vector<Entry>& entries)
     const QString now = nowStamp();
     const QString host = who.workstation.isEmpty() ? workstationName() : who.workstation;
     const int chain = chainOf(c);
-    auto [last, previous] = takePlaces(c, chain, static_cast<int>(entries.size()));
+    const auto rowsAfter = [&](qint64 last, QString previous, QStringList& marks, QVariantList& binds) {
+        for (const Entry& e : entries) {
+            Row r;
+            r.chain = chain;
+            r.place = ++last;
+            r.time = e.time.isEmpty() ? now : e.time;
+            r.workstation = host;
+            r.department = who.department.trimmed();
+            r.operatorName = who.operatorName.trimmed();
+            r.action = e.action;
+            r.visit = e.visit.trimmed();
+            r.prescription = e.prescription.trimmed();
+            r.document = e.document.trimmed();
+            r.table = e.table;
+            r.key = cut(e.key);
+            r.amount = e.amount;
+            r.quantity = e.quantity;
+            r.before = cut(e.before);
+            r.after = cut(e.after);
+            r.previousHash = previous;
+            r.hash = rowHash(r);
+            previous = r.hash;
+            marks << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            binds << r.chain << r.place << r.time << r.workstation << r.department << r.operatorName << r.action
+                  << r.visit << r.prescription << r.document << r.table << r.key << numberValue(r.amount)
+                  << numberValue(r.quantity) << r.before << r.after << r.previousHash << r.hash;
+        }
+        return previous;
+    };
+    const qint64 n = static_cast<qint64>(entries.size());
+
+    // One row on the end this connection left: one statement (a request on
+    // the server) that stores it only while the end still is as known.
+    if (const auto known = knownEnd(c); known && entries.size() == 1) {
+        QStringList marks;
+        QVariantList binds;
+        const QString hash = rowsAfter(known->place, known->hash, marks, binds);
+        const QVariantList end{hash, chain, known->place, known->hash};
+        const QString moveEnd =
+            QStringLiteral("UPDATE MZ_CZRZWZ SET XH = XH + 1, Hash = ? WHERE ID = ? AND XH = ? AND Hash = ?");
+        bool stored = false;
+        if (c.isServer()) {
+            QString values = marks.first();
+            values = values.mid(1, values.size() - 2); // the one row's values, without parentheses
+            stored = c.execAffected(QStringLiteral("WITH e AS (%1 RETURNING 1) INSERT INTO MZ_CZRZ (%2) SELECT %3 "
+                                                   "WHERE EXISTS (SELECT 1 FROM e)")
+                                        .arg(moveEnd, kColumns, values),
+                                    end + binds)
+                == 1;
+        } else if (c.execAffected(moveEnd, end) == 1) {
+            c.exec(QStringLiteral("INSERT INTO MZ_CZRZ (%1) VALUES %2").arg(kColumns, marks.first()), binds);
+            stored = true;
+        }
+        if (stored) {
+            remember(c, known->place + 1, hash);
+            return;
+        }
+    }
+
+    // The end read (and on the server locked to the commit), then the rows
+    // and the new end written.
+    auto [last, previous] = takePlaces(c, chain, static_cast<int>(n));
     QStringList marks;
     QVariantList binds;
-    for (const Entry& e : entries) {
-        Row r;
-        r.chain = chain;
-        r.place = ++last;
-        r.time = e.time.isEmpty() ? now : e.time;
-        r.workstation = host;
-        r.department = who.department.trimmed();
-        r.operatorName = who.operatorName.trimmed();
-        r.action = e.action;
-        r.visit = e.visit.trimmed();
-        r.prescription = e.prescription.trimmed();
-        r.document = e.document.trimmed();
-        r.table = e.table;
-        r.key = cut(e.key);
-        r.amount = e.amount;
-        r.quantity = e.quantity;
-        r.before = cut(e.before);
-        r.after = cut(e.after);
-        r.previousHash = previous;
-        r.hash = rowHash(r);
-        previous = r.hash;
-        marks << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        binds << r.chain << r.place << r.time << r.workstation << r.department << r.operatorName << r.action
-              << r.visit << r.prescription << r.document << r.table << r.key << numberValue(r.amount)
-              << numberValue(r.quantity) << r.before << r.after << r.previousHash << r.hash;
-    }
+    const QString hash = rowsAfter(last, previous, marks, binds);
     const QString insert =
         QStringLiteral("INSERT INTO MZ_CZRZ (%1) VALUES %2").arg(kColumns, marks.join(QStringLiteral(", ")));
     if (c.isServer()) {
-        // The new end and the rows in one request.
         c.exec(QStringLiteral("WITH e AS (UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = ?) ") + insert,
-               QVariantList{previous, chain} + binds);
-        return;
+               QVariantList{hash, chain} + binds);
+    } else {
+        c.exec(QStringLiteral("UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = ?"), {hash, chain});
+        c.exec(insert, binds);
     }
-    c.exec(QStringLiteral("UPDATE MZ_CZRZWZ SET Hash = ? WHERE ID = ?"), {previous, chain});
-    c.exec(insert, binds);
+    remember(c, last + n, hash);
 }
 
 } // namespace zorvel::audit

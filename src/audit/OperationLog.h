@@ -35,8 +35,9 @@
 // The end is held from the action's last statements through its commit,
 // the commit's flush to disk included; with one chain every logged commit
 // of the clinic would wait for the one before. A connection always appends
-// to the same chain (chainOf()), and workstations spread over the chains,
-// so they seldom wait for each other and their commits are flushed
+// to the same chain (chainOf()), the connections of a process to chains of
+// their own and workstations spread over the chains, so they seldom wait
+// for each other and their commits are flushed
 // together as without a log. The embedded file's writers are one at a time
 // anyway (BEGIN IMMEDIATE).
 //
@@ -131,7 +132,7 @@ inline const QString kClinicName = QStringLiteral("医院名称");
 } // namespace action
 
 // The number of chains.
-inline constexpr int kChains = 64;
+inline constexpr int kChains = 256;
 // The chain a connection appends to, 1 … kChains.
 int chainOf(const Connection& c);
 

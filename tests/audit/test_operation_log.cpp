@@ -191,6 +191,35 @@ TEST_P(OperationLog, ARowOnlyWithItsTransaction)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT MAX(LXH) FROM MZ_CZRZ")).toInt(), 3);
 }
 
+// A connection appends on the end it left; when another appender moved that
+// end meanwhile (another workstation on the same chain), the next row
+// follows the other's.
+TEST_P(OperationLog, AnotherAppenderOnTheSameChainIsFollowed)
+{
+    logRows(2);
+    auto other = database().connect();
+    const int chain = audit::chainOf(db());
+    {
+        Transaction t(*other);
+        audit::Row r = stored(2);
+        r.place = 3;
+        r.operatorName = QStringLiteral("另一工作站");
+        r.previousHash = r.hash;
+        r.hash = audit::rowHash(r);
+        other->exec(QStringLiteral("INSERT INTO MZ_CZRZ (LH, LXH, CZSJ, GZZ, KS, CZY, CZ, MZID, MZCFH, DJH, BM, JZ, JE, "
+                                   "SL, XGQ, XGH, QHash, Hash) SELECT LH, ?, CZSJ, GZZ, KS, ?, CZ, MZID, MZCFH, DJH, BM, "
+                                   "JZ, JE, SL, XGQ, XGH, ?, ? FROM MZ_CZRZ WHERE LH = ? AND LXH = 2"),
+                    {r.place, r.operatorName, r.previousHash, r.hash, chain});
+        other->exec(QStringLiteral("UPDATE MZ_CZRZWZ SET XH = 3, Hash = ? WHERE ID = ?"), {r.hash, chain});
+        t.commit();
+    }
+    ASSERT_TRUE(audit::check(db()).whole());
+    logRows(1);
+    const audit::Check found = audit::check(db());
+    EXPECT_TRUE(found.whole()) << audit::report(found).toStdString();
+    EXPECT_EQ(stored(4).previousHash, stored(3).hash);
+}
+
 TEST_P(OperationLog, AMissingEndRowIsMadeAgainFromTheLastRow)
 {
     logRows(2);
