@@ -206,6 +206,9 @@ void findUnlogged(Connection& c, Check& out)
                               QStringLiteral("' 单号 '"), QStringLiteral("COALESCE(k.DJH, '')"),
                               QStringLiteral("' 就诊号 '"), QStringLiteral("COALESCE(k.MZID, '')"),
                               QStringLiteral("' 没有日志记录'")});
+    // A database older than the stock ledger has no changes of it to ask for.
+    if (!schema::existingTables(c).contains(QStringLiteral("MZ_KCLS"), Qt::CaseInsensitive))
+        return;
     const bool byKey = out.ledgerStart >= 0;
     const QString since = byKey ? QStringLiteral("k.XH > ?") : QStringLiteral("k.CreateDate >= ?");
     const QVariant from = byKey ? QVariant(out.ledgerStart) : QVariant(out.start);

@@ -102,17 +102,26 @@ std::pair<qint64, QString> takePlaces(Connection& c, int chain, int n)
         if (q.next())
             return {q.value(0).toLongLong() - n, q.value(1).toString()};
         q.finish();
+        // The stock ledger's last row then (a database older than the
+        // ledger has none yet).
+        const bool ledger = c.scalar(c.isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE schemaname = "
+                                                                   "current_schema() AND tablename = 'mz_kcls'")
+                                                  : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                                                   "'table' AND name = 'MZ_KCLS' COLLATE NOCASE"))
+                                .toInt()
+            > 0;
+        const QString ledgerEnd = ledger ? QStringLiteral("(SELECT COALESCE(MAX(XH), 0) FROM MZ_KCLS)") : QStringLiteral("0");
         c.exec(QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
-                              "INSERT INTO MZ_CZRZWZ (ID, XH, Hash, KSSJ, KCXH) SELECT n, 0, '', ?, "
-                              "(SELECT COALESCE(MAX(XH), 0) FROM MZ_KCLS) FROM k "
+                              "INSERT INTO MZ_CZRZWZ (ID, XH, Hash, KSSJ, KCXH) SELECT n, 0, '', ?, %2 FROM k "
                               "WHERE NOT EXISTS (SELECT 1 FROM MZ_CZRZWZ) AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ WHERE LH = n) "
                               "ON CONFLICT (ID) DO NOTHING")
-                   .arg(kChains),
+                   .arg(kChains)
+                   .arg(ledgerEnd),
                {nowStamp()});
         c.exec(QStringLiteral("INSERT INTO MZ_CZRZWZ (ID, XH, Hash, KSSJ, KCXH) SELECT ?, COALESCE(MAX(LXH), 0), "
                               "COALESCE((SELECT Hash FROM MZ_CZRZ WHERE LH = ? ORDER BY LXH DESC LIMIT 1), ''), ?, "
-                              "(SELECT COALESCE(MAX(XH), 0) FROM MZ_KCLS) FROM MZ_CZRZ WHERE LH = ? "
-                              "ON CONFLICT (ID) DO NOTHING"),
+                              "%1 FROM MZ_CZRZ WHERE LH = ? ON CONFLICT (ID) DO NOTHING")
+                   .arg(ledgerEnd),
                {chain, chain, nowStamp(), chain});
     }
     throw DbError(QStringLiteral("操作日志的末尾记录无法建立"));

@@ -103,11 +103,7 @@ DataBackup::Result DataBackup::run(const QString& target, const schema::BackupPa
     } catch (const DbError& e) {
         return failed(e.message());
     }
-    try {
-        logDone(c_, who_, audit::action::kBackup, target);
-    } catch (const DbError& e) {
-        return {false, QStringLiteral("数据备份已完成，但没能记入操作日志：\n%1").arg(e.message())};
-    }
+
     return {true, QStringLiteral("数据备份完成：\n%1").arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))};
 }
 
@@ -115,7 +111,19 @@ DataBackup::Result DataBackup::backUp(const QString& target, const schema::Backu
 {
     if (Result r = prepare(target); !r.ok)
         return r;
-    return run(target, pace);
+    return logged(target, run(target, pace));
+}
+
+DataBackup::Result DataBackup::logged(const QString& target, Result r)
+{
+    if (!r.ok)
+        return r;
+    try {
+        logDone(c_, who_, audit::action::kBackup, target);
+    } catch (const DbError& e) {
+        return {false, QStringLiteral("数据备份已完成，但没能记入操作日志：\n%1").arg(e.message())};
+    }
+    return r;
 }
 
 bool DataBackup::restoreOffered() const
@@ -170,9 +178,16 @@ DataBackup::Result DataBackup::restore(const QString& backup)
         stock::forgetKnownLedgers();
         keptdrugrows::forgetAll();
         c_.configure(c_.settings());
-        logDone(c_, who_, audit::action::kRestore, backup);
+        QString note;
+        try {
+            logDone(c_, who_, audit::action::kRestore, backup);
+        } catch (const DbError& e) {
+            // The file is in place: the restore stands, its row could not be written.
+            note = QStringLiteral("\n恢复没能记入操作日志：%1").arg(e.message());
+        }
         return {true, QStringLiteral("数据恢复完成，请重新登录。\n原数据库已保留为：%1")
-                          .arg(QDir::toNativeSeparators(kept))};
+                              .arg(QDir::toNativeSeparators(kept))
+                          + note};
     } catch (const schema::SetupError& e) {
         c_.configure(c_.settings());
         return {false, QStringLiteral("数据恢复没有完成，当前数据库没有改动。\n%1").arg(e.message())};

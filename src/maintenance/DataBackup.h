@@ -47,6 +47,9 @@ public:
     // by the rule. Cancelled (pace's progress said so): nothing is left and
     // the result says so.
     Result run(const QString& target, const schema::BackupPace& pace = {});
+    // After run() on the window's thread: a backup done goes into the
+    // operation log (the result says so when it cannot).
+    Result logged(const QString& target, Result r);
 
     // Restoring is for the embedded back end; on the server it stays with the
     // server's administrator (serverRestoreMessage()).

@@ -92,7 +92,7 @@ void runDataBackup(QWidget* parent, LoginContext& ctx, const QString& homeFolder
         return;
     DataBackup::Result r = backup.prepare(target);
     if (r.ok)
-        r = runWithProgress(parent, backup, target, pace);
+        r = backup.logged(target, runWithProgress(parent, backup, target, pace));
     Messages::instance().notice(parent, r.message);
 }
 
