@@ -259,25 +259,13 @@ void TForm_BL::deleteClicked()
     relist({});
 }
 
-void TForm_BL::versionsClicked()
+RecordVersions::RecordVersions(std::vector<MedicalRecord::Version> versions, QWidget* parent)
+    : QDialog(parent)
 {
-    const int row = historyShowing() ? listedRow() : -1;
-    if (row < 0) {
-        Messages::instance().notice(this, QStringLiteral("请在【历史病历】中选择要查看版本的病历！"));
-        return;
-    }
-    std::vector<MedicalRecord::Version> versions;
-    try {
-        versions = record_.versions(row);
-    } catch (const DbError& e) {
-        Messages::instance().plain(this, e.message());
-        return;
-    }
-    QDialog d(this);
-    d.setObjectName(QStringLiteral("RecordVersions"));
-    d.setWindowTitle(QStringLiteral("病历版本"));
-    form::fitToScreen(&d, QSize(760, 480));
-    auto* list = new QTableWidget(int(versions.size()), 4, &d);
+    setObjectName(QStringLiteral("RecordVersions"));
+    setWindowTitle(QStringLiteral("病历版本"));
+    form::fitToScreen(this, QSize(760, 480));
+    auto* list = new QTableWidget(int(versions.size()), 4, this);
     list->setAccessibleName(QStringLiteral("病历版本列表"));
     list->setHorizontalHeaderLabels({QStringLiteral("版本"), QStringLiteral("作者"), QStringLiteral("时间"),
                                      QStringLiteral("之后")});
@@ -295,27 +283,44 @@ void TForm_BL::versionsClicked()
     }
     list->resizeColumnsToContents();
     list->horizontalHeader()->setStretchLastSection(true);
-    auto* text = new QPlainTextEdit(&d);
+    auto* text = new QPlainTextEdit(this);
     text->setReadOnly(true);
     text->setAccessibleName(QStringLiteral("该版本内容"));
     connect(list, &QTableWidget::currentCellChanged, text, [text, versions](int r) {
         text->setPlainText(r >= 0 && r < int(versions.size()) ? versions[size_t(r)].text : QString());
     });
-    auto* split = new QSplitter(Qt::Vertical, &d);
+    auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(list);
     split->addWidget(text);
     split->setSizes({160, 280});
-    auto* close = new QPushButton(QStringLiteral("退出"), &d);
+    auto* close = new QPushButton(QStringLiteral("退出"), this);
     form::bindCommandKey(close);
     close->setAccessibleName(QStringLiteral("退出"));
-    connect(close, &QPushButton::clicked, &d, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&d);
-    layout->addWidget(new QLabel(QStringLiteral("共%1个版本，最后一个为现行病历；打印的是现行病历。").arg(versions.size()), &d));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("共%1个版本，最后一个为现行病历；打印的是现行病历。").arg(versions.size()), this));
     layout->addWidget(split, 1);
     layout->addWidget(close, 0, Qt::AlignRight);
     if (!versions.empty())
         list->setCurrentCell(int(versions.size()) - 1, 0);
     list->setFocus();
+}
+
+void TForm_BL::versionsClicked()
+{
+    const int row = historyShowing() ? listedRow() : -1;
+    if (row < 0) {
+        Messages::instance().notice(this, QStringLiteral("请在【历史病历】中选择要查看版本的病历！"));
+        return;
+    }
+    std::vector<MedicalRecord::Version> versions;
+    try {
+        versions = record_.versions(row);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return;
+    }
+    RecordVersions d(std::move(versions), this);
     versions_ = &d;
     d.exec();
     versions_ = nullptr;

@@ -15,6 +15,14 @@ class QTableView;
 
 namespace zorvel {
 
+// "病历版本": a record's versions, the earliest first, with author and time,
+// and the chosen version's text.
+class RecordVersions : public QDialog {
+    Q_OBJECT
+public:
+    RecordVersions(std::vector<MedicalRecord::Version> versions, QWidget* parent);
+};
+
 class TForm_BL : public QDialog {
     Q_OBJECT
 public:
