@@ -145,10 +145,12 @@ void walk(Connection& c, Check& out, const std::function<bool()>& keepGoing)
         for (int chain = 1; chain <= kChains; ++chain)
             chains.insert(chain);
     for (const int chain : chains) {
-        bool stopped = false;
+        bool stopped = keepGoing && !keepGoing();
         const auto found = ends.count(chain) ? std::optional<End>(ends.at(chain)) : std::nullopt;
-        std::optional<Break> b = walkChain(c, chain, found, out.rows, keepGoing, stopped);
+        std::optional<Break> b =
+            stopped ? std::nullopt : walkChain(c, chain, found, out.rows, keepGoing, stopped);
         if (stopped) {
+            out.stopped = true;
             out.broken = Break{0, chain, 0, QStringLiteral("校验被中止，链%1起没有校验").arg(chain), {}};
             return;
         }
@@ -262,7 +264,8 @@ Check check(Connection& c, const std::function<bool()>& keepGoing)
     }
     q.finish();
     walk(c, out, keepGoing);
-    findUnlogged(c, out);
+    if (!out.stopped)
+        findUnlogged(c, out);
     return out;
 }
 

@@ -30,6 +30,7 @@ struct Check {
     QString start;
     qint64 ledgerStart = -1;
     std::optional<Break> broken;
+    bool stopped = false;   // keepGoing said stop: the check is not whole
     // Money and stock changes with no log row, one line each.
     QStringList unlogged;
 

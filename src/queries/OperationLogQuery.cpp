@@ -84,9 +84,9 @@ void OperationLogQuery::run(const LogFilter& f)
     rows_.run({}, Qt::DescendingOrder);
 }
 
-audit::Check OperationLogQuery::verify(const std::function<bool()>& keepGoing)
+audit::Check OperationLogQuery::verify(Connection& c, const std::function<bool()>& keepGoing)
 {
-    return audit::check(*ctx_.connection, keepGoing);
+    return audit::check(c, keepGoing);
 }
 
 } // namespace zorvel

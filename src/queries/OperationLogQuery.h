@@ -40,8 +40,9 @@ public:
     // Lists the filter's rows, newest first. Throws DbError; a filter that
     // is refused throws nothing and runs nothing (check refusal() first).
     void run(const LogFilter& f);
-    // The chain walked and the unlogged changes looked for. Throws DbError.
-    audit::Check verify(const std::function<bool()>& keepGoing = {});
+    // The chains walked and the unlogged changes looked for, on c (a
+    // worker's own connection to the same database). Throws DbError.
+    static audit::Check verify(Connection& c, const std::function<bool()>& keepGoing = {});
 
 private:
     const LoginContext& ctx_;

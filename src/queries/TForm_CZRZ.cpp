@@ -14,10 +14,17 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <thread>
 
 namespace zorvel {
 
@@ -180,15 +187,54 @@ QString TForm_CZRZ::exportClicked()
 
 QString TForm_CZRZ::verifyClicked()
 {
+    // Years of log take a while: walked on a worker with a connection of its
+    // own, the window painting behind a progress window whose 取消 stops it.
+    QProgressDialog progress(QStringLiteral("正在校验操作日志 …"), QString(), 0, 0, this);
+    progress.setObjectName(QStringLiteral("VerifyProgress"));
+    progress.setAccessibleName(QStringLiteral("操作日志校验进度"));
+    progress.setWindowTitle(QStringLiteral("校验"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), &progress);
+    cancel->setToolTip(QStringLiteral("取消 (Esc)：停止校验"));
+    cancel->setAccessibleName(QStringLiteral("取消校验"));
+    progress.setCancelButton(cancel);
+    std::atomic<bool> stop{false}, done{false};
     audit::Check found;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        found = rules_.verify();
-        QApplication::restoreOverrideCursor();
-    } catch (const DbError& e) {
-        QApplication::restoreOverrideCursor();
-        Messages::instance().plain(this, e.message());
-        return e.message();
+    QString error;
+    const ConnectionSettings settings = ctx_.connection->settings();
+    std::thread worker([&] {
+        try {
+            Connection c(QStringLiteral("zorvel-verify-log-%1").arg(quintptr(this)));
+            c.configure(settings);
+            found = rules_.verify(c, [&] { return !stop.load(); });
+        } catch (const DbError& e) {
+            error = e.message();
+        }
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+        progress.setLabelText(QStringLiteral("正在取消 …"));
+        stop = true;
+    });
+    poll.start(20);
+    loop.exec();
+    worker.join();
+    progress.reset();
+    if (!error.isEmpty()) {
+        Messages::instance().plain(this, error);
+        return error;
+    }
+    if (found.stopped) {
+        const QString text = QStringLiteral("校验已取消，没有得出结论。");
+        Messages::instance().notice(this, text);
+        return text;
     }
     const QString text = audit::report(found);
     if (found.whole())

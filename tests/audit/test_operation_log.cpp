@@ -108,6 +108,10 @@ TEST_P(OperationLog, RowsChainAndHoldWhatTheyWereGiven)
     t.commit();
     EXPECT_EQ(stored(4).after.size(), audit::kTextLimit);
     EXPECT_TRUE(audit::check(db()).whole());
+    // A check told to stop says so and is not taken for whole.
+    const audit::Check stopped = audit::check(db(), [] { return false; });
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.whole());
 }
 
 TEST_P(OperationLog, ChangedRemovedAndSlippedInRowsBreakTheChainThere)
