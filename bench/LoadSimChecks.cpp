@@ -1,5 +1,7 @@
 #include "LoadSimChecks.h"
 
+#include "audit/LogCheck.h"
+
 #include "db/Connection.h"
 #include "stock/Ledger.h"
 
@@ -378,6 +380,35 @@ void prepare(Connection& c)
 
 } // namespace
 
+namespace {
+
+// The operation log's chain of hashes (walked by the program, which makes
+// them) and the charges, refunds and stock changes that have no row.
+int checkOperationLog(Connection& c, QTextStream& out)
+{
+    QElapsedTimer took;
+    took.start();
+    try {
+        const audit::Check log = audit::check(c);
+        const QString seconds = QStringLiteral(" (%1 s)").arg(static_cast<double>(took.elapsed()) / 1000.0, 0, 'f', 1);
+        if (log.whole()) {
+            out << "  ok    the operation log's chain is whole and names every money and stock change ("
+                << log.rows << " rows)" << seconds << '\n';
+            return 0;
+        }
+        out << "  FAIL  the operation log: " << seconds << '\n';
+        for (const QString& line : audit::report(log).split(QLatin1Char('\n')).mid(0, 12))
+            out << "          " << line << '\n';
+    } catch (const DbError& e) {
+        if (e.connectionLost())
+            throw;
+        out << "  FAIL  the operation log: cannot run: " << e.message() << '\n';
+    }
+    return 1;
+}
+
+} // namespace
+
 int runChecks(Connection& c, QTextStream& out)
 {
     const std::vector<Check> list = checks(c.dialect());
@@ -503,6 +534,7 @@ int runChecks(Connection& c, QTextStream& out)
     if (lost)
         std::rethrow_exception(lost);
     printDone();
+    failed += checkOperationLog(c, out);
     out << "  checked in " << QString::number(static_cast<double>(all.elapsed()) / 1000.0, 'f', 1)
         << " s on two connections\n";
     out.flush();

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "LoadSimChecks.h"
 #include "LoadSimSteps.h"
+#include "audit/OperationLog.h"
 #include "charging/Charge.h"
 #include "charging/RefundDesk.h"
 #include "db/Connection.h"
@@ -455,6 +456,10 @@ void receive(Connection& c, const Drug& d, double quantity, const QString& time,
     const stock::Movement why{stock::Kind::StockIn, {}, {}, number, QStringLiteral("入库员"), time};
     stock::receive(c, stock::matchOf(DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj, lot}),
                    columns, quantity, why);
+    // As the stock-in window's save, with its row in the operation log.
+    audit::log(c, audit::Actor(QStringLiteral("药房"), QStringLiteral("入库员")),
+               {.action = audit::action::kStockIn, .document = number, .table = QStringLiteral("MZ_YPRK"),
+                .quantity = quantity, .time = time});
     t.commit();
 }
 

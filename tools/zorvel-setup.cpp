@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/ProgramHome.h"
 #include "StockCheck.h"
+#include "audit/LogCheck.h"
 #include "schema/Backup.h"
 #include "schema/ServerCopy.h"
 #include "schema/Setup.h"
@@ -69,7 +70,13 @@ const char* kUsage =
     "  zorvel-setup --check-stock --embedded [PATH] | --server CONNINFO\n"
     "                    compares every stock batch with the sum of its stock ledger, prints the\n"
     "                    batches that differ and exits with 1 when there are any (a database made\n"
-    "                    before the ledger gets it first, opening with each batch's quantity)\n";
+    "                    before the ledger gets it first, opening with each batch's quantity)\n"
+    "\n"
+    "  zorvel-setup --verify-log --embedded [PATH] | --server CONNINFO\n"
+    "                    walks the operation log's chain of hashes and prints the first row that\n"
+    "                    breaks it, and the charges, refunds and stock changes since the log began\n"
+    "                    that have no log row; exits with 0 when the log is whole, 1 when it is not,\n"
+    "                    2 when the database has no operation log\n";
 
 // One line of standard input, without its line end; asked for without echo
 // when standard input is a terminal.
@@ -237,6 +244,7 @@ int main(int argc, char** argv)
     zorvel::schema::SetupOptions options;
     bool passwordGiven = false;
     bool checkStock = false;
+    bool verifyLog = false;
     QString backupFile;
     QString restoreFile;
     QString copyTarget;
@@ -274,6 +282,8 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("--clinic-name needs a value"), 2);
         } else if (a == QLatin1String("--check-stock")) {
             checkStock = true;
+        } else if (a == QLatin1String("--verify-log")) {
+            verifyLog = true;
         } else if (a == QLatin1String("--backup")) {
             if (!next(backupFile))
                 return fail(QStringLiteral("--backup needs a file"), 2);
@@ -303,6 +313,25 @@ int main(int argc, char** argv)
         return backupOrRestore(backupFile, restoreFile, server, embedded);
     if (embeddedChosen == !server.isEmpty())
         return fail(QStringLiteral("choose exactly one of --embedded and --server\n") + QString::fromUtf8(kUsage), 2);
+    if (verifyLog) {
+        try {
+            auto settings = embeddedChosen
+                ? std::optional(zorvel::ConnectionSettings::embedded(embedded.isEmpty() ? zorvel::home::embeddedDbPath()
+                                                                                        : embedded))
+                : zorvel::ConnectionSettings::fromConnInfo(server);
+            if (!settings)
+                return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+            settings->readOnly = embeddedChosen;
+            zorvel::Connection c(QStringLiteral("zorvel-verify-log"));
+            c.configure(*settings);
+            c.ensureOpen();
+            const zorvel::audit::Check found = zorvel::audit::check(c);
+            QTextStream(found.hasLog ? stdout : stderr) << zorvel::audit::report(found) << '\n';
+            return found.hasLog ? (found.whole() ? 0 : 1) : 2;
+        } catch (const zorvel::DbError& e) {
+            return fail(QStringLiteral("数据库错误 / database error: ") + e.message(), 2);
+        }
+    }
     if (checkStock) {
         try {
             QString problem;

@@ -19,6 +19,7 @@
 #include "pharmacy/TForm_YPTH.h"
 #include "queries/ReportReading.h"
 #include "queries/TForm_CFCX.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
@@ -76,6 +77,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
     WindowRegistry::registerWindow(QString::fromLatin1(schema::kServerMoveCommand), runServerMove);
+    WindowRegistry::registerWindow(QStringLiteral("NCZRZ"), modal<TForm_CZRZ>());
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), report<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), report<TForm_TFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), report<TForm_GHJKBB>());

@@ -1,5 +1,7 @@
 #include "Charge.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Money.h"
@@ -158,6 +160,12 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
                    .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                binds);
     }
+    // Its time is the charge's: the check of the log finds a charge's row by
+    // visit and SFDate.
+    audit::log(c, ctx,
+               {.action = audit::action::kCharge, .visit = visitNumber, .table = QStringLiteral("MZ_MXZ"),
+                .amount = money::fromCents(money::sumCents(lines, [](const ChargeLine& l) { return l.sumje; })),
+                .quantity = double(lines.size()), .time = chargeTime});
     t.commit();
     r.outcome = Outcome::Charged;
     return r;

@@ -1,5 +1,7 @@
 #include "StockDocument.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -199,13 +201,18 @@ std::optional<StockDocument::Refusal> StockDocument::save(const StockStep& step)
         numberRows(number);
         pending_.write(c);
         const QString now = nowStamp();
+        double quantity = 0;
         for (int r : order) {
             const stock::Movement why{kind_.movement, {}, {}, number, ctx_.userName, now};
             if (auto refused = step(c, rowValues(r), why)) {
                 numberRows(shown);
                 return refused; // rolled back: nothing written
             }
+            quantity += pending_.value(r, QStringLiteral("CFHSL")).toDouble();
         }
+        audit::log(c, ctx_,
+                   {.action = documents::kindText(kind_.numbers), .document = number, .table = kind_.table,
+                    .quantity = quantity, .after = QStringLiteral("%1行").arg(pending_.rowCount()), .time = now});
         t.commit();
     } catch (...) {
         numberRows(shown);

@@ -155,9 +155,7 @@ bool PrescriptionQuery::reprint(QWidget* parent, int row)
     reports::PrintJob job;
     job.templateName = QStringLiteral("门诊收费单");
     try {
-        QVariantList binds;
-        QSqlQuery q = ctx_.connection->exec(receipt::reprintSql(ctx_.dialect, binds, visit, chargeTime), binds);
-        job.data = reports::ReportData::fromQuery(q);
+        job.data = receipt::reprintRows(ctx_, visit, chargeTime);
     } catch (const DbError& e) {
         Messages::instance().plain(parent, e.message());
         return false;

@@ -1,5 +1,8 @@
 #include "PagePrint.h"
 
+#include "PagedRows.h"
+#include "ui/GridExport.h"
+
 #include "reports/ClinicName.h"
 #include "reports/PrintSequence.h"
 #include "reports/Report.h"
@@ -9,6 +12,7 @@
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QAbstractItemModel>
 #include <QXmlStreamWriter>
@@ -365,6 +369,41 @@ bool preview(LoginContext& ctx, QWidget* parent, const QByteArray& rmf, const re
         return false;
     }
     return true;
+}
+
+bool previewList(LoginContext& ctx, QWidget* parent, PagedRowsModel& rows, const QTableView* view,
+                 const QString& title, int maxRows)
+{
+    rows.finish();
+    const int count = rows.rowCount();
+    if (count == 0) {
+        Messages::instance().notice(parent, reports::noDataMessage(reports::PrintMessages::Standard));
+        return false;
+    }
+    if (count > maxRows) {
+        Messages::instance().notice(parent, QStringLiteral("查询结果共 %1 行，超过打印上限 %2 行，请缩小查询范围或导出后打印！")
+                                                .arg(count)
+                                                .arg(maxRows));
+        return false;
+    }
+    // The rows are read again on a worker, as for an export.
+    gridexport::Source source = rows.exportRows(gridexport::shownColumns(view));
+    Grid shown;
+    for (const ColumnSpec& c : std::as_const(source.columns)) {
+        shown.titles << c.title;
+        shown.numeric << numericKind(c.kind);
+    }
+    const gridexport::Outcome read = gridexport::textsInBackground(parent, std::move(source), &shown.rows);
+    if (read.kind == gridexport::Outcome::Kind::Cancelled)
+        return false;
+    if (read.kind == gridexport::Outcome::Kind::Failed) {
+        Messages::instance().plain(parent, read.reason);
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const GridPrint printout = gridPrint(shown, title);
+    QApplication::restoreOverrideCursor();
+    return preview(ctx, parent, printout.rmf, printout.data, {});
 }
 
 } // namespace zorvel::pageprint

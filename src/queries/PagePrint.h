@@ -15,8 +15,11 @@
 
 class QWidget;
 
+class QTableView;
+
 namespace zorvel {
 struct LoginContext;
+class PagedRowsModel;
 }
 
 namespace zorvel::pageprint {
@@ -59,5 +62,12 @@ GridPrint gridPrint(const Grid& grid, const QString& name, const QString& headin
 // gives the print sequence's download-failure message. True when previewed.
 bool preview(LoginContext& ctx, QWidget* parent, const QByteArray& rmf, const reports::ReportData& data,
              reports::VariableAnswers answers);
+
+// A paged list's rows as its view shows them, printed as a grid (above)
+// under the title: every row counted first; none, or more than maxRows,
+// are refused with a notice; the rows are read again on a worker behind
+// the export's progress window. True when previewed.
+bool previewList(LoginContext& ctx, QWidget* parent, PagedRowsModel& rows, const QTableView* view,
+                 const QString& title, int maxRows);
 
 } // namespace zorvel::pageprint

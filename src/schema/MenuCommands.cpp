@@ -48,6 +48,7 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NZCYYMC", "注册医院名称"},
         {"NXZSZ", "新诊所设置"},
         {"NQYDFWQ", "迁移到服务器"},
+        {"NCZRZ", "操作日志"},
     };
     return list;
 }

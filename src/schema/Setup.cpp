@@ -54,6 +54,10 @@ const SystemParameter kSystemParameters[] = {
     {"备份保留月数", "12", "另保留最近几个月各自的第一份每日备份"},
     {"备份磁盘余量", "2048", "备份后磁盘至少留出的空间（MB），不够时不备份"},
     {"效期预警天数", "90", "有效期在此天数以内的药品批号在效期与库存预警中列出，并在药房人员登录时提醒"},
+    {"登录失败次数上限", "5", "同一操作员在统计时段内输错密码达此次数后，再登录须等待"},
+    {"登录失败统计分钟数", "10", "统计输错密码次数的时段（分钟）"},
+    {"登录等待秒数", "30", "达到上限后再登录须等待的秒数，此后每输错一次加倍"},
+    {"登录最长等待秒数", "900", "加倍后的等待最长不超过此秒数"},
 };
 
 void insertSupplied(Connection& c, const SetupOptions& options)
@@ -283,6 +287,10 @@ void upgradeSchema(Connection& c, const std::function<void()>& starting)
                     break;
                 }
         }
+        // Tables added since, each with its indexes.
+        for (const char* added : kAddedTables)
+            if (!tables.contains(QString::fromLatin1(added), Qt::CaseInsensitive))
+                out << createTableStatements(c.dialect(), QString::fromLatin1(added));
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
         out << missingSafetySteps(c, tables, newRuleTables);

@@ -37,6 +37,8 @@ const QString kAdminOffice = QStringLiteral("信息科");
 const QString kDataBackup = QStringLiteral("NSJBF");
 const QString kDataRestore = QStringLiteral("NSJHF");
 const QString kServerMove = QString::fromLatin1(schema::kServerMoveCommand);
+// The operation log, likewise.
+const QString kOperationLog = QStringLiteral("NCZRZ");
 
 void setEnabled(const QHash<QString, QAction*>& actions, const QString& name, bool on)
 {
@@ -109,7 +111,7 @@ void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& 
     if (adminOffice)
         setEnabled(commands, kPushReports, true);
     setEnabled(commands, kDataCleanup, offered);
-    for (const QString& name : {kDataBackup, kDataRestore, kServerMove}) {
+    for (const QString& name : {kDataBackup, kDataRestore, kServerMove, kOperationLog}) {
         const bool mine = ctx.isAdministrator() || (named.contains(name) && granted.contains(name));
         // A clinic moves from the embedded file only.
         const bool here = name != kServerMove || ctx.dialect != SqlDialect::SqlServer;

@@ -126,6 +126,7 @@ const MainCommand kMenu[] = {
     {K::Window, "NSJBF", "数据备份"},
     {K::Window, "NSJHF", "数据恢复"},
     {K::Window, "NQYDFWQ", "迁移到服务器"},
+    {K::Window, "NCZRZ", "操作日志"},
     {K::Separator},
     {K::Window, "NZCYYMC", "注册医院名称"},
     {K::Window, "NXZSZ", "新诊所设置"},

@@ -270,6 +270,11 @@ void TForm_LongIn::confirmClicked()
         password_->clear();
         password_->setFocus();
         return;
+    case LoginRules::Outcome::Delayed:
+        Messages::instance().notice(this, LoginRules::delayedMessage(rules.waitSeconds()));
+        password_->clear();
+        password_->setFocus();
+        return;
     case LoginRules::Outcome::Ok:
         break;
     }
@@ -287,6 +292,14 @@ void TForm_LongIn::confirmClicked()
     hide();
     if (opener_)
         opener_(ctx_);
+    // A database replaced under the run (a restore) has its own log.
+    if (!ctx_.restartLogin) {
+        try {
+            LoginRules::logout(ctx_);
+        } catch (const DbError& e) {
+            Messages::instance().notice(this, QStringLiteral("退出没能记入操作日志：\n%1").arg(e.message()));
+        }
+    }
     if (ctx_.restartLogin) {
         restartLogin();
         return;

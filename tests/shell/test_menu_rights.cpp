@@ -29,7 +29,7 @@ protected:
 TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
 {
     const QStringList all = rightsCommands();
-    ASSERT_EQ(all.size(), 38);
+    ASSERT_EQ(all.size(), 39);
     struct Case {
         QString office;
         QString user;
@@ -177,6 +177,27 @@ TEST_P(MenuRightsTest, MovingToTheServerIsTheInformationDepartmentsOnTheEmbedded
         EXPECT_EQ(a->isEnabled(), c.mine && !server());
         EXPECT_EQ(a->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+M")));
         EXPECT_TRUE(a->toolTip().contains(QStringLiteral("Ctrl+Shift+M"))) << a->toolTip().toStdString();
+    }
+}
+
+// 操作日志 is given like backup and restore: to the administrator, and to
+// whom it is granted in the information department only.
+TEST_P(MenuRightsTest, TheOperationLogIsForTheInformationDepartment)
+{
+    grant(db(), QStringLiteral("信息科"), QStringLiteral("张一凡"), {QStringLiteral("NCZRZ")});
+    grant(db(), QStringLiteral("内科"), QStringLiteral("周明远"), {QStringLiteral("NCZRZ")});
+    const struct {
+        const char* office;
+        const char* user;
+        bool enabled;
+    } cases[] = {{"信息科", "Admin", true}, {"信息科", "张一凡", true}, {"信息科", "王三", false}, {"内科", "周明远", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.office) + "/" + c.user);
+        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+        QAction* log = w->command(QStringLiteral("NCZRZ"));
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->text(), QStringLiteral("操作日志"));
+        EXPECT_EQ(log->isEnabled(), c.enabled);
     }
 }
 

@@ -1,4 +1,5 @@
 // Login: the rules on both back ends, and the window driven by keys.
+#include "audit/OperationLog.h"
 #include "db/DataSourceRegistry.h"
 #include "db/ReportServer.h"
 #include "db/Password.h"
@@ -198,6 +199,69 @@ TEST_P(Login, DepartmentAndOperatorLists)
     EXPECT_TRUE(depts.contains(QStringLiteral("信息科")));
     EXPECT_FALSE(depts.contains(QStringLiteral("口腔科"))); // disabled department
     EXPECT_EQ(LoginRules(db()).operators(QStringLiteral("内科")), QStringList({"周明远", "何晓梅"}));
+}
+
+// Guessing is slowed for the operator guessed at, on every workstation: after
+// 5 wrong passwords within 10 minutes the next attempts wait 30 s after the
+// last one, twice as long for each further wrong one; a good login starts
+// the count afresh. Every attempt leaves its row.
+TEST_P(Login, WrongPasswordsMakeTheNextAttemptsWait)
+{
+    using O = LoginRules::Outcome;
+    QDateTime now = QDateTime::currentDateTime();
+    auto other = database().connect(); // another workstation
+    const auto tryOn = [&](Connection& c, const QString& pw, int* wait = nullptr) {
+        LoginRules rules(c);
+        rules.setClock([&] { return now; });
+        LoginContext ctx;
+        const O o = rules.login(QStringLiteral("内科"), QStringLiteral("周明远"), pw, false, ctx);
+        if (wait)
+            *wait = rules.waitSeconds();
+        return o;
+    };
+    const auto rowsOf = [&](const QString& action) {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CZRZ WHERE CZY = '周明远' AND CZ = ?"), {action}).toInt();
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tryOn(db(), QStringLiteral("猜%1").arg(i)), O::WrongPassword);
+        now = now.addSecs(20);
+    }
+    EXPECT_EQ(tryOn(*other, QStringLiteral("猜4")), O::WrongPassword); // the fifth, elsewhere
+    now = now.addSecs(10);
+    int wait = 0;
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123"), &wait), O::Delayed) << "not even the right password is tried";
+    EXPECT_EQ(wait, 20);
+    EXPECT_EQ(LoginRules::delayedMessage(wait), QStringLiteral("该操作员密码输错次数过多，请在20秒后再登录！"));
+    EXPECT_EQ(tryOn(*other, QStringLiteral("123")), O::Delayed);
+    now = now.addSecs(21);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜5")), O::WrongPassword); // the sixth: 60 s now
+    now = now.addSecs(59);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123"), &wait), O::Delayed);
+    EXPECT_EQ(wait, 1);
+    now = now.addSecs(1);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+    // Counted afresh: four more wrong ones are let through.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tryOn(db(), QStringLiteral("又猜%1").arg(i)), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+    EXPECT_EQ(rowsOf(audit::action::kLoginFailed), 10);
+    EXPECT_EQ(rowsOf(audit::action::kLoginDelayed), 3);
+    EXPECT_EQ(rowsOf(audit::action::kLogin), 2);
+    // Another operator is not slowed by them; wrong ones older than the
+    // window are not counted.
+    LoginContext ctx;
+    EXPECT_EQ(LoginRules(db()).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+              O::Ok);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    now = now.addSecs(11 * 60);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+
+    // The limits are the clinic's settings.
+    db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = '2' WHERE Type = '登录失败次数上限'"));
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Delayed);
 }
 
 ZORVEL_BOTH_BACKENDS(Login);

@@ -19,6 +19,7 @@
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_TFCX.h"
 #include "queries/TForm_ZHCX.h"
 #include "registration/PrescriptionHeader.h"
@@ -89,6 +90,7 @@ protected:
             {"病历", [&] { return std::make_unique<TForm_BL>(doctor, patient); }},
             {"处方查询", [&] { return std::make_unique<TForm_CFCX>(cashier); }},
             {"退费查询", [&] { return std::make_unique<TForm_TFCX>(cashier); }},
+            {"操作日志", [&] { return std::make_unique<TForm_CZRZ>(cashier); }},
             {"挂号交款报表", [&] { return std::make_unique<TForm_GHJKBB>(cashier); }},
             {"收费交款报表", [&] { return std::make_unique<TForm_SFJKBB>(cashier); }},
             {"收入统计报表", [&] { return std::make_unique<TForm_SRTJBB>(cashier); }},
