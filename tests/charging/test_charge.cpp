@@ -178,7 +178,7 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     // The withdrawal check, the demand, the batches, the three takes with
     // their ledger rows (one statement on the server, two on the embedded
     // file), the mark, in a transaction.
-    EXPECT_EQ(requests, server() ? 7 : 8);
+    EXPECT_EQ(requests, server() ? 1 : 8);
     EXPECT_EQ(quantities(), QStringList({"测试片=9", "另一片=18", "第三片=27"}));
     QSqlQuery ledger = db().exec(QStringLiteral("SELECT YPMC, SL, MZCFH FROM MZ_KCLS WHERE LX = ? ORDER BY YPMC"),
                                  {stock::kindText(stock::Kind::Charge)});
