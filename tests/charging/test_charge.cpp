@@ -175,9 +175,10 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     r = Charge::charge(till, header.visitNumber, open, nowStamp());
     const qint64 requests = db().traffic().requests - before.requests;
     ASSERT_EQ(r.outcome, Charge::Outcome::Charged) << r.message.toStdString();
-    // The withdrawal check, the demand, the batches, the three takes with
-    // their ledger rows (one statement on the server, two on the embedded
-    // file), the mark, in a transaction.
+    // On the server the whole charge is one statement (its function); on
+    // the embedded file the withdrawal check, the demand, the batches, the
+    // three takes with their ledger rows (two statements), the mark, in a
+    // transaction.
     EXPECT_EQ(requests, server() ? 1 : 8);
     EXPECT_EQ(quantities(), QStringList({"测试片=9", "另一片=18", "第三片=27"}));
     QSqlQuery ledger = db().exec(QStringLiteral("SELECT YPMC, SL, MZCFH FROM MZ_KCLS WHERE LX = ? ORDER BY YPMC"),
