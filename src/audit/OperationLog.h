@@ -1,4 +1,7 @@
 #pragma once
+// src/audit owns the operation log without widgets: the chained, hashed rows every logged action writes inside
+// its own transaction, and the check of the chain and of the money and stock changes it must hold.
+//
 // The operation log: who did what, when, at which workstation, kept so that a
 // row changed, removed or slipped in afterwards shows.
 //
