@@ -72,6 +72,8 @@ const char* kUsage =
     "  --reopen N         each workstation opens its connection afresh after N actions\n"
     "  --drugs N          prescribe and stock at most N of the Western drugs, spread over the\n"
     "                     dictionary (default 300; 0 all of them)\n"
+    "  --reconnect-wait S each workstation waits up to S seconds for a restarting server before an\n"
+    "                     action gives up (default 30, as at a workstation; 0 gives up at once)\n"
     "  --tolerate-errors  database errors during the run (faults injected on purpose) do not\n"
     "                     fail the run; the final check still does\n"
     "\n"
@@ -625,6 +627,8 @@ int main(int argc, char** argv)
     s.visitLimit = seconds > 0 ? 0 : std::max(1, optionValue(args, "--visits", QStringLiteral("300")).toInt());
     s.reopenEvery = optionValue(args, "--reopen").toInt();
     const int drugLimit = optionValue(args, "--drugs", QStringLiteral("300")).toInt();
+    const int reconnectWait =
+        optionValue(args, "--reconnect-wait", QString::number(Connection::kDefaultReconnectWait)).toInt();
 
     const std::optional<ConnectionSettings> chosen = bench::databaseFrom(embedded, server, err);
     if (!chosen)
@@ -685,9 +689,10 @@ int main(int argc, char** argv)
     std::vector<std::thread> threads;
     auto start = [&](auto fn) {
         const QString name = QStringLiteral("sim-%1").arg(threads.size());
-        threads.emplace_back([fn, name, settings] {
+        threads.emplace_back([fn, name, settings, reconnectWait] {
             Connection c(name);
             c.configure(settings);
+            c.setReconnectWait(reconnectWait);
             fn(c);
         });
     };

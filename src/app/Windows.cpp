@@ -8,6 +8,7 @@
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
 #include "maintenance/TForm_NewXtwh.h"
+#include "maintenance/TForm_QYDFWQ.h"
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_XZSZ.h"
@@ -15,6 +16,7 @@
 #include "pharmacy/TForm_YFTY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
+#include "queries/ReportReading.h"
 #include "queries/TForm_CFCX.h"
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
@@ -34,6 +36,17 @@ WindowRegistry::Opener modal()
 {
     return [](QWidget* parent, LoginContext& ctx) {
         Window w(ctx, parent);
+        w.exec();
+    };
+}
+// A report window reads from the replica when one is configured and answers.
+template <typename Window>
+WindowRegistry::Opener report()
+{
+    return [](QWidget* parent, LoginContext& ctx) {
+        ReportReading reading(ctx);
+        Window w(reading.context(), parent);
+        reading.mark(&w);
         w.exec();
     };
 }
@@ -60,15 +73,18 @@ void registerWindows()
                                    [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
-    WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
-    WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
-    WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), modal<TForm_GHJKBB>());
-    WindowRegistry::registerWindow(QStringLiteral("NSFJKBB"), modal<TForm_SFJKBB>());
-    WindowRegistry::registerWindow(QStringLiteral("NSRTJBB"), modal<TForm_SRTJBB>());
+    WindowRegistry::registerWindow(QString::fromLatin1(schema::kServerMoveCommand), runServerMove);
+    WindowRegistry::registerWindow(QStringLiteral("NCFCX"), report<TForm_CFCX>());
+    WindowRegistry::registerWindow(QStringLiteral("NTFCX"), report<TForm_TFCX>());
+    WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), report<TForm_GHJKBB>());
+    WindowRegistry::registerWindow(QStringLiteral("NSFJKBB"), report<TForm_SFJKBB>());
+    WindowRegistry::registerWindow(QStringLiteral("NSRTJBB"), report<TForm_SRTJBB>());
     // The combined query opens in the mode and with the caption the main
     // window has just set for the command.
     const auto combinedQuery = [](QWidget* parent, LoginContext& ctx) {
-        TForm_ZHCX w(ctx, sharedValues().queryMode, sharedValues().queryCaption, parent);
+        ReportReading reading(ctx);
+        TForm_ZHCX w(reading.context(), sharedValues().queryMode, sharedValues().queryCaption, parent);
+        reading.mark(&w);
         w.exec();
         sharedValues().queryMode.clear();
         sharedValues().queryCaption.clear();

@@ -32,17 +32,26 @@ QSize picturePixels();
 // titles on every page, a row per row with its texts wrapping in their cells,
 // and the page footer "第 [PAGE#] 页  共 [PAGES#] 页          [DATE#:yyyy-MM-dd]"
 // with a line of two blanks under it. The columns share the page in
-// proportion to their texts; the type gets smaller (down to 5 points) and the
-// page turns landscape before texts must wrap. Its dataset is gridData().
-// The grid is given as its column titles, which columns are numbers
-// (right-aligned) and each row's shown texts.
+// proportion to their longest texts (a very long one, as an address, wraps)
+// in the largest type up to 9 points: portrait when it fits in 8 points,
+// else landscape. When even landscape would need type under 7 points, each
+// row prints as two or more lines of cells, its columns in their order, the
+// titles above arranged as the cells are, and a heavier rule over each row;
+// so no column is cut and a value as an ID number or a date and time stays on
+// one line. The grid is given as its column titles, which columns are
+// numbers (right-aligned) and each row's shown texts.
 struct Grid {
     QStringList titles;
     QList<bool> numeric;
     QList<QStringList> rows;
 };
-QByteArray gridTemplate(const Grid& grid, const QString& name);
-reports::ReportData gridData(const Grid& grid);
+// The template and the dataset it prints.
+struct GridPrint {
+    QByteArray rmf;
+    reports::ReportData data;
+    int linesPerRow = 1;
+};
+GridPrint gridPrint(const Grid& grid, const QString& name);
 
 // Loads the template, binds the rows and the answers (YYMC as the print
 // sequence gives it), prepares and previews. A template that does not load

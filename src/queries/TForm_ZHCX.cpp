@@ -1,5 +1,7 @@
 #include "TForm_ZHCX.h"
 
+#include "ReportReading.h"
+
 #include "PagePrint.h"
 #include "QueryForms.h"
 #include "db/Connection.h"
@@ -283,10 +285,9 @@ bool TForm_ZHCX::printClicked()
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray rmf = pageprint::gridTemplate(shown, windowTitle());
-    const reports::ReportData dataset = pageprint::gridData(shown);
+    const pageprint::GridPrint printout = pageprint::gridPrint(shown, ReportReading::plainCaption(this));
     QApplication::restoreOverrideCursor();
-    return pageprint::preview(ctx_, this, rmf, dataset, {});
+    return pageprint::preview(ctx_, this, printout.rmf, printout.data, {});
 }
 
 QString TForm_ZHCX::exportClicked()
@@ -297,7 +298,7 @@ QString TForm_ZHCX::exportClicked()
         return {};
     }
     using gridexport::Format;
-    return gridexport::exportView(this, grid_, windowTitle(), {Format::Xlsx, Format::Xls, Format::Html},
+    return gridexport::exportView(this, grid_, ReportReading::plainCaption(this), {Format::Xlsx, Format::Xls, Format::Html},
                                   [this](const QList<int>& columns) { return result_.exportRows(columns); });
 }
 

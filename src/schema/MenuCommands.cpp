@@ -46,6 +46,7 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NSJHF", "数据恢复"},
         {"NZCYYMC", "注册医院名称"},
         {"NXZSZ", "新诊所设置"},
+        {"NQYDFWQ", "迁移到服务器"},
     };
     return list;
 }

@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include "SafetyRules.h"
+
 #include <utility>
 
 namespace zorvel::schema {
@@ -45,7 +47,10 @@ std::vector<Table> buildTables()
           {"JZKS", T},        {"ZXKS", T},        {"DJ", N},          {"SL", N},         {"SUMJE", N},
           {"GRJJE", N},       {"MainDoctor", T},  {"CreateDate", D},  {"SFDate", D},     {"SFOperator", T},
           {"TFDate", D},      {"TFOperator", T},  {"FYDate", D},      {"FYOperator", T}, {"TYDate", D},
-          {"TYOperator", T}}},
+          {"TYOperator", T},
+          // Added later: a prescription's pregnancy and the doctor's reason
+          // for saving it in spite of what the safety checks stop.
+          {kPregnantColumn, I}, {kOverrideReasonColumn, M}, {kOverrideDoctorColumn, T}, {kOverrideTimeColumn, D}}},
         {"MZ_CFXX",
          {{"MZID", T},     {"MZCFH", T},   {"MAINFZH", I}, {"SUBFZH", I},     {"DM", T},          {"CFLR", T},
           {"GG", T},       {"YYFS", T},    {"ZXPL", T},    {"YCJL", N},       {"JLDW", T},        {"ZYFS", I},
@@ -67,7 +72,8 @@ std::vector<Table> buildTables()
           {"CFLR2", T},  {"YCJL2", T},    {"JLDW2", T},   {"YFBZ2", T},      {"CFLR3", T},    {"YCJL3", T},
           {"JLDW3", T},  {"YFBZ3", T}}},
         // Drugs and stock
-        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}})},
+        // Added later: the allergy class of a drug (GMLB).
+        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}, {kDrugAllergyColumn, T}})},
         {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}})},
         // Change counts of the drug tables (BM the table, BDCS its count),
         // raised by triggers on every change of their rows.
@@ -125,6 +131,15 @@ std::vector<Table> buildTables()
         {"MZ_SysExePath",
          {{"XH", I}, {"ExeName", T}, {"Note", T}, {"Exe", M}, {"Flag", T}, {"UpdateFlag", T}, {"UpdateDate", D}}},
         {"MZ_Register", {{"HisName", T}}},
+        // Added later: prescription safety (SafetyRules.h), then the
+        // patients' allergies.
+        {kPairsTable, {{"YWA", T}, {"YWB", T}, {"LB", T}, {"SM", T}}},
+        {kAliasTable, {{"YCMC", T}, {"BM", T}, {"SM", T}}},
+        {kPregnancyTable, {{"YPMC", T}, {"YPLX", T}, {"JB", T}, {"SM", T}}},
+        {kDoseTable, {{"YCMC", T}, {"ZDJL", N}, {"JLDW", T}, {"DX", T}, {"SM", T}}},
+        {kAllergyClassTable, {{"LBMC", T}, {"GJC", T}, {"SM", T}}},
+        {kAllergyTable,
+         {{"SFZH", T}, {"MZNAME", T}, {"MZTEL", T}, {"GMYW", T}, {"Operator", T}, {"CreateDate", D}}},
     };
     for (Table& table : t) {
         bool hasCounter = false;
@@ -238,6 +253,9 @@ const Index kIndexes[] = {
      "lower(CAST(MZNAME AS text)) gin_trgm_ops, lower(CAST(MZTEL AS text)) gin_trgm_ops, "
      "lower(CAST(MZCFH AS text)) gin_trgm_ops, lower(CAST(MZID AS text)) gin_trgm_ops",
      false, nullptr, true, nullptr, nullptr, false, "gin"},
+    // A patient's allergies: by identity number, else by name and telephone.
+    {"MZ_GMS", "SFZH", false},
+    {"MZ_GMS", "MZNAME, MZTEL", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)
@@ -340,7 +358,8 @@ QStringList createStatements(SqlDialect d)
         out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext") << QString::fromLatin1(kTrigramExtension);
     for (const Table& t : tables())
         out << createTable(d, t);
-    return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d);
+    return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d)
+        + ruleChangeStatements(d == SqlDialect::SqlServer);
 }
 
 QStringList createTableStatements(SqlDialect d, const QString& table)
@@ -349,6 +368,27 @@ QStringList createTableStatements(SqlDialect d, const QString& table)
         if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
             return QStringList{createTable(d, t)} + createIndexes(d, table);
     return {};
+}
+
+QStringList addColumnStatements(SqlDialect d, const QString& table, const QStringList& existingColumns)
+{
+    QStringList out;
+    for (const Table& t : tables()) {
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns)
+            if (c.kind != Kind::Counter && !existingColumns.contains(QString::fromUtf8(c.name), Qt::CaseInsensitive))
+                out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(QString::fromUtf8(t.name), QString::fromUtf8(c.name), columnType(d, c));
+    }
+    return out;
+}
+
+QString changeCountRow(const QString& table)
+{
+    return QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
+        .arg(table);
 }
 
 QString emptiedTrigger(const QString& table)
@@ -392,9 +432,7 @@ QStringList drugChangeStatements(SqlDialect d)
                    .arg(changed);
     for (const char* table : kChangeCountedTables) {
         const QString t = QString::fromUtf8(table);
-        out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
-                              "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
-                   .arg(t);
+        out << changeCountRow(t);
         if (server) {
             out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD ON %1").arg(t)
                 << QStringLiteral("CREATE CONSTRAINT TRIGGER TR_%1_BD AFTER INSERT OR UPDATE OR DELETE ON %1 "

@@ -6,6 +6,7 @@
 #include "WindowRegistry.h"
 #include "db/Connection.h"
 #include "schema/ClinicSetUp.h"
+#include "schema/ServerCopy.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
@@ -16,6 +17,7 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -118,6 +120,7 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NSJBF", "数据备份"},
     {K::Window, "NSJHF", "数据恢复"},
+    {K::Window, "NQYDFWQ", "迁移到服务器"},
     {K::Separator},
     {K::Window, "NZCYYMC", "注册医院名称"},
     {K::Window, "NXZSZ", "新诊所设置"},
@@ -236,6 +239,7 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
     buildToolBar();
 
     auto* status = new QStatusBar(this);
+    status_ = status;
     status->setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(status);
@@ -264,6 +268,31 @@ TForm_ZCK::TForm_ZCK(LoginContext& ctx, QWidget* parent)
 
     resize(1024, 680);
     setWindowState(windowState() | Qt::WindowMaximized);
+
+    if (ctx_.connection)
+        ctx_.connection->setWaitObserver([this](int waited, int limit) { showWaiting(waited, limit); });
+}
+
+TForm_ZCK::~TForm_ZCK()
+{
+    if (ctx_.connection)
+        ctx_.connection->setWaitObserver({});
+}
+
+void TForm_ZCK::showWaiting(int waited, int limit)
+{
+    if (waited < 0) {
+        status_->clearMessage();
+        QApplication::restoreOverrideCursor();
+    } else {
+        if (waited == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        status_->showMessage(QStringLiteral("数据库服务器没有应答（可能正在重新启动），正在等待它恢复……已等待 %1 秒，最多等 %2 秒")
+                                 .arg(waited)
+                                 .arg(limit));
+    }
+    // The wait holds the event loop: the line is painted at once.
+    status_->repaint();
 }
 
 void TForm_ZCK::buildMenu()
@@ -286,7 +315,8 @@ void TForm_ZCK::buildMenu()
             a->setObjectName(u(c.name));
             connect(a, &QAction::triggered, this, [this, &c] { run(c); });
             commands_.insert(a->objectName(), a);
-            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand))
+            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand)
+                || a->objectName() == QLatin1String(schema::kServerMoveCommand))
                 form::bindCommandKey(a);
             break;
         }

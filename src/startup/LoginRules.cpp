@@ -4,6 +4,7 @@
 #include "LoginContext.h"
 #include "db/Connection.h"
 #include "db/Password.h"
+#include "safety/RuleStore.h"
 #include "schema/Setup.h"
 
 #include <QSqlQuery>
@@ -49,6 +50,16 @@ QStringList LoginRules::departments()
             out << name;
     }
     return out;
+}
+
+QString LoginRules::upgradeFailedMessage()
+{
+    return QStringLiteral("数据库升级到本版本没有完成，本次登录没有完成。请信息科检查数据库的权限后再登录：");
+}
+
+QString LoginRules::upgradingMessage()
+{
+    return QStringLiteral("正在把数据库升级到本版本（第一次登录时建立新的索引和表），数据多时需要几分钟，请稍候……");
 }
 
 QString LoginRules::noClinicTablesMessage()
@@ -98,10 +109,15 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
         }
     }
 
+    // The server's administrator sees who works on each session.
+    c_.setApplicationName(sessionName(storedName));
     const QString clinicBefore = ctx.clinicName;
+    // The workstation's report server is the configuration's, not the operator's.
+    std::shared_ptr<ReportServer> reportServer = std::move(ctx.reportServer);
     ctx = LoginContext::forOperator(c_, storedOffice, storedName, stockManaged);
     ctx.userId = userId;
     ctx.clinicName = clinicBefore;
+    ctx.reportServer = std::move(reportServer);
     try {
         const QString clinic = c_.scalar(QStringLiteral("SELECT HisName FROM MZ_Register ORDER BY RID")).toString().trimmed();
         if (!clinic.isEmpty())
@@ -109,11 +125,16 @@ LoginRules::Outcome LoginRules::login(const QString& department, const QString& 
     } catch (const DbError&) {
         // The placeholder stays until a printout reads the name again.
     }
+    // The tables and columns this version works with: without them every
+    // later action would fail, so a failed upgrade stops the login (it is
+    // one transaction: nothing of it is left) with the database's text.
     try {
-        schema::upgradeSchema(c_);
-    } catch (const DbError&) {
-        // The indexes only speed the work up: a later login adds them.
+        schema::upgradeSchema(c_, upgradeStarting_);
+    } catch (const DbError& e) {
+        throw DbError(upgradeFailedMessage() + QLatin1Char('\n') + e.message());
     }
+    // The prescription-safety rules, read once for the whole run.
+    safety::loadAtLogin(c_);
     return Outcome::Ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace zorvel {
 
@@ -23,16 +24,25 @@ public:
     // Enabled operators of a department, trimmed. Throws DbError.
     QStringList operators(const QString& department);
     // Checks an attempt; on Ok makes ctx anew for the operator, with the
-    // clinic's name the database holds (the one ctx held when it holds none).
+    // clinic's name the database holds (the one ctx held when it holds none)
+    // and the report server ctx held (the workstation's configuration).
     // A clear-text password left by an older database is replaced by its
     // hash. Throws DbError.
     Outcome login(const QString& department, const QString& operatorName, const QString& password,
                   bool stockManaged, LoginContext& ctx);
     static QString message(Outcome o);
     static QString noClinicTablesMessage();
+    // Said (with the database's text) when a database made by an earlier
+    // version cannot be brought up to this one: the login is refused.
+    static QString upgradeFailedMessage();
+    // Called once, before a database made by an earlier version is brought
+    // up to this one inside the login, so the window can say so.
+    void onUpgrade(std::function<void()> starting) { upgradeStarting_ = std::move(starting); }
+    static QString upgradingMessage();
 
 private:
     Connection& c_;
+    std::function<void()> upgradeStarting_;
 };
 
 } // namespace zorvel

@@ -1,4 +1,7 @@
 #pragma once
+// src/stock owns every change of pharmacy stock: a batch found by its describing values, changed by one statement
+// with its ledger row in the caller's transaction, the stock documents' numbers and the drug tables' change counts.
+//
 // The pharmacy stock (MZ_YF): a batch is found by the values of its drug's
 // describing columns, and changed by one statement relative to what is
 // stored, so that concurrent charges, refunds, stock-ins and returns never

@@ -230,6 +230,39 @@ TEST_P(LoadSimCheck, LeavesTheSessionAsItFoundIt)
 
 ZORVEL_BOTH_BACKENDS(LoadSimCheck);
 
+// A demo clinic with the visits of the simulator's workstations (charges,
+// refunds, dispensing, returns, stock documents), moved to the server by
+// the set-up tool: every count and sum of its proof is equal, the final
+// check holds on the copy, and the workstations go on working there.
+TEST(LoadSim, AClinicMovedToTheServerHoldsEveryRuleAndGoesOn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("clinic.db"));
+    const SimRun made = sim({QStringLiteral("--embedded"), file, QStringLiteral("--visits"), QStringLiteral("200")});
+    ASSERT_EQ(made.code, 0) << made.out.toStdString();
+
+    zorvel::test::TestDatabase server(Backend::Postgres, false);
+    QProcess copy;
+    copy.start(QStringLiteral(ZORVEL_SETUP_EXE),
+               {QStringLiteral("--copy-to-server"), server.address(), QStringLiteral("--embedded"), file});
+    ASSERT_TRUE(copy.waitForFinished(120000));
+    const QString out = QString::fromUtf8(copy.readAllStandardOutput() + copy.readAllStandardError());
+    ASSERT_EQ(copy.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("全部相符"))) << out.toStdString();
+    const QRegularExpressionMatch visits = QRegularExpression(QStringLiteral("MZ_GH +(\\d+) = (\\d+) 行")).match(out);
+    ASSERT_TRUE(visits.hasMatch()) << out.toStdString();
+    EXPECT_EQ(visits.captured(1), visits.captured(2));
+    EXPECT_GE(visits.captured(1).toInt(), 200);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("MZ_MXZ .*SUMJE ([0-9.]+) = \\1，")).match(out).hasMatch()) << out.toStdString();
+
+    const SimRun checked = sim({QStringLiteral("--server"), server.address(), QStringLiteral("--check")});
+    EXPECT_EQ(checked.code, 0) << checked.out.toStdString();
+    const SimRun goesOn = sim({QStringLiteral("--server"), server.address(), QStringLiteral("--reuse"),
+                               QStringLiteral("--visits"), QStringLiteral("30")});
+    EXPECT_EQ(goesOn.code, 0) << goesOn.out.toStdString();
+    EXPECT_TRUE(goesOn.out.contains(QStringLiteral("every rule holds"))) << goesOn.out.toStdString();
+}
+
 TEST(LoadSim, LeavesAnExistingFileAloneAndExplainsItself)
 {
     QTemporaryDir dir;

@@ -1,14 +1,17 @@
 // The combined query on both back ends: "包含", "并且" binding tighter than
 // "或者", the refund mode's rule kept around an "或者", values that try to
 // change the statement, day and instant comparisons of date fields, the
-// messages, sorting by a column title across pages, printing and the window's
-// keys.
+// messages, sorting by a column title across pages, printing (the widest
+// result whole on the page, as a PDF) and the window's keys.
 #include "db/EmptyDate.h"
 #include "db/Money.h"
 #include "queries/CombinedQuery.h"
 #include "queries/PagedRows.h"
 #include "queries/TForm_ZHCX.h"
 #include "reports/ReportOutput.h"
+#include "reports/ReportRenderer.h"
+#include "reports/TextMetrics.h"
+#include "reports/ReportTestSupport.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
@@ -24,7 +27,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -606,6 +611,79 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
         << first.toStdString();
     EXPECT_TRUE(r.texts(r.pageCount() - 1).join(QLatin1Char('\n')).contains(QStringLiteral("ZQ药0000"))) << r.texts(r.pageCount() - 1).join(QLatin1Char('|')).left(3000).toStdString();
     EXPECT_TRUE(rec->texts().isEmpty());
+}
+
+// The widest mode (退药查询: 30 columns, every date filled) prints whole: in
+// type that can be read, no text wider than its cell or outside the page's
+// body, an ID number on one line, and in the PDF every column title and value
+// as printed; the PDF's structure passes qpdf.
+TEST_P(CombinedQuery, WidestResultPrintsWholeOnThePage)
+{
+    reports::ReportRecorder out;
+    const QString id = QStringLiteral("110101198001011234");
+    const QString address = QStringLiteral("浙江省杭州市西湖区文三路478号华星时代广场A座1203室");
+    for (int i = 0; i < 3; ++i)
+        db().exec(QStringLiteral(
+                      "INSERT INTO MZ_MXZ (MZID, MZCFH, GHYYDate, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZADDRESS, MZTEL, "
+                      "SFZH, MZWEIGHT, MZDIAGNOSIS, FYLX, SFXM, JZKS, ZXKS, DJ, SL, SUMJE, MainDoctor, CreateDate, "
+                      "SFDate, SFOperator, TFDate, TFOperator, FYDate, FYOperator, TYDate, TYOperator) VALUES (?, ?, "
+                      "'2024-03-01 08:00:00', '欧阳宛如', '女', '37', '11', ?, '13912345678', ?, '62.5', "
+                      "'上呼吸道感染；慢性咽炎急性发作', '中西药费', '阿莫西林克拉维酸钾片', '中医内科', '门诊西药房', "
+                      "12.35, 2, 24.7, '周明远', '2024-03-01 08:10:00', '2024-03-01 09:00:00', '刘思琪', "
+                      "'2024-03-02 10:00:00', '刘思琪', '2024-03-01 09:20:00', '陈药师', '2024-03-02 09:40:00', "
+                      "'陈药师')"),
+                  {QStringLiteral("2024030100%1").arg(i + 11), QStringLiteral("2024030100%1").arg(i + 51), address, id});
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_MXZ_FY"), QStringLiteral("综合查询-退药查询"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.fieldBox()->setCurrentText(QStringLiteral("姓名"));
+    type(w.valueBox(), QStringLiteral("欧阳宛如"));
+    enter(w.valueBox());
+    ASSERT_TRUE(w.queryClicked());
+    QAbstractItemModel* m = w.resultGrid()->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    ASSERT_EQ(m->columnCount(), 30);
+    QStringList titles;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titles << m->headerData(c, Qt::Horizontal).toString();
+
+    ASSERT_TRUE(w.printClicked()) << rec->texts().join('|').toStdString();
+    ASSERT_EQ(out->entries.size(), 1);
+    const reports::PreparedReport& r = out->entries[0].report;
+    ASSERT_GE(r.pageCount(), 1);
+    EXPECT_TRUE(r.page.landscape());
+    const double left = r.page.left, right = r.page.width - r.page.right;
+    bool idWhole = false;
+    for (const reports::Piece& p : r.pages[0].pieces) {
+        const auto* t = std::get_if<reports::PreparedText>(&p);
+        if (!t || t->text.trimmed().isEmpty())
+            continue;
+        SCOPED_TRACE(t->text.toStdString());
+        EXPECT_GE(t->font.size, 7.0);
+        EXPECT_GE(t->clip.left(), left - 0.01);
+        EXPECT_LE(t->clip.right(), right + 0.01);
+        EXPECT_LE(reports::textWidth(t->text, t->font), t->clip.width() + 0.01);
+        idWhole = idWhole || t->text == id;
+    }
+    EXPECT_TRUE(idWhole) << r.texts(0).join('|').toStdString();
+    EXPECT_TRUE(r.texts(0).join(QString()).contains(address)) << "a long text wraps in its cell, all of it printed";
+
+    QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS")); // kept for a look
+    const QString pdf = dir.filePath(QStringLiteral("退药查询.pdf"));
+    reports::writePdf(r, pdf);
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    ASSERT_TRUE(check.waitForFinished(30000)) << "qpdf did not run";
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                   << check.readAllStandardError().toStdString();
+    // pdftotext reads some ideographs back as their Kangxi radicals (U+2F0A for 入).
+    const QString text = squeezed(pdfText(pdf).normalized(QString::NormalizationForm_KC));
+    for (const QString& title : std::as_const(titles))
+        EXPECT_TRUE(text.contains(title)) << title.toStdString() << "\n" << text.toStdString();
+    for (const QString& value : {id, QStringLiteral("2024-03-0209:40:00"), QStringLiteral("阿莫西林克拉维酸钾片")})
+        EXPECT_TRUE(text.contains(value)) << value.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
 }
 
 ZORVEL_BOTH_BACKENDS(CombinedQuery);

@@ -59,7 +59,7 @@ QStringList roleCommands(const QString& role)
 }
 
 // Offered by back end and department as well; the rights tests cover them.
-const QStringList kAdministratorCommands = {"NSJQL", "NDYBBSJ", "NTSCX"};
+const QStringList kAdministratorCommands = {"NSJQL", "NDYBBSJ", "NTSCX", "NQYDFWQ"};
 
 class DemoAccounts : public DbTest {};
 

@@ -1,8 +1,10 @@
 // Login: the rules on both back ends, and the window driven by keys.
 #include "db/DataSourceRegistry.h"
+#include "db/ReportServer.h"
 #include "db/Password.h"
 #include "db/ZorvelIni.h"
 #include "schema/Backup.h"
+#include "schema/Tables.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/ConnectionSetup.h"
@@ -27,6 +29,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +98,79 @@ TEST_P(Login, Outcomes)
     EXPECT_EQ(ctx.clinicName, QStringLiteral("仁和中西医结合门诊部"));
     ASSERT_EQ(attempt(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), &ctx, true), O::Ok);
     EXPECT_EQ(ctx.stockMode, QStringLiteral("1"));
+}
+
+// The server's administrator sees the workstation and, once logged in, the
+// operator on each session: on the open one at once and on later ones.
+TEST_P(Login, ServerSessionsCarryTheWorkstationAndTheOperator)
+{
+    LoginContext ctx;
+    ASSERT_EQ(attempt(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), &ctx),
+              LoginRules::Outcome::Ok);
+    const QString expected = QStringLiteral("ZORVEL %1 Admin").arg(QSysInfo::machineHostName());
+    EXPECT_EQ(db().applicationName(), expected);
+    if (!server())
+        return;
+    const QString shown = QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()");
+    EXPECT_EQ(db().scalar(shown).toString(), expected);
+    db().close();
+    EXPECT_EQ(db().scalar(shown).toString(), expected);
+}
+
+// The report server is the workstation's, set up from ZORVEL.ini before
+// anyone logs in: the operator's context keeps it, so that the reports read
+// from it.
+TEST_P(Login, TheWorkstationsReportServerStaysWithTheOperatorsContext)
+{
+    LoginContext ctx;
+    ctx.reportServer = std::make_shared<ReportServer>(QStringLiteral("db3"));
+    const std::shared_ptr<ReportServer> configured = ctx.reportServer;
+    ASSERT_EQ(LoginRules(db()).login(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), false, ctx),
+              LoginRules::Outcome::Ok);
+    EXPECT_EQ(ctx.userName, QStringLiteral("周明远"));
+    EXPECT_EQ(ctx.reportServer, configured);
+}
+
+// A database this version cannot bring up to date refuses the login with the
+// database's text, and keeps nothing of the upgrade: an index standing where
+// a new table is to be made stops it.
+TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
+{
+    QString index;
+    for (const schema::IndexStatement& ix : schema::indexStatements(db().dialect()))
+        if (ix.table == QLatin1String("MZ_MXZ") && index.isEmpty())
+            index = ix.name;
+    db().exec(QStringLiteral("DROP TABLE MZ_GMS"));
+    db().exec(QStringLiteral("DROP INDEX ") + index);
+    db().exec(server() ? QStringLiteral("CREATE SEQUENCE MZ_GMS") : QStringLiteral("CREATE INDEX MZ_GMS ON MZ_GH (XH)"));
+    LoginContext ctx;
+    int said = 0;
+    try {
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
+        FAIL() << "the login went on without the upgrade";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(LoginRules::upgradeFailedMessage())) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("MZ_GMS"), Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+    // The index the same upgrade would have made again is still missing.
+    const QString indexed = server() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower(?)")
+                                     : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 0);
+    EXPECT_EQ(said, 1) << "the window is told before the upgrade begins";
+
+    // Once the way is clear the upgrade is made, said once; a database
+    // already up to date says nothing.
+    db().exec(server() ? QStringLiteral("DROP SEQUENCE MZ_GMS") : QStringLiteral("DROP INDEX MZ_GMS"));
+    for (const int expected : {2, 2}) {
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        EXPECT_EQ(rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+                  LoginRules::Outcome::Ok);
+        EXPECT_EQ(said, expected);
+    }
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 1);
 }
 
 TEST_P(Login, ClearTextPasswordOfAnOlderDatabaseIsAcceptedAndReplaced)
@@ -433,7 +509,7 @@ TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
         f->reject();
     });
     TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
-    w.show();
+    w.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(firstRun);
     ASSERT_GE(rec->entries.size(), 2);
@@ -489,6 +565,58 @@ TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
         w.confirmClicked();
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(w.isVisible());
+    }
+}
+
+// The server's hosts, encryption and report server come from ZORVEL.ini,
+// the wait for a restarting server from the workstation's settings.
+TEST(LoginStart, ServerSettingsOfBothFilesReachTheConnection)
+{
+    struct Case {
+        const char* wait; // ReconnectWaitSeconds, or none
+        int seconds;
+    } const cases[] = {{nullptr, 30}, {"7", 7}, {"0", 0}, {"abc", 30}, {"9999", 600}, {"-5", 0}};
+    for (const Case& c : cases) {
+        Workstation ws(nullptr);
+        ZorvelIni ini;
+        ini.dataType = QStringLiteral("SQLDB");
+        ini.userAlias = ini.dataBase = QStringLiteral("clinic");
+        ini.userName = QStringLiteral("desk");
+        ini.serverName = QStringLiteral("db1:5432,db2:5433");
+        ini.encryption = QStringLiteral("require");
+        ini.reportServer = QStringLiteral("db3");
+        ASSERT_TRUE(ini.write(ws.ini()));
+        if (c.wait) {
+            QFile f(ws.settings());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Server]\nReconnectWaitSeconds=") + c.wait + "\n");
+        }
+        TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
+        EXPECT_EQ(w.connection().reconnectWait(), c.seconds) << (c.wait ? c.wait : "none");
+        const ConnectionSettings& s = w.connection().settings();
+        EXPECT_EQ(s.host, QStringLiteral("db1,db2"));
+        EXPECT_EQ(s.ports, QStringLiteral("5432,5433"));
+        EXPECT_EQ(s.encryption, ConnectionSettings::Encryption::Required);
+        ASSERT_TRUE(w.context().reportServer);
+        EXPECT_EQ(w.context().reportServer->hosts(), QStringLiteral("db3"));
+        EXPECT_EQ(w.connection().applicationName(), QStringLiteral("ZORVEL ") + QSysInfo::machineHostName());
+    }
+
+    // A file edited by hand into a server field that cannot be read says so
+    // at the start, naming the field.
+    for (auto [server, report, field] : {std::tuple{"db1,,db2", "", "服务器名"}, std::tuple{"db1", "db 2", "报表服务器"}}) {
+        Workstation ws(nullptr);
+        ZorvelIni ini;
+        ini.dataType = QStringLiteral("SQLDB");
+        ini.userAlias = ini.dataBase = QStringLiteral("clinic");
+        ini.serverName = QString::fromUtf8(server);
+        ini.reportServer = QString::fromUtf8(report);
+        ASSERT_TRUE(ini.write(ws.ini()));
+        Connection c(zorvel::test::uniqueName(QStringLiteral("start")));
+        const StartupResult r = prepareConnection(c, ws.registry, ws.ini(), ws.home());
+        ASSERT_EQ(r.messages.size(), 1) << server;
+        EXPECT_TRUE(r.messages.first().startsWith(QStringLiteral("“%1”写得不对").arg(QString::fromUtf8(field))))
+            << r.messages.first().toStdString();
     }
 }
 
