@@ -3,6 +3,7 @@
 #include "audit/LogCheck.h"
 
 #include "db/Connection.h"
+#include "db/Transaction.h"
 #include "stock/Ledger.h"
 
 #include <QElapsedTimer>
@@ -370,12 +371,20 @@ struct Found {
     bool done = false;
 };
 
-// The server may spend more memory per sort and hash on the check's few
-// large statements than on the workstations' small ones.
-void prepare(Connection& c)
+// The count of one rule's statement. The server may spend more memory per
+// sort and hash on the check's few large statements than on the
+// workstations' small ones: for that statement alone, inside a transaction
+// of its own, so that a pooler handing the server session on between
+// transactions passes nothing on to the workstations.
+qlonglong violations(Connection& c, const QString& sql)
 {
-    if (c.isServer())
-        c.exec(QStringLiteral("SET work_mem = '512MB'"));
+    if (!c.isServer())
+        return c.scalar(sql).toLongLong();
+    Transaction t(c);
+    c.exec(QStringLiteral("SET LOCAL work_mem = '512MB'"));
+    const qlonglong n = c.scalar(sql).toLongLong();
+    t.commit();
+    return n;
 }
 
 } // namespace
@@ -477,15 +486,6 @@ int runChecks(Connection& c, QTextStream& out)
 
     // Takes the next statement until none is left or a connection was lost.
     auto runOn = [&](Connection& conn, bool prints) {
-        try {
-            prepare(conn);
-        } catch (const DbError& e) {
-            std::lock_guard<std::mutex> l(m);
-            if (e.connectionLost() && !lost)
-                lost = std::current_exception();
-            if (e.connectionLost())
-                return;
-        }
         while (true) {
             std::pair<size_t, qsizetype> item;
             {
@@ -501,7 +501,7 @@ int runChecks(Connection& c, QTextStream& out)
             QElapsedTimer took;
             took.start();
             try {
-                f.violations = conn.scalar(list[i].violations.at(k)).toLongLong();
+                f.violations = violations(conn, list[i].violations.at(k));
             } catch (const DbError& e) {
                 if (e.connectionLost()) {
                     std::lock_guard<std::mutex> l(m);

@@ -163,12 +163,18 @@ std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<D
     QStringList firsts;
     QVariantList binds;
     for (size_t i = 0; i < drugs.size(); ++i)
-        firsts << QStringLiteral("SELECT %1 AS i, (SELECT RID FROM MZ_YF%2 ORDER BY RID LIMIT 1) AS rid")
+        firsts << QStringLiteral("(%1, (SELECT RID FROM MZ_YF%2 ORDER BY RID LIMIT 1))")
                       .arg(i)
                       .arg(conditionsOf(c.dialect(), matchOf(drugs[i]), binds));
-    // Locked in the order given, as one find after another locks them.
-    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid ORDER BY d.i")
-                      .arg(firsts.join(QStringLiteral(" UNION ALL ")));
+    // Locked in the order given, as one find after another locks them. The
+    // drugs are a list of values, not a union of selects: when a batch was
+    // locked and changed by another till, the server reads it again once
+    // that till commits and rechecks the row with the rest of the statement,
+    // and with a union it then returned only the first drug's batch, as if
+    // the others had no stock.
+    QString sql = QStringLiteral("WITH d (i, rid) AS (VALUES %1) "
+                                 "SELECT d.i, y.RID, y.CFHSL FROM d JOIN MZ_YF y ON y.RID = d.rid ORDER BY d.i")
+                      .arg(firsts.join(QStringLiteral(", ")));
     if (lock && c.isServer())
         sql += QStringLiteral(" FOR UPDATE OF y");
     QSqlQuery q = c.exec(sql, binds);

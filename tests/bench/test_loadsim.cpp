@@ -1,6 +1,7 @@
 // The load simulator run as the real program: its final check finds faults
 // planted by hand in an otherwise sound clinic, on both back ends, and it
 // leaves an existing embedded file alone unless told otherwise.
+#include "LoadSimChecks.h"
 #include "db/EmptyDate.h"
 #include "doctor/DrugList.h"
 #include "support/TestDb.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 using namespace zorvel;
 using zorvel::test::Backend;
@@ -227,6 +229,23 @@ TEST_P(LoadSimCheck, HoldsOnAGeneratedClinicAndStillFindsFaults)
         c->exec(p.undo, p.undoBinds);
     }
     EXPECT_EQ(check().code, 0);
+}
+
+// The final check on the caller's own connection, as a pooler would see it:
+// the larger memory for sorts that its statements run with is theirs alone,
+// so a server session handed on afterwards (to a workstation, by PgBouncer
+// in transaction pooling) keeps the server's setting. It holds on a sound
+// clinic.
+TEST_P(LoadSimCheck, LeavesTheSessionAsItFoundIt)
+{
+    const QString before = server() ? db().scalar(QStringLiteral("SHOW work_mem")).toString() : QString();
+    QString text;
+    QTextStream out(&text);
+    EXPECT_EQ(loadsim::runChecks(db(), out), 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ok    stock conserved per batch"))) << text.toStdString();
+    if (server()) {
+        EXPECT_EQ(db().scalar(QStringLiteral("SHOW work_mem")).toString().toStdString(), before.toStdString());
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(LoadSimCheck);

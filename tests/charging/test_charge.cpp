@@ -2,6 +2,7 @@
 // and two tills at once.
 #include "charging/Charge.h"
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace zorvel;
@@ -127,7 +129,8 @@ TEST_P(Charging, StockIsCheckedPerPrescriptionAndTakenWithTheMarks)
 // The batches of a prescription's drugs are found (and on the server locked)
 // by one statement, each drug's first matching batch, and their stock taken
 // together, each take with its ledger row. A drug short of stock is named,
-// and nothing is taken.
+// and nothing is taken. Batches another till is charging meanwhile are waited
+// for and found with the stock that till left.
 TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
 {
     std::vector<Drug> drugs{drug, drug, drug};
@@ -192,6 +195,48 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     QStringList expected{"测试片=-1@rx", "另一片=-2@rx", "第三片=-3@rx"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rows, expected);
+
+    // Another till holds all three batches, one taken from each, while this
+    // till charges a new prescription of the same drugs; among a clinic's
+    // stock of some thousand batches, so that the server finds each batch by
+    // its index as it does in a clinic.
+    db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, GG, GRDW, LSDW, CFL, CFHDJ, LSDJ, GRDJCFH, GRDJ, YPFL, CFHSL) "
+                             "WITH RECURSIVE n (k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+                             "SELECT 'X' || k, GG, GRDW, LSDW, CFL, CFHDJ, LSDJ, GRDJCFH, GRDJ, YPFL, 100 "
+                             "FROM n, MZ_YF WHERE MZ_YF.YPMC = ?"),
+              {drug.ypmc});
+    db().exec(server() ? QStringLiteral("ANALYZE MZ_YF") : QStringLiteral("ANALYZE"));
+    prescribeAll({1, 2, 3}, 2);
+    const std::vector<ChargeLine> next = openLines(db());
+    auto other = database().connect();
+    std::optional<Charge::Result> waited;
+    {
+        Transaction holding(*other);
+        other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 1 WHERE YPMC IN (?, ?, ?)"),
+                    {drugs[0].ypmc, drugs[1].ypmc, drugs[2].ypmc});
+        std::thread charging([&] {
+            auto mine = database().connect(); // a connection belongs to its thread
+            LoginContext here = till;
+            here.connection = mine.get();
+            waited = Charge::charge(here, header.visitNumber, next, nowStamp());
+        });
+        if (server()) {
+            // Until the charge waits for the batches.
+            for (int i = 0; i < 500 && db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                                  "datname = current_database() AND wait_event_type = "
+                                                                  "'Lock'"))
+                                               .toInt() == 0;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        holding.commit();
+        charging.join();
+    }
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->outcome, Charge::Outcome::Charged) << waited->message.toStdString();
+    EXPECT_EQ(quantities(), QStringList({"测试片=7", "另一片=15", "第三片=23"}));
 }
 
 TEST_P(Charging, StockOffAndNothingToCharge)
