@@ -234,4 +234,37 @@ void emptyStock(Connection& c)
     c.exec(dialect::emptyTable(c.dialect(), QStringLiteral("MZ_KCLS")));
 }
 
+bool adjust(Connection& c, const QVariant& key, double delta, const Movement& why)
+{
+    return updateAndRecord(c, QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ? AND CFHSL + ? >= 0"),
+                           {delta, key, delta}, key, delta, why);
+}
+
+std::vector<Batch> findAll(Connection& c, const Match& m, bool lock)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, COALESCE(CFHSL, 0), COALESCE(LSDJ, 0), COALESCE(CFHDJ, 0), PH FROM MZ_YF")
+        + conditionsOf(c.dialect(), m, binds) + QStringLiteral(" ORDER BY RID");
+    if (lock)
+        sql += dialect::forUpdate(c.dialect());
+    QSqlQuery q = c.exec(sql, binds);
+    std::vector<Batch> out;
+    while (q.next())
+        out.push_back({q.value(0), q.value(1).toDouble(), {q.value(2).toDouble(), q.value(3).toDouble()},
+                       q.value(4).toString().trimmed()});
+    return out;
+}
+
+bool reprice(Connection& c, const QVariant& key, const RetailPrices& from, const RetailPrices& to, const Movement& why)
+{
+    // Compared as the numbers they were read as (a price never set reads
+    // as 0): a batch found by value is found by exactly these.
+    const QString number = c.isServer() ? QStringLiteral("CAST(? AS double precision)") : QStringLiteral("?");
+    return updateAndRecord(c,
+                           QStringLiteral("UPDATE MZ_YF SET LSDJ = ?, CFHDJ = ? WHERE RID = ? AND COALESCE(LSDJ, 0) = %1 "
+                                          "AND COALESCE(CFHDJ, 0) = %1")
+                               .arg(number),
+                           {to.lsdj, to.cfhdj, key, from.lsdj, from.cfhdj}, key, 0, why);
+}
+
 } // namespace zorvel::stock

@@ -99,5 +99,31 @@ QVariant receive(Connection& c, const Match& match, const QVariantMap& columns, 
 // Empties the pharmacy stock together with its ledger (data cleanup).
 void emptyStock(Connection& c);
 
+// Changes a batch by a signed quantity (a stock take's gain or loss) unless
+// that would leave it below zero; false (and nothing written) when the batch
+// is gone or holds too little for a loss. One statement relative to what is
+// stored, as take() and giveBack(). Throws DbError.
+bool adjust(Connection& c, const QVariant& key, double delta, const Movement& why);
+
+// A batch's retail prices: per purchase unit (LSDJ) and per split unit (CFHDJ).
+struct RetailPrices {
+    double lsdj = 0, cfhdj = 0;
+};
+// A batch with its quantity, retail prices and lot.
+struct Batch {
+    QVariant key; // RID
+    double quantity = 0;
+    RetailPrices retail;
+    QString lot; // PH, trimmed
+};
+// Every batch matching, in the order of their keys; with lock the rows stay
+// locked until the caller's transaction ends. Throws DbError.
+std::vector<Batch> findAll(Connection& c, const Match& match, bool lock = false);
+// Sets a batch's retail prices, only while it still holds `from` (as read
+// by the caller), and writes its ledger row with quantity 0; false (and
+// nothing written) when the batch is gone or its prices changed meanwhile.
+// Throws DbError.
+bool reprice(Connection& c, const QVariant& key, const RetailPrices& from, const RetailPrices& to, const Movement& why);
+
 } // namespace stock
 } // namespace zorvel
