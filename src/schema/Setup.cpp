@@ -57,8 +57,8 @@ void insertSupplied(Connection& c, const SetupOptions& options)
 {
     const QString now = nowStamp();
     c.exec(QStringLiteral("INSERT INTO MZ_GHBH (GHBH) VALUES (1)"));
-    c.exec(QStringLiteral("INSERT INTO MZ_HMB (项目, 编号) VALUES (?, 1), (?, 1)"),
-           {QStringLiteral("药品入库"), QStringLiteral("药品退货")});
+    c.exec(QStringLiteral("INSERT INTO MZ_HMB (项目, 编号) VALUES (?, 1), (?, 1), (?, 1), (?, 1)"),
+           {QStringLiteral("药品入库"), QStringLiteral("药品退货"), QStringLiteral("药品盘点"), QStringLiteral("药品调价")});
 
     int xh = 0;
     for (const MenuCommand& m : rightsCommands())
@@ -110,7 +110,8 @@ const QStringList& reportTemplateNames()
         QStringLiteral("门诊收费单"),   QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方"),
         QStringLiteral("门诊病历"),     QStringLiteral("检查治疗单"),     QStringLiteral("药品入库单"),
         QStringLiteral("药品退货单"),   QStringLiteral("挂号交款报表"),   QStringLiteral("收费交款报表"),
-        QStringLiteral("药品收入统计报表"),
+        QStringLiteral("药品收入统计报表"), QStringLiteral("药品盘点表"), QStringLiteral("药品盘点损益表"),
+        QStringLiteral("药品调价单"),
     };
     return names;
 }
