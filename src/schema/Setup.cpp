@@ -191,6 +191,34 @@ QSet<QString> existingIndexes(Connection& c)
     return out;
 }
 
+// The stock takes' and price changes' tables, the running numbers of their
+// documents and the templates of their printouts, for a database made
+// before them.
+QStringList missingStockDocumentSteps(Connection& c, const QStringList& tables)
+{
+    QStringList out;
+    for (const char* table : {"MZ_YPPD", "MZ_YPPDMX", "MZ_YPTJ", "MZ_YPTJMX"})
+        if (!tables.contains(QString::fromLatin1(table), Qt::CaseInsensitive))
+            out << createTableStatements(c.dialect(), QString::fromLatin1(table));
+    // Fixed texts only: the kinds, and the templates as their Base64 text.
+    for (const char* kind : {"药品盘点", "药品调价"})
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_HMB WHERE 项目 = ?"), {QString::fromUtf8(kind)}).toInt() == 0)
+            out << QStringLiteral("INSERT INTO MZ_HMB (项目, 编号) VALUES ('%1', 1)").arg(QString::fromUtf8(kind));
+    QSet<QString> stored;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT FrxName FROM MZ_SysFrxPath"));
+    while (q.next())
+        stored.insert(q.value(0).toString().trimmed());
+    for (const char* name : {"药品盘点表", "药品盘点损益表", "药品调价单"}) {
+        QFile f(QStringLiteral(":/templates/%1.rmf").arg(QString::fromUtf8(name)));
+        if (stored.contains(QString::fromUtf8(name)) || !f.open(QIODevice::ReadOnly))
+            continue;
+        out << QStringLiteral("INSERT INTO MZ_SysFrxPath (XH, FrxName, Frx, Flag, UpdateFlag, UpdateDate) "
+                              "SELECT COALESCE(MAX(XH), 0) + 1, '%1', '%2', '1', '否', '%3' FROM MZ_SysFrxPath")
+                   .arg(QString::fromUtf8(name), base64::encode(f.readAll()), nowStamp());
+    }
+    return out;
+}
+
 } // namespace
 
 void upgradeSchema(Connection& c)
@@ -215,6 +243,7 @@ void upgradeSchema(Connection& c)
                     break;
                 }
         }
+        out << missingStockDocumentSteps(c, tables);
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
         // The server's index of pieces only where its extension is there or
