@@ -2,7 +2,10 @@
 
 #include "db/Connection.h"
 
+#include <QSet>
 #include <QSqlQuery>
+
+#include <mutex>
 
 namespace zorvel::stock {
 
@@ -90,6 +93,63 @@ std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
     return StockRow{q.value(0), q.value(1).toDouble()};
 }
 
+namespace {
+
+// Databases known to keep the price history (a database from before it
+// gets it at the next login's upgrade).
+std::mutex historyLock;
+QSet<QString>& withHistory()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+bool keepsPriceHistory(Connection& c)
+{
+    const QString key = databaseKey(c);
+    {
+        std::lock_guard<std::mutex> g(historyLock);
+        if (withHistory().contains(key))
+            return true;
+    }
+    const bool kept = c.isServer()
+        ? c.scalar(QStringLiteral("SELECT to_regclass('mz_yptjmx') IS NOT NULL")).toBool()
+        : c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'MZ_YPTJMX' "
+                                  "COLLATE NOCASE"))
+                  .toInt()
+            > 0;
+    if (kept) {
+        std::lock_guard<std::mutex> g(historyLock);
+        withHistory().insert(key);
+    }
+    return kept;
+}
+
+// The batch a price change moved from the drug's retail prices: a line
+// prescribed before the change names the batch by the prices it had then.
+// The latest such change of a batch that matches the drug otherwise.
+std::optional<StockRow> repriced(Connection& c, const DrugKey& d, bool lock)
+{
+    if (!keepsPriceHistory(c))
+        return std::nullopt;
+    Match m = matchOf(d);
+    std::erase_if(m.numbers, [](const auto& n) { return n.first == QLatin1String("LSDJ") || n.first == QLatin1String("CFHDJ"); });
+    QVariantList binds{d.lsdj, d.cfhdj};
+    const QString number = c.isServer() ? QStringLiteral("CAST(? AS double precision)") : QStringLiteral("?");
+    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF WHERE RID = (SELECT h.YFRID FROM MZ_YPTJMX h WHERE "
+                                 "h.YLSDJ = %1 AND h.YCFHDJ = %1 AND h.YFRID IN (SELECT RID FROM MZ_YF")
+                      .arg(number);
+    sql += conditionsOf(c.dialect(), m, binds) + QStringLiteral(") ORDER BY h.BH DESC LIMIT 1)");
+    if (lock)
+        sql += dialect::forUpdate(c.dialect());
+    QSqlQuery q = c.exec(sql, binds);
+    if (!q.next())
+        return std::nullopt;
+    return StockRow{q.value(0), q.value(1).toDouble()};
+}
+
+} // namespace
+
 std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
 {
     std::vector<std::optional<StockRow>> out(drugs.size());
@@ -111,12 +171,18 @@ std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<D
     QSqlQuery q = c.exec(sql, binds);
     while (q.next())
         out[size_t(q.value(0).toInt())] = StockRow{q.value(1), q.value(2).toDouble()};
+    q.finish();
+    for (size_t i = 0; i < drugs.size(); ++i)
+        if (!out[i])
+            out[i] = repriced(c, drugs[i], lock);
     return out;
 }
 
 std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)
 {
-    return find(c, matchOf(d), lock);
+    if (auto row = find(c, matchOf(d), lock))
+        return row;
+    return repriced(c, d, lock);
 }
 
 double onHand(Connection& c, const DrugKey& d, bool lock)

@@ -58,11 +58,14 @@ DrugKey keyFrom(const QSqlQuery& q, int first = 0);
 
 // The first batch matching, or nothing. With lock the row stays locked
 // until the caller's transaction ends (the embedded back end already holds
-// its write lock). Throws DbError.
+// its write lock). A drug named by retail prices a price change has moved
+// its batch from (a line prescribed before the change) finds that batch.
+// Throws DbError.
 std::optional<StockRow> find(Connection& c, const DrugKey& drug, bool lock = false);
 std::optional<StockRow> find(Connection& c, const Match& match, bool lock = false);
-// The first batch matching each drug, in one statement; with lock the rows
-// are locked in the order of drugs. Throws DbError.
+// The first batch matching each drug, in one statement (one more for drugs
+// named by prices a price change moved, as find()); with lock the rows are
+// locked in the order of drugs. Throws DbError.
 std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock = false);
 // Quantity on hand of the first matching batch, 0 when there is none.
 double onHand(Connection& c, const DrugKey& drug, bool lock = false);
