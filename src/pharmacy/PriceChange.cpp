@@ -49,7 +49,7 @@ PriceChange::PriceChange(const LoginContext& ctx)
     , dictionary_(dictionaryColumns())
     , batches_({{"RID", "批次编号", K::Number},
                 {"PH", "批号"},
-                {"YXQ", "有效期", K::DateTime},
+                {"YXQ", "有效期"},
                 {"CFHSL", "拆分后数量", K::Number},
                 {"LSDJ", "零售单价", K::Money},
                 {"CFHDJ", "拆分后单价", K::Price},
@@ -58,14 +58,12 @@ PriceChange::PriceChange(const LoginContext& ctx)
                 {"TJDate", "调价时间", K::DateTime},
                 {"YPMC", "药品名称"},
                 {"GG", "规格"},
-                {"LSDW", "零售单位"},
                 {"YLSDJ", "原零售价", K::Money},
                 {"XLSDJ", "新零售价", K::Money},
                 {"YCFHDJ", "原拆分后单价", K::Price},
                 {"XCFHDJ", "新拆分后单价", K::Price},
                 {"KCSL", "库存数量", K::Number},
                 {"CE", "差额", K::Money},
-                {"TJYY", "调价原因"},
                 {"TJOperator", "操作员"}})
 {
 }
@@ -189,6 +187,9 @@ void PriceChange::readBatches()
                   QStringLiteral("SELECT RID, PH, YXQ, CFHSL, LSDJ, CFHDJ, GRDJCFH FROM MZ_YF WHERE RID IN (%1) ORDER BY RID")
                       .arg(marks.join(QStringLiteral(", "))),
                   keys);
+    // An expiry date shows as its day.
+    for (int r = 0; r < batches_.rowCount(); ++r)
+        batches_.setValue(r, QStringLiteral("YXQ"), readStamp(batches_.value(r, QStringLiteral("YXQ"))).left(10));
 }
 
 QString PriceChange::proposeSplit(const QString& priceText)

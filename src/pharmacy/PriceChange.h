@@ -80,7 +80,8 @@ public:
     // DbError with nothing written.
     Result save(const QString& priceText, const QString& splitText, const QString& reason);
 
-    // The query page: changes made between two times (both included) of the
+    // The query page (调价单号 … 差额, 操作员; the reason 调价原因 as the
+    // field TJYY): changes made between two times (both included) of the
     // drugs whose name contains the text (all for an empty text), newest
     // first, and the sum of their value differences (each to the cent).
     // Throws DbError.

@@ -127,6 +127,7 @@ const Role kPharmacist = {
     "NYFFY", "NYFTY", "NYPRK", "NYPTH",                   // dispensing, returns, stock-in, supplier returns
     "NYPRKCX", "NYPTHCX", "NYFKCCX", "NFYCX", "NTYCX",    // queries
     "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB",                // reports
+    "NYPPD", "NYPTJ",                                     // stock takes, price changes
 };
 
 struct User {

@@ -82,6 +82,9 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NYPRK", "药品入库"},
     {K::Window, "NYPTH", "药品退货"},
+    {K::Separator},
+    {K::Window, "NYPPD", "药品盘点"},
+    {K::Window, "NYPTJ", "药品调价"},
 
     {K::Menu, nullptr, "统计报表(&T)"},
     {K::Window, "NGHJKBB", "1、挂号交款报表"},

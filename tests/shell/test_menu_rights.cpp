@@ -29,7 +29,7 @@ protected:
 TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
 {
     const QStringList all = rightsCommands();
-    ASSERT_EQ(all.size(), 36);
+    ASSERT_EQ(all.size(), 38);
     struct Case {
         QString office;
         QString user;
