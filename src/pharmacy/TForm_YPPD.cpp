@@ -82,6 +82,7 @@ TForm_YPPD::TForm_YPPD(LoginContext& ctx, QWidget* parent)
         if (page == 2 && rules_.queried().rowCount() == 0)
             runQuery();
         action(QStringLiteral("打开"))->setEnabled(open_->count() > 0 || page == 2);
+        action(QStringLiteral("打印"))->setEnabled(rules_.isLoaded() || page == 2);
     });
 
     refreshOpenCounts();
@@ -266,8 +267,8 @@ void TForm_YPPD::showCount()
     action(QStringLiteral("打开"))->setEnabled(open_->count() > 0 || pages_->currentIndex() == 2);
     for (const char* caption : {"保存", "过账", "作废", "导入"})
         action(QString::fromUtf8(caption))->setEnabled(editable);
-    for (const char* caption : {"导出", "打印"})
-        action(QString::fromUtf8(caption))->setEnabled(loaded);
+    action(QStringLiteral("导出"))->setEnabled(loaded);
+    action(QStringLiteral("打印"))->setEnabled(loaded || pages_->currentIndex() == 2);
     grid_->setEditTriggers(editable ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                                           | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
                                     : QAbstractItemView::NoEditTriggers);
@@ -432,6 +433,18 @@ void TForm_YPPD::discardClicked()
 
 void TForm_YPPD::printClicked()
 {
+    // On the query page: the variance of the count chosen there, opened.
+    if (pages_->currentIndex() == 2) {
+        const QModelIndex current = queried_->currentIndex();
+        const QString number = current.isValid() ? rules_.queriedNumber(current.row()) : QString();
+        if (number.isEmpty())
+            return;
+        if (number != rules_.number())
+            open(number);
+        if (rules_.number() != number)
+            return;
+        pages_->setCurrentIndex(1);
+    }
     if (!rules_.isLoaded())
         return;
     try {

@@ -50,7 +50,9 @@ public:
     void saveClicked();    // "保存"
     void postClicked();    // "过账"
     void discardClicked(); // "作废"
-    void printClicked();   // "打印": the count sheet, or the variance on its page
+    // "打印": the count sheet on the first page, the variance on its page, the
+    // variance of the count chosen on the query page (opened).
+    void printClicked();
     void exportClicked();  // "导出": asks for the file
     void importClicked();  // "导入": asks for the file
     // The export and import without their file dialogs.

@@ -123,6 +123,11 @@ TEST_P(StockTakeWindow, CountedAndPostedByKeyboard)
     const QStringList traps = tabTraps(w.get());
     EXPECT_TRUE(traps.isEmpty()) << traps.join(',').toStdString();
     shoot(*w, QStringLiteral("TForm_YPPD-query"));
+    w->rules().close();
+    QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier); // 打印 there: the variance again
+    ASSERT_EQ(out->entries.size(), 2) << rec->texts().join('|').toStdString();
+    EXPECT_EQ(out->entries.last().report.name, QStringLiteral("药品盘点损益表"));
+    w->pages()->setCurrentIndex(2);
     w->queryGrid()->setFocus();
     w->queryGrid()->setCurrentIndex(w->queryGrid()->model()->index(0, 0));
     enter(w->queryGrid());
