@@ -31,9 +31,10 @@ inline std::optional<ConnectionSettings> databaseFrom(const QString& embedded, c
 {
     if (server.isEmpty())
         return ConnectionSettings::embedded(QFileInfo(embedded).absoluteFilePath());
-    auto parsed = ConnectionSettings::fromConnInfo(server);
+    QString problem;
+    auto parsed = ConnectionSettings::fromConnInfo(server, &problem);
     if (!parsed)
-        err << "cannot read --server (expected key=value pairs)\n";
+        err << "--server: " << problem << '\n';
     return parsed;
 }
 

@@ -1,5 +1,7 @@
 #include "LoadSimChecks.h"
 
+#include "audit/LogCheck.h"
+
 #include "db/Connection.h"
 #include "stock/Ledger.h"
 
@@ -279,6 +281,31 @@ std::vector<Check> checks(SqlDialect d)
                                          documentLedger("MZ_YPTH", "THDH", "THDate", stock::Kind::SupplierReturn, -1),
                                          charges, strays);
 
+    // Charges from a lot that had expired by the day of the charge: the
+    // ledger's charge rows (their time is the charge's) of batches with an
+    // expiry, from the day after it. Read from the lots, few beside the
+    // ledger, by the ledger's batch index.
+    const QString expiredFrom = server ? QStringLiteral("f.YXQ + interval '1 day'")
+                                       : QStringLiteral("datetime(f.YXQ, '+1 day')");
+    const QString expiredTaken =
+        QStringLiteral("FROM MZ_YF f JOIN MZ_KCLS k ON k.YFRID = f.RID WHERE f.YXQ IS NOT NULL AND k.LX = %1 "
+                       "AND k.CreateDate >= %2")
+            .arg(chargeKind, expiredFrom);
+    // A lot (a batch with a lot number or an expiry) per drug at its
+    // describing values is one batch, holding what its ledger says; batches
+    // of no lot are checked by batch above.
+    const QString lotBatches = QStringLiteral("(f.YXQ IS NOT NULL OR COALESCE(f.PH, '') <> '')");
+    const QString lotGroups =
+        QStringLiteral("FROM (SELECT %1, COALESCE(f.PH, '') AS PH, f.YXQ, COUNT(*) AS BATCHES, SUM(f.CFHSL) AS HELD, "
+                       "SUM(COALESCE(l.LEDGER, 0)) AS LEDGER FROM MZ_YF f LEFT JOIN (SELECT k.YFRID AS RID, SUM(k.SL) "
+                       "AS LEDGER FROM MZ_YF f JOIN MZ_KCLS k ON k.YFRID = f.RID WHERE %2 GROUP BY k.YFRID) l "
+                       "ON l.RID = f.RID WHERE %2 GROUP BY %3, COALESCE(f.PH, ''), f.YXQ) g "
+                       "WHERE g.BATCHES > 1 OR ABS(g.HELD - g.LEDGER) > %4")
+            .arg(keyOf(QStringLiteral("f"), QStringLiteral("YPMC")), lotBatches,
+                 QStringLiteral("COALESCE(f.YPMC, ''), COALESCE(f.GG, ''), COALESCE(f.GRDW, ''), COALESCE(f.LSDW, ''), "
+                                "COALESCE(f.CFL, 0), COALESCE(f.GRDJ, 0), COALESCE(f.GRDJCFH, 0), COALESCE(f.LSDJ, 0), "
+                                "COALESCE(f.CFHDJ, 0)"),
+                 kSame);
     // Posted stock takes against the ledger. A count line notes the
     // batch's last ledger row at the count's start (KCLSXH); the batch's
     // later rows up to its "盘点" row are what moved it while the shelves
@@ -354,6 +381,11 @@ std::vector<Check> checks(SqlDialect d)
          ledgerSums + QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing), ledgerSums + disagreeing, true},
         {QStringLiteral("no stock below zero"), QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0"),
          QStringLiteral("SELECT RID, YPMC, GG, CFHSL FROM MZ_YF WHERE CFHSL < 0")},
+        {QStringLiteral("nothing charged from a lot that had expired by the time of the charge"),
+         QStringLiteral("SELECT COUNT(*) ") + expiredTaken,
+         QStringLiteral("SELECT k.XH, f.RID, f.YPMC, f.PH, f.YXQ, k.MZID, k.MZCFH, k.CreateDate ") + expiredTaken},
+        {QStringLiteral("every lot one batch, equal to its ledger"), QStringLiteral("SELECT COUNT(*) ") + lotGroups,
+         QStringLiteral("SELECT g.K1, g.K2, g.PH, g.YXQ, g.BATCHES, g.HELD, g.LEDGER ") + lotGroups},
         {QStringLiteral("every posted stock take made each counted lot equal to its count plus what moved it since the "
                         "count began"),
          {QStringLiteral("SELECT COUNT(*) ") + countedLines, takeRows},
@@ -380,6 +412,35 @@ void prepare(Connection& c)
 {
     if (c.isServer())
         c.exec(QStringLiteral("SET work_mem = '512MB'"));
+}
+
+} // namespace
+
+namespace {
+
+// The operation log's chain of hashes (walked by the program, which makes
+// them) and the charges, refunds and stock changes that have no row.
+int checkOperationLog(Connection& c, QTextStream& out)
+{
+    QElapsedTimer took;
+    took.start();
+    try {
+        const audit::Check log = audit::check(c);
+        const QString seconds = QStringLiteral(" (%1 s)").arg(static_cast<double>(took.elapsed()) / 1000.0, 0, 'f', 1);
+        if (log.whole()) {
+            out << "  ok    the operation log's chain is whole and names every money and stock change ("
+                << log.rows << " rows)" << seconds << '\n';
+            return 0;
+        }
+        out << "  FAIL  the operation log: " << seconds << '\n';
+        for (const QString& line : audit::report(log).split(QLatin1Char('\n')).mid(0, 12))
+            out << "          " << line << '\n';
+    } catch (const DbError& e) {
+        if (e.connectionLost())
+            throw;
+        out << "  FAIL  the operation log: cannot run: " << e.message() << '\n';
+    }
+    return 1;
 }
 
 } // namespace
@@ -509,6 +570,7 @@ int runChecks(Connection& c, QTextStream& out)
     if (lost)
         std::rethrow_exception(lost);
     printDone();
+    failed += checkOperationLog(c, out);
     out << "  checked in " << QString::number(static_cast<double>(all.elapsed()) / 1000.0, 'f', 1)
         << " s on two connections\n";
     out.flush();

@@ -8,16 +8,20 @@
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
 #include "maintenance/TForm_NewXtwh.h"
+#include "maintenance/TForm_QYDFWQ.h"
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_XZSZ.h"
 #include "pharmacy/TForm_YFFY.h"
+#include "pharmacy/TForm_XQKCYJ.h"
 #include "pharmacy/TForm_YFTY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
 #include "pharmacy/TForm_YPPD.h"
 #include "pharmacy/TForm_YPTJ.h"
+#include "queries/ReportReading.h"
 #include "queries/TForm_CFCX.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
@@ -39,6 +43,17 @@ WindowRegistry::Opener modal()
         w.exec();
     };
 }
+// A report window reads from the replica when one is configured and answers.
+template <typename Window>
+WindowRegistry::Opener report()
+{
+    return [](QWidget* parent, LoginContext& ctx) {
+        ReportReading reading(ctx);
+        Window w(reading.context(), parent);
+        reading.mark(&w);
+        w.exec();
+    };
+}
 } // namespace
 
 void registerWindows()
@@ -52,6 +67,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NYPTH"), modal<TForm_YPTH>());
     WindowRegistry::registerWindow(QStringLiteral("NYPPD"), modal<TForm_YPPD>());
     WindowRegistry::registerWindow(QStringLiteral("NYPTJ"), modal<TForm_YPTJ>());
+    WindowRegistry::registerWindow(QStringLiteral("NXQKCYJ"), modal<TForm_XQKCYJ>());
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZZXXWH"), modal<TForm_ADDRESS_WH>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZDXXWH"), modal<TForm_DIAGNOSIS_WH>());
@@ -64,15 +80,19 @@ void registerWindows()
                                    [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
-    WindowRegistry::registerWindow(QStringLiteral("NCFCX"), modal<TForm_CFCX>());
-    WindowRegistry::registerWindow(QStringLiteral("NTFCX"), modal<TForm_TFCX>());
-    WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), modal<TForm_GHJKBB>());
-    WindowRegistry::registerWindow(QStringLiteral("NSFJKBB"), modal<TForm_SFJKBB>());
-    WindowRegistry::registerWindow(QStringLiteral("NSRTJBB"), modal<TForm_SRTJBB>());
+    WindowRegistry::registerWindow(QString::fromLatin1(schema::kServerMoveCommand), runServerMove);
+    WindowRegistry::registerWindow(QStringLiteral("NCZRZ"), modal<TForm_CZRZ>());
+    WindowRegistry::registerWindow(QStringLiteral("NCFCX"), report<TForm_CFCX>());
+    WindowRegistry::registerWindow(QStringLiteral("NTFCX"), report<TForm_TFCX>());
+    WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), report<TForm_GHJKBB>());
+    WindowRegistry::registerWindow(QStringLiteral("NSFJKBB"), report<TForm_SFJKBB>());
+    WindowRegistry::registerWindow(QStringLiteral("NSRTJBB"), report<TForm_SRTJBB>());
     // The combined query opens in the mode and with the caption the main
     // window has just set for the command.
     const auto combinedQuery = [](QWidget* parent, LoginContext& ctx) {
-        TForm_ZHCX w(ctx, sharedValues().queryMode, sharedValues().queryCaption, parent);
+        ReportReading reading(ctx);
+        TForm_ZHCX w(reading.context(), sharedValues().queryMode, sharedValues().queryCaption, parent);
+        reading.mark(&w);
         w.exec();
         sharedValues().queryMode.clear();
         sharedValues().queryCaption.clear();

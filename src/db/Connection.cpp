@@ -2,6 +2,7 @@
 
 #include "ConnectionFailure.h"
 #include "Money.h"
+#include "ServerAddress.h"
 #include "ServerStatement.h"
 #include "StorableText.h"
 
@@ -10,7 +11,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -146,24 +149,20 @@ ConnectionSettings ConnectionSettings::server(const QString& hostAndPort, const 
 {
     ConnectionSettings s;
     s.dialect = SqlDialect::SqlServer;
-    QString host = hostAndPort.trimmed();
-    const qsizetype sep = std::max(host.lastIndexOf(QLatin1Char(',')), host.lastIndexOf(QLatin1Char(':')));
-    if (sep > 0) {
-        bool ok = false;
-        const int port = host.mid(sep + 1).trimmed().toInt(&ok);
-        if (ok && port > 0 && port <= 65535) {
-            s.port = port;
-            host = host.left(sep).trimmed();
-        }
+    if (const auto list = address::parseServerField(hostAndPort, QString(), nullptr)) {
+        s.host = list->hosts;
+        s.port = list->port;
+        s.ports = list->ports;
+    } else {
+        s.host = hostAndPort.trimmed();
     }
-    s.host = host;
     s.database = database;
     s.user = user;
     s.password = password;
     return s;
 }
 
-std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString& conninfo)
+std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString& conninfo, QString* problem)
 {
     ConnectionSettings s;
     s.dialect = SqlDialect::SqlServer;
@@ -174,13 +173,19 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
         while (i < n && conninfo[i].isSpace())
             ++i;
     };
+    auto refuse = [&](const QString& why) -> std::optional<ConnectionSettings> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    const QString unreadable = QStringLiteral("连接文本读不出来：应是“键=值”，以空格分开，如 host=db1 port=5432 dbname=clinic");
     while (true) {
         skipSpace();
         if (i >= n)
             break;
         const qsizetype eq = conninfo.indexOf(QLatin1Char('='), i);
         if (eq < 0)
-            return std::nullopt;
+            return refuse(unreadable);
         const QString key = conninfo.mid(i, eq - i).trimmed();
         i = eq + 1;
         skipSpace();
@@ -200,7 +205,7 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
                 }
             }
             if (!closed)
-                return std::nullopt;
+                return refuse(QStringLiteral("连接文本中 %1 的值少了结尾的引号").arg(key));
         } else {
             while (i < n && !conninfo[i].isSpace()) {
                 if (conninfo[i] == QLatin1Char('\\') && i + 1 < n)
@@ -208,28 +213,102 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
                 value += conninfo[i++];
             }
         }
-        if (key.isEmpty())
-            return std::nullopt;
-        if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
+        // A key with a space in it is a value whose "=" is missing (it may be
+        // a password): said without repeating it.
+        if (key.isEmpty() || std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); }))
+            return refuse(unreadable);
+        for (QChar c : key)
+            if (!(c.unicode() < 128 && (c.isLower() || c == QLatin1Char('_'))))
+                return refuse(QStringLiteral("连接文本中的“%1”不是连接的键").arg(key));
+        if (key == QLatin1String("host") || key == QLatin1String("hostaddr")) {
+            if (const QString p = address::hostValueProblem(value, key); !p.isEmpty())
+                return refuse(p);
             s.host = value;
-        else if (key == QLatin1String("port")) {
-            bool ok = false;
-            s.port = value.toInt(&ok);
-            if (!ok || s.port <= 0 || s.port > 65535)
-                return std::nullopt;
+        } else if (key == QLatin1String("port")) {
+            if (const QString p = address::portValueProblem(value, key); !p.isEmpty())
+                return refuse(p);
+            if (value.contains(QLatin1Char(','))) {
+                s.ports = value;
+                s.port = value.section(QLatin1Char(','), 0, 0).toInt();
+            } else if (!value.isEmpty()) {
+                s.port = value.toInt();
+            }
         } else if (key == QLatin1String("dbname"))
             s.database = value;
         else if (key == QLatin1String("user"))
             s.user = value;
         else if (key == QLatin1String("password"))
             s.password = value;
+        else if (key == QLatin1String("sslmode") && value == QLatin1String("disable"))
+            s.encryption = Encryption::Off;
+        else if (key == QLatin1String("sslmode") && value == QLatin1String("require"))
+            s.encryption = Encryption::Required;
+        else if (key == QLatin1String("sslmode") && value == QLatin1String("verify-full"))
+            s.encryption = Encryption::VerifyServer;
+        else if (key == QLatin1String("sslrootcert") && value != QLatin1String("system")) {
+            if (const QString p = address::rootCertificateProblem(value, QStringLiteral("sslrootcert")); !p.isEmpty())
+                return refuse(p);
+            s.rootCertificate = value;
+        } else if (key == QLatin1String("target_session_attrs"))
+            s.targetSession = value;
         else if (value.contains(QLatin1Char(';')))
-            return std::nullopt;
+            // The driver reads its options with ";" as their separator.
+            return refuse(QStringLiteral("连接文本中 %1 的值不能含有分号").arg(key));
         else
-            extra << key + QLatin1Char('=') + value;
+            extra << key + QLatin1Char('=') + address::quoted(value);
     }
-    s.options = extra.join(QLatin1Char(';'));
+    if (s.ports.count(QLatin1Char(',')) > 0 && s.ports.count(QLatin1Char(',')) != s.host.count(QLatin1Char(',')))
+        return refuse(QStringLiteral("连接文本中 port 的端口个数（%1）与 host 的主机个数（%2）不同")
+                          .arg(s.ports.count(QLatin1Char(',')) + 1)
+                          .arg(s.host.count(QLatin1Char(',')) + 1));
+    s.options = extra.join(QLatin1Char(' '));
     return s;
+}
+
+QString ConnectionSettings::libpqOptions() const
+{
+    QStringList out;
+    if (!ports.isEmpty())
+        out << QStringLiteral("port=") + ports;
+    if (severalHosts() || !targetSession.isEmpty())
+        out << QStringLiteral("target_session_attrs=")
+                + (targetSession.isEmpty() ? QStringLiteral("read-write") : targetSession);
+    switch (encryption) {
+    case Encryption::AsGiven:
+        break;
+    case Encryption::Off:
+        out << QStringLiteral("sslmode=disable");
+        break;
+    case Encryption::Required:
+        out << QStringLiteral("sslmode=require");
+        break;
+    case Encryption::VerifyServer:
+        out << QStringLiteral("sslmode=verify-full");
+        break;
+    }
+    if (!rootCertificate.isEmpty() && encryption != Encryption::Off)
+        out << QStringLiteral("sslrootcert=") + address::quoted(rootCertificate);
+    if (!options.isEmpty())
+        out << options;
+    return out.join(QLatin1Char(' '));
+}
+
+QString ConnectionSettings::connInfo(bool withPassword) const
+{
+    QStringList out;
+    if (!host.isEmpty())
+        out << QStringLiteral("host=") + address::quoted(host);
+    if (ports.isEmpty() && (!host.isEmpty() || port != 5432))
+        out << QStringLiteral("port=%1").arg(port);
+    if (!database.isEmpty())
+        out << QStringLiteral("dbname=") + address::quoted(database);
+    if (!user.isEmpty())
+        out << QStringLiteral("user=") + address::quoted(user);
+    if (withPassword && !password.isEmpty())
+        out << QStringLiteral("password=") + address::quoted(password);
+    if (const QString more = libpqOptions(); !more.isEmpty())
+        out << more;
+    return out.join(QLatin1Char(' '));
 }
 
 namespace {
@@ -354,14 +433,12 @@ void Connection::configure(const ConnectionSettings& settings)
     QSqlDatabase db = QSqlDatabase::addDatabase(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name_);
     if (server) {
         db.setHostName(settings.host);
-        db.setPort(settings.port);
+        // Several ports go with the options, one a host.
+        db.setPort(settings.ports.isEmpty() ? settings.port : -1);
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
-        QString opts = settings.options;
-        if (!opts.contains(QLatin1String("connect_timeout")))
-            opts = opts.isEmpty() ? QStringLiteral("connect_timeout=10") : opts + QStringLiteral(";connect_timeout=10");
-        db.setConnectOptions(opts);
+        db.setConnectOptions(serverOptions());
     } else {
         // Writers wait for each other instead of failing at once. Opening never
         // creates a missing file, so a wrong folder is an error, not a new
@@ -377,6 +454,76 @@ void Connection::configure(const ConnectionSettings& settings)
         }
         db.setConnectOptions(opts);
     }
+}
+
+QString Connection::serverOptions() const
+{
+    QString opts = settings_.libpqOptions();
+    auto add = [&opts](const QString& pair) { opts = opts.isEmpty() ? pair : opts + QLatin1Char(' ') + pair; };
+    if (!settings_.options.contains(QLatin1String("connect_timeout")))
+        add(QStringLiteral("connect_timeout=10"));
+    // The driver reads ";" as the separator of its options.
+    if (!applicationName_.isEmpty())
+        add(QStringLiteral("application_name=")
+            + address::quoted(QString(applicationName_).replace(QLatin1Char(';'), QLatin1Char(','))));
+    return opts;
+}
+
+void Connection::setApplicationName(const QString& name)
+{
+    if (name == applicationName_)
+        return;
+    applicationName_ = name;
+    if (!isServer() || !QSqlDatabase::contains(name_))
+        return;
+    database().setConnectOptions(serverOptions()); // for the sessions to come
+    if (isOpen())
+        nameSession();
+}
+
+void Connection::nameSession()
+{
+    if (applicationName_.isEmpty() || namingSession_)
+        return;
+    // The name only tells the server's administrator who is connected: a
+    // session that cannot take it goes on without it.
+    namingSession_ = true;
+    try {
+        exec(QStringLiteral("SELECT set_config('application_name', ?, false)"), {applicationName_});
+    } catch (const DbError&) {
+    }
+    namingSession_ = false;
+}
+
+bool Connection::waitForServer(QSqlDatabase& db, QSqlError& error)
+{
+    if (reconnectWait_ <= 0 || !serverMayComeBack(error.databaseText(), error.nativeErrorCode()))
+        return false;
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto deadline = started + std::chrono::seconds(reconnectWait_);
+    constexpr auto kPause = std::chrono::milliseconds(250);
+    int told = -1;
+    auto tell = [&](int waited) {
+        if (waitObserver_ && (waited != told || waited < 0))
+            waitObserver_(waited, reconnectWait_);
+        told = waited;
+    };
+    tell(0);
+    bool opened = false;
+    while (Clock::now() + kPause < deadline) {
+        std::this_thread::sleep_for(kPause);
+        tell(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()));
+        if (db.open()) {
+            opened = true;
+            break;
+        }
+        error = db.lastError();
+        if (!serverMayComeBack(error.databaseText(), error.nativeErrorCode()))
+            break;
+    }
+    tell(-1);
+    return opened;
 }
 
 void Connection::ensureOpen()
@@ -400,14 +547,17 @@ void Connection::ensureOpen()
     if (!isServer() && settings_.file.isEmpty())
         throw DbError(QStringLiteral("数据库文件未指定"));
     if (!db.open()) {
-        const QSqlError error = db.lastError();
+        QSqlError error = db.lastError();
         if (!isServer())
             throw DbError(errorMessage(error));
-        // The server's words say why in English: the reason goes above them.
-        const QString text = explainConnectionFailure(error.databaseText(), error.nativeErrorCode());
-        if (hadSession_)
-            throwLost(text);
-        throw DbError(text);
+        // A server that is coming back after a lost session is waited for.
+        if (!hadSession_ || !waitForServer(db, error)) {
+            // The server's words say why in English: the reason goes above them.
+            const QString text = explainConnectionFailure(error.databaseText(), error.nativeErrorCode());
+            if (hadSession_)
+                throwLost(text);
+            throw DbError(text);
+        }
     }
     hadSession_ = true;
     QSqlQuery q(db);

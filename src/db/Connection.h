@@ -1,4 +1,8 @@
 #pragma once
+// src/db owns the database layer: the connection and its lost-session rule, transactions, the two back ends' SQL
+// fragments (SqlDialect), stored dates, the one money rounding rule, the row buffer of held edits, ZORVEL.ini and
+// the data sources, passwords. Nothing here knows a window or a clinic table.
+//
 // The database connection every window shares, and the settings that point it
 // at the embedded file or at the PostgreSQL server.
 
@@ -9,6 +13,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 #include <stdexcept>
@@ -47,17 +53,54 @@ struct ConnectionSettings {
     QString database;
     QString user;
     QString password;
-    QString options;           // further libpq options ("sslmode=require;connect_timeout=5")
+    QString options;           // further libpq options ("connect_timeout=5 options='-c x=y'")
     bool createFile = false;   // embedded: create the file when it is missing (set-up only)
     bool readOnly = false;     // embedded: open for reading only
 
+    // Server: several hosts ("db1,db2") are tried in turn; ports holds one
+    // port a host ("5432,5433") when they differ, and is empty when every
+    // host has port.
+    QString ports;
+    // With several hosts, the kind of server a session is opened on (libpq's
+    // target_session_attrs); empty: the one that accepts writes.
+    QString targetSession;
+
+    // How the session to the server is protected (TLS). A server that cannot
+    // give what is asked is refused; nothing falls back to a weaker kind.
+    enum class Encryption {
+        AsGiven,      // as options say, libpq's own default when they say nothing
+        Off,          // 不加密: never encrypted (sslmode=disable)
+        Required,     // 要求加密: encrypted, any certificate (sslmode=require)
+        // 验证服务器证书: encrypted, with a certificate signed by the root
+        // certificate that names the host the session was opened to
+        // (sslmode=verify-full). Signed alone (verify-ca) would let any
+        // server holding a certificate of the same root stand in for this one.
+        VerifyServer,
+    };
+    Encryption encryption = Encryption::AsGiven;
+    QString rootCertificate;   // the CA certificate file (PEM) for VerifyServer
+
     static ConnectionSettings embedded(const QString& file, bool createFile = false);
-    // A server given as "host", "host,port" or "host:port".
+    // A server given as the connection window's field: "host", "host,port",
+    // "host:port" or several of them ("db1:5432,db2:5432"); see
+    // address::parseServerField. A field that cannot be read is kept whole
+    // as the host (the window refuses it before).
     static ConnectionSettings server(const QString& hostAndPort, const QString& database, const QString& user,
                                      const QString& password);
     // Parses a libpq key/value text: host=… port=… dbname=… user=… password=…
-    // (values may be single-quoted). Returns nothing when it cannot be read.
-    static std::optional<ConnectionSettings> fromConnInfo(const QString& conninfo);
+    // (values may be single-quoted; host and port may be lists), sslmode and
+    // sslrootcert among the rest. Returns nothing when it cannot be read, or
+    // when a host, port or root certificate is wrong, with *problem naming
+    // the key.
+    static std::optional<ConnectionSettings> fromConnInfo(const QString& conninfo, QString* problem = nullptr);
+
+    // The libpq pairs beyond host, dbname, user and password that these
+    // settings ask for (ports of several hosts, which host, encryption and
+    // the further options), separated by spaces, values quoted.
+    QString libpqOptions() const;
+    // The whole libpq connection text, with the password only when asked.
+    QString connInfo(bool withPassword) const;
+    bool severalHosts() const { return host.contains(QLatin1Char(',')); }
 };
 
 // A session to the server can be lost (server restarted, network cut). The
@@ -91,6 +134,11 @@ public:
     bool isServer() const { return settings_.dialect == SqlDialect::SqlServer; }
 
     // Opens if needed; throws DbError with the driver's text on failure.
+    // Opening again after a session was lost waits for a server that is
+    // starting, recovering, restarting or not yet promoted from standby, up
+    // to reconnectWait() seconds, trying again every quarter second; then it
+    // gives up with connectionLostMessage(). A server that refuses for any
+    // other reason (password, database, encryption) is not waited for.
     void ensureOpen();
     bool isOpen() const;
     void close();
@@ -121,6 +169,23 @@ public:
     void rollback() noexcept;
     bool inTransaction() const { return inTransaction_; }
 
+    // The name the server shows for this connection's sessions
+    // (application_name, "ZORVEL <workstation> <operator>"): given to every
+    // new session, and to the open one at once. Kept across configure().
+    void setApplicationName(const QString& name);
+    QString applicationName() const { return applicationName_; }
+
+    // How long opening again after a lost session waits for the server
+    // (seconds; 0 does not wait). Kept across configure().
+    static constexpr int kDefaultReconnectWait = 30;
+    void setReconnectWait(int seconds) { reconnectWait_ = std::max(0, seconds); }
+    int reconnectWait() const { return reconnectWait_; }
+    // Told while opening again waits for the server: the seconds waited so
+    // far and the limit, first with 0; once more with -1 when the wait ends,
+    // whether the server came back or not. Kept across configure().
+    using WaitObserver = std::function<void(int waited, int limit)>;
+    void setWaitObserver(WaitObserver observer) { waitObserver_ = std::move(observer); }
+
     // What this connection asked of its database since it was made: the
     // statements run (BEGIN, COMMIT and ROLLBACK included) and the requests
     // sent (on the server, each is a round trip).
@@ -145,6 +210,14 @@ private:
     // be opened afresh); closes the session then.
     bool sessionLost(const QSqlError& error);
     [[noreturn]] void throwLost(const QString& serverText);
+    // Tries to open again until the server comes back or the wait ends;
+    // error holds the last refusal when it did not.
+    bool waitForServer(QSqlDatabase& db, QSqlError& error);
+    // Gives an open session this connection's application name.
+    void nameSession();
+    // The driver's options for the server: libpqOptions(), a time-out for
+    // opening and the application name.
+    QString serverOptions() const;
 
     QString name_;
     ConnectionSettings settings_;
@@ -155,6 +228,10 @@ private:
     QString lostText_;
     bool reopen_ = false;          // embedded: open the file afresh before the next action
     bool hadSession_ = false;      // opened before: a failed opening is a lost connection
+    QString applicationName_;
+    int reconnectWait_ = kDefaultReconnectWait;
+    WaitObserver waitObserver_;
+    bool namingSession_ = false;
     Traffic traffic_;
 };
 

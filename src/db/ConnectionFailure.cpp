@@ -26,6 +26,12 @@ const Rule kRules[] = {
      {"no password supplied", "fe_sendauth"},
      "没有输入密码：服务器要求这个登录ID输入密码。"},
     {"",
+     {"certificate verify failed", "does not match host name", "root certificate file",
+      "could not read root certificate", "certificate has expired", "self-signed certificate",
+      "self signed certificate", "unable to get local issuer certificate"},
+     "服务器证书验证失败：服务器的证书不是所选根证书签发的，或证书上的名字与“服务器名”不同，或根证书文件读不出来，"
+     "请管理员核对服务器的证书和本机的根证书文件。"},
+    {"",
      {"no encryption", "SSL off", "server does not support SSL", "SSL is not enabled", "requires SSL",
       "SSL required"},
      "加密连接（TLS）不匹配：服务器要求加密连接，或不支持加密连接，请管理员核对服务器的设置。"},
@@ -46,6 +52,9 @@ const Rule kRules[] = {
      {"the database system is starting up", "the database system is shutting down",
       "the database system is in recovery mode", "the database system is not yet accepting connections"},
      "数据库服务正在启动或关闭：请稍候再试。"},
+    {"",
+     {"session is read-only", "server is in hot standby mode", "not accepting connections"},
+     "服务器是只读的备用服务器：主服务器连接不上，备用服务器还没有接替为主服务器，请稍候再试，或请管理员提升备用服务器。"},
     {"",
      {"could not translate host name", "Name or service not known", "nodename nor servname",
       "Temporary failure in name resolution", "No address associated with hostname"},
@@ -90,6 +99,28 @@ QString explainConnectionFailure(const QString& serverText, const QString& sqlSt
     if (!answer.isEmpty())
         out += QLatin1Char('\n') + kAnswerMark + answer;
     return out;
+}
+
+bool serverMayComeBack(const QString& serverText, const QString& sqlState)
+{
+    // A refusal for who or what is asked stays until someone changes it.
+    for (const char* w : {"password authentication failed", "no password supplied", "does not exist", "pg_hba.conf",
+                          "server does not support SSL", "SSL is not enabled", "no encryption", "SSL off",
+                          "requires SSL", "SSL required", "certificate", "permission denied", "timeout expired",
+                          "could not translate host name"})
+        if (serverText.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return false;
+    if (sqlState.trimmed() == QLatin1String("57P03") || serverText.contains(QLatin1String("(57P03)")))
+        return true;
+    for (const char* w : {"the database system is starting up", "the database system is shutting down",
+                          "the database system is in recovery mode", "not yet accepting connections",
+                          "not accepting connections", "session is read-only", "server is in hot standby mode",
+                          "Connection refused", "server closed the connection unexpectedly",
+                          "could not receive data from server", "terminating connection",
+                          "No such file or directory"})
+        if (serverText.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 bool isExplainedConnectionFailure(const QString& text)

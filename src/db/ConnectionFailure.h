@@ -16,6 +16,12 @@ QString connectionFailureReason(const QString& serverText, const QString& sqlSta
 // "原因：<reason>\n服务器的回答：<server text>".
 QString explainConnectionFailure(const QString& serverText, const QString& sqlState = QString());
 
+// Whether a server that refused a session may take one again by itself: it
+// is starting, shutting down or recovering, not listening (restarting), or
+// a standby not promoted yet; not when it refused this login, database or
+// encryption.
+bool serverMayComeBack(const QString& serverText, const QString& sqlState = QString());
+
 // True for a text that explainConnectionFailure made.
 bool isExplainedConnectionFailure(const QString& text);
 

@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace zorvel {
 
 namespace {
 const QString kDates = QStringLiteral("DateTime");
 const QString kEmbedded = QStringLiteral("Embedded");
 const QString kLogin = QStringLiteral("Login");
+const QString kServer = QStringLiteral("Server");
 constexpr const char* kDefaultEmbeddedPassword = "48021746920";
 
 QString pathOr(const QString& path)
@@ -55,6 +58,11 @@ WorkstationSettings WorkstationSettings::load(const QString& path)
         : QStringLiteral("2");
     s.embeddedPassword = QString::fromLatin1(kDefaultEmbeddedPassword);
     read(kEmbedded, "DatabasePassword", s.embeddedPassword);
+    bool ok = false;
+    const int wait = ini.value(kServer, QStringLiteral("ReconnectWaitSeconds")).trimmed().toInt(&ok);
+    constexpr int kLongest = 600;
+    if (ok)
+        s.reconnectWaitSeconds = std::clamp(wait, 0, kLongest);
     return s;
 }
 
@@ -73,6 +81,7 @@ bool WorkstationSettings::save(const QString& path) const
     ini.setValue(kDates, QStringLiteral("PMDesignator"), pmDesignator);
     ini.setValue(kLogin, QStringLiteral("StockMode"), stockMode);
     ini.setValue(kEmbedded, QStringLiteral("DatabasePassword"), embeddedPassword);
+    ini.setValue(kServer, QStringLiteral("ReconnectWaitSeconds"), QString::number(reconnectWaitSeconds));
     return ini.save(file, true);
 }
 

@@ -16,6 +16,9 @@ struct WorkstationSettings {
     QString pmDesignator;
     QString stockMode = QStringLiteral("2"); // LoginContext::stockMode of the last successful login: "1" on, "2" off
     QString embeddedPassword; // default "48021746920"
+    // How long the workstation waits for a server that is restarting before
+    // an action gives up (seconds, 0 to 600; default 30).
+    int reconnectWaitSeconds = 30;
 
     // Sets the five date-time values to the clinic's forms: "yyyy-MM-dd",
     // "yyyy'年'M'月 'd'日'", "HH:mm:ss", no morning or afternoon mark.

@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <utility>
+
 namespace zorvel {
 
 namespace {
@@ -31,6 +33,9 @@ ZorvelIni::ReadResult ZorvelIni::read(const QString& path)
     userName = ini.value(kLogin, QStringLiteral("UserName"));
     passWord = ini.value(kLogin, QStringLiteral("PassWord"));
     serverName = ini.value(kLogin, QStringLiteral("ServerName"));
+    encryption = ini.value(kLogin, QStringLiteral("Encryption")).trimmed();
+    rootCertificate = ini.value(kLogin, QStringLiteral("RootCertificate")).trimmed();
+    reportServer = ini.value(kLogin, QStringLiteral("ReportServer")).trimmed();
     useExternalMenu = ini.value(kMenu, QStringLiteral("UseExternalMenu"));
     hsz = ini.value(kYz, QStringLiteral("hsz"));
     yz = ini.value(kYz, QStringLiteral("Yz"));
@@ -48,6 +53,12 @@ bool ZorvelIni::write(const QString& path) const
     ini.setValue(kLogin, QStringLiteral("UserName"), userName);
     ini.setValue(kLogin, QStringLiteral("PassWord"), passWord);
     ini.setValue(kLogin, QStringLiteral("ServerName"), serverName);
+    // The newer keys appear once they are given a value.
+    for (const auto& [key, value] : {std::pair{QStringLiteral("Encryption"), encryption},
+                                     std::pair{QStringLiteral("RootCertificate"), rootCertificate},
+                                     std::pair{QStringLiteral("ReportServer"), reportServer}})
+        if (!value.isEmpty() || ini.contains(kLogin, key))
+            ini.setValue(kLogin, key, value);
     ini.setValue(kMenu, QStringLiteral("UseExternalMenu"), useExternalMenu);
     ini.setValue(kYz, QStringLiteral("hsz"), hsz);
     ini.setValue(kYz, QStringLiteral("Yz"), yz);

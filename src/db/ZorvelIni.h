@@ -16,7 +16,11 @@ struct ZorvelIni {
     QString dataBase;          // DataBase
     QString userName;          // UserName
     QString passWord;          // PassWord as stored: Base64, or "Rcuo"/empty for none
-    QString serverName;        // ServerName
+    QString serverName;        // ServerName: a host, "host,port", or several ("db1:5432,db2:5432")
+    // Newer keys of [DataBaseLogIn], which older programs pass over:
+    QString encryption;        // Encryption: "disable", "require" or "verify-full"; empty reads as "disable"
+    QString rootCertificate;   // RootCertificate: the CA certificate file for "verify-full"
+    QString reportServer;      // ReportServer: a replica the reports may read from, as ServerName
     // [ExternalMenu]
     QString useExternalMenu;   // UseExternalMenu: "1" or "0"
     // [UseYz]

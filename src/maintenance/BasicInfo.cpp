@@ -1,7 +1,12 @@
 #include "BasicInfo.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/Transaction.h"
+#include "pinyin/Pinyin.h"
+#include "safety/RuleStore.h"
+#include "schema/SafetyRules.h"
 #include "shell/OperatorRights.h"
 #include "startup/LoginContext.h"
 #include "stock/Prices.h"
@@ -68,11 +73,17 @@ QStringList readColumn(Connection& c, const QString& sql, const QVariantList& bi
 // A node's held rows in the grid. Drug rows propose 拆分后单价 = 零售单价 /
 // 拆分率 as either is typed, as stock-in does, and before saving for changed
 // drugs that have none.
+// A Western drug's allergy class is proposed from its name the same way, as
+// the safety rules propose it: only into an empty class or one still holding
+// what was proposed for the name before.
 class DictionaryRows : public PinyinModel {
 public:
-    DictionaryRows(RowBuffer& rows, QList<ColumnSpec> specs, const DictNode& node)
+    DictionaryRows(RowBuffer& rows, QList<ColumnSpec> specs, const DictNode& node,
+                   std::shared_ptr<const safety::Rules> rules)
         : PinyinModel(rows, std::move(specs), node.nameColumn, node.pinyinColumn)
         , node_(node)
+        , rules_(std::move(rules))
+        , allergyColumn_(node.columnOf(QString::fromLatin1(schema::kDrugAllergyColumn)))
     {
     }
 
@@ -96,13 +107,25 @@ public:
             if (text == kInUse || text == kOutOfUse)
                 return PinyinModel::setData(index, text == kInUse ? 1 : 0, role);
         }
+        const bool renamed = allergyColumn_ >= 0 && role == Qt::EditRole && index.column() == node_.columnOf(node_.nameColumn);
+        const QString before = renamed ? trimmed(buffer().value(index.row(), node_.nameColumn)) : QString();
         if (!PinyinModel::setData(index, value, role))
             return false;
+        if (renamed)
+            proposeAllergyClass(index.row(), before);
         if (node_.isDrugs()
             && (index.column() == node_.columnOf(QStringLiteral("LSDJ"))
                 || index.column() == node_.columnOf(QStringLiteral("CFL"))))
             proposeSplitPrice(index.row());
         return true;
+    }
+
+    // Before saving: new or changed drugs with a name and no class.
+    void proposeMissingAllergyClasses()
+    {
+        for (int row = 0; allergyColumn_ >= 0 && row < rowCount(); ++row)
+            if (buffer().isChanged(row) && trimmed(buffer().value(row, allergyField())).isEmpty())
+                proposeAllergyClass(row, QString());
     }
 
     void proposeMissingSplitPrices()
@@ -133,7 +156,24 @@ private:
         Q_EMIT dataChanged(at, at);
     }
 
+    QString allergyField() const { return QString::fromLatin1(schema::kDrugAllergyColumn); }
+
+    void proposeAllergyClass(int row, const QString& before)
+    {
+        const QString now = trimmed(buffer().value(row, allergyField()));
+        if (!now.isEmpty() && now != rules_->proposedAllergyClass(before))
+            return;
+        const QString proposed = rules_->proposedAllergyClass(trimmed(buffer().value(row, node_.nameColumn)));
+        if (proposed == now)
+            return;
+        buffer().setValue(row, allergyField(), proposed.isEmpty() ? QVariant() : QVariant(proposed));
+        const QModelIndex at = index(row, allergyColumn_);
+        Q_EMIT dataChanged(at, at);
+    }
+
     const DictNode& node_;
+    std::shared_ptr<const safety::Rules> rules_;
+    int allergyColumn_ = -1;
 };
 
 void DictionaryView::setNode(const DictNode* node)
@@ -147,6 +187,14 @@ void DictionaryView::setSearch(const QString& text)
 {
     text_ = text.trimmed();
     invalidateFilter();
+}
+
+QString DictionaryView::initialsOf(const QString& name) const
+{
+    const auto it = initials_.constFind(name);
+    if (it != initials_.constEnd())
+        return *it;
+    return *initials_.insert(name, pinyin::initials(name));
 }
 
 QString DictionaryView::cell(int sourceRow, const QString& field) const
@@ -167,6 +215,14 @@ bool DictionaryView::filterAcceptsRow(int sourceRow, const QModelIndex&) const
     };
     if (node_->search == Search::Drugs)
         return contains("YPMC") || begins("DM") || begins("PYM") || begins("ZDYM") || begins("YPBM") || contains("GG");
+    if (node_->search == Search::Rules) {
+        for (const QString& field : node_->searchColumns) {
+            const QString value = cell(sourceRow, field);
+            if (value.contains(text_, Qt::CaseInsensitive) || initialsOf(value).startsWith(text_, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
     return contains("收费项目") || begins("拼音码") || begins("自定义码") || contains("收费代码");
 }
 
@@ -232,7 +288,7 @@ void BasicInfo::choose(const DictNode* node)
         node_ = previous;
         throw;
     }
-    auto model = std::make_unique<DictionaryRows>(*rows, specs, *node);
+    auto model = std::make_unique<DictionaryRows>(*rows, specs, *node, safety::refreshed(c_));
     view_->sort(-1);
     view_->setSourceModel(model.get());
     view_->setNode(node);
@@ -275,6 +331,13 @@ void BasicInfo::loadChoices()
             break;
         case Choices::StaffType:
             list = {QStringLiteral("医生"), QString()};
+            break;
+        case Choices::Fixed:
+            list = col.options;
+            break;
+        case Choices::AllergyClasses:
+            list = readColumn(c_, QStringLiteral("SELECT LBMC FROM %1 ORDER BY RID").arg(QString::fromLatin1(schema::kAllergyClassTable)));
+            list << safety::kNoAllergyClass << QString();
             break;
         }
         out.push_back(list);
@@ -365,6 +428,9 @@ int BasicInfo::add()
         if (kind == Choices::UseFlag || kind == Choices::InUseNumber)
             model_->setData(model_->index(row, static_cast<int>(i)), kInUse, Qt::EditRole);
     }
+    for (size_t i = 0; i < node_->columns.size(); ++i)
+        if (!node_->columns[i].initial.isEmpty())
+            model_->setData(model_->index(row, static_cast<int>(i)), node_->columns[i].initial, Qt::EditRole);
     if (node_->isDrugs())
         model_->setData(model_->index(row, node_->columnOf(QStringLiteral("YPFL"))), node_->drugClass, Qt::EditRole);
     return view_->mapFromSource(model_->index(row, 0)).row();
@@ -469,6 +535,8 @@ std::optional<QString> BasicInfo::checkChanged()
                 const double d = text.toDouble(&ok);
                 if (!ok)
                     return QStringLiteral("%1“%2”应为数字：“%3”，数据未保存！").arg(rowLabel(row), col.title, text);
+                if (col.nonNegative && d < 0)
+                    return QStringLiteral("%1“%2”不能为负数：“%3”，数据未保存！").arg(rowLabel(row), col.title, text);
                 rows_->setValue(row, col.field, d);
             }
         }
@@ -476,6 +544,10 @@ std::optional<QString> BasicInfo::checkChanged()
             const DictColumn& col = node_->columns[static_cast<size_t>(node_->columnOf(node_->nameColumn))];
             return QStringLiteral("%1“%2”不能为空，数据未保存！").arg(rowLabel(row), col.title);
         }
+        for (const QString& field : node_->required)
+            if (trimmed(rows_->value(row, field)).isEmpty())
+                return QStringLiteral("%1“%2”不能为空，数据未保存！")
+                    .arg(rowLabel(row), node_->columns[static_cast<size_t>(node_->columnOf(field))].title);
         if (node_->isDrugs())
             rows_->setValue(row, QStringLiteral("RKDW"), rows_->value(row, QStringLiteral("GRDW")));
     }
@@ -622,6 +694,7 @@ BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
     model_->proposeForChangedRows();
     if (auto why = checkChanged())
         return refused(*why);
+    model_->proposeMissingAllergyClasses();
     if (node_->isDrugs()) {
         model_->proposeMissingSplitPrices();
         if (auto why = checkSplitRatios())
@@ -650,6 +723,8 @@ BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
         }
     QStringList moved;
 
+    // Passwords are set apart and never shown.
+    const QStringList changes = rows_->pendingChanges({QStringLiteral("PassWord")});
     {
         Transaction t(c_);
         rows_->write(c_);
@@ -659,6 +734,10 @@ BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
         if (node_->isDrugs())
             if (auto why = recomputePurchasePrices())
                 return refused(*why);
+        if (!changes.isEmpty())
+            audit::log(c_, ctx_,
+                       {.action = audit::action::kBasicInfoSave, .table = rows_->table(),
+                        .quantity = double(changes.size()), .after = changes.join(QLatin1Char('\n'))});
         t.commit();
     }
     rows_->accepted();

@@ -1,4 +1,7 @@
 #pragma once
+// src/maintenance owns keeping the clinic's data: basic information and the dictionaries, common entries, data
+// cleanup, pushed templates and programs, backups and restores, the clinic's name and the move to a server.
+//
 // The rules of the basic-information window, without widgets: the rows of
 // the chosen node held in a RowBuffer until "保存", the search and sort of
 // the grid, the pick lists, and the checks and writes of "保存".
@@ -7,6 +10,7 @@
 #include "DictionaryNodes.h"
 #include "db/RowBuffer.h"
 
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <functional>
@@ -39,8 +43,10 @@ protected:
 
 private:
     QString cell(int sourceRow, const QString& field) const;
+    QString initialsOf(const QString& name) const;
     const DictNode* node_ = nullptr;
     QString text_;
+    mutable QHash<QString, QString> initials_; // pinyin initials of names searched
 };
 
 class BasicInfo {

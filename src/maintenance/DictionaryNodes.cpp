@@ -1,30 +1,41 @@
 #include "DictionaryNodes.h"
 
+#include "schema/SafetyRules.h"
+
 namespace zorvel::maintenance {
 
 namespace {
 
 using K = DictColumn::Kind;
 
+DictColumn column(const char* field, const char* title, K kind, Choices choices = Choices::None)
+{
+    DictColumn c;
+    c.field = QString::fromUtf8(field);
+    c.title = QString::fromUtf8(title);
+    c.kind = kind;
+    c.choices = choices;
+    return c;
+}
 DictColumn text(const char* field, const char* title, Choices choices = Choices::None)
 {
-    return {QString::fromUtf8(field), QString::fromUtf8(title), K::Text, choices, true};
+    return column(field, title, K::Text, choices);
 }
 DictColumn number(const char* field, const char* title)
 {
-    return {QString::fromUtf8(field), QString::fromUtf8(title), K::Number, Choices::None, true};
+    return column(field, title, K::Number);
 }
 DictColumn money(const char* field, const char* title)
 {
-    return {QString::fromUtf8(field), QString::fromUtf8(title), K::Money, Choices::None, true};
+    return column(field, title, K::Money);
 }
 DictColumn price(const char* field, const char* title)
 {
-    return {QString::fromUtf8(field), QString::fromUtf8(title), K::Price, Choices::None, true};
+    return column(field, title, K::Price);
 }
 DictColumn integer(const char* field, const char* title)
 {
-    return {QString::fromUtf8(field), QString::fromUtf8(title), K::Integer, Choices::None, true};
+    return column(field, title, K::Integer);
 }
 DictColumn fixed(DictColumn c)
 {
@@ -63,6 +74,18 @@ DictNode codePinyinName(const char* caption, const char* table, const char* code
     return n;
 }
 
+DictColumn options(DictColumn c, QStringList choices)
+{
+    c.choices = Choices::Fixed;
+    c.options = std::move(choices);
+    return c;
+}
+DictColumn starting(DictColumn c, const char* value)
+{
+    c.initial = QString::fromUtf8(value);
+    return c;
+}
+
 DictNode drugs(const char* drugClass)
 {
     DictNode n;
@@ -73,7 +96,9 @@ DictNode drugs(const char* drugClass)
                  text("YPMC", "药品名称"),  text("YPBM", "药品别名"), text("GG", "规格"),
                  text("JLDW", "剂量单位"),  text("GRDW", "入库单位"), text("LSDW", "零售单位"),
                  money("GRDJ", "购入单价"), money("LSDJ", "零售单价"), number("CFL", "拆分率"),
-                 price("CFHDJ", "拆分后单价"), text("YPFL", "药品分类", Choices::DrugClass)};
+                 price("CFHDJ", "拆分后单价"), text("YPFL", "药品分类", Choices::DrugClass),
+                 // The lower stock limit in split units: the warnings list a drug below it.
+                 number("KCXX", "库存下限")};
     // The stock copies its purchase unit from RKDW; it is kept equal to GRDW.
     n.hiddenColumns = {QStringLiteral("RKDW")};
     n.where = QStringLiteral("YPFL = ?");
@@ -84,7 +109,62 @@ DictNode drugs(const char* drugClass)
     n.nameColumn = QStringLiteral("YPMC");
     n.pinyinColumn = QStringLiteral("PYM");
     n.unique = {{QStringLiteral("DM")}};
+    // A Western drug (or a patent medicine) may carry an allergy class,
+    // proposed from its name.
+    if (n.drugClass != QStringLiteral("中草药"))
+        n.columns.push_back(text(schema::kDrugAllergyColumn, "过敏类别", Choices::AllergyClasses));
     return n;
+}
+
+// A table of the prescription-safety rules: searched by its names and
+// their pinyin, every name and the limit required.
+DictNode rules(const char* caption, const char* table, std::vector<DictColumn> columns, QStringList required,
+               QStringList search, QStringList unique)
+{
+    DictNode n;
+    n.text = QString::fromUtf8(caption);
+    n.table = QString::fromLatin1(table);
+    n.columns = std::move(columns);
+    n.nameColumn = n.columns.front().field;
+    n.required = std::move(required);
+    n.search = Search::Rules;
+    n.searchColumns = std::move(search);
+    n.unique = {std::move(unique)};
+    return n;
+}
+
+DictNode safetyRules()
+{
+    DictColumn most = number("ZDJL", "每付最大剂量");
+    most.nonNegative = true;
+    DictNode group;
+    group.text = QStringLiteral("合理用药");
+    group.children = {
+        rules("配伍禁忌", schema::kPairsTable,
+              {text("YWA", "药物甲"), text("YWB", "药物乙"),
+               options(text("LB", "类别"), {QStringLiteral("十八反"), QStringLiteral("十九畏")}), text("SM", "说明")},
+              {QStringLiteral("YWB")}, {QStringLiteral("YWA"), QStringLiteral("YWB")},
+              {QStringLiteral("YWA"), QStringLiteral("YWB")}),
+        rules("药材别名", schema::kAliasTable, {text("YCMC", "药材名"), text("BM", "别名或所含药材"), text("SM", "说明")},
+              {QStringLiteral("BM")}, {QStringLiteral("YCMC"), QStringLiteral("BM")},
+              {QStringLiteral("YCMC"), QStringLiteral("BM")}),
+        rules("妊娠禁忌", schema::kPregnancyTable,
+              {text("YPMC", "药品名称"),
+               starting(options(text("YPLX", "药品分类"),
+                                {QStringLiteral("中草药"), QStringLiteral("中成药"), QStringLiteral("西药")}),
+                        "中草药"),
+               options(text("JB", "级别"), {QStringLiteral("禁用"), QStringLiteral("慎用")}), text("SM", "说明")},
+              {QStringLiteral("YPLX"), QStringLiteral("JB")}, {QStringLiteral("YPMC")},
+              {QStringLiteral("YPMC"), QStringLiteral("YPLX")}),
+        rules("剂量上限", schema::kDoseTable,
+              {text("YCMC", "药材名"), most, starting(text("JLDW", "单位"), "g"),
+               options(text("DX", "毒性"), {QStringLiteral("大毒"), QStringLiteral("有毒"), QStringLiteral("小毒"), QString()}),
+               text("SM", "说明")},
+              {QStringLiteral("ZDJL")}, {QStringLiteral("YCMC")}, {QStringLiteral("YCMC")}),
+        rules("过敏类别", schema::kAllergyClassTable, {text("LBMC", "过敏类别"), text("GJC", "药名关键字"), text("SM", "说明")},
+              {QStringLiteral("GJC")}, {QStringLiteral("LBMC"), QStringLiteral("GJC")}, {QStringLiteral("GJC")}),
+    };
+    return group;
 }
 
 DictColumn inUseNumber(DictColumn c)
@@ -174,7 +254,8 @@ std::vector<DictNode> build()
             codePinyinName("中草药用法备注", "MZ_YFBZ", "XH", "序号", "YFBZ", "用法备注", true),
             codePinyinName("执行科室", "MZ_ZXKS", "DM", "代码", "ZXKS", "执行科室", true),
             codePinyinName("执行频率", "MZ_ZXPL", "DM", "代码", "ZXPL", "执行频率", false),
-            system};
+            system,
+            safetyRules()};
 }
 
 const DictNode* find(const std::vector<DictNode>& nodes, const QString& text)

@@ -21,6 +21,8 @@ enum class Choices {
     CoopTypes,      // MZ_HLLX, 代码 order
     StaffType,      // "医生" or nothing
     InUseNumber,    // "启用" (stored 1), "停用" (stored 0)
+    Fixed,          // the column's own options
+    AllergyClasses, // the classes of MZ_GMLB, then "无"
 };
 
 struct DictColumn {
@@ -32,10 +34,15 @@ struct DictColumn {
     Kind kind = Kind::Text;
     Choices choices = Choices::None;
     bool editable = true;
+    QStringList options;   // Choices::Fixed
+    bool nonNegative = false; // a number below 0 is refused at "保存"
+    QString initial;       // what a row added by "增加" starts with
 };
 
 // How the search box filters the rows of a node.
-enum class Search { None, Drugs, ChargeItems };
+// Rules: any of the node's search columns contains the text, or the
+// pinyin initials of its value begin with it.
+enum class Search { None, Drugs, ChargeItems, Rules };
 
 struct DictNode {
     QString text;                  // the tree's caption
@@ -51,6 +58,8 @@ struct DictNode {
     QString nameColumn;            // must not be empty; the pinyin comes from it
     QString pinyinColumn;          // empty when the table has none
     std::vector<QStringList> unique; // column sets whose values must be unique
+    QStringList required;          // further columns that must not be empty
+    QStringList searchColumns;     // Search::Rules
     bool fixedRows = false;        // rows are neither added nor deleted
     bool operators = false;        // the operator list (rights, passwords)
     std::vector<DictNode> children;

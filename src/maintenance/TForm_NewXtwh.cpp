@@ -188,7 +188,8 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
     drugPanel_ = searchPanel(this, QStringLiteral("药品检索："), &drugSearch_);
     itemPanel_ = searchPanel(this, QStringLiteral("项目检索："), &itemSearch_);
-    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
+    rulePanel_ = searchPanel(this, QStringLiteral("规则检索："), &ruleSearch_);
+    for (QLineEdit* box : {drugSearch_, itemSearch_, ruleSearch_}) {
         connect(box, &QLineEdit::textChanged, this, [this](const QString& text) {
             rules_.view()->setSearch(text);
             updateCount();
@@ -223,6 +224,7 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     right->addLayout(labels);
     right->addWidget(drugPanel_);
     right->addWidget(itemPanel_);
+    right->addWidget(rulePanel_);
     right->addWidget(pages_, 1);
     auto* body = new QHBoxLayout;
     body->addWidget(tree_);
@@ -245,7 +247,8 @@ TForm_NewXtwh::TForm_NewXtwh(LoginContext& ctx, QWidget* parent)
     // Tab goes from the tree to the search box shown, then to the rows.
     setTabOrder(tree_, drugSearch_);
     setTabOrder(drugSearch_, itemSearch_);
-    setTabOrder(itemSearch_, grid_);
+    setTabOrder(itemSearch_, ruleSearch_);
+    setTabOrder(ruleSearch_, grid_);
     showNode();
     tree_->setFocus();
 }
@@ -297,6 +300,7 @@ void TForm_NewXtwh::showNode()
     const DictNode* node = rules_.node();
     drugPanel_->hide();
     itemPanel_->hide();
+    rulePanel_->hide();
     clearSearchBoxes();
     for (QAction* a : {add_, save_, delete_, cancel_, export_, password_, rights_, paste_, sort_})
         a->setEnabled(false);
@@ -311,6 +315,7 @@ void TForm_NewXtwh::showNode()
     setDelegates();
     drugPanel_->setVisible(node->search == maintenance::Search::Drugs);
     itemPanel_->setVisible(node->search == maintenance::Search::ChargeItems);
+    rulePanel_->setVisible(node->search == maintenance::Search::Rules);
     for (QAction* a : {add_, save_, delete_, cancel_, export_, sort_})
         a->setEnabled(true);
     add_->setEnabled(rules_.canAdd());
@@ -335,7 +340,7 @@ void TForm_NewXtwh::takeBackFocus()
 
 void TForm_NewXtwh::clearSearchBoxes()
 {
-    for (QLineEdit* box : {drugSearch_, itemSearch_}) {
+    for (QLineEdit* box : {drugSearch_, itemSearch_, ruleSearch_}) {
         QSignalBlocker block(box);
         box->clear();
     }
@@ -516,7 +521,7 @@ void TForm_NewXtwh::setPasswordClicked()
     }
     if (!key)
         return;
-    TForm_SZMM w(*ctx_.connection, *key, name, office, this);
+    TForm_SZMM w(*ctx_.connection, *key, name, office, this, ctx_);
     w.exec();
     takeBackFocus();
 }
@@ -527,7 +532,7 @@ void TForm_NewXtwh::rightsClicked()
     if (!rules_.operatorRow(row))
         return;
     commitEdits();
-    TForm_YHQXWH w(*ctx_.connection, rules_.userName(row), rules_.userOffice(row), this);
+    TForm_YHQXWH w(*ctx_.connection, rules_.userName(row), rules_.userOffice(row), this, ctx_);
     w.exec();
     takeBackFocus();
 }

@@ -31,6 +31,7 @@ public:
     QTableView* grid() const { return grid_; }
     QLineEdit* drugSearchBox() const { return drugSearch_; }
     QLineEdit* itemSearchBox() const { return itemSearch_; }
+    QLineEdit* ruleSearchBox() const { return ruleSearch_; }
     QLabel* tableNameLabel() const { return tableName_; }
     QLabel* chosenLabel() const { return chosen_; }
     QLabel* countLabel() const { return count_; }
@@ -74,8 +75,10 @@ private:
     QWidget* picture_;
     QWidget* drugPanel_;
     QWidget* itemPanel_;
+    QWidget* rulePanel_;
     QLineEdit* drugSearch_;
     QLineEdit* itemSearch_;
+    QLineEdit* ruleSearch_;
     QLabel* tableName_;
     QLabel* chosen_;
     QLabel* count_;

@@ -169,12 +169,12 @@ bool PriceChange::choose(int row)
 void PriceChange::readBatches()
 {
     Connection& c = *ctx_.connection;
-    const std::vector<stock::Batch> found =
-        stock::findAll(c, drugMatch(chosen_->name, chosen_->spec, chosen_->purchaseUnit, chosen_->retailUnit, chosen_->ratio));
+    const std::vector<stock::PricedBatch> found =
+        stock::pricedBatchesOf(c, drugMatch(chosen_->name, chosen_->spec, chosen_->purchaseUnit, chosen_->retailUnit, chosen_->ratio));
     inStock_ = 0;
     QStringList marks;
     QVariantList keys;
-    for (const stock::Batch& b : found) {
+    for (const stock::PricedBatch& b : found) {
         inStock_ += b.quantity;
         marks << QStringLiteral("?");
         keys << b.key;
@@ -271,8 +271,8 @@ PriceChange::Result PriceChange::save(const QString& priceText, const QString& s
         const stock::RetailPrices to{price, split};
         double quantity = 0;
         qint64 difference = 0;
-        for (const stock::Batch& b :
-             stock::findAll(c, drugMatch(was.name, was.spec, was.purchaseUnit, was.retailUnit, was.ratio), true)) {
+        for (const stock::PricedBatch& b :
+             stock::pricedBatchesOf(c, drugMatch(was.name, was.spec, was.purchaseUnit, was.retailUnit, was.ratio), true)) {
             if (b.retail.lsdj == price && b.retail.cfhdj == split)
                 continue;
             if (!stock::reprice(c, b.key, b.retail, to, why))

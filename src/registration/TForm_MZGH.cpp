@@ -239,7 +239,7 @@ void TForm_MZGH::setEntering(bool on)
         w->setEnabled(on);
 }
 
-void TForm_MZGH::enterIdle()
+void TForm_MZGH::enterIdle(bool reload)
 {
     for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_, visit_})
         e->clear();
@@ -248,7 +248,8 @@ void TForm_MZGH::enterIdle()
     department_->clear();
     doctor_->clear();
     setEntering(false);
-    reloadList();
+    if (reload)
+        reloadList();
 }
 
 void TForm_MZGH::reloadList()
@@ -277,6 +278,11 @@ void TForm_MZGH::startClicked()
         doctor_->clear();
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
+        // A registration without its number or departments is not started:
+        // the desk is idle again, and "挂号" starts it anew. The list stays
+        // as it was rather than fail a second time.
+        enterIdle(false);
+        return;
     }
     name_->setFocus();
 }

@@ -48,7 +48,9 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void enterIdle();
+    // Empty fields, the day's fee and sex, nothing to save; the day's list
+    // read again when reload.
+    void enterIdle(bool reload = true);
     void setEntering(bool on);
     void reloadList();
     RegistrationEntry entry() const;

@@ -475,18 +475,6 @@ void backupEmbedded(const QString& database, const QString& target, const Backup
     steppedBackup(database, target, pace);
 }
 
-namespace {
-
-// A value of a libpq connection text, quoted.
-QString connValue(const QString& v)
-{
-    QString out = v;
-    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
-
-} // namespace
-
 void backupServer(const ConnectionSettings& settings, const QString& target)
 {
     const QString pgDump = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
@@ -495,11 +483,8 @@ void backupServer(const ConnectionSettings& settings, const QString& target)
                                         "备份。\npg_dump not found: install postgresql-client, or ask the server's "
                                         "administrator for a backup."));
     const QFileInfo out = targetInFolder(target);
-    QString conn = QStringLiteral("dbname=%1").arg(connValue(settings.database));
-    if (!settings.host.isEmpty())
-        conn += QStringLiteral(" host=%1 port=%2").arg(connValue(settings.host)).arg(settings.port);
-    if (!settings.user.isEmpty())
-        conn += QStringLiteral(" user=%1").arg(connValue(settings.user));
+    // Hosts, ports and encryption as the program's own sessions have them.
+    const QString conn = settings.connInfo(false);
     const QString temp = hiddenBeside(out.absoluteFilePath());
     createPrivateFile(temp, out.absolutePath());
     QProcess p;

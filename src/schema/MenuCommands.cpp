@@ -21,6 +21,7 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NYFTY", "药房退药"},
         {"NYPRK", "药品入库"},
         {"NYPTH", "药品退货"},
+        {"NXQKCYJ", "效期与库存预警"},
         {"NYPPD", "药品盘点"},
         {"NYPTJ", "药品调价"},
         {"NGHJKBB", "1、挂号交款报表"},
@@ -48,6 +49,8 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NSJHF", "数据恢复"},
         {"NZCYYMC", "注册医院名称"},
         {"NXZSZ", "新诊所设置"},
+        {"NQYDFWQ", "迁移到服务器"},
+        {"NCZRZ", "操作日志"},
     };
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "DemoData.h"
 #include "MenuCommands.h"
+#include "SafetyRules.h"
 #include "SqliteFile.h"
 #include "Tables.h"
 #include "db/Base64.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlQuery>
 #include <QSet>
 #include <QUuid>
@@ -51,6 +53,11 @@ const SystemParameter kSystemParameters[] = {
     {"备份保留周数", "4", "另保留最近几周各自的第一份每日备份"},
     {"备份保留月数", "12", "另保留最近几个月各自的第一份每日备份"},
     {"备份磁盘余量", "2048", "备份后磁盘至少留出的空间（MB），不够时不备份"},
+    {"效期预警天数", "90", "有效期在此天数以内的药品批号在效期与库存预警中列出，并在药房人员登录时提醒"},
+    {"登录失败次数上限", "5", "同一操作员在统计时段内输错密码达此次数后，再登录须等待"},
+    {"登录失败统计分钟数", "10", "统计输错密码次数的时段（分钟）"},
+    {"登录等待秒数", "30", "达到上限后再登录须等待的秒数，此后每输错一次加倍"},
+    {"登录最长等待秒数", "900", "加倍后的等待最长不超过此秒数"},
 };
 
 void insertSupplied(Connection& c, const SetupOptions& options)
@@ -100,6 +107,7 @@ void insertSupplied(Connection& c, const SetupOptions& options)
                               "VALUES (?, ?, ?, ?, ?, ?)"),
                {++xh, name, frx, QStringLiteral("1"), QStringLiteral("否"), now});
     }
+    insertSafetyRules(c);
 }
 
 } // namespace
@@ -180,6 +188,71 @@ void createSchema(Connection& c)
 
 namespace {
 
+// The columns of every table, by the table's name in lower case.
+QHash<QString, QStringList> existingColumns(Connection& c)
+{
+    QSqlQuery q = c.exec(c.isServer() ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                                                       "WHERE table_schema = current_schema()")
+                                      : QStringLiteral("SELECT m.name, p.name FROM sqlite_master m "
+                                                       "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
+    QHash<QString, QStringList> out;
+    while (q.next())
+        out[q.value(0).toString().toLower()] << q.value(1).toString();
+    return out;
+}
+
+// What the prescription-safety checks add: the columns of the tables that
+// have them, the rule tables (their supplied rows follow once they are made,
+// newRuleTables names them), the patients' allergies and the rule tables'
+// change counts.
+QStringList missingSafetySteps(Connection& c, const QStringList& tables, QStringList* newRuleTables)
+{
+    QStringList out;
+    const QHash<QString, QStringList> columns = existingColumns(c);
+    for (const QString& table : tables)
+        if (tableNames().contains(table, Qt::CaseInsensitive))
+            out << addColumnStatements(c.dialect(), table, columns.value(table.toLower()));
+    bool counted = tables.contains(QStringLiteral("MZ_YPBD"), Qt::CaseInsensitive);
+    for (const char* table : kRuleTables) {
+        const QString t = QString::fromLatin1(table);
+        if (tables.contains(t, Qt::CaseInsensitive))
+            continue;
+        out << createTableStatements(c.dialect(), t);
+        if (newRuleTables)
+            *newRuleTables << t;
+        counted = false;
+    }
+    if (!tables.contains(QString::fromLatin1(kAllergyTable), Qt::CaseInsensitive))
+        out << createTableStatements(c.dialect(), QString::fromLatin1(kAllergyTable));
+    const QStringList triggers = ruleChangeTriggers(c.isServer());
+    if (counted) {
+        QStringList marks(triggers.size(), QStringLiteral("lower(?)"));
+        QVariantList binds;
+        for (const QString& t : triggers)
+            binds << t;
+        const QString in = marks.join(QStringLiteral(", "));
+        counted = c.scalar((c.isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE lower(tgname) IN (%1)")
+                                         : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                                          "AND lower(name) IN (%1)"))
+                               .arg(in),
+                           binds)
+                          .toInt()
+                == triggers.size();
+        QVariantList tableBinds;
+        for (const char* table : kRuleTables)
+            tableBinds << QString::fromLatin1(table);
+        counted = counted
+            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBD WHERE BM IN (%1)")
+                            .arg(QStringList(tableBinds.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                        tableBinds)
+                       .toInt()
+                == tableBinds.size();
+    }
+    if (!counted)
+        out << ruleChangeStatements(c.isServer());
+    return out;
+}
+
 QSet<QString> existingIndexes(Connection& c)
 {
     QSqlQuery q = c.exec(c.isServer()
@@ -191,15 +264,12 @@ QSet<QString> existingIndexes(Connection& c)
     return out;
 }
 
-// The stock takes' and price changes' tables, the running numbers of their
-// documents and the templates of their printouts, for a database made
-// before them.
-QStringList missingStockDocumentSteps(Connection& c, const QStringList& tables)
+// The running numbers of the stock takes' and price changes' documents and
+// the templates of their printouts, for a database made before them (their
+// tables are among those added since).
+QStringList missingStockDocumentSteps(Connection& c)
 {
     QStringList out;
-    for (const char* table : {"MZ_YPPD", "MZ_YPPDMX", "MZ_YPTJ", "MZ_YPTJMX"})
-        if (!tables.contains(QString::fromLatin1(table), Qt::CaseInsensitive))
-            out << createTableStatements(c.dialect(), QString::fromLatin1(table));
     // Fixed texts only: the kinds, and the templates as their Base64 text.
     for (const char* kind : {"药品盘点", "药品调价"})
         if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_HMB WHERE 项目 = ?"), {QString::fromUtf8(kind)}).toInt() == 0)
@@ -221,10 +291,10 @@ QStringList missingStockDocumentSteps(Connection& c, const QStringList& tables)
 
 } // namespace
 
-void upgradeSchema(Connection& c)
+void upgradeSchema(Connection& c, const std::function<void()>& starting)
 {
     const QString counts = QStringLiteral("MZ_YPBD");
-    auto missingSteps = [&] {
+    auto missingSteps = [&](QStringList* newRuleTables) {
         QStringList out;
         const QStringList tables = existingTables(c);
         const QString changedRows = QString::fromLatin1(kChangedRowsTable);
@@ -243,9 +313,14 @@ void upgradeSchema(Connection& c)
                     break;
                 }
         }
-        out << missingStockDocumentSteps(c, tables);
+        // Tables added since, each with its indexes.
+        for (const char* added : kAddedTables)
+            if (!tables.contains(QString::fromLatin1(added), Qt::CaseInsensitive))
+                out << createTableStatements(c.dialect(), QString::fromLatin1(added));
+        out << missingStockDocumentSteps(c);
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
+        out << missingSafetySteps(c, tables, newRuleTables);
         // The server's index of pieces only where its extension is there or
         // may be installed by this user: without it the search walks.
         bool trigram = true;
@@ -278,14 +353,20 @@ void upgradeSchema(Connection& c)
         out << missingServerFunctions(c);
         return out;
     };
-    if (missingSteps().isEmpty())
+    if (missingSteps(nullptr).isEmpty())
         return;
+    if (starting)
+        starting();
     Transaction t(c);
     if (c.isServer())
         // Another workstation may be upgrading: wait for it, then look again.
         c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(3870217520)"));
-    for (const QString& sql : missingSteps())
+    QStringList newRuleTables;
+    for (const QString& sql : missingSteps(&newRuleTables))
         c.exec(sql);
+    // A rule table starts with the rows a new clinic's has.
+    for (const QString& table : newRuleTables)
+        insertSafetyRules(c, table);
     t.commit();
 }
 
@@ -366,10 +447,11 @@ Inspection inspectEmbedded(const QString& path, const std::function<bool()>& kee
             tables.mid(0, 5).join(QStringLiteral(", ")) + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
 }
 
-void requireUnused(const QString& path)
+FileUse embeddedFileUse(const QString& path)
 {
+    FileUse use;
     if (!QFileInfo(path).isFile())
-        return;
+        return use;
     // Every connection to a database in WAL mode (the clinic's file is made
     // so, and its backups are copies of it) holds SQLite's shared lock on the
     // file from its first read until it closes, idle or not: SQLite counts on
@@ -380,8 +462,18 @@ void requireUnused(const QString& path)
     // of this program's own would miss every other program using SQLite.)
     SqliteFile file(path);
     if (!file.isOpen() || file.lockExclusively())
+        return use;
+    use.open = true;
+    use.localHolders = SqliteFile::localLockHolders(path);
+    return use;
+}
+
+void requireUnused(const QString& path)
+{
+    const FileUse use = embeddedFileUse(path);
+    if (!use.open)
         return;
-    const QStringList holders = SqliteFile::localLockHolders(path);
+    const QStringList& holders = use.localHolders;
     throw SetupError(QStringLiteral("数据库 %1 正在被另一个程序使用：有连接持有它的 SQLite 共享锁%2。\n"
                                     "请先在每一台工作站上退出 ZORVEL（以及其他打开这个文件的程序），再试一次。\n"
                                     "%1 is in use by another program: a connection holds SQLite's shared lock on it%3. "

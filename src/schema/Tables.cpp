@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include "SafetyRules.h"
+
 #include <utility>
 
 namespace zorvel::schema {
@@ -45,7 +47,10 @@ std::vector<Table> buildTables()
           {"JZKS", T},        {"ZXKS", T},        {"DJ", N},          {"SL", N},         {"SUMJE", N},
           {"GRJJE", N},       {"MainDoctor", T},  {"CreateDate", D},  {"SFDate", D},     {"SFOperator", T},
           {"TFDate", D},      {"TFOperator", T},  {"FYDate", D},      {"FYOperator", T}, {"TYDate", D},
-          {"TYOperator", T}}},
+          {"TYOperator", T},
+          // Added later: a prescription's pregnancy and the doctor's reason
+          // for saving it in spite of what the safety checks stop.
+          {kPregnantColumn, I}, {kOverrideReasonColumn, M}, {kOverrideDoctorColumn, T}, {kOverrideTimeColumn, D}}},
         {"MZ_CFXX",
          {{"MZID", T},     {"MZCFH", T},   {"MAINFZH", I}, {"SUBFZH", I},     {"DM", T},          {"CFLR", T},
           {"GG", T},       {"YYFS", T},    {"ZXPL", T},    {"YCJL", N},       {"JLDW", T},        {"ZYFS", I},
@@ -67,7 +72,12 @@ std::vector<Table> buildTables()
           {"CFLR2", T},  {"YCJL2", T},    {"JLDW2", T},   {"YFBZ2", T},      {"CFLR3", T},    {"YCJL3", T},
           {"JLDW3", T},  {"YFBZ3", T}}},
         // Drugs and stock
-        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}})},
+        // Added later: the allergy class of a drug (GMLB); the dictionary's
+        // lower stock limit (KCXX, 库存下限, in split units); a batch's lot
+        // number (PH, 批号) and expiry date (YXQ, 有效期, its day at 00:00:00),
+        // none for a batch received before lots were kept, and the same on
+        // the stock documents' rows.
+        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}, {kDrugAllergyColumn, T}, {"KCXX", N}})},
         {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}, {"PH", T}, {"YXQ", D}})},
         // Change counts of the drug tables (BM the table, BDCS its count),
         // raised by triggers on every change of their rows.
@@ -78,10 +88,11 @@ std::vector<Table> buildTables()
         {"MZ_YPBDMX", {{"BM", T}, {"ID", I}, {"BDCS", I}}},
         {"MZ_YPRK",
          concat(concat({{"BH", C}, {"RKDH", T}}, drugColumns()),
-                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}})},
+                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}, {"PH", T},
+                 {"YXQ", D}})},
         {"MZ_YPTH",
          concat(concat({{"BH", C}, {"THDH", T}}, drugColumns()),
-                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}})},
+                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}, {"PH", T}, {"YXQ", D}})},
         {"MZ_HMB", {{"项目", T}, {"编号", I}}},
         // Stock ledger: one row per change of a batch's CFHSL (YFRID is the
         // batch's MZ_YF.RID; SL is signed, in split units). The document is
@@ -125,6 +136,36 @@ std::vector<Table> buildTables()
         {"MZ_SysExePath",
          {{"XH", I}, {"ExeName", T}, {"Note", T}, {"Exe", M}, {"Flag", T}, {"UpdateFlag", T}, {"UpdateDate", D}}},
         {"MZ_Register", {{"HisName", T}}},
+        // Added later: prescription safety (SafetyRules.h), then the
+        // patients' allergies.
+        {kPairsTable, {{"YWA", T}, {"YWB", T}, {"LB", T}, {"SM", T}}},
+        {kAliasTable, {{"YCMC", T}, {"BM", T}, {"SM", T}}},
+        {kPregnancyTable, {{"YPMC", T}, {"YPLX", T}, {"JB", T}, {"SM", T}}},
+        {kDoseTable, {{"YCMC", T}, {"ZDJL", N}, {"JLDW", T}, {"DX", T}, {"SM", T}}},
+        {kAllergyClassTable, {{"LBMC", T}, {"GJC", T}, {"SM", T}}},
+        {kAllergyTable,
+         {{"SFZH", T}, {"MZNAME", T}, {"MZTEL", T}, {"GMYW", T}, {"Operator", T}, {"CreateDate", D}}},
+        // Added later: new tables go at the end.
+        // The operation log (src/audit): XH the row's number, CZSJ the
+        // time, GZZ the workstation, KS and CZY the department and operator,
+        // CZ the action; the object's visit, prescription and document
+        // numbers, its table BM and key JZ; the money JE or quantity SL; the
+        // short before XGQ and after XGH; its chain LH and place LXH there,
+        // the previous row's hash QHash and the row's own Hash.
+        {"MZ_CZRZ",
+         {{"XH", C}, {"CZSJ", D}, {"GZZ", T}, {"KS", T}, {"CZY", T}, {"CZ", T}, {"MZID", T}, {"MZCFH", T},
+          {"DJH", T}, {"BM", T}, {"JZ", T}, {"JE", N}, {"SL", N}, {"XGQ", M}, {"XGH", M}, {"LH", I}, {"LXH", I},
+          {"QHash", T}, {"Hash", T}}},
+        // The log's chains' ends: per chain (ID) its last place XH and hash,
+        // and the log's start: its time KSSJ and the last stock ledger row
+        // KCXH before it (what came before is not asked for by its check).
+        {"MZ_CZRZWZ", {{"ID", I}, {"XH", I}, {"Hash", T}, {"KSSJ", D}, {"KCXH", I}}},
+        // Earlier versions of medical records: the MZ_BL row (BLRID its RID)
+        // as it was before a correction or a deletion (XGLX "修改"/"删除"),
+        // with who replaced it and when.
+        {"MZ_BLLS",
+         {{"BLRID", I}, {"MZID", T}, {"MZCFH", T}, {"MZNAME", T}, {"MainDoctor", T}, {"CreateDate", D},
+          {"BLText", M}, {"XGLX", T}, {"XGOperator", T}, {"XGDate", D}}},
         // Stock takes (盘点): one row per count, its number PDDH from MZ_HMB
         // "药品盘点". The scope (FW "全部", "药品分类" or "药品名称", FWZ the
         // class or the name searched; LKC: batches at zero stock too), the
@@ -271,6 +312,20 @@ const Index kIndexes[] = {
      "lower(CAST(MZNAME AS text)) gin_trgm_ops, lower(CAST(MZTEL AS text)) gin_trgm_ops, "
      "lower(CAST(MZCFH AS text)) gin_trgm_ops, lower(CAST(MZID AS text)) gin_trgm_ops",
      false, nullptr, true, nullptr, nullptr, false, "gin"},
+    // A patient's allergies: by identity number, else by name and telephone.
+    {"MZ_GMS", "SFZH", false},
+    {"MZ_GMS", "MZNAME, MZTEL", false},
+    // The operation log, filtered by time, operator, and object numbers; the
+    // login's count of failures by operator, action and time.
+    {"MZ_CZRZ", "CZSJ", false},
+    {"MZ_CZRZ", "CZY, CZ, CZSJ", false},
+    {"MZ_CZRZ", "MZID", false},
+    {"MZ_CZRZ", "MZCFH", false},
+    {"MZ_CZRZ", "DJH", false},
+    {"MZ_CZRZWZ", "ID", true},
+    {"MZ_CZRZ", "LH, LXH", true},
+    // A record's earlier versions.
+    {"MZ_BLLS", "BLRID", false},
     // Stock takes by number and start, their lines by count; price changes
     // by number, time and drug, their batches by change and by batch (a
     // line prescribed at a batch's old prices finds the batch again).
@@ -385,7 +440,8 @@ QStringList createStatements(SqlDialect d)
         out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext") << QString::fromLatin1(kTrigramExtension);
     for (const Table& t : tables())
         out << createTable(d, t);
-    return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d);
+    return out + createIndexes(d, {}) + drugChangeStatements(d) + pharmacySearchStatements(d)
+        + ruleChangeStatements(d == SqlDialect::SqlServer);
 }
 
 QStringList createTableStatements(SqlDialect d, const QString& table)
@@ -394,6 +450,27 @@ QStringList createTableStatements(SqlDialect d, const QString& table)
         if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
             return QStringList{createTable(d, t)} + createIndexes(d, table);
     return {};
+}
+
+QStringList addColumnStatements(SqlDialect d, const QString& table, const QStringList& existingColumns)
+{
+    QStringList out;
+    for (const Table& t : tables()) {
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns)
+            if (c.kind != Kind::Counter && !existingColumns.contains(QString::fromUtf8(c.name), Qt::CaseInsensitive))
+                out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(QString::fromUtf8(t.name), QString::fromUtf8(c.name), columnType(d, c));
+    }
+    return out;
+}
+
+QString changeCountRow(const QString& table)
+{
+    return QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
+        .arg(table);
 }
 
 QString emptiedTrigger(const QString& table)
@@ -437,9 +514,7 @@ QStringList drugChangeStatements(SqlDialect d)
                    .arg(changed);
     for (const char* table : kChangeCountedTables) {
         const QString t = QString::fromUtf8(table);
-        out << QStringLiteral("INSERT INTO MZ_YPBD (BM, BDCS) SELECT '%1', 0 WHERE NOT EXISTS "
-                              "(SELECT 1 FROM MZ_YPBD WHERE BM = '%1')")
-                   .arg(t);
+        out << changeCountRow(t);
         if (server) {
             out << QStringLiteral("DROP TRIGGER IF EXISTS TR_%1_BD ON %1").arg(t)
                 << QStringLiteral("CREATE CONSTRAINT TRIGGER TR_%1_BD AFTER INSERT OR UPDATE OR DELETE ON %1 "

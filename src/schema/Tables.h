@@ -1,4 +1,8 @@
 #pragma once
+// src/schema owns the clinic's database itself: every table and index described once for both back ends, the
+// supplied rows and the demo clinic, set-up and the upgrade of older databases at login, backups, restores and the
+// copy to a server.
+//
 // Every table of the clinic database, described once; the DDL of both back
 // ends is generated from this description.
 
@@ -40,6 +44,10 @@ QStringList createStatements(SqlDialect d);
 // The statements that create one table and its indexes (a table added to
 // databases made before it existed); empty for an unknown table.
 QStringList createTableStatements(SqlDialect d, const QString& table);
+// The statements that add to an existing table the columns of its
+// description it lacks (columns added since it was made; a counter is never
+// added), given the names of the columns it has.
+QStringList addColumnStatements(SqlDialect d, const QString& table, const QStringList& existingColumns);
 // Every index of the schema on a back end: its name and the statement that
 // creates it.
 struct IndexStatement {
@@ -55,6 +63,9 @@ std::vector<IndexStatement> indexStatements(SqlDialect d);
 inline constexpr const char* kChangeCountedTables[] = {"MZ_YD", "MZ_YF"};
 inline constexpr const char* kChangedRowsTable = "MZ_YPBDMX";
 QStringList drugChangeStatements(SqlDialect d);
+// The statement that gives a counted table (a name the code spells) its
+// count's row in MZ_YPBD, at 0, unless it has one.
+QString changeCountRow(const QString& table);
 // The server's trigger on a counted table that notes its rows before a
 // TRUNCATE empties it (the embedded file empties by DELETE, row by row).
 QString emptiedTrigger(const QString& table);
@@ -71,6 +82,11 @@ inline constexpr const char* kTrigramExtension = "CREATE EXTENSION IF NOT EXISTS
 QStringList pharmacySearchStatements(SqlDialect d);
 // A trigger of older databases, dropped by drugChangeStatements.
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";
+// Tables added after the first databases were made, created at the login's
+// upgrade when missing: the operation log, its end, medical records'
+// earlier versions, stock takes and price changes with their lines.
+inline constexpr const char* kAddedTables[] = {"MZ_CZRZ", "MZ_CZRZWZ", "MZ_BLLS", "MZ_YPPD", "MZ_YPPDMX",
+                                                "MZ_YPTJ", "MZ_YPTJMX"};
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

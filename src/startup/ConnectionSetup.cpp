@@ -2,11 +2,15 @@
 
 #include "db/ConnectionFailure.h"
 #include "db/DataSourceRegistry.h"
+#include "db/ServerAddress.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <atomic>
+#include <tuple>
+#include <utility>
 
 namespace zorvel {
 
@@ -34,6 +38,40 @@ bool registerEmbedded(DataSourceRegistry& registry, const QString& homeFolder)
 const char* const kProbeTables[] = {"mz_user", "mz_medoffice", "mz_gh", "mz_mxz", "mz_cfxx", "mz_ghbh"};
 
 } // namespace
+
+ConnectionSettings::Encryption encryptionFromIni(const QString& value)
+{
+    using E = ConnectionSettings::Encryption;
+    const QString v = value.trimmed().toLower();
+    if (v.isEmpty() || v == QLatin1String("disable"))
+        return E::Off;
+    if (v == QLatin1String("verify-full") || v == QLatin1String("verify-ca"))
+        return E::VerifyServer;
+    return E::Required;
+}
+
+QString encryptionIniValue(ConnectionSettings::Encryption e)
+{
+    using E = ConnectionSettings::Encryption;
+    switch (e) {
+    case E::Required:
+        return QStringLiteral("require");
+    case E::VerifyServer:
+        return QStringLiteral("verify-full");
+    case E::Off:
+    case E::AsGiven:
+        break;
+    }
+    return QStringLiteral("disable");
+}
+
+QString sessionName(const QString& operatorName)
+{
+    QString name = QStringLiteral("ZORVEL ") + QSysInfo::machineHostName();
+    if (!operatorName.trimmed().isEmpty())
+        name += QLatin1Char(' ') + operatorName.trimmed();
+    return name;
+}
 
 QString clinicTablesAdvice()
 {
@@ -64,7 +102,18 @@ StartupResult prepareConnection(Connection& c, DataSourceRegistry& registry, con
     QString server = registry.attribute(r.ini.userAlias, QStringLiteral("Server"));
     if (server.isEmpty())
         server = r.ini.serverName;
-    c.configure(ConnectionSettings::server(server, r.ini.dataBase, r.ini.userName, r.ini.password()));
+    ConnectionSettings settings = ConnectionSettings::server(server, r.ini.dataBase, r.ini.userName, r.ini.password());
+    settings.encryption = encryptionFromIni(r.ini.encryption);
+    settings.rootCertificate = r.ini.rootCertificate;
+    c.configure(settings);
+    c.setApplicationName(sessionName());
+    ServerSetup::Input written;
+    written.server = server;
+    written.reportServer = r.ini.reportServer;
+    written.encryption = settings.encryption;
+    written.rootCertificate = settings.rootCertificate;
+    if (const auto [field, problem] = ServerSetup::unreadableField(written); field != ServerSetup::Field::None)
+        r.messages << problem;
     if (r.ini.dataBase.trimmed().isEmpty() && !r.messages.contains(kStartFailure.arg(QStringLiteral("SQL SERVER"))))
         r.messages << kStartFailure.arg(QStringLiteral("SQL SERVER"));
     return r;
@@ -93,8 +142,41 @@ QString ServerSetup::message(Outcome o)
         return QStringLiteral("增加ODBC数据源失败  代码04！");
     case Outcome::FileNotWritten:
         return QStringLiteral("配置文件ZORVEL.ini写入失败！");
+    case Outcome::BadInput:
+        return QStringLiteral("连接的设置写得不对，没有保存。");
     }
     return {};
+}
+
+QString ServerSetup::caption(Field f)
+{
+    switch (f) {
+    case Field::Server:
+        return QStringLiteral("服务器名");
+    case Field::ReportServer:
+        return QStringLiteral("报表服务器");
+    case Field::RootCertificate:
+        return QStringLiteral("根证书文件");
+    case Field::None:
+        break;
+    }
+    return {};
+}
+
+std::pair<ServerSetup::Field, QString> ServerSetup::unreadableField(const Input& in)
+{
+    for (auto [field, text] : {std::pair{Field::Server, in.server}, std::pair{Field::ReportServer, in.reportServer}}) {
+        QString problem;
+        if (!address::parseServerField(text, caption(field), &problem))
+            return {field, problem};
+    }
+    if (in.encryption == ConnectionSettings::Encryption::VerifyServer) {
+        const QString problem = address::rootCertificateProblem(in.rootCertificate.trimmed(),
+                                                                caption(Field::RootCertificate));
+        if (!problem.isEmpty())
+            return {Field::RootCertificate, problem};
+    }
+    return {Field::None, QString()};
 }
 
 QString ServerSetup::messageText(Outcome o) const
@@ -104,6 +186,8 @@ QString ServerSetup::messageText(Outcome o) const
         return message(o) + QLatin1Char('\n') + clinicTablesAdvice();
     case Outcome::Code03:
         return failure_.isEmpty() ? message(o) : message(o) + QLatin1Char('\n') + failure_;
+    case Outcome::BadInput:
+        return failure_;
     default:
         return message(o);
     }
@@ -112,12 +196,18 @@ QString ServerSetup::messageText(Outcome o) const
 ServerSetup::Outcome ServerSetup::apply(const Input& in)
 {
     failure_.clear();
+    badField_ = Field::None;
     const QString database = in.database.trimmed();
     const QString login = in.login.trimmed();
     const QString password = in.password.trimmed();
     const QString server = in.server.trimmed();
     if (database.isEmpty())
         return Outcome::NoDatabaseName;
+    std::tie(badField_, failure_) = unreadableField(in);
+    if (badField_ != Field::None)
+        return Outcome::BadInput;
+    const bool verify = in.encryption == ConnectionSettings::Encryption::VerifyServer;
+    const QString rootCertificate = verify ? in.rootCertificate.trimmed() : QString();
     if (!registry_.addDataSource(database, QStringLiteral("PostgreSQL")))
         return Outcome::Code01;
     if (!registry_.setAttributes(database, {}))
@@ -134,7 +224,9 @@ ServerSetup::Outcome ServerSetup::apply(const Input& in)
     }
 
     // Test on a connection of its own: the shared one moves only after success.
-    const ConnectionSettings settings = ConnectionSettings::server(server, database, login, password);
+    ConnectionSettings settings = ConnectionSettings::server(server, database, login, password);
+    settings.encryption = in.encryption;
+    settings.rootCertificate = rootCertificate;
     static std::atomic<int> serial{0};
     try {
         Connection probe(QStringLiteral("zorvel-server-test-%1").arg(++serial));
@@ -169,6 +261,11 @@ ServerSetup::Outcome ServerSetup::apply(const Input& in)
     ini.userName = login;
     ini.setPassword(password);
     ini.serverName = server;
+    ini.encryption = encryptionIniValue(in.encryption);
+    // A certificate chosen once is kept for when verification is chosen again.
+    if (verify)
+        ini.rootCertificate = rootCertificate;
+    ini.reportServer = in.reportServer.trimmed();
     ini.dataType = QStringLiteral("SQLDB");
     ini.useExternalMenu = in.externalMenu ? QStringLiteral("1") : QStringLiteral("0");
     ini.hsz = ini.yz = in.yz ? QStringLiteral("yes") : QStringLiteral("no");

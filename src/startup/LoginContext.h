@@ -1,4 +1,7 @@
 #pragma once
+// src/startup owns getting to work: the connection window, first run, the login and its context, passwords and time
+// formats.
+//
 // What a successful login establishes for the rest of the run; made once by
 // the login (LoginContext::forOperator) and read by every other window.
 
@@ -12,6 +15,7 @@
 namespace zorvel {
 
 class Connection;
+class ReportServer;
 struct DailyBackupJob;
 
 struct LoginContext {
@@ -29,6 +33,9 @@ struct LoginContext {
     // The day's backup, planned by the login and started by the main window
     // once it is on the screen (null when none is due).
     std::shared_ptr<DailyBackupJob> dailyBackup;
+    // The replica the reports may read from (报表服务器); null when none is
+    // configured.
+    std::shared_ptr<ReportServer> reportServer;
 
     // The context of an operator at work on c: the connection and its
     // dialect, the department and name as stored, the stock managed or not.

@@ -19,6 +19,7 @@ Match matchOf(const DrugKey& d)
                  {QStringLiteral("GRDJCFH"), d.grdjcfh},
                  {QStringLiteral("LSDJ"), d.lsdj},
                  {QStringLiteral("CFHDJ"), d.cfhdj}};
+    m.lot = d.lot;
     return m;
 }
 
@@ -28,6 +29,7 @@ Match matchOf(const QVariantMap& row, const QStringList& alsoTexts)
     auto number = [&](const char* column) { return row.value(QString::fromLatin1(column)).toDouble(); };
     Match m = matchOf(DrugKey{text("YPMC"), text("GG"), text("GRDW"), text("LSDW"), number("CFL"), number("GRDJ"),
                               number("GRDJCFH"), number("LSDJ"), number("CFHDJ")});
+    m.lot = lotOf(row);
     for (const QString& column : alsoTexts)
         m.texts.emplace_back(column, row.value(column).toString());
     return m;
@@ -75,6 +77,16 @@ QString conditionsOf(SqlDialect dl, const Match& m, QVariantList& binds)
         conds << cond.sql;
         binds += cond.binds;
     }
+    if (m.lot) {
+        conds << ci.arg(QStringLiteral("COALESCE(PH, '')"));
+        binds << m.lot->number.trimmed();
+        if (m.lot->registered()) {
+            conds << (dl == SqlDialect::SqlServer ? QStringLiteral("YXQ = CAST(? AS timestamp)") : QStringLiteral("YXQ = ?"));
+            binds << expiryValue(*m.lot);
+        } else {
+            conds << QStringLiteral("YXQ IS NULL");
+        }
+    }
     return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
 }
 
@@ -94,6 +106,12 @@ std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
 }
 
 namespace {
+
+Batch batchOf(const QSqlQuery& q, int first)
+{
+    return {q.value(first), q.value(first + 1).toDouble(),
+            Lot{q.value(first + 2).toString().trimmed(), expiryDay(q.value(first + 3))}};
+}
 
 // Databases known to keep the price history (a database from before it
 // gets it at the next login's upgrade).
@@ -125,30 +143,90 @@ bool keepsPriceHistory(Connection& c)
     return kept;
 }
 
-// The batch a price change moved from the drug's retail prices: a line
-// prescribed before the change names the batch by the prices it had then.
-// The latest such change of a batch that matches the drug otherwise.
-std::optional<StockRow> repriced(Connection& c, const DrugKey& d, bool lock)
+// The batches a price change moved from the drug's retail prices: a line
+// prescribed before the change names its batches by the prices they had
+// then. Batches that match the drug otherwise, first-expiring first; with
+// lock locked in the order of name, strength and RID.
+std::vector<Batch> repricedBatches(Connection& c, const DrugKey& d, bool lock)
 {
     if (!keepsPriceHistory(c))
-        return std::nullopt;
+        return {};
     Match m = matchOf(d);
     std::erase_if(m.numbers, [](const auto& n) { return n.first == QLatin1String("LSDJ") || n.first == QLatin1String("CFHDJ"); });
-    QVariantList binds{d.lsdj, d.cfhdj};
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, CFHSL, PH, YXQ FROM MZ_YF") + conditionsOf(c.dialect(), m, binds);
     const QString number = c.isServer() ? QStringLiteral("CAST(? AS double precision)") : QStringLiteral("?");
-    QString sql = QStringLiteral("SELECT RID, CFHSL FROM MZ_YF WHERE RID = (SELECT h.YFRID FROM MZ_YPTJMX h WHERE "
-                                 "h.YLSDJ = %1 AND h.YCFHDJ = %1 AND h.YFRID IN (SELECT RID FROM MZ_YF")
-                      .arg(number);
-    sql += conditionsOf(c.dialect(), m, binds) + QStringLiteral(") ORDER BY h.BH DESC LIMIT 1)");
+    sql += QStringLiteral(" AND RID IN (SELECT h.YFRID FROM MZ_YPTJMX h WHERE h.YLSDJ = %1 AND h.YCFHDJ = %1) "
+                          "ORDER BY YPMC, GG, RID")
+               .arg(number);
+    binds << d.lsdj << d.cfhdj;
     if (lock)
         sql += dialect::forUpdate(c.dialect());
     QSqlQuery q = c.exec(sql, binds);
-    if (!q.next())
+    std::vector<Batch> out;
+    while (q.next())
+        out.push_back(batchOf(q, 0));
+    sortFirstExpiring(out);
+    return out;
+}
+
+std::optional<StockRow> firstRepriced(Connection& c, const DrugKey& d, bool lock)
+{
+    const std::vector<Batch> found = repricedBatches(c, d, lock);
+    if (found.empty())
         return std::nullopt;
-    return StockRow{q.value(0), q.value(1).toDouble()};
+    return StockRow{found.front().key, found.front().quantity};
 }
 
 } // namespace
+
+std::vector<Batch> batchesOf(Connection& c, const Match& m, bool lock)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, CFHSL, PH, YXQ FROM MZ_YF") + conditionsOf(c.dialect(), m, binds)
+        + QStringLiteral(" ORDER BY YPMC, GG, RID");
+    if (lock)
+        sql += dialect::forUpdate(c.dialect());
+    QSqlQuery q = c.exec(sql, binds);
+    std::vector<Batch> out;
+    while (q.next())
+        out.push_back(batchOf(q, 0));
+    sortFirstExpiring(out);
+    return out;
+}
+
+std::vector<std::vector<Batch>> batchesOfEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
+{
+    std::vector<std::vector<Batch>> out(drugs.size());
+    if (drugs.size() == 1) {
+        out[0] = batchesOf(c, matchOf(drugs[0]), lock);
+        if (out[0].empty())
+            out[0] = repricedBatches(c, drugs[0], lock);
+    }
+    if (drugs.size() <= 1)
+        return out;
+    QStringList each;
+    QVariantList binds;
+    for (size_t i = 0; i < drugs.size(); ++i)
+        each << QStringLiteral("SELECT %1 AS i, RID AS rid FROM MZ_YF%2")
+                    .arg(i)
+                    .arg(conditionsOf(c.dialect(), matchOf(drugs[i]), binds));
+    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL, y.PH, y.YXQ FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid "
+                                 "ORDER BY y.YPMC, y.GG, y.RID, d.i")
+                      .arg(each.join(QStringLiteral(" UNION ALL ")));
+    if (lock && c.isServer())
+        sql += QStringLiteral(" FOR UPDATE OF y");
+    QSqlQuery q = c.exec(sql, binds);
+    while (q.next())
+        out[size_t(q.value(0).toInt())].push_back(batchOf(q, 1));
+    q.finish();
+    for (size_t i = 0; i < drugs.size(); ++i)
+        if (out[i].empty())
+            out[i] = repricedBatches(c, drugs[i], lock);
+    for (std::vector<Batch>& batches : out)
+        sortFirstExpiring(batches);
+    return out;
+}
 
 std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
 {
@@ -174,7 +252,7 @@ std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<D
     q.finish();
     for (size_t i = 0; i < drugs.size(); ++i)
         if (!out[i])
-            out[i] = repriced(c, drugs[i], lock);
+            out[i] = firstRepriced(c, drugs[i], lock);
     return out;
 }
 
@@ -182,7 +260,7 @@ std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)
 {
     if (auto row = find(c, matchOf(d), lock))
         return row;
-    return repriced(c, d, lock);
+    return firstRepriced(c, d, lock);
 }
 
 double onHand(Connection& c, const DrugKey& d, bool lock)
@@ -220,6 +298,7 @@ const QStringList& batchColumns()
         QStringLiteral("YPBM"), QStringLiteral("GG"),   QStringLiteral("JLDW"),    QStringLiteral("GRDW"),
         QStringLiteral("RKDW"), QStringLiteral("LSDW"), QStringLiteral("GRDJ"),    QStringLiteral("GRDJCFH"),
         QStringLiteral("LSDJ"), QStringLiteral("CFL"),  QStringLiteral("CFHDJ"),   QStringLiteral("YPFL"),
+        QStringLiteral("PH"),   QStringLiteral("YXQ"),
     };
     return columns;
 }
@@ -255,7 +334,13 @@ QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity, co
             }
             cols << col;
             marks << QStringLiteral("?");
-            binds << it.value();
+            // The lot as stored: a date-time read from the server is bound as its text.
+            if (col == QLatin1String("YXQ"))
+                binds << expiryValue(Lot{{}, expiryDay(it.value())});
+            else if (col == QLatin1String("PH"))
+                binds << numberValue(Lot{it.value().toString(), {}});
+            else
+                binds << it.value();
         }
     if (unitGiven) {
         cols << QStringLiteral("GRDW") << QStringLiteral("RKDW");
@@ -306,7 +391,7 @@ bool adjust(Connection& c, const QVariant& key, double delta, const Movement& wh
                            {delta, key, delta}, key, delta, why);
 }
 
-std::vector<Batch> findAll(Connection& c, const Match& m, bool lock)
+std::vector<PricedBatch> pricedBatchesOf(Connection& c, const Match& m, bool lock)
 {
     QVariantList binds;
     QString sql = QStringLiteral("SELECT RID, COALESCE(CFHSL, 0), COALESCE(LSDJ, 0), COALESCE(CFHDJ, 0), PH FROM MZ_YF")
@@ -314,7 +399,7 @@ std::vector<Batch> findAll(Connection& c, const Match& m, bool lock)
     if (lock)
         sql += dialect::forUpdate(c.dialect());
     QSqlQuery q = c.exec(sql, binds);
-    std::vector<Batch> out;
+    std::vector<PricedBatch> out;
     while (q.next())
         out.push_back({q.value(0), q.value(1).toDouble(), {q.value(2).toDouble(), q.value(3).toDouble()},
                        q.value(4).toString().trimmed()});

@@ -34,6 +34,19 @@ TEST(ConnectionFailure, ReasonFromLibpqWordsOrTheState)
          "数据库服务正在启动或关闭"},
         {"connection to server at \"127.0.0.1\", port 5432 failed: fe_sendauth: no password supplied", "",
          "没有输入密码"},
+        {"connection to server at \"127.0.0.1\", port 5432 failed: SSL error: certificate verify failed", "",
+         "服务器证书验证失败"},
+        {"connection to server at \"localhost\" (127.0.0.1), port 5432 failed: server certificate for \"127.0.0.1\" "
+         "(and 1 other name) does not match host name \"localhost\"",
+         "", "服务器证书验证失败"},
+        {"connection to server at \"127.0.0.1\", port 5432 failed: root certificate file \"/root/.postgresql/root.crt\" "
+         "does not exist",
+         "", "服务器证书验证失败"},
+        // Several hosts: the first is down, the second a standby not yet promoted.
+        {"connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\n\tIs the server running on "
+         "that host and accepting TCP/IP connections?\nconnection to server at \"127.0.0.1\", port 5433 failed: "
+         "session is read-only",
+         "", "服务器是只读的备用服务器"},
         // A server answering in another language: its state still names the reason.
         {"致命错误:  用户 \"clinic\" Password 认证失败", "28P01", "密码不正确"},
         {"FATAL:  数据库 \"clinic\" 不存在 (3D000)", "", "数据库不存在"},
@@ -49,4 +62,50 @@ TEST(ConnectionFailure, ReasonFromLibpqWordsOrTheState)
                              + QStringLiteral("\n服务器的回答：") + text);
         EXPECT_TRUE(isExplainedConnectionFailure(shown));
     }
+}
+
+TEST(ConnectionFailure, OnlyAServerThatIsComingBackIsWaitedFor)
+{
+    struct Case {
+        const char* text;
+        const char* state;
+        bool waited;
+    } const cases[] = {
+        // Restarting, recovering, or not promoted yet.
+        {"connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\n\tIs the server running on "
+         "that host and accepting TCP/IP connections?",
+         "", true},
+        {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  the database system is starting up", "",
+         true},
+        {"FATAL:  the database system is in recovery mode", "", true},
+        {"FATAL:  the database system is not yet accepting connections\nDETAIL:  Consistent recovery state has not "
+         "been yet reached.",
+         "", true},
+        {"FATAL:  the database system is shutting down", "", true},
+        {"致命错误:  数据库系统正在启动", "57P03", true},
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally", "",
+         true},
+        {"connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\nconnection to server at "
+         "\"127.0.0.1\", port 5433 failed: session is read-only",
+         "", true},
+        {"connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" failed: No such file or directory", "", true},
+        // Refused for who or what was asked: waiting changes nothing.
+        {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"desk\"",
+         "28P01", false},
+        {"FATAL:  database \"clinic\" does not exist", "3D000", false},
+        {"server does not support SSL, but SSL was required", "", false},
+        {"SSL error: certificate verify failed", "", false},
+        {"FATAL:  no pg_hba.conf entry for host \"10.0.0.5\", user \"desk\", database \"clinic\", no encryption", "",
+         false},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: timeout expired", "", false},
+        {"could not translate host name \"db9\" to address: Name or service not known", "", false},
+        {"FATAL:  sorry, too many clients already", "53300", false},
+        // A first host refusing the password while a second is down.
+        {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed\n"
+         "connection to server at \"127.0.0.1\", port 5433 failed: Connection refused",
+         "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(serverMayComeBack(QString::fromUtf8(c.text), QLatin1String(c.state)), c.waited) << c.text;
 }

@@ -99,6 +99,46 @@ TEST(ZorvelIniFile, WriteRoundTripsKeepsUnknownEntriesAndIsOwnerOnly)
     EXPECT_TRUE(text.contains(QStringLiteral("ServerName=\r\n")));
 }
 
+// The encryption, root certificate and report server keys: absent from a
+// file until given, read back, and an older file's keys left as they were.
+TEST(ZorvelIniFile, NewerConnectionKeysAppearOnceGiven)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZORVEL.ini");
+    writeFile(path, "[DataBaseType]\r\nDataType=SQLDB\r\n[DataBaseLogIn]\r\nServerName=db1\r\n");
+    ZorvelIni ini;
+    ASSERT_EQ(ini.read(path), ZorvelIni::ReadResult::Ok);
+    EXPECT_TRUE(ini.encryption.isEmpty() && ini.rootCertificate.isEmpty() && ini.reportServer.isEmpty());
+    ASSERT_TRUE(ini.write(path));
+    auto text = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    };
+    for (const char* key : {"Encryption", "RootCertificate", "ReportServer"})
+        EXPECT_FALSE(text().contains(QLatin1String(key))) << key;
+
+    ini.serverName = QStringLiteral("db1:5432,db2:5432");
+    ini.encryption = QStringLiteral("verify-full");
+    ini.rootCertificate = QStringLiteral("/etc/zorvel/诊所根证书.crt");
+    ini.reportServer = QStringLiteral("db3");
+    ASSERT_TRUE(ini.write(path));
+    ZorvelIni back;
+    ASSERT_EQ(back.read(path), ZorvelIni::ReadResult::Ok);
+    EXPECT_EQ(back.serverName, ini.serverName);
+    EXPECT_EQ(back.encryption, ini.encryption);
+    EXPECT_EQ(back.rootCertificate, ini.rootCertificate);
+    EXPECT_EQ(back.reportServer, ini.reportServer);
+    EXPECT_TRUE(text().contains(QStringLiteral("[DataBaseLogIn]")));
+
+    // Cleared again, a key stays with an empty value rather than an old one.
+    back.reportServer.clear();
+    ASSERT_TRUE(back.write(path));
+    ASSERT_EQ(ini.read(path), ZorvelIni::ReadResult::Ok);
+    EXPECT_TRUE(ini.reportServer.isEmpty());
+    EXPECT_EQ(ini.encryption, QStringLiteral("verify-full"));
+}
+
 TEST(ZorvelIniFile, UnreadableFileIsReportedNotFatal)
 {
     if (geteuid() == 0)

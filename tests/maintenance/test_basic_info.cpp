@@ -62,7 +62,7 @@ TEST_P(BasicInfoTest, TreeInItsOrderAndEachLeafsRows)
     for (int i = 0; i < w->tree()->topLevelItemCount(); ++i)
         top << w->tree()->topLevelItem(i)->text(0);
     EXPECT_EQ(top, (QStringList{"科室", "操作员", "医保类型", "合疗类型", "药品项目", "诊疗项目", "西药用药方式",
-                                "中草药用药方式", "中草药用法备注", "执行科室", "执行频率", "系统设置"}));
+                                "中草药用药方式", "中草药用法备注", "执行科室", "执行频率", "系统设置", "合理用药"}));
     QStringList drugChildren;
     for (int i = 0; i < w->tree()->topLevelItem(4)->childCount(); ++i)
         drugChildren << w->tree()->topLevelItem(4)->child(i)->text(0);

@@ -5,6 +5,7 @@
 #include "registration/TForm_MZGH.h"
 #include "registration/VisitNumbers.h"
 #include "startup/LoginContext.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "ui/Messages.h"
@@ -59,12 +60,14 @@ TEST_P(Registration, SaveWritesTheRowAndTakesTheNumber)
     e.tel = QStringLiteral("13800001111");
     e.address = QStringLiteral("青石镇东街");
     QString number;
+    test::startLog(db());
     const Connection::Traffic before = db().traffic();
     ASSERT_EQ(desk.save(e, shown, &number), RegistrationDesk::SaveOutcome::Saved);
-    // One round trip to the server; on the embedded file the counter and the
+    // One round trip to the server, and the log's row with it in their
+    // transaction; on the embedded file the counter, the row and the log's
     // row in one transaction.
     const Connection::Traffic after = db().traffic();
-    EXPECT_EQ(after.requests - before.requests, server() ? 1 : 4);
+    EXPECT_EQ(after.requests - before.requests, (server() ? 1 + 2 : 4) + test::logRequests(db()));
     EXPECT_EQ(number, shown);
     EXPECT_EQ(counter(), shown.toInt() + 1);
 
@@ -244,6 +247,32 @@ TEST_P(Registration, DeskWindowByKeyboard)
 
 // 默认挂号费 and 默认性别 are what a registration starts with, read when the
 // desk opens; a value that does not read keeps the supplied default.
+// "挂号" that cannot read the visit number (here its counter is gone) says
+// why and leaves the desk idle, not half begun without a number; the next
+// "挂号" starts it anew.
+TEST_P(Registration, DeskThatCannotTakeItsNumberReturnsToIdle)
+{
+    MessageRecorder rec;
+    TForm_MZGH w(ctx);
+    const int listed = w.listModel()->rowCount();
+    db().exec(QStringLiteral("ALTER TABLE MZ_GHBH RENAME TO MZ_GHBH_AWAY"));
+    w.startClicked();
+    EXPECT_EQ(rec->texts().size(), 1);
+    EXPECT_FALSE(w.entering());
+    EXPECT_FALSE(w.action(QStringLiteral("保存"))->isEnabled());
+    EXPECT_TRUE(w.action(QStringLiteral("挂号"))->isEnabled());
+    EXPECT_FALSE(w.lineEdit(TForm_MZGH::Field::Name)->isEnabled());
+    EXPECT_TRUE(w.lineEdit(TForm_MZGH::Field::VisitNumber)->text().isEmpty());
+    EXPECT_EQ(w.listModel()->rowCount(), listed);
+
+    db().exec(QStringLiteral("ALTER TABLE MZ_GHBH_AWAY RENAME TO MZ_GHBH"));
+    rec->clear();
+    w.startClicked();
+    EXPECT_TRUE(rec->texts().isEmpty());
+    EXPECT_TRUE(w.entering());
+    EXPECT_EQ(w.lineEdit(TForm_MZGH::Field::VisitNumber)->text(), QString::number(counter()));
+}
+
 TEST_P(Registration, TheDeskStartsWithTheSystemSettingsFeeAndSex)
 {
     const auto setting = [&](const char* type, const char* value) {

@@ -1,20 +1,26 @@
 // zorvel-setup on both back ends, run as the real program.
+#include "db/EmptyDate.h"
 #include "db/Password.h"
 #include "schema/MenuCommands.h"
+#include "schema/SafetyRules.h"
 #include "schema/Setup.h"
 #include "schema/Tables.h"
+#include "db/Transaction.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,6 +320,53 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBDMX WHERE BM = 'MZ_YF'")).toInt(), 2);
 }
 
+// A table made before some of its columns were added gets them from the
+// upgrade, empty on the rows it holds, which keep their other values; a date
+// column stored as text on the embedded file keeps its check of the form.
+TEST_P(Setup, UpgradeAddsTheColumnsATableLacks)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, RKDW, CFHSL) VALUES ('U1', '升级前', '盒', 5)"));
+    c->exec(QStringLiteral("INSERT INTO MZ_CFXX (MZID, MZCFH, CFLR, GHYYDate) VALUES ('7', '250103101010', '甲', "
+                           "'2025-01-03 00:00:00')"));
+    const struct {
+        const char* table;
+        const char* column;
+    } dropped[] = {{"MZ_YF", "RKDW"}, {"MZ_CFXX", "GHYYDate"}, {"MZ_YPTH", "THOperator"}};
+    auto columns = [&](const char* table) {
+        QSqlQuery q = c->exec(c->isServer() ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                                             "table_schema = current_schema() AND table_name = lower(?)")
+                                            : QStringLiteral("SELECT name FROM pragma_table_info(?)"),
+                              {QString::fromLatin1(table)});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString().toUpper();
+        out.sort();
+        return out;
+    };
+    QMap<QString, QStringList> complete;
+    for (const auto& x : dropped) {
+        complete[QString::fromLatin1(x.table)] = columns(x.table);
+        c->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QLatin1String(x.table), QLatin1String(x.column)));
+        EXPECT_FALSE(columns(x.table).contains(QString::fromLatin1(x.column).toUpper()));
+    }
+
+    schema::upgradeSchema(*c);
+    for (const auto& x : dropped)
+        EXPECT_EQ(columns(x.table), complete[QString::fromLatin1(x.table)]) << x.table;
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE DM = 'U1' AND YPMC = '升级前' AND CFHSL = 5 "
+                                       "AND RKDW IS NULL")),
+              1);
+    c->exec(QStringLiteral("UPDATE MZ_CFXX SET GHYYDate = '2025-01-04 08:30:00' WHERE CFLR = '甲'"));
+    EXPECT_EQ(readStamp(c->scalar(QStringLiteral("SELECT GHYYDate FROM MZ_CFXX WHERE CFLR = '甲'"))),
+              QStringLiteral("2025-01-04 08:30:00"));
+    EXPECT_THROW(c->exec(QStringLiteral("UPDATE MZ_CFXX SET GHYYDate = '第二天' WHERE CFLR = '甲'")), DbError);
+    schema::upgradeSchema(*c); // nothing missing: nothing done
+    for (const auto& x : dropped)
+        EXPECT_EQ(columns(x.table), complete[QString::fromLatin1(x.table)]) << x.table;
+}
+
 // The embedded file's search index of the pharmacy's prescriptions: a
 // database made before it gets it at the upgrade, holding the pharmacy rows
 // already there (and only them); from then on every insert, change and
@@ -390,6 +443,85 @@ TEST_P(Setup, UpgradeAddsThePharmacySearchIndexAndItsTriggersKeepIt)
     c->exec(insert, {QStringLiteral("1004"), QStringLiteral("260301080004"), QStringLiteral("张三丰"), QString(), pharmacy});
     EXPECT_EQ(found(QStringLiteral("张三丰")), QStringList{QStringLiteral("260301080004")});
     EXPECT_EQ(found(QStringLiteral("Ming")), QStringList{QStringLiteral("260301080003")});
+}
+
+// A database made before the prescription-safety checks: the upgrade at
+// login gives it the new columns (its rows keep NULL in them), the rule
+// tables with the rows a new clinic's hold, the patients' allergies with
+// their indexes, and the counts of the rule tables' changes; once more, it
+// changes nothing.
+TEST_P(Setup, UpgradeAddsThePrescriptionSafetyTablesAndColumns)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    const QString allergies = QString::fromLatin1(schema::kAllergyTable);
+    QStringList dropped{allergies};
+    for (const char* t : schema::kRuleTables)
+        dropped << QString::fromLatin1(t);
+    for (const QString& t : dropped)
+        c->exec(QStringLiteral("DROP TABLE ") + t);
+    c->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM NOT IN ('MZ_YD', 'MZ_YF')"));
+    const std::pair<const char*, QStringList> added[] = {
+        {"MZ_YD", {schema::kDrugAllergyColumn}},
+        {"MZ_MXZ",
+         {schema::kPregnantColumn, schema::kOverrideReasonColumn, schema::kOverrideDoctorColumn, schema::kOverrideTimeColumn}},
+    };
+    for (const auto& [table, columns] : added)
+        for (const QString& column : columns)
+            c->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QString::fromLatin1(table), column));
+    c->exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, YPFL) VALUES ('U1', '升级前', '西药')"));
+    c->exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME) VALUES ('U1', '250101080000', '升级前')"));
+    EXPECT_THROW(c->exec(QStringLiteral("SELECT GMLB FROM MZ_YD")), DbError);
+
+    schema::upgradeSchema(*c);
+    EXPECT_TRUE(c->scalar(QStringLiteral("SELECT GMLB FROM MZ_YD WHERE DM = 'U1'")).isNull());
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_MXZ WHERE MZID = 'U1' AND RSBZ IS NULL AND JCLY IS NULL "
+                                       "AND JCDoctor IS NULL AND JCDate IS NULL")),
+              1);
+    c->exec(QStringLiteral("UPDATE MZ_MXZ SET RSBZ = 1, JCDate = '2026-03-10 09:01:02' WHERE MZID = 'U1'"));
+    if (!c->isServer()) { // the stamp's one form, as in every date-time column
+        EXPECT_THROW(c->exec(QStringLiteral("UPDATE MZ_MXZ SET JCDate = '10/03/2026' WHERE MZID = 'U1'")), DbError);
+    }
+    std::map<QString, int> rules;
+    for (const schema::SuppliedRules& r : schema::suppliedSafetyRules()) {
+        rules[r.table] = count(*c, QStringLiteral("SELECT COUNT(*) FROM ") + r.table);
+        EXPECT_EQ(rules[r.table], static_cast<int>(r.rows.size())) << r.table.toStdString();
+    }
+    EXPECT_GT(rules[QString::fromLatin1(schema::kDoseTable)], 28);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_JLSX WHERE YCMC = '细辛' AND ZDJL = 3")), 1);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM %1").arg(allergies)), 0);
+    int indexes = 0;
+    for (const schema::IndexStatement& ix : schema::indexStatements(c->dialect()))
+        if (ix.table == allergies)
+            indexes += count(*c, c->isServer() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = lower(?)")
+                                               : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
+                             {ix.name});
+    EXPECT_EQ(indexes, 2);
+
+    // Every change of a rule table counts, a TRUNCATE on the server too.
+    auto changes = [&](const char* table) {
+        return count(*c, QStringLiteral("SELECT BDCS FROM MZ_YPBD WHERE BM = ?"), {QString::fromLatin1(table)});
+    };
+    const int doses = changes(schema::kDoseTable);
+    c->exec(QStringLiteral("UPDATE MZ_JLSX SET ZDJL = 4 WHERE YCMC = '细辛'"));
+    EXPECT_GT(changes(schema::kDoseTable), doses);
+    const int pairs = changes(schema::kPairsTable);
+    c->exec(dialect::emptyTable(c->dialect(), QString::fromLatin1(schema::kPairsTable)));
+    EXPECT_GT(changes(schema::kPairsTable), pairs);
+
+    // Up to date: looked at, nothing made or counted.
+    const int counted = changes(schema::kAliasTable);
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(changes(schema::kAliasTable), counted);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_PWJJ")), 0);
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_YCBM")), rules[QString::fromLatin1(schema::kAliasTable)]);
+
+    // Counts lost (their table made anew by an older program): counted again.
+    c->exec(QStringLiteral("DELETE FROM MZ_YPBD WHERE BM = 'MZ_YCBM'"));
+    schema::upgradeSchema(*c);
+    EXPECT_EQ(changes(schema::kAliasTable), 0);
+    c->exec(QStringLiteral("DELETE FROM MZ_YCBM WHERE BM = '川贝'"));
+    EXPECT_EQ(changes(schema::kAliasTable), 1);
 }
 
 ZORVEL_BOTH_BACKENDS(Setup);
@@ -477,6 +609,17 @@ TEST(SetupServer, UnreachableServerOrWrongPasswordIsAClearFailure)
     }
     const SetupRun bad = setup({QStringLiteral("--server"), QStringLiteral("host='unterminated")});
     EXPECT_EQ(bad.code, 2);
+    // A connection text that cannot be meant as written is refused naming
+    // its key, before any server is asked.
+    for (auto [conninfo, named] : {std::pair{"host=db1,,db2 dbname=clinic", "host"},
+                                   std::pair{"host=127.0.0.1 port=5432,,5433 dbname=clinic", "port"},
+                                   std::pair{"host=127.0.0.1 dbname=clinic sslrootcert=/no/such/root.crt", "sslrootcert"}}) {
+        const SetupRun refused = setup({QStringLiteral("--server"), QString::fromUtf8(conninfo)});
+        EXPECT_EQ(refused.code, 2) << conninfo;
+        EXPECT_TRUE(refused.out.contains(QStringLiteral("连接文本中 %1 ").arg(QLatin1String(named)))
+                    || refused.out.contains(QStringLiteral("“%1”").arg(QLatin1String(named))))
+            << conninfo << ": " << refused.out.toStdString();
+    }
     const SetupRun none = setup({QStringLiteral("--demo")});
     EXPECT_EQ(none.code, 2);
 }
@@ -670,6 +813,52 @@ TEST(SetupEmbedded, DefaultsToTheProgramHome)
     qunsetenv("ZORVEL_HOME");
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("KORAData.db"))));
+}
+
+// --copy-to-server from the console. It says, by the file's lock, that a
+// workstation has the file open (this test's connection, named by its
+// process), copies what was committed (not the change that connection has
+// under way), prints the proof and exits with 0. Once nobody has the file
+// open it says so; a database that holds the clinic now is refused with 1,
+// a connection text without a database with 2.
+TEST(SetupCopyToServer, SaysWhoHasTheFileOpenAndPrintsTheProof)
+{
+    TestDatabase source(Backend::Sqlite);
+    TestDatabase target(Backend::Postgres, false);
+    auto workstation = source.connect();
+    const int users = count(*workstation, QStringLiteral("SELECT COUNT(*) FROM MZ_User"));
+    {
+        Transaction underWay(*workstation);
+        workstation->exec(QStringLiteral("INSERT INTO MZ_User (UserId, UserName, MedOffice) VALUES ('9999', '未提交', '内科')"));
+        const SetupRun r = setup({QStringLiteral("--copy-to-server"), target.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("正被使用"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("本机进程 %1 ").arg(QCoreApplication::applicationPid()))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("MZ_User +%1 = %1 行").arg(users)))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("全部相符"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("[100%]"))) << r.out.toStdString();
+    }
+    workstation.reset();
+    auto copied = target.connect();
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User")), users);
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User WHERE UserName = '未提交'")), 0);
+
+    TestDatabase second(Backend::Postgres, false);
+    const SetupRun alone = setup({QStringLiteral("--copy-to-server"), second.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+    EXPECT_EQ(alone.code, 0) << alone.out.toStdString();
+    EXPECT_TRUE(alone.out.contains(QStringLiteral("没有工作站打开"))) << alone.out.toStdString();
+
+    const SetupRun again = setup({QStringLiteral("--copy-to-server"), target.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+    EXPECT_EQ(again.code, 1) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("已经有门诊系统的表"))) << again.out.toStdString();
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User")), users);
+
+    const SetupRun noDatabase = setup({QStringLiteral("--copy-to-server"), QStringLiteral("host=127.0.0.1 user=x"),
+                                       QStringLiteral("--embedded"), source.address()});
+    EXPECT_EQ(noDatabase.code, 2) << noDatabase.out.toStdString();
 }
 
 } // namespace

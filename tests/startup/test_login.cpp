@@ -1,8 +1,11 @@
 // Login: the rules on both back ends, and the window driven by keys.
+#include "audit/OperationLog.h"
 #include "db/DataSourceRegistry.h"
+#include "db/ReportServer.h"
 #include "db/Password.h"
 #include "db/ZorvelIni.h"
 #include "schema/Backup.h"
+#include "schema/Tables.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/ConnectionSetup.h"
@@ -27,6 +30,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -97,6 +101,79 @@ TEST_P(Login, Outcomes)
     EXPECT_EQ(ctx.stockMode, QStringLiteral("1"));
 }
 
+// The server's administrator sees the workstation and, once logged in, the
+// operator on each session: on the open one at once and on later ones.
+TEST_P(Login, ServerSessionsCarryTheWorkstationAndTheOperator)
+{
+    LoginContext ctx;
+    ASSERT_EQ(attempt(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), &ctx),
+              LoginRules::Outcome::Ok);
+    const QString expected = QStringLiteral("ZORVEL %1 Admin").arg(QSysInfo::machineHostName());
+    EXPECT_EQ(db().applicationName(), expected);
+    if (!server())
+        return;
+    const QString shown = QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()");
+    EXPECT_EQ(db().scalar(shown).toString(), expected);
+    db().close();
+    EXPECT_EQ(db().scalar(shown).toString(), expected);
+}
+
+// The report server is the workstation's, set up from ZORVEL.ini before
+// anyone logs in: the operator's context keeps it, so that the reports read
+// from it.
+TEST_P(Login, TheWorkstationsReportServerStaysWithTheOperatorsContext)
+{
+    LoginContext ctx;
+    ctx.reportServer = std::make_shared<ReportServer>(QStringLiteral("db3"));
+    const std::shared_ptr<ReportServer> configured = ctx.reportServer;
+    ASSERT_EQ(LoginRules(db()).login(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), false, ctx),
+              LoginRules::Outcome::Ok);
+    EXPECT_EQ(ctx.userName, QStringLiteral("周明远"));
+    EXPECT_EQ(ctx.reportServer, configured);
+}
+
+// A database this version cannot bring up to date refuses the login with the
+// database's text, and keeps nothing of the upgrade: an index standing where
+// a new table is to be made stops it.
+TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
+{
+    QString index;
+    for (const schema::IndexStatement& ix : schema::indexStatements(db().dialect()))
+        if (ix.table == QLatin1String("MZ_MXZ") && index.isEmpty())
+            index = ix.name;
+    db().exec(QStringLiteral("DROP TABLE MZ_GMS"));
+    db().exec(QStringLiteral("DROP INDEX ") + index);
+    db().exec(server() ? QStringLiteral("CREATE SEQUENCE MZ_GMS") : QStringLiteral("CREATE INDEX MZ_GMS ON MZ_GH (XH)"));
+    LoginContext ctx;
+    int said = 0;
+    try {
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
+        FAIL() << "the login went on without the upgrade";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(LoginRules::upgradeFailedMessage())) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("MZ_GMS"), Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+    // The index the same upgrade would have made again is still missing.
+    const QString indexed = server() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower(?)")
+                                     : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 0);
+    EXPECT_EQ(said, 1) << "the window is told before the upgrade begins";
+
+    // Once the way is clear the upgrade is made, said once; a database
+    // already up to date says nothing.
+    db().exec(server() ? QStringLiteral("DROP SEQUENCE MZ_GMS") : QStringLiteral("DROP INDEX MZ_GMS"));
+    for (const int expected : {2, 2}) {
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        EXPECT_EQ(rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+                  LoginRules::Outcome::Ok);
+        EXPECT_EQ(said, expected);
+    }
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 1);
+}
+
 TEST_P(Login, ClearTextPasswordOfAnOlderDatabaseIsAcceptedAndReplaced)
 {
     addUser(QStringLiteral("老用户"), QStringLiteral("内科"), QStringLiteral("启用"), QStringLiteral(" Abc "));
@@ -122,6 +199,69 @@ TEST_P(Login, DepartmentAndOperatorLists)
     EXPECT_TRUE(depts.contains(QStringLiteral("信息科")));
     EXPECT_FALSE(depts.contains(QStringLiteral("口腔科"))); // disabled department
     EXPECT_EQ(LoginRules(db()).operators(QStringLiteral("内科")), QStringList({"周明远", "何晓梅"}));
+}
+
+// Guessing is slowed for the operator guessed at, on every workstation: after
+// 5 wrong passwords within 10 minutes the next attempts wait 30 s after the
+// last one, twice as long for each further wrong one; a good login starts
+// the count afresh. Every attempt leaves its row.
+TEST_P(Login, WrongPasswordsMakeTheNextAttemptsWait)
+{
+    using O = LoginRules::Outcome;
+    QDateTime now = QDateTime::currentDateTime();
+    auto other = database().connect(); // another workstation
+    const auto tryOn = [&](Connection& c, const QString& pw, int* wait = nullptr) {
+        LoginRules rules(c);
+        rules.setClock([&] { return now; });
+        LoginContext ctx;
+        const O o = rules.login(QStringLiteral("内科"), QStringLiteral("周明远"), pw, false, ctx);
+        if (wait)
+            *wait = rules.waitSeconds();
+        return o;
+    };
+    const auto rowsOf = [&](const QString& action) {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CZRZ WHERE CZY = '周明远' AND CZ = ?"), {action}).toInt();
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tryOn(db(), QStringLiteral("猜%1").arg(i)), O::WrongPassword);
+        now = now.addSecs(20);
+    }
+    EXPECT_EQ(tryOn(*other, QStringLiteral("猜4")), O::WrongPassword); // the fifth, elsewhere
+    now = now.addSecs(10);
+    int wait = 0;
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123"), &wait), O::Delayed) << "not even the right password is tried";
+    EXPECT_EQ(wait, 20);
+    EXPECT_EQ(LoginRules::delayedMessage(wait), QStringLiteral("该操作员密码输错次数过多，请在20秒后再登录！"));
+    EXPECT_EQ(tryOn(*other, QStringLiteral("123")), O::Delayed);
+    now = now.addSecs(21);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜5")), O::WrongPassword); // the sixth: 60 s now
+    now = now.addSecs(59);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123"), &wait), O::Delayed);
+    EXPECT_EQ(wait, 1);
+    now = now.addSecs(1);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+    // Counted afresh: four more wrong ones are let through.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tryOn(db(), QStringLiteral("又猜%1").arg(i)), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+    EXPECT_EQ(rowsOf(audit::action::kLoginFailed), 10);
+    EXPECT_EQ(rowsOf(audit::action::kLoginDelayed), 3);
+    EXPECT_EQ(rowsOf(audit::action::kLogin), 2);
+    // Another operator is not slowed by them; wrong ones older than the
+    // window are not counted.
+    LoginContext ctx;
+    EXPECT_EQ(LoginRules(db()).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+              O::Ok);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    now = now.addSecs(11 * 60);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+
+    // The limits are the clinic's settings.
+    db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = '2' WHERE Type = '登录失败次数上限'"));
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Delayed);
 }
 
 ZORVEL_BOTH_BACKENDS(Login);
@@ -433,7 +573,7 @@ TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
         f->reject();
     });
     TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
-    w.show();
+    w.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(firstRun);
     ASSERT_GE(rec->entries.size(), 2);
@@ -489,6 +629,58 @@ TEST(LoginStart, UnreadableConfigurationAndUnreachableServer)
         w.confirmClicked();
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(w.isVisible());
+    }
+}
+
+// The server's hosts, encryption and report server come from ZORVEL.ini,
+// the wait for a restarting server from the workstation's settings.
+TEST(LoginStart, ServerSettingsOfBothFilesReachTheConnection)
+{
+    struct Case {
+        const char* wait; // ReconnectWaitSeconds, or none
+        int seconds;
+    } const cases[] = {{nullptr, 30}, {"7", 7}, {"0", 0}, {"abc", 30}, {"9999", 600}, {"-5", 0}};
+    for (const Case& c : cases) {
+        Workstation ws(nullptr);
+        ZorvelIni ini;
+        ini.dataType = QStringLiteral("SQLDB");
+        ini.userAlias = ini.dataBase = QStringLiteral("clinic");
+        ini.userName = QStringLiteral("desk");
+        ini.serverName = QStringLiteral("db1:5432,db2:5433");
+        ini.encryption = QStringLiteral("require");
+        ini.reportServer = QStringLiteral("db3");
+        ASSERT_TRUE(ini.write(ws.ini()));
+        if (c.wait) {
+            QFile f(ws.settings());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Server]\nReconnectWaitSeconds=") + c.wait + "\n");
+        }
+        TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
+        EXPECT_EQ(w.connection().reconnectWait(), c.seconds) << (c.wait ? c.wait : "none");
+        const ConnectionSettings& s = w.connection().settings();
+        EXPECT_EQ(s.host, QStringLiteral("db1,db2"));
+        EXPECT_EQ(s.ports, QStringLiteral("5432,5433"));
+        EXPECT_EQ(s.encryption, ConnectionSettings::Encryption::Required);
+        ASSERT_TRUE(w.context().reportServer);
+        EXPECT_EQ(w.context().reportServer->hosts(), QStringLiteral("db3"));
+        EXPECT_EQ(w.connection().applicationName(), QStringLiteral("ZORVEL ") + QSysInfo::machineHostName());
+    }
+
+    // A file edited by hand into a server field that cannot be read says so
+    // at the start, naming the field.
+    for (auto [server, report, field] : {std::tuple{"db1,,db2", "", "服务器名"}, std::tuple{"db1", "db 2", "报表服务器"}}) {
+        Workstation ws(nullptr);
+        ZorvelIni ini;
+        ini.dataType = QStringLiteral("SQLDB");
+        ini.userAlias = ini.dataBase = QStringLiteral("clinic");
+        ini.serverName = QString::fromUtf8(server);
+        ini.reportServer = QString::fromUtf8(report);
+        ASSERT_TRUE(ini.write(ws.ini()));
+        Connection c(zorvel::test::uniqueName(QStringLiteral("start")));
+        const StartupResult r = prepareConnection(c, ws.registry, ws.ini(), ws.home());
+        ASSERT_EQ(r.messages.size(), 1) << server;
+        EXPECT_TRUE(r.messages.first().startsWith(QStringLiteral("“%1”写得不对").arg(QString::fromUtf8(field))))
+            << r.messages.first().toStdString();
     }
 }
 

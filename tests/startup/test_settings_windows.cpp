@@ -4,6 +4,7 @@
 #include "db/Password.h"
 #include "db/WorkstationSettings.h"
 #include "db/ZorvelIni.h"
+#include "startup/ConnectionSetup.h"
 #include "startup/LoginContext.h"
 #include "startup/TForm_SJKLJPZ.h"
 #include "startup/TForm_SZSJGS.h"
@@ -12,6 +13,7 @@
 #include "ui/DateFormats.h"
 #include "ui/Messages.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -155,6 +157,99 @@ TEST(ConnectionWindow, UnwritableDataSourceListIsCode01)
     w.confirmClicked();
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("增加ODBC数据源失败 代码01！")});
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("ZORVEL.ini"))));
+}
+
+// Fields that cannot be read are refused before anything is registered,
+// tried or written, naming the field and putting the focus on it; the
+// encryption and report server chosen are written under their own keys and
+// shown again.
+TEST(ConnectionWindow, UnreadableFieldsAreRefusedNamingThemAndChoicesAreKept)
+{
+    TestDatabase clinic(Backend::Postgres);
+    const ConnectionSettings s = clinic.settings();
+    ConnectionCase cc;
+    QFile cert(cc.dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(cert.open(QIODevice::WriteOnly));
+    cert.write("not a certificate\n");
+    cert.close();
+
+    MessageRecorder rec;
+    TForm_SJKLJPZ w(cc.registry, cc.ini());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.encryptionBox()->currentText(), QStringLiteral("不加密")); // a file without the key
+    EXPECT_FALSE(w.rootCertificateBox()->isEnabled());
+    w.encryptionBox()->setCurrentText(QStringLiteral("验证服务器证书"));
+    EXPECT_TRUE(w.rootCertificateBox()->isEnabled());
+    w.encryptionBox()->setCurrentText(QStringLiteral("不加密"));
+
+    const QString good = QStringLiteral("%1:%2").arg(s.host).arg(s.port);
+    struct Case {
+        QString server;
+        QString reportServer;
+        const char* encryption;
+        QString certificate;
+        QLineEdit* focus;
+        const char* first; // how the message begins
+    } const cases[] = {
+        {QStringLiteral("db1,,db2"), {}, "不加密", {}, w.serverBox(), "“服务器名”写得不对：有多余的逗号"},
+        {good + QStringLiteral(", db2"), {}, "不加密", {}, w.serverBox(), "“服务器名”写得不对：不能有空格"},
+        {QStringLiteral("'db1'"), {}, "要求加密", {}, w.serverBox(), "“服务器名”写得不对：不能有引号"},
+        {good, QStringLiteral("db2:99999"), "不加密", {}, w.reportServerBox(), "“报表服务器”写得不对：端口"},
+        {good, {}, "验证服务器证书", {}, w.rootCertificateBox(), "验证服务器证书要选择“根证书文件”"},
+        {good, {}, "验证服务器证书", cc.dir.filePath(QStringLiteral("none.crt")), w.rootCertificateBox(),
+         "“根证书文件”不存在"},
+        {good, {}, "验证服务器证书", cert.fileName(), w.rootCertificateBox(), "“根证书文件”不是证书"},
+    };
+    for (const Case& c : cases) {
+        rec->clear();
+        w.reportServerBox()->setText(c.reportServer);
+        w.encryptionBox()->setCurrentText(QString::fromUtf8(c.encryption));
+        w.rootCertificateBox()->setText(c.certificate);
+        EXPECT_FALSE(cc.confirm(w, s, s.database, s.password, c.server)) << c.first;
+        ASSERT_EQ(rec->texts().size(), 1) << c.first;
+        EXPECT_TRUE(rec->texts().first().startsWith(QString::fromUtf8(c.first))) << rec->texts().first().toStdString();
+        EXPECT_TRUE(c.focus->hasFocus()) << c.first;
+        EXPECT_FALSE(QFile::exists(cc.ini())) << c.first;
+        EXPECT_TRUE(cc.registry.attributes(s.database).isEmpty()) << c.first;
+    }
+
+    // Encryption off and a report server: the server is asked without TLS
+    // (sslmode=disable), and both are written and shown again.
+    rec->clear();
+    w.encryptionBox()->setCurrentText(QStringLiteral("不加密"));
+    w.reportServerBox()->setText(QStringLiteral(" db2:5433,db3 "));
+    ASSERT_TRUE(cc.confirm(w, s, s.database, s.password, good)) << rec->texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.acceptedSettings().encryption, ConnectionSettings::Encryption::Off);
+    ZorvelIni ini;
+    ASSERT_EQ(ini.read(cc.ini()), ZorvelIni::ReadResult::Ok);
+    EXPECT_EQ(ini.encryption, QStringLiteral("disable"));
+    EXPECT_EQ(ini.reportServer, QStringLiteral("db2:5433,db3"));
+    TForm_SJKLJPZ again(cc.registry, cc.ini());
+    EXPECT_EQ(again.encryptionBox()->currentText(), QStringLiteral("不加密"));
+    EXPECT_EQ(again.reportServerBox()->text(), QStringLiteral("db2:5433,db3"));
+}
+
+// A server proposed to the window (a clinic just moved there) shows as a
+// server field that reads back as the same hosts and ports.
+TEST(ConnectionWindow, AProposedServerReadsBackAsTheSameHostsAndPorts)
+{
+    ConnectionCase cc;
+    TForm_SJKLJPZ w(cc.registry, cc.ini());
+    for (const char* typed : {"db1", "db1,5433", "db1:5433", "db1:5433,db2:5433", "db1:5432,db2:5433", "db1,db2",
+                              "[::1]:5433", "[fe80::1%eth0]", "db1:5433,[::1]"}) {
+        SCOPED_TRACE(typed);
+        const ConnectionSettings s =
+            ConnectionSettings::server(QString::fromUtf8(typed), QStringLiteral("clinic"), QStringLiteral("desk"), {});
+        w.propose(s);
+        const ConnectionSettings shown =
+            ConnectionSettings::server(w.serverBox()->text(), QStringLiteral("clinic"), QStringLiteral("desk"), {});
+        EXPECT_EQ(shown.host, s.host) << w.serverBox()->text().toStdString();
+        EXPECT_EQ(shown.port, s.port) << w.serverBox()->text().toStdString();
+        EXPECT_EQ(shown.ports, s.ports) << w.serverBox()->text().toStdString();
+        EXPECT_TRUE(ServerSetup::unreadableField({{}, {}, {}, w.serverBox()->text()}).second.isEmpty())
+            << w.serverBox()->text().toStdString();
+    }
 }
 
 class PasswordWindow : public DbTest {
