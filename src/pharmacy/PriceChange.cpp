@@ -1,6 +1,7 @@
 #include "PriceChange.h"
 
 #include "StockDocument.h"
+#include "audit/OperationLog.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Money.h"
@@ -293,6 +294,14 @@ PriceChange::Result PriceChange::save(const QString& priceText, const QString& s
                {number, was.bh, was.dm, was.name, was.spec, was.purchaseUnit, was.retailUnit, was.ratio, was.kind,
                 was.price, was.splitPrice, price, split, quantity, money::fromCents(difference), reason.trimmed(),
                 ctx_.userName, now});
+        audit::log(c, ctx_,
+                   {.action = audit::action::kPriceChange, .document = number, .table = QStringLiteral("MZ_YD"),
+                    .key = was.bh.toString(), .amount = money::fromCents(difference), .quantity = quantity,
+                    .before = QStringLiteral("%1 零售价 %2，拆分后单价 %3").arg(was.name, plainNumber(was.price),
+                                                                         plainNumber(was.splitPrice)),
+                    .after = QStringLiteral("零售价 %1，拆分后单价 %2；%3").arg(plainNumber(price), plainNumber(split),
+                                                                        reason.trimmed()),
+                    .time = now});
         t.commit();
     }
     chosen_->price = price;

@@ -1,6 +1,7 @@
 #include "StockTake.h"
 
 #include "StockDocument.h"
+#include "audit/OperationLog.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Money.h"
@@ -387,6 +388,9 @@ StockTake::Result StockTake::start(const CountScope& wanted)
             QVariantList{number} + inScope.binds);
         if (listed == 0)
             return {Result::Outcome::Refused, nothingInScopeMessage(scope.text())}; // rolled back: no number used
+        audit::log(c, ctx_,
+                   {.action = audit::action::kStockTake, .document = number, .table = QStringLiteral("MZ_YPPD"),
+                    .after = QStringLiteral("开始：%1，%2 个批次").arg(scope.text()).arg(listed), .time = t0});
         t.commit();
     }
     load(number);
@@ -475,6 +479,9 @@ StockTake::Result StockTake::save()
             return stateRefusal(c);
         if (auto refused = writeCounts(c))
             return *refused; // rolled back: nothing written
+        audit::log(c, ctx_,
+                   {.action = audit::action::kStockTake, .document = number_, .table = QStringLiteral("MZ_YPPDMX"),
+                    .after = QStringLiteral("保存：已盘点 %1 个批次").arg(countedCount())});
         t.commit();
     }
     keepCountsWritten();
@@ -528,6 +535,7 @@ StockTake::Result StockTake::post()
                              lineName(trimmed(q.value(3)), trimmed(q.value(4)), trimmed(q.value(5)))});
         q.finish();
         const stock::Movement why{stock::Kind::StockTake, {}, {}, number_, ctx_.userName, now};
+        double adjusted = 0;
         QStringList short_;
         for (const Line& l : lines) {
             if (!l.counted) {
@@ -540,6 +548,7 @@ StockTake::Result StockTake::post()
                 continue;
             }
             ++(adjustment > 0 ? gains : losses);
+            adjusted += adjustment;
             if (stock::adjust(c, l.batch, adjustment, why))
                 continue;
             const std::optional<double> held = stock::quantityOf(c, l.batch);
@@ -561,6 +570,15 @@ StockTake::Result StockTake::post()
                               "CFHDJ = COALESCE((SELECT y.CFHDJ FROM MZ_YF y WHERE y.RID = MZ_YPPDMX.YFRID), CFHDJ) "
                               "WHERE PDDH = ? AND SPSL IS NOT NULL"),
                {number_});
+        audit::log(c, ctx_,
+                   {.action = audit::action::kStockTake, .document = number_, .table = QStringLiteral("MZ_YF"),
+                    .quantity = adjusted,
+                    .after = QStringLiteral("过账：盘盈 %1 个批次，盘亏 %2 个批次，账实相符 %3 个批次，未盘点 %4 个批次")
+                                 .arg(gains)
+                                 .arg(losses)
+                                 .arg(equal)
+                                 .arg(uncounted.size()),
+                    .time = now});
         t.commit();
     }
     load(number_);
@@ -588,6 +606,9 @@ StockTake::Result StockTake::discard()
                            {voidState(), nowStamp(), ctx_.userName, number_, openState()})
             != 1)
             return stateRefusal(c);
+        audit::log(c, ctx_,
+                   {.action = audit::action::kStockTake, .document = number_, .table = QStringLiteral("MZ_YPPD"),
+                    .after = QStringLiteral("作废")});
         t.commit();
     }
     const QString number = number_;
