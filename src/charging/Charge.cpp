@@ -68,6 +68,53 @@ std::vector<Demand> drugDemand(Connection& c, const std::vector<ChargeLine>& lin
     return out;
 }
 
+// The charge's row of the operation log, inside the charge's transaction.
+// Its time is the charge's: the check of the log finds a charge's row by
+// visit and SFDate.
+void logCharge(Connection& c, const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
+               const QString& chargeTime)
+{
+    audit::log(c, ctx,
+               {.action = audit::action::kCharge, .visit = visitNumber, .table = QStringLiteral("MZ_MXZ"),
+                .amount = money::fromCents(money::sumCents(lines, [](const ChargeLine& l) { return l.sumje; })),
+                .quantity = double(lines.size()), .time = chargeTime});
+}
+
+// On the server, the whole charge by one statement (the server's function
+// zorvel_charge, made with the database and at login): the same demand,
+// batches, takings, ledger rows and marks as the steps below. False, with
+// nothing written, when it cannot be charged so or a line was added at the
+// till: the steps then charge it or say why not. Throws DbError.
+bool chargedInOne(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
+                  const QString& chargeTime)
+{
+    Connection& c = *ctx.connection;
+    QStringList drugs, keys, amounts;
+    for (const ChargeLine& l : lines) {
+        bool ok = false;
+        const qint64 xh = l.xh.toLongLong(&ok);
+        if (!l.xh.isValid() || !ok)
+            return false;
+        keys << QString::number(xh);
+        amounts << QString::number(l.sumje, 'g', 17);
+        if (l.sfxm.trimmed() == QStringLiteral("药品费"))
+            drugs << QString::number(xh);
+    }
+    const auto array = [](const QStringList& items) { return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}'); };
+    try {
+        c.exec(QStringLiteral("SELECT zorvel_charge(?, CAST(? AS bigint[]), CAST(? AS bigint[]), "
+                              "CAST(? AS double precision[]), ?, CAST(? AS timestamp), CAST(? AS timestamp), ?, ?)"),
+               {visitNumber, array(drugs), array(keys), array(amounts), ctx.stockManaged(),
+                chargeTime.left(10) + QStringLiteral(" 00:00:00"), chargeTime.isEmpty() ? nowStamp() : chargeTime,
+                ctx.userName, stock::kindText(stock::Kind::Charge)});
+    } catch (const DbError& e) {
+        if (e.connectionLost() || !e.message().contains(QStringLiteral("zorvel-charge-stepwise")))
+            throw;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
@@ -79,6 +126,18 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
 
     Connection& c = *ctx.connection;
     const SqlDialect d = c.dialect();
+    if (c.isServer()) {
+        if (ctx.stockManaged())
+            stock::prepareLedger(c); // a database made before the ledger gets it first
+        // The function and the operation log's row commit together.
+        Transaction one(c);
+        if (chargedInOne(ctx, visitNumber, lines, chargeTime)) {
+            logCharge(c, ctx, visitNumber, lines, chargeTime);
+            one.commit();
+            r.outcome = Outcome::Charged;
+            return r;
+        }
+    }
     Transaction t(c);
     if (const auto w = visit::withdrawalOf(c, visitNumber, true)) {
         r.outcome = Outcome::Withdrawn;
@@ -160,12 +219,7 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
                    .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                binds);
     }
-    // Its time is the charge's: the check of the log finds a charge's row by
-    // visit and SFDate.
-    audit::log(c, ctx,
-               {.action = audit::action::kCharge, .visit = visitNumber, .table = QStringLiteral("MZ_MXZ"),
-                .amount = money::fromCents(money::sumCents(lines, [](const ChargeLine& l) { return l.sumje; })),
-                .quantity = double(lines.size()), .time = chargeTime});
+    logCharge(c, ctx, visitNumber, lines, chargeTime);
     t.commit();
     r.outcome = Outcome::Charged;
     return r;

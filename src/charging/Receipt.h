@@ -39,13 +39,14 @@ inline QString reprintSql(SqlDialect dialect, QVariantList& binds, const QString
 }
 
 // The rows of a reprint (reprintSql), read with the reprint's operation-log
-// row in one transaction: no reprint goes unrecorded. Throws DbError.
+// row in one transaction on the primary (a report window may read from a
+// replica, which takes no writes): no reprint goes unrecorded. Throws DbError.
 inline reports::ReportData reprintRows(const LoginContext& ctx, const QString& visit, const QString& chargeTime)
 {
-    Connection& c = *ctx.connection;
+    Connection& c = ctx.writer();
     Transaction t(c);
     QVariantList binds;
-    QSqlQuery q = c.exec(reprintSql(ctx.dialect, binds, visit, chargeTime), binds);
+    QSqlQuery q = c.exec(reprintSql(c.dialect(), binds, visit, chargeTime), binds);
     reports::ReportData rows = reports::ReportData::fromQuery(q);
     q.finish();
     if (rows.isEmpty())

@@ -29,6 +29,7 @@
 #include "support/VisitFlow.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -226,6 +227,8 @@ TEST_P(LoggedActions, EachWritesItsOneRowInsideItsTransaction)
              in.choose(0);
              in.entry()[StockInField::Supplier] = QStringLiteral("某医药公司");
              in.entry()[StockInField::Quantity] = QStringLiteral("2");
+             in.entry()[StockInField::Lot] = QStringLiteral("A2701");
+             in.entry()[StockInField::Expiry] = QDate::currentDate().addYears(2).toString(QStringLiteral("yyyy-MM-dd"));
              in.add();
              ASSERT_EQ(in.save().outcome, StockIn::SaveResult::Outcome::Saved);
          },

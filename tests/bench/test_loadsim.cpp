@@ -85,7 +85,7 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
     for (int r = 0; r < drugs.rowCount() && other.ypmc.isEmpty(); ++r)
         if (drugs.drug(r).ypmc != drugs.drug(0).ypmc)
             other = drugs.drug(r);
-    addStock(db(), other, 0);
+    addStock(db(), other, 0, {}, stock::Kind::Opening);
 
     const SimRun sound = check();
     ASSERT_EQ(sound.code, 0) << sound.out.toStdString();

@@ -176,10 +176,11 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     r = Charge::charge(till, header.visitNumber, open, nowStamp());
     const qint64 requests = db().traffic().requests - before.requests;
     ASSERT_EQ(r.outcome, Charge::Outcome::Charged) << r.message.toStdString();
-    // The withdrawal check, the demand, the batches, the three takes with
-    // their ledger rows (one statement on the server, two on the embedded
-    // file), the mark and the log's row, in a transaction.
-    EXPECT_EQ(requests, (server() ? 7 : 8) + test::logRequests(db()));
+    // On the server the whole charge is one statement (its function) with
+    // the log's row, in a transaction; on the embedded file the withdrawal
+    // check, the demand, the batches, the three takes with their ledger rows
+    // (two statements), the mark and the log's row, in a transaction.
+    EXPECT_EQ(requests, (server() ? 3 : 8) + test::logRequests(db()));
     EXPECT_EQ(quantities(), QStringList({"测试片=9", "另一片=18", "第三片=27"}));
     QSqlQuery ledger = db().exec(QStringLiteral("SELECT YPMC, SL, MZCFH FROM MZ_KCLS WHERE LX = ? ORDER BY YPMC"),
                                  {stock::kindText(stock::Kind::Charge)});
