@@ -47,8 +47,8 @@ protected:
         gainBatch = addStock(db(), gain, 100);
         lossBatch = addStock(db(), loss, 100);
         leftBatch = addStock(db(), left, 20);
-        setLot(gainBatch, QStringLiteral("A2301"), QStringLiteral("2027-05-31"));
-        setLot(lossBatch, QStringLiteral("B2302"), QStringLiteral("2026-12-31"));
+        setLot(gainBatch, QStringLiteral("A2301"), QStringLiteral("2097-05-31"));
+        setLot(lossBatch, QStringLiteral("B2302"), QStringLiteral("2096-12-31"));
         setNextNumber(db(), kTake, 31);
     }
 
@@ -109,7 +109,7 @@ TEST_P(StockTakes, GainLossAndUncountedLot)
     EXPECT_EQ(t.state(), StockTake::openState());
     ASSERT_EQ(t.lineCount(), 3);
     EXPECT_EQ(t.lines().index(lineOf(t, gainBatch), 3).data().toString(), QStringLiteral("A2301"));
-    EXPECT_EQ(t.lines().index(lineOf(t, gainBatch), 4).data().toString(), QStringLiteral("2027-05-31"));
+    EXPECT_EQ(t.lines().index(lineOf(t, gainBatch), 4).data().toString(), QStringLiteral("2097-05-31"));
     EXPECT_EQ(t.lines().index(lineOf(t, leftBatch), 6).data().toString(), QStringLiteral("20"));
 
     t.setCount(lineOf(t, gainBatch), QStringLiteral("105"));
@@ -528,7 +528,7 @@ TEST_P(StockTakes, SheetVarianceAndLedger)
     ASSERT_TRUE(t.start(byName(QStringLiteral("盘点"))).ok());
     ASSERT_EQ(reports::printReport(pharmacist, nullptr, t.sheetJob()), reports::PrintOutcome::Done);
     const QString sheet = squeezed(renderedText(out->entries.last().report, QStringLiteral("count-sheet")));
-    for (const char* text : {"药品盘点表", "盘点单号：31", "盘点甲片", "A2301", "2027-05-31", "盘点丙片", "实盘数量", "共3个批次"})
+    for (const char* text : {"药品盘点表", "盘点单号：31", "盘点甲片", "A2301", "2097-05-31", "盘点丙片", "实盘数量", "共3个批次"})
         EXPECT_TRUE(sheet.contains(QString::fromUtf8(text))) << text;
 
     t.setCount(lineOf(t, gainBatch), QStringLiteral("105"));

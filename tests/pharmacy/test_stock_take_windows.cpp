@@ -39,7 +39,7 @@ protected:
         StockWindowTest::SetUp();
         first = addStock(db(), makeDrug(QStringLiteral("盘点窗口甲片"), 1.5), 100);
         second = addStock(db(), makeDrug(QStringLiteral("盘点窗口乙片"), 0.8), 50);
-        db().exec(QStringLiteral("UPDATE MZ_YF SET PH = 'A2301', YXQ = '2027-05-31 00:00:00' WHERE RID = ?"), {first});
+        db().exec(QStringLiteral("UPDATE MZ_YF SET PH = 'A2301', YXQ = '2097-05-31 00:00:00' WHERE RID = ?"), {first});
     }
 
     // Starts a count of the drugs named "盘点窗口…" by keyboard.

@@ -587,7 +587,7 @@ TEST_P(WindowFit, StockTakeAndPriceChange)
     Drug d = zorvel::test::makeDrug(QStringLiteral("阿莫西林克拉维酸钾分散片"), 386.6667);
     d.gg = QStringLiteral("0.2285g*12片");
     const QVariant rid = zorvel::test::addStock(db(), d, 120000);
-    db().exec(QStringLiteral("UPDATE MZ_YF SET PH = '20260315-A01', YXQ = '2028-02-29 00:00:00' WHERE RID = ?"), {rid});
+    db().exec(QStringLiteral("UPDATE MZ_YF SET PH = '20260315-A01', YXQ = '2096-02-29 00:00:00' WHERE RID = ?"), {rid});
     db().exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, GG, GRDW, RKDW, LSDW, CFL, GRDJ, GRDJCFH, LSDJ, CFHDJ, YPFL) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
               {d.dm, d.ypmc, d.gg, d.grdw, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj, d.ypfl});
