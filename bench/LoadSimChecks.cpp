@@ -104,10 +104,12 @@ std::vector<Check> checks(SqlDialect d)
     const QString returned = dialect::isNotEmptyDate(d, QStringLiteral("m.TYDate"));
     const QString chargeKind = quoted(stock::kindText(stock::Kind::Charge));
     const QString refundKind = quoted(stock::kindText(stock::Kind::Refund));
-    // Quantities set rather than moved by a document.
+    // Quantities set rather than moved by a document (a stock take's
+    // adjustments are proven against its counts below).
     const QString setKinds = QStringList{quoted(stock::kindText(stock::Kind::Opening)),
                                          quoted(stock::kindText(stock::Kind::Import)),
-                                         quoted(stock::kindText(stock::Kind::Correction))}
+                                         quoted(stock::kindText(stock::Kind::Correction)),
+                                         quoted(stock::kindText(stock::Kind::StockTake))}
                                  .join(QStringLiteral(", "));
 
     // A prescription's numbers, and grouping by them, as the ledger's sums
@@ -305,6 +307,33 @@ std::vector<Check> checks(SqlDialect d)
                                 "COALESCE(f.CFL, 0), COALESCE(f.GRDJ, 0), COALESCE(f.GRDJCFH, 0), COALESCE(f.LSDJ, 0), "
                                 "COALESCE(f.CFHDJ, 0)"),
                  kSame);
+    // Posted stock takes against the ledger. A count line notes the
+    // batch's last ledger row at the count's start (KCLSXH); the batch's
+    // later rows up to its "盘点" row are what moved it while the shelves
+    // were counted, so right after the posting the batch held the count plus
+    // those: SPSL + rows between = rows up to and with the "盘点" one. A line
+    // counted as its book has no such row, and its book is the ledger at the
+    // start. The adjustment recorded is the count less the book, the ledger
+    // row holds it; each counted line has at most one row, and no row lacks
+    // its line.
+    const QString takeKind = quoted(stock::kindText(stock::Kind::StockTake));
+    const auto ledgerSum = [](const QString& range) {
+        return QStringLiteral("(SELECT COALESCE(SUM(a.SL), 0) FROM MZ_KCLS a WHERE a.YFRID = m.YFRID AND %1)").arg(range);
+    };
+    const QString countedLines =
+        QStringLiteral("FROM MZ_YPPDMX m JOIN MZ_YPPD p ON p.PDDH = m.PDDH LEFT JOIN MZ_KCLS k ON k.LX = %1 AND k.DJH = m.PDDH "
+                       "AND k.YFRID = m.YFRID WHERE p.ZT = '已过账' AND m.SPSL IS NOT NULL AND ("
+                       "ABS(COALESCE(m.TZSL, 0) - (m.SPSL - m.ZMSL)) > %2 OR "
+                       "(k.XH IS NULL AND (ABS(COALESCE(m.TZSL, 0)) > %2 OR ABS(m.ZMSL - %3) > %2)) OR "
+                       "(k.XH IS NOT NULL AND (ABS(k.SL - COALESCE(m.TZSL, 0)) > %2 OR ABS(m.SPSL + %4 - %5) > %2)))")
+            .arg(takeKind, kSame, ledgerSum(QStringLiteral("a.XH <= COALESCE(m.KCLSXH, 0)")),
+                 ledgerSum(QStringLiteral("a.XH > COALESCE(m.KCLSXH, 0) AND a.XH < k.XH")),
+                 ledgerSum(QStringLiteral("a.XH <= k.XH")));
+    const QString takeRows =
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT k.YFRID, k.DJH FROM MZ_KCLS k WHERE k.LX = %1 GROUP BY k.YFRID, k.DJH "
+                       "HAVING COUNT(*) > 1 OR NOT EXISTS (SELECT 1 FROM MZ_YPPDMX m JOIN MZ_YPPD p ON p.PDDH = m.PDDH "
+                       "WHERE m.PDDH = k.DJH AND m.YFRID = k.YFRID AND p.ZT = '已过账' AND m.SPSL IS NOT NULL)) x")
+            .arg(takeKind);
 
     return {
         {QStringLiteral("visit numbers unique"),
@@ -358,6 +387,13 @@ std::vector<Check> checks(SqlDialect d)
          QStringLiteral("SELECT k.XH, f.RID, f.YPMC, f.PH, f.YXQ, k.MZID, k.MZCFH, k.CreateDate ") + expiredTaken},
         {QStringLiteral("every lot one batch, equal to its ledger"), QStringLiteral("SELECT COUNT(*) ") + lotGroups,
          QStringLiteral("SELECT g.K1, g.K2, g.PH, g.YXQ, g.BATCHES, g.HELD, g.LEDGER ") + lotGroups},
+        {QStringLiteral("every posted stock take made each counted lot equal to its count plus what moved it since the "
+                        "count began"),
+         {QStringLiteral("SELECT COUNT(*) ") + countedLines, takeRows},
+         QStringLiteral("SELECT m.PDDH, m.YFRID, m.YPMC, m.ZMSL, m.SPSL, m.TZSL, m.KCLSXH, k.XH, k.SL ") + countedLines},
+        {QStringLiteral("stock take numbers unique and counter exact"),
+         documentCounter("药品盘点", "MZ_YPPD", "PDDH", "KSOperator", "KSDate"),
+         counterSample("药品盘点", "MZ_YPPD", "PDDH", "KSOperator", "KSDate")},
     };
 }
 

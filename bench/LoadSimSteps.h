@@ -38,6 +38,9 @@ enum class Step {
     SupplierReturnSaved,
     SupplierReturnRefused,
     SupplierReturnNotMade,
+    StockTakeStarted,
+    StockTakePosted,
+    StockTakeRefused,
     Count
 };
 
@@ -62,6 +65,9 @@ inline const char* stepName(Step s)
         "supplier return: saved",
         "supplier return: refused",
         "supplier return: nothing sent",
+        "stock take: started",
+        "stock take: posted",
+        "stock take: refused",
     };
     return names[static_cast<size_t>(s)];
 }

@@ -1,6 +1,6 @@
 // Workstation load simulator: registration desks, doctors, two tills racing
 // for the same visits, pharmacies, a refund desk, a drug-return counter and a
-// stock room (receipts and returns to suppliers) work at once, each with its own connection, through the
+// stock room (receipts, returns to suppliers and now and then a small stock take) work at once, each with its own connection, through the
 // rules classes the windows use, against a PostgreSQL server or an embedded
 // file. Prints what was done, a table of each kind of step's wall time and
 // round trips (LoadSimSteps.h), and then the final check (LoadSimChecks.h),
@@ -22,6 +22,7 @@
 #include "pharmacy/Dispensing.h"
 #include "pharmacy/DrugReturn.h"
 #include "pharmacy/StockIn.h"
+#include "pharmacy/StockTake.h"
 #include "pharmacy/SupplierReturn.h"
 #include "registration/PrescriptionHeader.h"
 #include "registration/RegistrationDesk.h"
@@ -122,7 +123,7 @@ private:
 struct Counters {
     std::atomic<int> registered{0}, prescribed{0}, charged{0}, lostRaces{0}, shortages{0}, dispensed{0},
         notDispensed{0}, refundedBefore{0}, refundedAfter{0}, returned{0}, stockIns{0}, supplierReturns{0},
-        supplierReturnsRefused{0};
+        supplierReturnsRefused{0}, stockTakes{0}, stockTakesRefused{0};
     std::atomic<int> errors{0}, lost{0};
 };
 
@@ -545,13 +546,69 @@ Step sendBack(Shared& s, SupplierReturn& back)
     return Step::SupplierReturnNotMade;
 }
 
-// The stock room: deliveries keep arriving and some drugs go back to their
-// supplier while the tills and refunds work on the same batches.
+// A small stock take: started over the batches of one drug's name, counted
+// while the tills charge and the stock room goes on receiving and returning
+// (its next steps), then posted with each lot counted a little off the book
+// at the start, as shelves are; a posting the sales since have made
+// impossible is refused, and the count voided.
+class Counting {
+public:
+    explicit Counting(const LoginContext& ctx)
+        : take_(ctx)
+    {
+    }
+    bool open() const { return take_.editable(); }
+    // Six steps of the stock room after the start.
+    bool due() { return ++steps_ >= 6; }
+    // The first count soon after opening, later ones now and then.
+    bool wanted()
+    {
+        ++idle_;
+        return !open() && (started_ ? chance(6) : idle_ >= 3);
+    }
+
+    Step start(const Shared& s)
+    {
+        steps_ = 0;
+        started_ = true;
+        return take_.start({CountScope::Kind::Name, anyDrug(s).ypmc, false}).ok() ? Step::StockTakeStarted
+                                                                                 : Step::StockTakeRefused;
+    }
+
+    Step post(Shared& s)
+    {
+        for (int r = 0; r < take_.lineCount(); ++r) {
+            if (chance(20))
+                continue; // not counted
+            const double book = take_.lines().buffer().value(r, QStringLiteral("ZMSL")).toDouble();
+            const double off = static_cast<double>(QRandomGenerator::global()->bounded(7)) - 3;
+            take_.setCount(r, QString::number(std::max(0.0, book + off)));
+        }
+        if (take_.post().ok()) {
+            ++s.n.stockTakes;
+            return Step::StockTakePosted;
+        }
+        ++s.n.stockTakesRefused;
+        take_.discard();
+        return Step::StockTakeRefused;
+    }
+
+private:
+    StockTake take_;
+    int steps_ = 0;
+    int idle_ = 0;
+    bool started_ = false;
+};
+
+// The stock room: deliveries keep arriving, some drugs go back to their
+// supplier and now and then a few lots are counted, while the tills and
+// refunds work on the same batches.
 void stockRoom(Shared& s, Connection& c)
 {
     const LoginContext ctx = contextFor(c, "吴立群", "药房");
     StockIn in(ctx);
     SupplierReturn back(ctx);
+    Counting counting(ctx);
     bool opened = false;
     Workstation(s, c).loop(
         nullptr,
@@ -561,6 +618,10 @@ void stockRoom(Shared& s, Connection& c)
                 opened = true;
                 return Step::StockRoomOpened;
             }
+            if (counting.open() && counting.due())
+                return counting.post(s);
+            if (counting.wanted())
+                return counting.start(s);
             return chance(60) ? deliver(s, in) : sendBack(s, back);
         },
         std::chrono::milliseconds(20));
@@ -775,7 +836,8 @@ int main(int argc, char** argv)
         << n.returned << ", refunded " << n.refundedBefore << " before and " << n.refundedAfter
         << " after dispensing\n"
         << "  stock-in receipts " << n.stockIns << ", returns to suppliers " << n.supplierReturns << " (refused "
-        << n.supplierReturnsRefused << ")\n"
+        << n.supplierReturnsRefused << "), stock takes posted " << n.stockTakes << " (refused "
+        << n.stockTakesRefused << ")\n"
         << "  visits charged per second: " << QString::number(n.charged / elapsed, 'f', 1) << '\n'
         << "  database errors " << n.errors << " (connection lost " << n.lost << ")\n";
     {

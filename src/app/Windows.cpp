@@ -17,6 +17,8 @@
 #include "pharmacy/TForm_YFTY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
+#include "pharmacy/TForm_YPPD.h"
+#include "pharmacy/TForm_YPTJ.h"
 #include "queries/ReportReading.h"
 #include "queries/TForm_CFCX.h"
 #include "queries/TForm_CZRZ.h"
@@ -63,6 +65,8 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
     WindowRegistry::registerWindow(QStringLiteral("NYPRK"), modal<TForm_YPRK>());
     WindowRegistry::registerWindow(QStringLiteral("NYPTH"), modal<TForm_YPTH>());
+    WindowRegistry::registerWindow(QStringLiteral("NYPPD"), modal<TForm_YPPD>());
+    WindowRegistry::registerWindow(QStringLiteral("NYPTJ"), modal<TForm_YPTJ>());
     WindowRegistry::registerWindow(QStringLiteral("NXQKCYJ"), modal<TForm_XQKCYJ>());
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZZXXWH"), modal<TForm_ADDRESS_WH>());

@@ -223,10 +223,13 @@ void findUnlogged(Connection& c, Check& out)
          {QStringLiteral("入库"), QStringLiteral("退货"), action::kStockIn, action::kSupplierReturn}},
         {QStringLiteral("k.LX = ? AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ l WHERE l.CZSJ = k.CreateDate AND l.CZ = ?)"),
          {QStringLiteral("导入"), action::kStockImport}},
+        // Stock takes and price changes by their number.
+        {QStringLiteral("k.LX IN (?, ?) AND NOT EXISTS (SELECT 1 FROM MZ_CZRZ l WHERE l.DJH = k.DJH AND l.CZ = k.LX)"),
+         {action::kStockTake, action::kPriceChange}},
         // Any other kind but the ledger's own opening rows: set by hand.
-        {QStringLiteral("k.LX NOT IN (?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("k.LX NOT IN (?, ?, ?, ?, ?, ?, ?, ?)"),
          {QStringLiteral("期初"), action::kCharge, action::kRefund, QStringLiteral("入库"), QStringLiteral("退货"),
-          QStringLiteral("导入")}},
+          QStringLiteral("导入"), action::kStockTake, action::kPriceChange}},
     };
     for (const auto& [condition, binds] : ways)
         unlogged(c, out, QStringLiteral("SELECT %1 FROM MZ_KCLS k WHERE %2 AND %3 ORDER BY k.XH").arg(what, since, condition),

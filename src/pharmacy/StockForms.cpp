@@ -216,4 +216,72 @@ void QueryPage::reprint()
     }
 }
 
+TimeRangeBar::TimeRangeBar(const QString& fromCaption, const QString& toCaption, int daysBack, QWidget* parent)
+    : QWidget(parent)
+    , daysBack_(daysBack)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (const QString& caption : {fromCaption, toCaption}) {
+        QLineEdit* box = form::timeBox(this, QDateTime::currentDateTime());
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(box);
+        box->setAccessibleName(caption);
+        row->addWidget(label);
+        row->addWidget(box);
+        row->addSpacing(8);
+        boxes_ << box;
+        captions_ << caption;
+    }
+    query_ = new QPushButton(QStringLiteral("查询"), this);
+    query_->setAutoDefault(false);
+    form::bindCommandKey(query_);
+    row->addWidget(query_);
+    row->addStretch(1);
+    connect(query_, &QPushButton::clicked, this, [this] {
+        if (onQuery)
+            onQuery();
+    });
+    for (int i = 0; i < boxes_.size(); ++i)
+        onEnter(boxes_[i], [this, i] { enteredIn(i); });
+    reset();
+}
+
+QLineEdit* TimeRangeBar::addBox(const QString& caption)
+{
+    auto* box = new QLineEdit(this);
+    auto* label = new QLabel(caption, this);
+    label->setBuddy(box);
+    box->setAccessibleName(caption);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const int at = row->indexOf(query_);
+    row->insertWidget(at, label);
+    row->insertWidget(at + 1, box);
+    row->insertSpacing(at + 2, 8);
+    boxes_ << box;
+    captions_ << caption;
+    onEnter(box, [this, i = static_cast<int>(boxes_.size()) - 1] { enteredIn(i); });
+    return box;
+}
+
+void TimeRangeBar::enteredIn(int box)
+{
+    if (box + 1 < boxes_.size())
+        boxes_[box + 1]->setFocus(Qt::TabFocusReason);
+    else if (onQuery)
+        onQuery();
+}
+
+bool TimeRangeBar::read(QString* from, QString* to)
+{
+    return form::readTimeRange(this, fromBox(), toBox(), from, to, captions_[0], captions_[1]);
+}
+
+void TimeRangeBar::reset()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    fromBox()->setText(stampText(now.addDays(-daysBack_)));
+    toBox()->setText(stampText(now.addDays(1)));
+}
+
 } // namespace zorvel::stockform

@@ -82,5 +82,34 @@ private:
     QAction* reprint_;
 };
 
+// The bar above a list of documents queried by time: the two captioned
+// time boxes (from daysBack days ago to tomorrow), the boxes added after
+// them, and "查询" (its key in its tooltip). Enter moves from box to box and
+// queries from the last; "查询" queries too.
+class TimeRangeBar : public QWidget {
+public:
+    TimeRangeBar(const QString& fromCaption, const QString& toCaption, int daysBack, QWidget* parent = nullptr);
+
+    // A captioned box after the time boxes, before "查询".
+    QLineEdit* addBox(const QString& caption);
+    QLineEdit* fromBox() const { return boxes_.first(); }
+    QLineEdit* toBox() const { return boxes_[1]; }
+    QPushButton* queryButton() const { return query_; }
+    // The range as stored texts; false, after telling which box is wrong.
+    bool read(QString* from, QString* to);
+    // The range back at its default.
+    void reset();
+    // Runs on Enter in the last box and on "查询".
+    std::function<void()> onQuery;
+
+private:
+    void enteredIn(int box);
+
+    QList<QLineEdit*> boxes_;
+    QList<QString> captions_;
+    QPushButton* query_;
+    int daysBack_;
+};
+
 } // namespace stockform
 } // namespace zorvel

@@ -128,6 +128,7 @@ const Role kPharmacist = {
     "NXQKCYJ",                                            // expiry and stock warnings
     "NYPRKCX", "NYPTHCX", "NYFKCCX", "NFYCX", "NTYCX",    // queries
     "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB",                // reports
+    "NYPPD", "NYPTJ",                                     // stock takes, price changes
 };
 
 struct User {

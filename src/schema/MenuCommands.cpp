@@ -22,6 +22,8 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NYPRK", "药品入库"},
         {"NYPTH", "药品退货"},
         {"NXQKCYJ", "效期与库存预警"},
+        {"NYPPD", "药品盘点"},
+        {"NYPTJ", "药品调价"},
         {"NGHJKBB", "1、挂号交款报表"},
         {"NSFJKBB", "2、收费交款报表"},
         {"NYPRKTJBB", "3、药品入库统计报表"},

@@ -64,8 +64,8 @@ void insertSupplied(Connection& c, const SetupOptions& options)
 {
     const QString now = nowStamp();
     c.exec(QStringLiteral("INSERT INTO MZ_GHBH (GHBH) VALUES (1)"));
-    c.exec(QStringLiteral("INSERT INTO MZ_HMB (项目, 编号) VALUES (?, 1), (?, 1)"),
-           {QStringLiteral("药品入库"), QStringLiteral("药品退货")});
+    c.exec(QStringLiteral("INSERT INTO MZ_HMB (项目, 编号) VALUES (?, 1), (?, 1), (?, 1), (?, 1)"),
+           {QStringLiteral("药品入库"), QStringLiteral("药品退货"), QStringLiteral("药品盘点"), QStringLiteral("药品调价")});
 
     int xh = 0;
     for (const MenuCommand& m : rightsCommands())
@@ -118,7 +118,8 @@ const QStringList& reportTemplateNames()
         QStringLiteral("门诊收费单"),   QStringLiteral("门诊中西药处方"), QStringLiteral("门诊中草药处方"),
         QStringLiteral("门诊病历"),     QStringLiteral("检查治疗单"),     QStringLiteral("药品入库单"),
         QStringLiteral("药品退货单"),   QStringLiteral("挂号交款报表"),   QStringLiteral("收费交款报表"),
-        QStringLiteral("药品收入统计报表"),
+        QStringLiteral("药品收入统计报表"), QStringLiteral("药品盘点表"), QStringLiteral("药品盘点损益表"),
+        QStringLiteral("药品调价单"),
     };
     return names;
 }
@@ -321,6 +322,31 @@ QSet<QString> existingIndexes(Connection& c)
     return out;
 }
 
+// The running numbers of the stock takes' and price changes' documents and
+// the templates of their printouts, for a database made before them (their
+// tables are among those added since).
+QStringList missingStockDocumentSteps(Connection& c)
+{
+    QStringList out;
+    // Fixed texts only: the kinds, and the templates as their Base64 text.
+    for (const char* kind : {"药品盘点", "药品调价"})
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_HMB WHERE 项目 = ?"), {QString::fromUtf8(kind)}).toInt() == 0)
+            out << QStringLiteral("INSERT INTO MZ_HMB (项目, 编号) VALUES ('%1', 1)").arg(QString::fromUtf8(kind));
+    QSet<QString> stored;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT FrxName FROM MZ_SysFrxPath"));
+    while (q.next())
+        stored.insert(q.value(0).toString().trimmed());
+    for (const char* name : {"药品盘点表", "药品盘点损益表", "药品调价单"}) {
+        QFile f(QStringLiteral(":/templates/%1.rmf").arg(QString::fromUtf8(name)));
+        if (stored.contains(QString::fromUtf8(name)) || !f.open(QIODevice::ReadOnly))
+            continue;
+        out << QStringLiteral("INSERT INTO MZ_SysFrxPath (XH, FrxName, Frx, Flag, UpdateFlag, UpdateDate) "
+                              "SELECT COALESCE(MAX(XH), 0) + 1, '%1', '%2', '1', '否', '%3' FROM MZ_SysFrxPath")
+                   .arg(QString::fromUtf8(name), base64::encode(f.readAll()), nowStamp());
+    }
+    return out;
+}
+
 } // namespace
 
 void upgradeSchema(Connection& c, const std::function<void()>& starting)
@@ -349,6 +375,7 @@ void upgradeSchema(Connection& c, const std::function<void()>& starting)
         for (const char* added : kAddedTables)
             if (!tables.contains(QString::fromLatin1(added), Qt::CaseInsensitive))
                 out << createTableStatements(c.dialect(), QString::fromLatin1(added));
+        out << missingStockDocumentSteps(c);
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
         out << missingSafetySteps(c, tables, newRuleTables);

@@ -166,6 +166,39 @@ std::vector<Table> buildTables()
         {"MZ_BLLS",
          {{"BLRID", I}, {"MZID", T}, {"MZCFH", T}, {"MZNAME", T}, {"MainDoctor", T}, {"CreateDate", D},
           {"BLText", M}, {"XGLX", T}, {"XGOperator", T}, {"XGDate", D}}},
+        // Stock takes (盘点): one row per count, its number PDDH from MZ_HMB
+        // "药品盘点". The scope (FW "全部", "药品分类" or "药品名称", FWZ the
+        // class or the name searched; LKC: batches at zero stock too), the
+        // state ZT ("未过账", "已过账" or "已作废"), the start (T0: KSDate
+        // and its operator), the last saved draft and the posting.
+        {"MZ_YPPD",
+         {{"PDDH", T}, {"FW", T}, {"FWZ", T}, {"LKC", F}, {"ZT", T}, {"KSDate", D}, {"KSOperator", T},
+          {"BCDate", D}, {"BCOperator", T}, {"GZDate", D}, {"GZOperator", T}}},
+        // Its lines, one per batch (YFRID, MZ_YF.RID) in scope at T0: the
+        // batch as it was then (its lot PH and expiry YXQ too), its book
+        // quantity ZMSL and the ledger's last row of the batch then (KCLSXH,
+        // so that the movements since are the batch's later rows), the
+        // counted quantity SPSL (NULL while not counted) and, once posted,
+        // the adjustment TZSL = SPSL - ZMSL with the prices (GRDJCFH, CFHDJ)
+        // it is valued at.
+        {"MZ_YPPDMX",
+         {{"BH", C}, {"PDDH", T}, {"YFRID", I}, {"DM", T}, {"YPMC", T}, {"GG", T}, {"GRDW", T}, {"LSDW", T},
+          {"CFL", N}, {"YPFL", T}, {"PH", T}, {"YXQ", D}, {"GRDJCFH", N}, {"CFHDJ", N}, {"ZMSL", N}, {"KCLSXH", I},
+          {"SPSL", N}, {"TZSL", N}}},
+        // Price changes (调价): one row per change of a drug's retail prices,
+        // its number TJDH from MZ_HMB "药品调价": the drug (its dictionary row
+        // BH), the dictionary's prices before (Y…) and after (X…), the
+        // quantity in stock then (KCSL, split units), the value difference
+        // of that stock at retail (CE), the reason, who and when.
+        {"MZ_YPTJ",
+         {{"TJDH", T}, {"BH", I}, {"DM", T}, {"YPMC", T}, {"GG", T}, {"GRDW", T}, {"LSDW", T}, {"CFL", N},
+          {"YPFL", T}, {"YLSDJ", N}, {"YCFHDJ", N}, {"XLSDJ", N}, {"XCFHDJ", N}, {"KCSL", N}, {"CE", N},
+          {"TJYY", T}, {"TJOperator", T}, {"TJDate", D}}},
+        // Its batches: each batch's prices before and after, its quantity
+        // then and the value difference (CFHSL x (XCFHDJ - YCFHDJ)).
+        {"MZ_YPTJMX",
+         {{"BH", C}, {"TJDH", T}, {"YFRID", I}, {"PH", T}, {"YLSDJ", N}, {"YCFHDJ", N}, {"XLSDJ", N}, {"XCFHDJ", N},
+          {"CFHSL", N}, {"CE", N}}},
     };
     for (Table& table : t) {
         bool hasCounter = false;
@@ -293,6 +326,18 @@ const Index kIndexes[] = {
     {"MZ_CZRZ", "LH, LXH", true},
     // A record's earlier versions.
     {"MZ_BLLS", "BLRID", false},
+    // Stock takes by number and start, their lines by count; price changes
+    // by number, time and drug, their batches by change and by batch (a
+    // line prescribed at a batch's old prices finds the batch again).
+    {"MZ_YPPD", "PDDH", false},
+    {"MZ_YPPD", "KSDate", false},
+    {"MZ_YPPDMX", "PDDH, BH", false},
+    {"MZ_YPPDMX", "YFRID", false},
+    {"MZ_YPTJ", "TJDH", false},
+    {"MZ_YPTJ", "TJDate", false},
+    {"MZ_YPTJ", "YPMC", false},
+    {"MZ_YPTJMX", "TJDH, BH", false},
+    {"MZ_YPTJMX", "YFRID", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)

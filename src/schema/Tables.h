@@ -84,8 +84,9 @@ QStringList pharmacySearchStatements(SqlDialect d);
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";
 // Tables added after the first databases were made, created at the login's
 // upgrade when missing: the operation log, its end, medical records'
-// earlier versions.
-inline constexpr const char* kAddedTables[] = {"MZ_CZRZ", "MZ_CZRZWZ", "MZ_BLLS"};
+// earlier versions, stock takes and price changes with their lines.
+inline constexpr const char* kAddedTables[] = {"MZ_CZRZ", "MZ_CZRZWZ", "MZ_BLLS", "MZ_YPPD", "MZ_YPPDMX",
+                                                "MZ_YPTJ", "MZ_YPTJMX"};
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

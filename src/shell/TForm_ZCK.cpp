@@ -89,6 +89,8 @@ const MainCommand kMenu[] = {
     {K::Window, "NYPTH", "药品退货"},
     {K::Separator},
     {K::Window, "NXQKCYJ", "效期与库存预警"},
+    {K::Window, "NYPPD", "药品盘点"},
+    {K::Window, "NYPTJ", "药品调价"},
 
     {K::Menu, nullptr, "统计报表(&T)"},
     {K::Window, "NGHJKBB", "1、挂号交款报表"},

@@ -9,7 +9,17 @@ namespace zorvel::documents {
 
 QString kindText(Kind kind)
 {
-    return kind == Kind::StockIn ? QStringLiteral("药品入库") : QStringLiteral("药品退货");
+    switch (kind) {
+    case Kind::StockIn:
+        return QStringLiteral("药品入库");
+    case Kind::SupplierReturn:
+        return QStringLiteral("药品退货");
+    case Kind::StockTake:
+        return QStringLiteral("药品盘点");
+    case Kind::PriceChange:
+        return QStringLiteral("药品调价");
+    }
+    return {};
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
-// The running numbers of stock-in receipts and returns to suppliers
-// (MZ_HMB): one row per kind holding the next number. A document shows the
-// number when it is started and is given one for good when it is saved, by a
-// single update inside the saving transaction, so two stations never get the
-// same number and the stored value advances by one per saved document.
+// The running numbers of stock-in receipts, returns to suppliers, stock
+// takes and price changes (MZ_HMB): one row per kind holding the next
+// number. A document shows the number when it is started and is given one
+// for good when it is saved, by a single update inside the saving
+// transaction, so two stations never get the same number and the stored
+// value advances by one per saved document.
 
 #include "db/Connection.h"
 
@@ -16,6 +17,8 @@ namespace documents {
 enum class Kind {
     StockIn,        // "药品入库"
     SupplierReturn, // "药品退货"
+    StockTake,      // "药品盘点"
+    PriceChange,    // "药品调价"
 };
 // 项目 as stored.
 QString kindText(Kind kind);

@@ -30,6 +30,10 @@ QString kindText(Kind kind)
         return QStringLiteral("导入");
     case Kind::Correction:
         return QStringLiteral("更正");
+    case Kind::StockTake:
+        return QStringLiteral("盘点");
+    case Kind::PriceChange:
+        return QStringLiteral("调价");
     }
     return {};
 }

@@ -27,6 +27,8 @@ enum class Kind {
     SupplierReturn, // "退货"
     Import,         // "导入": data cleanup fills the stock from the dictionary
     Correction,     // "更正": a quantity set by hand
+    StockTake,      // "盘点": a counted quantity put right (counted - book at the count's start)
+    PriceChange,    // "调价": the batch's retail prices changed, its quantity not (SL 0)
 };
 // LX as stored.
 QString kindText(Kind kind);
@@ -35,7 +37,7 @@ QString kindText(Kind kind);
 struct Movement {
     Kind kind = Kind::Correction;
     QString visit, prescription; // charges and refunds: MZID, MZCFH
-    QString document;            // stock-in receipt or supplier return number
+    QString document;            // stock-in receipt, supplier return, stock take or price change number
     QString operatorName;
     QString time;                // "yyyy-MM-dd hh:mm:ss"
 };

@@ -2,7 +2,10 @@
 
 #include "db/Connection.h"
 
+#include <QSet>
 #include <QSqlQuery>
+
+#include <mutex>
 
 namespace zorvel::stock {
 
@@ -110,6 +113,71 @@ Batch batchOf(const QSqlQuery& q, int first)
             Lot{q.value(first + 2).toString().trimmed(), expiryDay(q.value(first + 3))}};
 }
 
+// Databases known to keep the price history (a database from before it
+// gets it at the next login's upgrade).
+std::mutex historyLock;
+QSet<QString>& withHistory()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+bool keepsPriceHistory(Connection& c)
+{
+    const QString key = databaseKey(c);
+    {
+        std::lock_guard<std::mutex> g(historyLock);
+        if (withHistory().contains(key))
+            return true;
+    }
+    const bool kept = c.isServer()
+        ? c.scalar(QStringLiteral("SELECT to_regclass('mz_yptjmx') IS NOT NULL")).toBool()
+        : c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'MZ_YPTJMX' "
+                                  "COLLATE NOCASE"))
+                  .toInt()
+            > 0;
+    if (kept) {
+        std::lock_guard<std::mutex> g(historyLock);
+        withHistory().insert(key);
+    }
+    return kept;
+}
+
+// The batches a price change moved from the drug's retail prices: a line
+// prescribed before the change names its batches by the prices they had
+// then. Batches that match the drug otherwise, first-expiring first; with
+// lock locked in the order of name, strength and RID.
+std::vector<Batch> repricedBatches(Connection& c, const DrugKey& d, bool lock)
+{
+    if (!keepsPriceHistory(c))
+        return {};
+    Match m = matchOf(d);
+    std::erase_if(m.numbers, [](const auto& n) { return n.first == QLatin1String("LSDJ") || n.first == QLatin1String("CFHDJ"); });
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, CFHSL, PH, YXQ FROM MZ_YF") + conditionsOf(c.dialect(), m, binds);
+    const QString number = c.isServer() ? QStringLiteral("CAST(? AS double precision)") : QStringLiteral("?");
+    sql += QStringLiteral(" AND RID IN (SELECT h.YFRID FROM MZ_YPTJMX h WHERE h.YLSDJ = %1 AND h.YCFHDJ = %1) "
+                          "ORDER BY YPMC, GG, RID")
+               .arg(number);
+    binds << d.lsdj << d.cfhdj;
+    if (lock)
+        sql += dialect::forUpdate(c.dialect());
+    QSqlQuery q = c.exec(sql, binds);
+    std::vector<Batch> out;
+    while (q.next())
+        out.push_back(batchOf(q, 0));
+    sortFirstExpiring(out);
+    return out;
+}
+
+std::optional<StockRow> firstRepriced(Connection& c, const DrugKey& d, bool lock)
+{
+    const std::vector<Batch> found = repricedBatches(c, d, lock);
+    if (found.empty())
+        return std::nullopt;
+    return StockRow{found.front().key, found.front().quantity};
+}
+
 } // namespace
 
 std::vector<Batch> batchesOf(Connection& c, const Match& m, bool lock)
@@ -130,8 +198,11 @@ std::vector<Batch> batchesOf(Connection& c, const Match& m, bool lock)
 std::vector<std::vector<Batch>> batchesOfEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
 {
     std::vector<std::vector<Batch>> out(drugs.size());
-    if (drugs.size() == 1)
+    if (drugs.size() == 1) {
         out[0] = batchesOf(c, matchOf(drugs[0]), lock);
+        if (out[0].empty())
+            out[0] = repricedBatches(c, drugs[0], lock);
+    }
     if (drugs.size() <= 1)
         return out;
     QStringList each;
@@ -148,6 +219,10 @@ std::vector<std::vector<Batch>> batchesOfEach(Connection& c, const std::vector<D
     QSqlQuery q = c.exec(sql, binds);
     while (q.next())
         out[size_t(q.value(0).toInt())].push_back(batchOf(q, 1));
+    q.finish();
+    for (size_t i = 0; i < drugs.size(); ++i)
+        if (out[i].empty())
+            out[i] = repricedBatches(c, drugs[i], lock);
     for (std::vector<Batch>& batches : out)
         sortFirstExpiring(batches);
     return out;
@@ -180,12 +255,18 @@ std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<D
     QSqlQuery q = c.exec(sql, binds);
     while (q.next())
         out[size_t(q.value(0).toInt())] = StockRow{q.value(1), q.value(2).toDouble()};
+    q.finish();
+    for (size_t i = 0; i < drugs.size(); ++i)
+        if (!out[i])
+            out[i] = firstRepriced(c, drugs[i], lock);
     return out;
 }
 
 std::optional<StockRow> find(Connection& c, const DrugKey& d, bool lock)
 {
-    return find(c, matchOf(d), lock);
+    if (auto row = find(c, matchOf(d), lock))
+        return row;
+    return firstRepriced(c, d, lock);
 }
 
 double onHand(Connection& c, const DrugKey& d, bool lock)
@@ -308,6 +389,39 @@ void emptyStock(Connection& c)
     ensureLedger(c);
     c.exec(dialect::emptyTable(c.dialect(), QStringLiteral("MZ_YF")));
     c.exec(dialect::emptyTable(c.dialect(), QStringLiteral("MZ_KCLS")));
+}
+
+bool adjust(Connection& c, const QVariant& key, double delta, const Movement& why)
+{
+    return updateAndRecord(c, QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL + ? WHERE RID = ? AND CFHSL + ? >= 0"),
+                           {delta, key, delta}, key, delta, why);
+}
+
+std::vector<PricedBatch> pricedBatchesOf(Connection& c, const Match& m, bool lock)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, COALESCE(CFHSL, 0), COALESCE(LSDJ, 0), COALESCE(CFHDJ, 0), PH FROM MZ_YF")
+        + conditionsOf(c.dialect(), m, binds) + QStringLiteral(" ORDER BY RID");
+    if (lock)
+        sql += dialect::forUpdate(c.dialect());
+    QSqlQuery q = c.exec(sql, binds);
+    std::vector<PricedBatch> out;
+    while (q.next())
+        out.push_back({q.value(0), q.value(1).toDouble(), {q.value(2).toDouble(), q.value(3).toDouble()},
+                       q.value(4).toString().trimmed()});
+    return out;
+}
+
+bool reprice(Connection& c, const QVariant& key, const RetailPrices& from, const RetailPrices& to, const Movement& why)
+{
+    // Compared as the numbers they were read as (a price never set reads
+    // as 0): a batch found by value is found by exactly these.
+    const QString number = c.isServer() ? QStringLiteral("CAST(? AS double precision)") : QStringLiteral("?");
+    return updateAndRecord(c,
+                           QStringLiteral("UPDATE MZ_YF SET LSDJ = ?, CFHDJ = ? WHERE RID = ? AND COALESCE(LSDJ, 0) = %1 "
+                                          "AND COALESCE(CFHDJ, 0) = %1")
+                               .arg(number),
+                           {to.lsdj, to.cfhdj, key, from.lsdj, from.cfhdj}, key, 0, why);
 }
 
 } // namespace zorvel::stock

@@ -70,11 +70,14 @@ DrugKey keyFrom(const QSqlQuery& q, int first = 0);
 
 // The first batch matching, or nothing. With lock the row stays locked
 // until the caller's transaction ends (the embedded back end already holds
-// its write lock). Throws DbError.
+// its write lock). A drug named by retail prices a price change has moved
+// its batch from (a line prescribed before the change) finds that batch.
+// Throws DbError.
 std::optional<StockRow> find(Connection& c, const DrugKey& drug, bool lock = false);
 std::optional<StockRow> find(Connection& c, const Match& match, bool lock = false);
-// The first batch matching each drug, in one statement; with lock the rows
-// are locked in the order of drugs. Throws DbError.
+// The first batch matching each drug, in one statement (one more for drugs
+// named by prices a price change moved, as find()); with lock the rows are
+// locked in the order of drugs. Throws DbError.
 std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock = false);
 // Every batch matching, with its lot, first-expiring first (not registered
 // last, then by RID): a drug's batches at its prices, or one lot's. With
@@ -83,7 +86,10 @@ std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<D
 // DbError.
 std::vector<Batch> batchesOf(Connection& c, const Match& match, bool lock = false);
 // batchesOf() for each drug, in one statement; with lock every batch is
-// locked in the order of name, strength and RID. Throws DbError.
+// locked in the order of name, strength and RID. A drug named by retail
+// prices a price change has moved its batches from (a line prescribed
+// before the change) has those batches, by one more statement. Throws
+// DbError.
 std::vector<std::vector<Batch>> batchesOfEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock = false);
 // Quantity on hand of the first matching batch, 0 when there is none.
 double onHand(Connection& c, const DrugKey& drug, bool lock = false);
@@ -120,6 +126,32 @@ QVariant receive(Connection& c, const Match& match, const QVariantMap& columns, 
 
 // Empties the pharmacy stock together with its ledger (data cleanup).
 void emptyStock(Connection& c);
+
+// Changes a batch by a signed quantity (a stock take's gain or loss) unless
+// that would leave it below zero; false (and nothing written) when the batch
+// is gone or holds too little for a loss. One statement relative to what is
+// stored, as take() and giveBack(). Throws DbError.
+bool adjust(Connection& c, const QVariant& key, double delta, const Movement& why);
+
+// A batch's retail prices: per purchase unit (LSDJ) and per split unit (CFHDJ).
+struct RetailPrices {
+    double lsdj = 0, cfhdj = 0;
+};
+// A batch with its quantity, retail prices and lot.
+struct PricedBatch {
+    QVariant key; // RID
+    double quantity = 0;
+    RetailPrices retail;
+    QString lot; // PH, trimmed
+};
+// Every batch matching, in the order of their keys; with lock the rows stay
+// locked until the caller's transaction ends. Throws DbError.
+std::vector<PricedBatch> pricedBatchesOf(Connection& c, const Match& match, bool lock = false);
+// Sets a batch's retail prices, only while it still holds `from` (as read
+// by the caller), and writes its ledger row with quantity 0; false (and
+// nothing written) when the batch is gone or its prices changed meanwhile.
+// Throws DbError.
+bool reprice(Connection& c, const QVariant& key, const RetailPrices& from, const RetailPrices& to, const Movement& why);
 
 } // namespace stock
 } // namespace zorvel

@@ -85,6 +85,7 @@ const CommandKey kCommandKeys[] = {
     {"页面设置", "Ctrl+Shift+L"}, {"常用住址", "Ctrl+Shift+A"}, {"常用诊断", "Ctrl+Shift+D"},
     {"新诊所设置", "Ctrl+Shift+N"}, {"迁移到服务器", "Ctrl+Shift+M"},
     {"版本", "Ctrl+H"}, {"校验", "Ctrl+Shift+V"},
+    {"过账", "F8"},     {"作废", "Ctrl+Shift+Del"}, {"导入", "Ctrl+I"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)

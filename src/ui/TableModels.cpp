@@ -512,6 +512,11 @@ void RowBufferModel::setLineNumbers(int column)
     lineNumbers_ = column;
 }
 
+void RowBufferModel::setComputedColumn(int column, std::function<QVariant(int row)> value)
+{
+    computed_.insert(column, std::move(value));
+}
+
 void RowBufferModel::setTickColumn(int column)
 {
     tick_ = column;
@@ -577,7 +582,9 @@ QVariant RowBufferModel::data(const QModelIndex& index, int role) const
     if (index.column() == tick_)
         return role == Qt::CheckStateRole ? QVariant(ticked(index.row()) ? Qt::Checked : Qt::Unchecked) : QVariant();
     // The buffer holds the lines in their order: a line's number is its place.
+    const auto computed = computed_.constFind(index.column());
     const QVariant value = index.column() == lineNumbers_ ? QVariant(index.row() + 1)
+        : computed != computed_.cend()                    ? (*computed)(index.row())
                                                           : buffer_->value(index.row(), col.field);
     if (role == Qt::DisplayRole)
         return index.column() == lineNumbers_ ? value : QVariant(cellText(value, col.kind));
@@ -598,10 +605,15 @@ bool RowBufferModel::setData(const QModelIndex& index, const QVariant& value, in
         setTicked(index.row(), value.toInt() == Qt::Checked);
         return true;
     }
-    if (!index.isValid() || role != Qt::EditRole || !columns_[index.column()].editable || index.column() == lineNumbers_)
+    if (!index.isValid() || role != Qt::EditRole || !columns_[index.column()].editable || index.column() == lineNumbers_
+        || computed_.contains(index.column()))
         return false;
     buffer_->setValue(index.row(), columns_[index.column()].field, value.toString().trimmed());
-    Q_EMIT dataChanged(index, index);
+    // A computed column of the row may show the change too.
+    if (computed_.isEmpty())
+        Q_EMIT dataChanged(index, index);
+    else
+        Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
 }
 
@@ -610,7 +622,8 @@ Qt::ItemFlags RowBufferModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.isValid() && index.column() == tick_)
         f |= Qt::ItemIsUserCheckable;
-    else if (index.isValid() && columns_[index.column()].editable && index.column() != lineNumbers_)
+    else if (index.isValid() && columns_[index.column()].editable && index.column() != lineNumbers_
+             && !computed_.contains(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -6,6 +6,7 @@
 #include "ColumnRows.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -192,6 +193,10 @@ public:
     // The column shows its field as a check box: ticked when the field is not
     // 0; a tick writes 1 or 0. The box's text is empty.
     void setTickColumn(int column);
+    // The column shows what value gives for a row (shown by the column's
+    // kind) rather than its field: worked out from the row's fields, never
+    // edited.
+    void setComputedColumn(int column, std::function<QVariant(int row)> value);
     bool ticked(int row) const;
     void setTicked(int row, bool on);
     // Call after the buffer was loaded, reverted or changed behind the model.
@@ -211,6 +216,7 @@ private:
     QList<ColumnSpec> columns_;
     int lineNumbers_ = -1;
     int tick_ = -1;
+    QHash<int, std::function<QVariant(int row)>> computed_;
 };
 
 // Keeps a row when any of the given source columns contains the text

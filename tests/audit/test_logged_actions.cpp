@@ -17,7 +17,9 @@
 #include "maintenance/FilePush.h"
 #include "maintenance/SetPassword.h"
 #include "pharmacy/DrugReturn.h"
+#include "pharmacy/PriceChange.h"
 #include "pharmacy/StockIn.h"
+#include "pharmacy/StockTake.h"
 #include "registration/RegistrationDesk.h"
 #include "reports/PrescriptionPrint.h"
 #include "schema/Tables.h"
@@ -130,6 +132,9 @@ TEST_P(LoggedActions, EachWritesItsOneRowInsideItsTransaction)
         std::function<void(bool logged)> run; // the action; its failures may throw
         std::function<void(const audit::Row&)> check = {}; // the row written
     };
+    // A count of the drug, started before: its posting is the action.
+    StockTake take(pharmacist);
+    ASSERT_TRUE(take.start({CountScope::Kind::Name, tablet.ypmc, false}).ok());
     const std::vector<Case> cases = {
         {audit::action::kLogin,
          [&](bool) {
@@ -233,6 +238,29 @@ TEST_P(LoggedActions, EachWritesItsOneRowInsideItsTransaction)
              ASSERT_EQ(in.save().outcome, StockIn::SaveResult::Outcome::Saved);
          },
          [](const audit::Row& r) { EXPECT_FALSE(r.document.isEmpty()); }},
+        {audit::action::kStockTake,
+         [&](bool) {
+             for (int row = 0; row < take.lineCount(); ++row)
+                 take.setCount(row, QStringLiteral("1"));
+             ASSERT_TRUE(take.post().ok());
+         },
+         [&](const audit::Row& r) {
+             EXPECT_EQ(r.document, take.number());
+             EXPECT_TRUE(r.after.startsWith(QStringLiteral("过账："))) << r.after.toStdString();
+         }},
+        {audit::action::kPriceChange,
+         [&](bool) {
+             PriceChange change(pharmacist);
+             change.open();
+             change.nameTyped(tablet.ypmc);
+             ASSERT_TRUE(change.choose(0));
+             ASSERT_EQ(change.save(QStringLiteral("99.5"), QStringLiteral("9.95"), QStringLiteral("调价")).outcome,
+                       PriceChange::Result::Outcome::Saved);
+         },
+         [](const audit::Row& r) {
+             EXPECT_FALSE(r.document.isEmpty());
+             EXPECT_TRUE(r.after.startsWith(QStringLiteral("零售价 99.5，拆分后单价 9.95"))) << r.after.toStdString();
+         }},
         {audit::action::kBasicInfoSave,
          [&](bool) {
              maintenance::BasicInfo info(admin);

@@ -4,6 +4,7 @@
 #include "LoadSimChecks.h"
 #include "db/EmptyDate.h"
 #include "doctor/DrugList.h"
+#include "pharmacy/StockTake.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
 
@@ -48,9 +49,10 @@ protected:
 // A dispensed stamp on a prescription nobody paid for, a batch that lost
 // stock no document explains, a charge's stock ledger rows moved to another
 // prescription, a visit counter that would hand out a number again, a
-// charge from a lot expired before it, a lot in two batches: each is named
-// by its rule alone, with the offending row; the sound clinic around it
-// passes.
+// charge from a lot expired before it, a lot in two batches, a stock take
+// whose adjustment or book at its start the ledger does not show: each is
+// named by its rule alone, with the offending row; the sound clinic around
+// it passes.
 TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
 {
     DrugList drugs({DrugList::Column::DM});
@@ -60,6 +62,21 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
     auto paid = VisitFlow::patient(QStringLiteral("付款人"));
     const QString paidNumber = flow.western(paid, {{drugs.drug(0), 2}});
     ASSERT_EQ(flow.charge(paid.visitNumber).outcome, Charge::Outcome::Charged);
+    const LoginContext pharmacist = LoginContext::forOperator(db(), QStringLiteral("药房"), QStringLiteral("吴立群"));
+    StockTake take(pharmacist);
+    ASSERT_TRUE(take.start({CountScope::Kind::Name, drugs.drug(0).ypmc, false}).ok());
+    auto counting = VisitFlow::patient(QStringLiteral("盘点时购药"));
+    flow.western(counting, {{drugs.drug(0), 1}});
+    ASSERT_EQ(flow.charge(counting.visitNumber).outcome, Charge::Outcome::Charged); // while the shelves are counted
+    for (int r = 0; r < take.lineCount(); ++r)
+        take.setCount(r, QString::number(take.lines().buffer().value(r, QStringLiteral("ZMSL")).toDouble() + 1));
+    ASSERT_TRUE(take.post().ok());
+    QSqlQuery sold = db().exec(QStringLiteral("SELECT XH, YFRID FROM MZ_KCLS WHERE MZID = ?"), {counting.visitNumber});
+    ASSERT_TRUE(sold.next());
+    const QVariant sale = sold.value(0), soldBatch = sold.value(1);
+    sold.finish();
+    const QVariant mark = db().scalar(QStringLiteral("SELECT KCLSXH FROM MZ_YPPDMX WHERE YFRID = ?"), {soldBatch});
+
     auto unpaid = VisitFlow::patient(QStringLiteral("欠款人"));
     const QString number = flow.western(unpaid, {{drugs.drug(1), 3}});
 
@@ -110,6 +127,17 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
         {"every lot one batch", QStringLiteral("UPDATE MZ_YF SET PH = 'TWICE-1', YXQ = ? WHERE YPMC = ?"),
          {QStringLiteral("2099-12-31 00:00:00"), other.ypmc},
          QStringLiteral("UPDATE MZ_YF SET PH = NULL, YXQ = NULL WHERE PH = 'TWICE-1'"), {}, QStringLiteral("TWICE-1")},
+        // An adjustment that is not the count less the book.
+        {"every posted stock take made each counted lot equal",
+         QStringLiteral("UPDATE MZ_YPPDMX SET ZMSL = ZMSL + ? WHERE PDDH = ?"), {1, take.number()},
+         QStringLiteral("UPDATE MZ_YPPDMX SET ZMSL = ZMSL - ? WHERE PDDH = ?"), {1, take.number()},
+         drugs.drug(0).ypmc},
+        // A book taken after the sale made during the count: the sale is
+        // lost from what moved the lot since.
+        {"every posted stock take made each counted lot equal",
+         QStringLiteral("UPDATE MZ_YPPDMX SET KCLSXH = ? WHERE YFRID = ?"), {sale, soldBatch},
+         QStringLiteral("UPDATE MZ_YPPDMX SET KCLSXH = ? WHERE YFRID = ?"), {mark, soldBatch},
+         drugs.drug(0).ypmc},
     };
     for (const Plant& p : plants) {
         SCOPED_TRACE(p.rule);

@@ -5,6 +5,8 @@
 
 #include <QSqlQuery>
 
+#include <tuple>
+
 namespace zorvel::test {
 
 using namespace zorvel::reports;
@@ -234,6 +236,84 @@ PrintJob incomeStatistics(Connection& c, SqlDialect d)
     return job;
 }
 
+// Rows given as they are, for the printouts whose rows their window works out.
+ReportData rowsOf(const QStringList& fields, const QList<QVariantList>& rows)
+{
+    ReportData data(fields);
+    for (const QVariantList& row : rows)
+        data.addRow(QVector<QVariant>(row.begin(), row.end()));
+    return data;
+}
+
+// A count's sheet: its lots, the count column left empty.
+PrintJob countSheet(Connection&, SqlDialect)
+{
+    PrintJob job;
+    job.templateName = QStringLiteral("药品盘点表");
+    job.data = rowsOf({"YFRID", "YPMC", "GG", "PH", "YXQ", "LSDW", "SPSL"},
+                      {{11, QStringLiteral("阿莫西林胶囊"), QStringLiteral("0.25g×24粒"), QStringLiteral("A2301"),
+                        QStringLiteral("2027-05-31"), QStringLiteral("粒"), QVariant()},
+                       {12, QStringLiteral("复方甘草片"), QStringLiteral("100片"), QString(), QString(), QStringLiteral("片"),
+                        QVariant()},
+                       {15, QStringLiteral("藿香正气水"), QStringLiteral("10ml×10支"), QStringLiteral("H0915"),
+                        QStringLiteral("2026-09-30"), QStringLiteral("支"), QVariant()}});
+    job.variables = answers({{"PDDH", QStringLiteral("12")},
+                             {"PDFW", QStringLiteral("药品分类：西药")},
+                             {"KSDate", QStringLiteral("2024-03-05 08:30:00")},
+                             {"KSOperator", QStringLiteral("吴立群")}});
+    return job;
+}
+
+// The variance of a posted count: a gain, a loss, a lot counted as booked
+// and one not counted, with the totals the window works out.
+PrintJob countVariance(Connection&, SqlDialect)
+{
+    PrintJob job;
+    job.templateName = QStringLiteral("药品盘点损益表");
+    job.data = rowsOf({"YPMC", "GG", "PH", "YXQ", "LSDW", "ZMSL", "SPSLText", "CY", "GRDJCFH", "CBJE", "CFHDJ", "LSJE"},
+                      {{QStringLiteral("阿莫西林胶囊"), QStringLiteral("0.25g×24粒"), QStringLiteral("A2301"),
+                        QStringLiteral("2027-05-31"), QStringLiteral("粒"), 240, QStringLiteral("246"), 6, 0.35, 2.1, 0.5, 3.0},
+                       {QStringLiteral("复方甘草片"), QStringLiteral("100片"), QString(), QString(), QStringLiteral("片"), 500,
+                        QStringLiteral("480"), -20, 0.08, -1.6, 0.12, -2.4},
+                       {QStringLiteral("藿香正气水"), QStringLiteral("10ml×10支"), QStringLiteral("H0915"),
+                        QStringLiteral("2026-09-30"), QStringLiteral("支"), 60, QStringLiteral("60"), 0, 1.2, 0.0, 1.8, 0.0},
+                       {QStringLiteral("板蓝根颗粒"), QStringLiteral("10g×20袋"), QString(), QString(), QStringLiteral("袋"), 35,
+                        QStringLiteral("未盘点"), QVariant(), 0.9, QVariant(), 1.4, QVariant()}});
+    job.variables = answers({{"PDDH", QStringLiteral("12")},      {"PDFW", QStringLiteral("药品分类：西药")},
+                             {"ZT", QStringLiteral("已过账")},     {"KSDate", QStringLiteral("2024-03-05 08:30:00")},
+                             {"KSOperator", QStringLiteral("吴立群")}, {"GZDate", QStringLiteral("2024-03-05 11:00:00")},
+                             {"GZOperator", QStringLiteral("吴立群")}, {"HJPYS", QStringLiteral("1")},
+                             {"HJPKS", QStringLiteral("1")},       {"HJXFS", QStringLiteral("1")},
+                             {"HJWPS", QStringLiteral("1")},       {"HJPYCB", QStringLiteral("2.10")},
+                             {"HJPKCB", QStringLiteral("1.60")},   {"HJJCB", QStringLiteral("0.50")},
+                             {"HJPYLS", QStringLiteral("3.00")},   {"HJPKLS", QStringLiteral("2.40")},
+                             {"HJJLS", QStringLiteral("0.60")}});
+    return job;
+}
+
+// A price change of a drug with two batches, as its history holds it.
+PrintJob priceChange(Connection& c, SqlDialect)
+{
+    insertRow(c, QStringLiteral("MZ_YPTJ"),
+              {{"TJDH", QStringLiteral("3")}, {"YPMC", QStringLiteral("阿莫西林胶囊")}, {"GG", QStringLiteral("0.25g×24粒")},
+               {"LSDW", QStringLiteral("粒")}, {"CFL", 24}, {"YLSDJ", 12}, {"YCFHDJ", 0.5}, {"XLSDJ", 14.4},
+               {"XCFHDJ", 0.6}, {"KCSL", 300}, {"CE", 30}, {"TJYY", QStringLiteral("省集中采购价格调整")},
+               {"TJOperator", QStringLiteral("吴立群")}, {"TJDate", QStringLiteral("2024-03-06 10:00:00")}});
+    for (const auto& [batch, lot, quantity] : {std::tuple{21, "A2301", 240}, std::tuple{22, "A2402", 60}})
+        insertRow(c, QStringLiteral("MZ_YPTJMX"),
+                  {{"TJDH", QStringLiteral("3")}, {"YFRID", batch}, {"PH", QString::fromUtf8(lot)}, {"YLSDJ", 12},
+                   {"YCFHDJ", 0.5}, {"XLSDJ", 14.4}, {"XCFHDJ", 0.6}, {"CFHSL", quantity}, {"CE", quantity * 0.1}});
+    PrintJob job;
+    job.templateName = QStringLiteral("药品调价单");
+    job.data = select(c,
+                      QStringLiteral("SELECT h.TJDH, h.TJDate, h.TJOperator, h.TJYY, h.YPMC, h.GG, h.LSDW, h.CFL, "
+                                     "h.YLSDJ AS HYLSDJ, h.XLSDJ AS HXLSDJ, h.YCFHDJ AS HYCFHDJ, h.XCFHDJ AS HXCFHDJ, "
+                                     "h.KCSL, h.CE AS HCE, m.YFRID, m.PH, m.YLSDJ, m.XLSDJ, m.YCFHDJ, m.XCFHDJ, m.CFHSL, m.CE "
+                                     "FROM MZ_YPTJ h LEFT JOIN MZ_YPTJMX m ON m.TJDH = h.TJDH WHERE h.TJDH = ? ORDER BY m.BH"),
+                      {QStringLiteral("3")});
+    return job;
+}
+
 const std::vector<TemplateSample> kSamples = {
     {"门诊收费单", receipt,
      {kClinic, "门诊收费单", "姓名：张晓红", "就诊号：1001", "收费时间：2024-03-05 10:20:30", "中西药费36.50",
@@ -267,6 +347,19 @@ const std::vector<TemplateSample> kSamples = {
     {"药品收入统计报表", incomeStatistics,
      {kClinic, "药品收入统计报表", "内科何晓梅药品收入40.0060.5020.50", "内科周明远药品收入90.00120.0030.00",
       "内科小计130.00180.5050.50", "外科郑浩然药品退费-25.00-35.00-10.00", "外科小计0.000.000.00", "合计142.00198.5056.50"},
+     1},
+    {"药品盘点表", countSheet,
+     {kClinic, "药品盘点表", "盘点单号：12", "范围：药品分类：西药", "开始：2024-03-0508:30:00吴立群", "11阿莫西林胶囊",
+      "A23012027-05-31粒", "复方甘草片", "H09152026-09-30支", "共3个批次"},
+     1},
+    {"药品盘点损益表", countVariance,
+     {kClinic, "药品盘点损益表", "盘点单号：12（已过账）", "过账：2024-03-0511:00:00吴立群", "2402466", "500480-20",
+      "-1.60", "-2.40", "未盘点", "盘盈12.103.00", "盘亏11.602.40", "净盈亏（盘盈−盘亏）0.500.60", "账实相符1个批次；未盘点1个批次"},
+     1},
+    {"药品调价单", priceChange,
+     {kClinic, "药品调价单", "调价单号：3", "调价时间：2024-03-0610:00:00", "药品名称：阿莫西林胶囊", "零售价：12.00→14.40",
+      "拆分后单价：0.50→0.60", "调价原因：省集中采购价格调整", "21A230124012.0014.400.500.6024.00", "合计300",
+      "30.00", "调价人：吴立群"},
      1},
 };
 

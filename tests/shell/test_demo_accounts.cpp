@@ -54,7 +54,8 @@ QStringList roleCommands(const QString& role)
         return {"NMZSF", "NMZTF", "NCFCX", "NTFCX", "NSFCX", "NZH_TFCX", "NSFJKBB", "NSRTJBB"};
     if (kind == QLatin1String("pharmacist"))
         return {"NYFFY",   "NYFTY", "NYPRK", "NYPTH",     "NXQKCYJ",   "NYPRKCX",  "NYPTHCX",
-                "NYFKCCX", "NFYCX", "NTYCX", "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB"};
+                "NYFKCCX", "NFYCX", "NTYCX", "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB",
+                "NYPPD",   "NYPTJ"};
     return {};
 }
 

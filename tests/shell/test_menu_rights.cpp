@@ -29,7 +29,7 @@ protected:
 TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
 {
     const QStringList all = rightsCommands();
-    ASSERT_EQ(all.size(), 39);
+    ASSERT_EQ(all.size(), 41);
     struct Case {
         QString office;
         QString user;

@@ -6,6 +6,8 @@
 #include "charging/Refund.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
+#include "pharmacy/PriceChange.h"
+#include "pharmacy/StockTake.h"
 #include "stock/DocumentNumbers.h"
 #include "stock/Ledger.h"
 #include "stock/Stock.h"
@@ -252,6 +254,37 @@ TEST_P(Ledger, DocumentNumbers)
     EXPECT_THROW(documents::peek(db(), documents::Kind::SupplierReturn), DbError);
     Transaction t(db());
     EXPECT_THROW(documents::issue(db(), documents::Kind::SupplierReturn), DbError);
+}
+
+// A posted stock take with a gain and a loss, and a price change of a drug
+// in stock: zorvel-setup --check-stock still finds every batch equal to its
+// ledger, and the ledger names both documents.
+TEST_P(Ledger, CheckStockExactAfterAStockTakeAndAPriceChange)
+{
+    const Drug gain = makeDrug(QStringLiteral("核对盘盈片"), 1.2), loss = makeDrug(QStringLiteral("核对盘亏片"), 0.6);
+    addStock(db(), gain, 40);
+    addStock(db(), loss, 40);
+    db().exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, GG, GRDW, RKDW, LSDW, CFL, LSDJ, CFHDJ, YPFL) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {gain.dm, gain.ypmc, gain.gg, gain.grdw, gain.grdw, gain.lsdw, gain.cfl, gain.lsdj, gain.cfhdj, gain.ypfl});
+    const LoginContext pharmacist = LoginContext::forOperator(db(), QStringLiteral("药房"), QStringLiteral("吴立群"));
+    StockTake take(pharmacist);
+    ASSERT_TRUE(take.start({CountScope::Kind::Name, QStringLiteral("核对盘"), false}).ok());
+    for (int r = 0; r < take.lineCount(); ++r)
+        take.setCount(r, take.lines().buffer().value(r, QStringLiteral("YPMC")).toString() == gain.ypmc ? QStringLiteral("43")
+                                                                                                        : QStringLiteral("38.5"));
+    ASSERT_TRUE(take.post().ok());
+    PriceChange change(pharmacist);
+    change.open();
+    change.nameTyped(gain.ypmc);
+    ASSERT_TRUE(change.choose(0));
+    ASSERT_EQ(change.save(QStringLiteral("15"), QStringLiteral("1.5"), QStringLiteral("核对")).outcome,
+              PriceChange::Result::Outcome::Saved);
+
+    EXPECT_EQ(count(db(), QStringLiteral("LX = '盘点'")), 2);
+    EXPECT_EQ(count(db(), QStringLiteral("LX = '调价' AND SL = 0")), 1);
+    const Run run = checkStock();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
 ZORVEL_BOTH_BACKENDS(Ledger);

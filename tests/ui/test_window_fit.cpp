@@ -15,7 +15,10 @@
 #include "pharmacy/TForm_YPRK.h"
 #include "queries/TForm_CFCX.h"
 #include "pharmacy/TForm_YPTH.h"
+#include "pharmacy/TForm_YPPD.h"
+#include "pharmacy/TForm_YPTJ.h"
 #include "registration/TForm_MZGH.h"
+#include "reports/ReportOutput.h"
 #include "startup/LoginContext.h"
 #include "support/Modal.h"
 #include "support/Operators.h"
@@ -572,6 +575,63 @@ TEST_P(WindowFit, PharmacyTillAndQueryListsShowTheirColumns)
         w.queryClicked();
         ASSERT_GE(w.lineList()->model()->rowCount(), 2);
         expectColumnsAt(w, {{w.lineList(), {"处方号", "姓名", "收费项目", "金额", "退费操作员", "退费时间"}}});
+    }
+}
+
+// The stock take with a long name, lot and a count of six figures, its
+// variance at cost and retail; a price change of the same drug with its
+// history: every field and every column in view.
+TEST_P(WindowFit, StockTakeAndPriceChange)
+{
+    const LoginContext pharmacist = zorvel::test::loggedIn(db(), QStringLiteral("吴立群"), QStringLiteral("药房"));
+    Drug d = zorvel::test::makeDrug(QStringLiteral("阿莫西林克拉维酸钾分散片"), 386.6667);
+    d.gg = QStringLiteral("0.2285g*12片");
+    const QVariant rid = zorvel::test::addStock(db(), d, 120000);
+    db().exec(QStringLiteral("UPDATE MZ_YF SET PH = '20260315-A01', YXQ = '2096-02-29 00:00:00' WHERE RID = ?"), {rid});
+    db().exec(QStringLiteral("INSERT INTO MZ_YD (DM, YPMC, GG, GRDW, RKDW, LSDW, CFL, GRDJ, GRDJCFH, LSDJ, CFHDJ, YPFL) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {d.dm, d.ypmc, d.gg, d.grdw, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj, d.ypfl});
+    LoginContext ctx = pharmacist;
+    {
+        TForm_YPPD w(ctx);
+        expectWholeTexts(w, [&] {
+            w.scopeBox()->setCurrentIndex(2);
+            w.nameBox()->setText(QStringLiteral("阿莫西林克拉维酸钾"));
+            w.startClicked();
+            w.rules().setCount(0, QStringLiteral("119999.25"));
+        });
+        ASSERT_EQ(w.rules().lineCount(), 1);
+        expectColumnsAt(w, {{w.grid(), {"批次编号", "药品名称", "规格", "批号", "有效期", "零售单位", "账面数量", "实盘数量",
+                                        "盈亏数量"}}});
+        w.pages()->setCurrentIndex(1);
+        expectColumnsAt(w, {{w.varianceGrid(), {"药品名称", "规格", "批号", "有效期", "单位", "账面数量", "实盘数量",
+                                                "盈亏数量", "成本单价", "成本金额", "零售单价", "零售金额"}}});
+        w.pages()->setCurrentIndex(2);
+        expectColumnsAt(w, {{w.queryGrid(), {"盘点单号", "状态", "范围", "范围内容", "开始时间", "开始人", "过账/作废时间",
+                                             "过账/作废人"}}});
+        w.rules().close();
+    }
+    {
+        TForm_YPTJ w(ctx);
+        expectWholeTexts(w, [&] {
+            w.nameBox()->setText(QStringLiteral("阿莫西林克拉维酸钾"));
+            w.rules().nameTyped(w.nameBox()->text());
+            w.dictionaryGrid()->setCurrentIndex(w.dictionaryGrid()->model()->index(0, 0));
+            w.chooseCurrent();
+            w.box(PriceChange::Field::Price)->setText(QStringLiteral("4639.99"));
+            w.box(PriceChange::Field::SplitPrice)->setText(QStringLiteral("386.6658"));
+            w.box(PriceChange::Field::Reason)->setText(QStringLiteral("省药品集中采购价格调整"));
+        });
+        expectColumnsAt(w, {{w.batchGrid(), {"批次编号", "批号", "有效期", "拆分后数量", "零售单价", "拆分后单价",
+                                             "拆分后购入价"}}});
+        zorvel::reports::ReportRecorder printed;
+        w.saveClicked();
+        ASSERT_EQ(printed->entries.size(), 1) << rec->texts().join('|').toStdString();
+        w.pages()->setCurrentIndex(1);
+        ASSERT_EQ(w.historyGrid()->model()->rowCount(), 1);
+        expectColumnsAt(w, {{w.historyGrid(), {"调价单号", "调价时间", "药品名称", "规格", "原零售价", "新零售价",
+                                               "原拆分后单价", "新拆分后单价", "库存数量", "差额", "操作员"}}});
+        EXPECT_EQ(w.historyReason()->text(), QStringLiteral("调价原因：省药品集中采购价格调整"));
     }
 }
 
