@@ -84,6 +84,7 @@ const CommandKey kCommandKeys[] = {
     {"新建", "Ctrl+N"},
     {"页面设置", "Ctrl+Shift+L"}, {"常用住址", "Ctrl+Shift+A"}, {"常用诊断", "Ctrl+Shift+D"},
     {"新诊所设置", "Ctrl+Shift+N"},
+    {"继续保存", "Ctrl+S"}, {"返回修改", "Esc"}, {"记录过敏史", "Ctrl+Shift+G"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
