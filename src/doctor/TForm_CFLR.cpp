@@ -201,9 +201,10 @@ void TForm_CFLR::pickPatient()
     if (western())
         history_->searchBox()->setText(header().westernHistorySearch);
     lines()->setVisitNumber(header().visitNumber);
-    // The visit's other prescriptions of today join the checks.
+    // The visit's other prescriptions of today join the checks (this one is
+    // not stored yet, whatever its number).
     try {
-        checks_.readVisit(header().visitNumber, header().prescriptionNumber);
+        checks_.readVisit(header().visitNumber, QString());
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
     }
@@ -232,7 +233,7 @@ std::optional<safety::Review> TForm_CFLR::reviewBeforeSave()
     // they stand now: another workstation may have changed them.
     header_->readAllergies();
     try {
-        checks_.beforeSave(header().visitNumber, header().prescriptionNumber);
+        checks_.beforeSave(header().visitNumber, saved_ ? header().prescriptionNumber : QString());
     } catch (const DbError& e) {
         Messages::instance().plain(this, e.message());
         return std::nullopt;

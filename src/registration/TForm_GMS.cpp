@@ -44,7 +44,14 @@ TForm_GMS::TForm_GMS(Connection& c, const safety::Patient& patient, const QStrin
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     entry_->setCompleter(completer);
-    entry_->installEventFilter(this);
+    // Enter records what is typed (a class chosen from the completer's list
+    // included); with nothing typed it closes.
+    connect(entry_, &QLineEdit::returnPressed, this, [this] {
+        if (entry_->text().trimmed().isEmpty())
+            accept();
+        else
+            addClicked();
+    });
 
     kept_ = new QListWidget(this);
     kept_->setAccessibleName(QStringLiteral("已记录的过敏史"));
@@ -169,15 +176,6 @@ bool TForm_GMS::eventFilter(QObject* o, QEvent* e)
         return QDialog::eventFilter(o, e);
     const int key = static_cast<QKeyEvent*>(e)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (o == entry_ && enter) {
-        if (entry_->completer() && entry_->completer()->popup()->isVisible())
-            return false; // the completer takes its choice first
-        if (entry_->text().trimmed().isEmpty())
-            accept();
-        else
-            addClicked();
-        return true;
-    }
     if (o == classes_ && enter && classes_->currentItem()) {
         add(classes_->currentItem()->text());
         return true;
