@@ -64,13 +64,7 @@ PatientHeaderPanel::PatientHeaderPanel(LoginContext& ctx, QWidget* parent)
     pickAddress_ = form::pickButton(this, QStringLiteral("常用住址"));
     pickDiagnosis_ = form::pickButton(this, QStringLiteral("常用诊断"));
     // The allergies in red, read only: the "..." beside them edits them.
-    allergyBox_ = form::readOnlyBox(this);
-    QPalette red = allergyBox_->palette();
-    red.setColor(QPalette::Text, look::kStopText);
-    allergyBox_->setPalette(red);
-    QFont bold = allergyBox_->font();
-    bold.setBold(true);
-    allergyBox_->setFont(bold);
+    allergyBox_ = allergyBox(this);
     pickAllergies_ = form::pickButton(this, QStringLiteral("记录过敏史"));
     connect(pickAllergies_, &QToolButton::clicked, this, &PatientHeaderPanel::editAllergies);
     pregnant_ = new QCheckBox(QStringLiteral("妊娠"), this);

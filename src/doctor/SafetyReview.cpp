@@ -28,9 +28,9 @@ QString SafetyReview::heading() const
 {
     QStringList counts;
     if (stopCount_ > 0)
-        counts << QStringLiteral("%1 项禁止").arg(stopCount_);
+        counts << QStringLiteral("%1项禁止").arg(stopCount_);
     if (warnCount_ > 0)
-        counts << QStringLiteral("%1 项警告").arg(warnCount_);
+        counts << QStringLiteral("%1项警告").arg(warnCount_);
     const QString found = QStringLiteral("本处方及本次就诊当日的处方有%1。").arg(counts.join(QStringLiteral("、")));
     return found
         + (stops_ ? QStringLiteral("有禁止项时，只有填写理由才能保存；理由随处方保存，并记下医生和时间。")

@@ -26,7 +26,7 @@ public:
     const std::vector<safety::Finding>& findings() const { return findings_; }
     // A finding of this prescription stops the save: a reason is needed.
     bool stops() const { return stops_; }
-    // "本处方有 2 项禁止、1 项警告。" and what the doctor may do.
+    // "本处方及本次就诊当日的处方有2项禁止、1项警告。" and what the doctor may do.
     QString heading() const;
 
     enum class Outcome { Save, ReasonMissing };

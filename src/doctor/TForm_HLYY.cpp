@@ -45,7 +45,6 @@ TForm_HLYY::TForm_HLYY(std::vector<safety::Finding> findings, const safety::Cont
     list_->setColumnWidth(2, 180);
     list_->setColumnWidth(4, 120);
     list_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    list_->resizeRowsToContents();
     if (review_.rows().rowCount() > 0)
         list_->setCurrentIndex(review_.rows().index(0, 0));
     list_->installEventFilter(this);
@@ -96,6 +95,12 @@ void TForm_HLYY::reject()
 {
     if (form::mayDiscard(this, !reason().isEmpty()))
         QDialog::reject();
+}
+
+void TForm_HLYY::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    list_->resizeRowsToContents(); // by the widths the columns have on the screen
 }
 
 bool TForm_HLYY::eventFilter(QObject* o, QEvent* e)

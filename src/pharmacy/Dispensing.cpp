@@ -121,7 +121,7 @@ QString Dispensing::safetySummary() const
     const qsizetype warns = qsizetype(findings_.size()) - stopsCount;
     if (findings_.empty())
         return QStringLiteral("未发现用药安全问题");
-    return QStringLiteral("用药安全：%1 项禁止、%2 项警告，请复核后发药").arg(stopsCount).arg(warns);
+    return QStringLiteral("用药安全：%1项禁止、%2项警告，请复核后发药").arg(stopsCount).arg(warns);
 }
 
 QString Dispensing::doctorNote() const

@@ -60,7 +60,7 @@ TForm_YFFY::TForm_YFFY(LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_YFFY"));
     setWindowTitle(QStringLiteral("药房发药"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    form::fitToScreen(this, QSize(1060, 660));
+    form::fitToScreen(this, QSize(1060, 720)); // the safety checks above the lines
 
     QToolBar* bar = form::toolBar(this);
     QAction* dispense = form::addTool(bar, QStringLiteral("发药"));
@@ -177,14 +177,17 @@ QGroupBox* TForm_YFFY::safetyPanel(QWidget* page)
     safetyList_->setColumnWidth(1, 84);
     safetyList_->setColumnWidth(2, 180);
     safetyList_->setColumnWidth(3, 420);
-    // About four findings in view; more scroll.
+    // Three findings in view, more scroll: the lines keep their room.
     safetyList_->setMaximumHeight(safetyList_->horizontalHeader()->sizeHint().height()
-                                  + 4 * safetyList_->verticalHeader()->defaultSectionSize() + 4);
+                                  + 3 * safetyList_->verticalHeader()->defaultSectionSize() + 4);
+    auto* texts = new QHBoxLayout;
+    texts->addWidget(safetySummary_);
+    texts->addSpacing(12);
+    texts->addWidget(doctorNote_, 1);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setSpacing(2);
-    layout->addWidget(safetySummary_);
-    layout->addWidget(doctorNote_);
+    layout->addLayout(texts);
     layout->addWidget(safetyList_);
     return box;
 }

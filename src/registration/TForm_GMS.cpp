@@ -6,7 +6,6 @@
 #include "ui/Messages.h"
 
 #include <QAction>
-#include <QCompleter>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +16,18 @@
 #include <algorithm>
 
 namespace zorvel {
+
+QLineEdit* allergyBox(QWidget* parent)
+{
+    QLineEdit* box = form::readOnlyBox(parent);
+    QPalette red = box->palette();
+    red.setColor(QPalette::Text, look::kStopText);
+    box->setPalette(red);
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setFont(bold);
+    return box;
+}
 
 TForm_GMS::TForm_GMS(Connection& c, const safety::Patient& patient, const QString& operatorName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -40,18 +51,19 @@ TForm_GMS::TForm_GMS(Connection& c, const safety::Patient& patient, const QStrin
     entryLabel->setBuddy(entry_);
     entry_->setAccessibleName(entryLabel->text());
     const QStringList suggestions = rules_.suggestions();
-    auto* completer = new QCompleter(suggestions, entry_);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    entry_->setCompleter(completer);
-    // Enter records what is typed (a class chosen from the completer's list
-    // included); with nothing typed it closes.
+    // Enter records what is typed; with nothing typed it closes. Typing
+    // narrows the classes beside, Down goes into them.
     connect(entry_, &QLineEdit::returnPressed, this, [this] {
         if (entry_->text().trimmed().isEmpty())
             accept();
         else
             addClicked();
     });
+    connect(entry_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        for (int i = 0; i < classes_->count(); ++i)
+            classes_->item(i)->setHidden(!classes_->item(i)->text().contains(text.trimmed(), Qt::CaseInsensitive));
+    });
+    entry_->installEventFilter(this);
 
     kept_ = new QListWidget(this);
     kept_->setAccessibleName(QStringLiteral("已记录的过敏史"));
@@ -66,7 +78,7 @@ TForm_GMS::TForm_GMS(Connection& c, const safety::Patient& patient, const QStrin
     connect(classes_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { add(item->text()); });
 
     auto* hint = new QLabel(QStringLiteral("输入过敏的药品名称或类别后按回车记录；框中无字时按回车关闭。"
-                                           "在右侧类别上按回车也可记录，Ctrl+Del 删除选中的过敏史。"),
+                                           "输入时右侧类别随之筛选，按下键进入类别，回车记录；Ctrl+Del 删除选中的过敏史。"),
                             this);
     hint->setWordWrap(true);
 
@@ -176,8 +188,18 @@ bool TForm_GMS::eventFilter(QObject* o, QEvent* e)
         return QDialog::eventFilter(o, e);
     const int key = static_cast<QKeyEvent*>(e)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (o == classes_ && enter && classes_->currentItem()) {
+    if (o == entry_ && key == Qt::Key_Down) {
+        for (int i = 0; i < classes_->count(); ++i)
+            if (!classes_->item(i)->isHidden()) {
+                classes_->setCurrentRow(i);
+                classes_->setFocus();
+                break;
+            }
+        return true;
+    }
+    if (o == classes_ && enter && classes_->currentItem() && !classes_->currentItem()->isHidden()) {
         add(classes_->currentItem()->text());
+        entry_->setFocus();
         return true;
     }
     if (o == kept_ && key == Qt::Key_Delete) {

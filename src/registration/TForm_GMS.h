@@ -1,8 +1,9 @@
 #pragma once
 // 过敏史: a patient's allergies, kept at once as they are added or removed.
 // Keyboard first: type a drug's name or an allergy class and press Enter (an
-// empty box and Enter closes); Enter on a class of the list beside adds it;
-// Ctrl+Del removes the allergy chosen. PatientAllergies holds its rules.
+// empty box and Enter closes); typing narrows the classes beside, Down goes
+// into them and Enter there adds the one chosen; Ctrl+Del (Delete in the
+// list) removes the allergy chosen. PatientAllergies holds its rules.
 
 #include "PatientAllergies.h"
 
@@ -14,6 +15,10 @@ class QLineEdit;
 class QListWidget;
 
 namespace zorvel {
+
+// The read-only box beside a patient's fields that shows their allergies
+// (PatientAllergies::shown) in red.
+QLineEdit* allergyBox(QWidget* parent);
 
 class TForm_GMS : public QDialog {
     Q_OBJECT

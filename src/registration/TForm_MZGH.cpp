@@ -87,10 +87,7 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     addressPick_ = form::pickButton(this, QStringLiteral("常用住址"));
     connect(addressPick_, &QToolButton::clicked, this, &TForm_MZGH::pickAddress);
     connect(department_, &QComboBox::activated, this, &TForm_MZGH::refillDoctors);
-    allergy_ = form::readOnlyBox(this);
-    QPalette red = allergy_->palette();
-    red.setColor(QPalette::Text, look::kStopText);
-    allergy_->setPalette(red);
+    allergy_ = zorvel::allergyBox(this);
     allergyPick_ = form::pickButton(this, QStringLiteral("记录过敏史"));
     connect(allergyPick_, &QToolButton::clicked, this, &TForm_MZGH::editAllergies);
     // The patient named anew: the allergies kept for them.

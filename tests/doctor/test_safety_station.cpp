@@ -93,10 +93,8 @@ protected:
         zorvel::test::whenShown<TForm_GMS>([&](TForm_GMS* g) {
             opened = true;
             zorvel::test::type(g->entryBox(), allergy);
-            // Enter where the key goes: the completer's list while it is open.
-            QWidget* popup = QApplication::activePopupWidget();
-            zorvel::test::enter(popup ? popup : g->entryBox()); // recorded
-            zorvel::test::enter(g->entryBox());                 // nothing typed: closes
+            zorvel::test::enter(g->entryBox()); // recorded
+            zorvel::test::enter(g->entryBox()); // nothing typed: closes
         });
         w.headerPanel()->allergyButton()->click();
         EXPECT_TRUE(opened);
@@ -268,8 +266,9 @@ TEST_P(SafetyStation, DoneWhenCasesAreMarkedListedAndStored)
                     << tip.toStdString();
             }
         }
-        if (c.doseMarked)
+        if (c.doseMarked) {
             EXPECT_EQ(colourOf(w, c.rows[0], F::YCJL), colour);
+        }
 
         bool saved = false;
         const Seen seen = saveAnswering(w, reason, &saved);
@@ -376,7 +375,7 @@ TEST_P(SafetyStation, AStopPassesOnlyWithAReasonThePharmacySees)
     });
     pharmacy.pickButton()->click();
     ASSERT_EQ(pharmacy.numberBox()->text(), number) << rec->texts().join('|').toStdString();
-    EXPECT_TRUE(pharmacy.safetySummary()->text().contains(QStringLiteral("1 项禁止")))
+    EXPECT_TRUE(pharmacy.safetySummary()->text().contains(QStringLiteral("1项禁止")))
         << pharmacy.safetySummary()->text().toStdString();
     EXPECT_TRUE(pharmacy.doctorNote()->isVisibleTo(&pharmacy));
     EXPECT_TRUE(pharmacy.doctorNote()->text().contains(reason));

@@ -370,9 +370,9 @@ TEST_P(Dispensings, SafetyFindingsAndTheDoctorsReasonAreShownBeforeDispensing)
         bool asks;
         const char* note;       // a part of the doctor's note; empty for none
     } cases[] = {
-        {"过敏而有理由", false, true, "皮试阴性，已告知", false, "1 项禁止、0 项警告", "青霉素类", true, "皮试阴性，已告知"},
-        {"过敏史在保存后记下", false, true, "", false, "1 项禁止、0 项警告", "青霉素类", true, ""},
-        {"只有重复", true, false, "", true, "0 项禁止、1 项警告", "黄芪在同一处方中开了4次", false, "妊娠"},
+        {"过敏而有理由", false, true, "皮试阴性，已告知", false, "1项禁止、0项警告", "青霉素类", true, "皮试阴性，已告知"},
+        {"过敏史在保存后记下", false, true, "", false, "1项禁止、0项警告", "青霉素类", true, ""},
+        {"只有重复", true, false, "", true, "0项禁止、1项警告", "黄芪在同一处方中开了4次", false, "妊娠"},
         {"无问题", false, false, "", false, "未发现用药安全问题", "", false, ""},
     };
     int n = 0;
@@ -390,8 +390,9 @@ TEST_P(Dispensings, SafetyFindingsAndTheDoctorsReasonAreShownBeforeDispensing)
             rx.visit = h.visitNumber;
             ASSERT_EQ(flow->charge(rx.visit).outcome, Charge::Outcome::Charged);
         }
-        if (c.allergic)
+        if (c.allergic) {
             ASSERT_TRUE(safety::addAllergy(db(), {QString(), name, tel}, QStringLiteral("青霉素类"), QStringLiteral("医生")));
+        }
         safety::Review review;
         review.reason = QString::fromUtf8(c.reason);
         review.doctor = QStringLiteral("周明远");
@@ -410,14 +411,17 @@ TEST_P(Dispensings, SafetyFindingsAndTheDoctorsReasonAreShownBeforeDispensing)
             << w.safetySummary()->text().toStdString();
         QAbstractItemModel* found = w.safetyList()->model();
         EXPECT_EQ(w.safetyList()->isVisibleTo(&w), *c.rule != 0);
-        if (*c.rule)
+        if (*c.rule) {
             EXPECT_TRUE(found->index(0, 3).data().toString().contains(QString::fromUtf8(c.rule)))
                 << found->index(0, 3).data().toString().toStdString();
+        }
         EXPECT_EQ(w.doctorNote()->isVisibleTo(&w), *c.note != 0);
-        if (*c.note)
+        if (*c.note) {
             EXPECT_TRUE(w.doctorNote()->text().contains(QString::fromUtf8(c.note)));
-        if (*c.reason)
+        }
+        if (*c.reason) {
             EXPECT_TRUE(w.doctorNote()->text().contains(QStringLiteral("周明远 2025-03-04 10:20:30")));
+        }
 
         if (c.asks) {
             rec->answers = {false};

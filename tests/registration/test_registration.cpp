@@ -447,14 +447,17 @@ TEST_P(Registration, AllergiesRecordedAtTheDeskByKeyboard)
         EXPECT_TRUE(zorvel::test::keyFaults(g).isEmpty()) << zorvel::test::keyFaults(g).join('\n').toStdString();
         EXPECT_TRUE(zorvel::test::unnamed(g).isEmpty()) << zorvel::test::unnamed(g).join('\n').toStdString();
         zorvel::test::type(g->entryBox(), QStringLiteral("阿司匹林"));
-        QWidget* popup = QApplication::activePopupWidget();
-        zorvel::test::enter(popup ? popup : g->entryBox());
+        zorvel::test::enter(g->entryBox());
         EXPECT_TRUE(g->entryBox()->text().isEmpty());
-        // A class from the list beside.
-        const int sulfa = int(g->rules().suggestions().indexOf(QStringLiteral("磺胺类")));
-        ASSERT_GE(sulfa, 0);
-        g->classList()->setCurrentRow(sulfa);
+        // A class from the list beside, narrowed by what is typed.
+        zorvel::test::type(g->entryBox(), QStringLiteral("磺"));
+        QTest::keyClick(g->entryBox(), Qt::Key_Down);
+        ASSERT_TRUE(g->classList()->currentItem());
+        EXPECT_EQ(g->classList()->currentItem()->text(), QStringLiteral("磺胺类"));
         zorvel::test::enter(g->classList());
+        EXPECT_TRUE(g->entryBox()->text().isEmpty());
+        QTest::keyClick(g->entryBox(), Qt::Key_Down); // every class again: the first
+        g->classList()->setCurrentRow(int(g->rules().suggestions().indexOf(QStringLiteral("磺胺类"))));
         zorvel::test::enter(g->classList()); // twice: kept once, and said so
         EXPECT_EQ(rec->last(), PatientAllergies::message(PatientAllergies::Outcome::AlreadyKept));
         ASSERT_EQ(g->keptList()->count(), 2);
