@@ -209,6 +209,7 @@ TEST_P(SafetyStation, DoneWhenCasesAreMarkedListedAndStored)
         const char* rule;     // a part of what the rule says
         std::vector<int> rows; // the lines marked
         bool doseMarked = false;
+        int doses = 1; // 中药副数: a herb's dose is checked per 付, never times them
     } const cases[] = {
         {"甘草+海藻", true, "男", false, "", {{"甘草", 6}, {"海藻", 10}}, Level::Stop, "十八反", "甘草反海藻", {0, 1}},
         {"附子+法半夏", true, "男", false, "", {{"附子", 9}, {"法半夏", 9}}, Level::Stop, "十八反", "乌头反半夏", {0, 1}},
@@ -218,7 +219,7 @@ TEST_P(SafetyStation, DoneWhenCasesAreMarkedListedAndStored)
          "孕妇禁用", {1, 2}},
         {"男子三棱莪术", true, "男", false, "", {{"黄芪", 15}, {"三棱", 9}, {"莪术", 6}}, Level::None, "", "", {}},
         {"细辛6g", true, "男", false, "", {{"细辛", 6}, {"当归", 9}}, Level::Stop, "超剂量", "细辛", {0}, true},
-        {"细辛3g", true, "男", false, "", {{"细辛", 3}, {"当归", 9}}, Level::None, "", "", {}},
+        {"细辛3g七付", true, "男", false, "", {{"细辛", 3}, {"当归", 9}}, Level::None, "", "", {}, false, 7},
         {"青霉素过敏", false, "女", false, "青霉素类", {{"阿莫西林胶囊", 1}}, Level::Stop, "过敏", "青霉素类", {0}},
         {"孕妇红花", true, "女", true, "", {{"红花", 6}, {"当归", 9}}, Level::Warn, "妊娠慎用", "孕妇慎用", {0}},
         {"重复开药", false, "男", false, "", {{"阿莫西林胶囊", 1}, {"阿莫西林胶囊", 1}}, Level::Warn, "重复用药",
@@ -239,9 +240,16 @@ TEST_P(SafetyStation, DoneWhenCasesAreMarkedListedAndStored)
             EXPECT_EQ(w.headerBox(QStringLiteral("过敏史"))->text(), QString::fromUtf8(c.allergy));
             EXPECT_EQ(w.headerBox(QStringLiteral("过敏史"))->palette().color(QPalette::Text), look::kStopText);
         }
+        if (c.doses != 1) {
+            QLineEdit* doses = w.dosesBox()->lineEdit();
+            doses->selectAll();
+            zorvel::test::type(doses, QString::number(c.doses));
+            QTest::keyClick(doses, Qt::Key_Return);
+        }
         write(w, c.lines);
         if (HasFatalFailure())
             return;
+        EXPECT_EQ(w.lines()->line(0).zyfs, c.doses);
 
         // Marked at once, before any save: the drug's cell in the level's
         // colour with a tooltip naming the rule and, for a pair, the other line.
