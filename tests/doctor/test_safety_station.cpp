@@ -311,6 +311,28 @@ TEST_P(SafetyStation, DoneWhenCasesAreMarkedListedAndStored)
     }
 }
 
+// Changing a line checks it again in memory: the mark comes and goes with
+// the dose typed, and no statement reaches the database meanwhile.
+TEST_P(SafetyStation, ALineChangedIsCheckedWithoutAStatement)
+{
+    const auto station = open(true);
+    TForm_CFLR& w = *station;
+    patient(w, QStringLiteral("改剂量"), QStringLiteral("男"), false);
+    write(w, {{"细辛", 3}, {"当归", 9}});
+    const Connection::Traffic before = db().traffic();
+    for (const auto& [dose, marked] : {std::pair{"6", true}, std::pair{"3", false}, std::pair{"4.5", true}}) {
+        SCOPED_TRACE(dose);
+        w.grid()->setCurrentIndex(w.lines()->index(0, w.lines()->column(F::YCJL)));
+        QTest::keyClick(w.grid(), dose[0]);
+        zorvel::test::type(QApplication::focusWidget(), QString::fromLatin1(dose + 1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_DOUBLE_EQ(w.lines()->line(0).ycjl, QString::fromLatin1(dose).toDouble());
+        EXPECT_EQ(colourOf(w, 0, F::CFLR) == look::kStop, marked);
+        EXPECT_EQ(tipOf(w, 0, F::CFLR).contains(QStringLiteral("超剂量")), marked);
+    }
+    EXPECT_EQ(db().traffic().statements, before.statements);
+}
+
 // A stop is not saved by Enter or by going back: only with a reason, which
 // 保存打印 stores in the save's own rows and the dispensing window shows to the
 // pharmacist, who confirms before 发药.
