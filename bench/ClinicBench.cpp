@@ -35,8 +35,15 @@ Connection& db()
         const QString pg = qEnvironmentVariable("ZORVEL_BENCH_PG");
         if (!pg.isEmpty())
             conn->configure(*ConnectionSettings::fromConnInfo(pg));
-        else
-            conn->configure(ConnectionSettings::embedded(qEnvironmentVariable("ZORVEL_BENCH_DB")));
+        else {
+            ConnectionSettings embedded = ConnectionSettings::embedded(qEnvironmentVariable("ZORVEL_BENCH_DB"));
+            // ZORVEL_BENCH_READONLY=1: a shared dataset that may only be read,
+            // as it is (for benchmarks that only read).
+            embedded.readOnly = qEnvironmentVariableIntValue("ZORVEL_BENCH_READONLY") == 1;
+            conn->configure(embedded);
+            if (embedded.readOnly)
+                return conn;
+        }
         // As a login does: a dataset made before the latest indexes gets them.
         schema::upgradeSchema(*conn);
         return conn;

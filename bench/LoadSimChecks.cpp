@@ -1,6 +1,9 @@
 #include "LoadSimChecks.h"
 
+#include "audit/LogCheck.h"
+
 #include "db/Connection.h"
+#include "db/Transaction.h"
 #include "stock/Ledger.h"
 
 #include <QElapsedTimer>
@@ -277,6 +280,32 @@ std::vector<Check> checks(SqlDialect d)
                                          documentLedger("MZ_YPTH", "THDH", "THDate", stock::Kind::SupplierReturn, -1),
                                          charges, strays);
 
+    // Charges from a lot that had expired by the day of the charge: the
+    // ledger's charge rows (their time is the charge's) of batches with an
+    // expiry, from the day after it. Read from the lots, few beside the
+    // ledger, by the ledger's batch index.
+    const QString expiredFrom = server ? QStringLiteral("f.YXQ + interval '1 day'")
+                                       : QStringLiteral("datetime(f.YXQ, '+1 day')");
+    const QString expiredTaken =
+        QStringLiteral("FROM MZ_YF f JOIN MZ_KCLS k ON k.YFRID = f.RID WHERE f.YXQ IS NOT NULL AND k.LX = %1 "
+                       "AND k.CreateDate >= %2")
+            .arg(chargeKind, expiredFrom);
+    // A lot (a batch with a lot number or an expiry) per drug at its
+    // describing values is one batch, holding what its ledger says; batches
+    // of no lot are checked by batch above.
+    const QString lotBatches = QStringLiteral("(f.YXQ IS NOT NULL OR COALESCE(f.PH, '') <> '')");
+    const QString lotGroups =
+        QStringLiteral("FROM (SELECT %1, COALESCE(f.PH, '') AS PH, f.YXQ, COUNT(*) AS BATCHES, SUM(f.CFHSL) AS HELD, "
+                       "SUM(COALESCE(l.LEDGER, 0)) AS LEDGER FROM MZ_YF f LEFT JOIN (SELECT k.YFRID AS RID, SUM(k.SL) "
+                       "AS LEDGER FROM MZ_YF f JOIN MZ_KCLS k ON k.YFRID = f.RID WHERE %2 GROUP BY k.YFRID) l "
+                       "ON l.RID = f.RID WHERE %2 GROUP BY %3, COALESCE(f.PH, ''), f.YXQ) g "
+                       "WHERE g.BATCHES > 1 OR ABS(g.HELD - g.LEDGER) > %4")
+            .arg(keyOf(QStringLiteral("f"), QStringLiteral("YPMC")), lotBatches,
+                 QStringLiteral("COALESCE(f.YPMC, ''), COALESCE(f.GG, ''), COALESCE(f.GRDW, ''), COALESCE(f.LSDW, ''), "
+                                "COALESCE(f.CFL, 0), COALESCE(f.GRDJ, 0), COALESCE(f.GRDJCFH, 0), COALESCE(f.LSDJ, 0), "
+                                "COALESCE(f.CFHDJ, 0)"),
+                 kSame);
+
     return {
         {QStringLiteral("visit numbers unique"),
          QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT MZID) FROM MZ_GH"),
@@ -324,6 +353,11 @@ std::vector<Check> checks(SqlDialect d)
          ledgerSums + QStringLiteral("SELECT COUNT(*) FROM (%1) x").arg(disagreeing), ledgerSums + disagreeing, true},
         {QStringLiteral("no stock below zero"), QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0"),
          QStringLiteral("SELECT RID, YPMC, GG, CFHSL FROM MZ_YF WHERE CFHSL < 0")},
+        {QStringLiteral("nothing charged from a lot that had expired by the time of the charge"),
+         QStringLiteral("SELECT COUNT(*) ") + expiredTaken,
+         QStringLiteral("SELECT k.XH, f.RID, f.YPMC, f.PH, f.YXQ, k.MZID, k.MZCFH, k.CreateDate ") + expiredTaken},
+        {QStringLiteral("every lot one batch, equal to its ledger"), QStringLiteral("SELECT COUNT(*) ") + lotGroups,
+         QStringLiteral("SELECT g.K1, g.K2, g.PH, g.YXQ, g.BATCHES, g.HELD, g.LEDGER ") + lotGroups},
     };
 }
 
@@ -337,12 +371,49 @@ struct Found {
     bool done = false;
 };
 
-// The server may spend more memory per sort and hash on the check's few
-// large statements than on the workstations' small ones.
-void prepare(Connection& c)
+// The count of one rule's statement. The server may spend more memory per
+// sort and hash on the check's few large statements than on the
+// workstations' small ones: for that statement alone, inside a transaction
+// of its own, so that a pooler handing the server session on between
+// transactions passes nothing on to the workstations.
+qlonglong violations(Connection& c, const QString& sql)
 {
-    if (c.isServer())
-        c.exec(QStringLiteral("SET work_mem = '512MB'"));
+    if (!c.isServer())
+        return c.scalar(sql).toLongLong();
+    Transaction t(c);
+    c.exec(QStringLiteral("SET LOCAL work_mem = '512MB'"));
+    const qlonglong n = c.scalar(sql).toLongLong();
+    t.commit();
+    return n;
+}
+
+} // namespace
+
+namespace {
+
+// The operation log's chain of hashes (walked by the program, which makes
+// them) and the charges, refunds and stock changes that have no row.
+int checkOperationLog(Connection& c, QTextStream& out)
+{
+    QElapsedTimer took;
+    took.start();
+    try {
+        const audit::Check log = audit::check(c);
+        const QString seconds = QStringLiteral(" (%1 s)").arg(static_cast<double>(took.elapsed()) / 1000.0, 0, 'f', 1);
+        if (log.whole()) {
+            out << "  ok    the operation log's chain is whole and names every money and stock change ("
+                << log.rows << " rows)" << seconds << '\n';
+            return 0;
+        }
+        out << "  FAIL  the operation log: " << seconds << '\n';
+        for (const QString& line : audit::report(log).split(QLatin1Char('\n')).mid(0, 12))
+            out << "          " << line << '\n';
+    } catch (const DbError& e) {
+        if (e.connectionLost())
+            throw;
+        out << "  FAIL  the operation log: cannot run: " << e.message() << '\n';
+    }
+    return 1;
 }
 
 } // namespace
@@ -415,15 +486,6 @@ int runChecks(Connection& c, QTextStream& out)
 
     // Takes the next statement until none is left or a connection was lost.
     auto runOn = [&](Connection& conn, bool prints) {
-        try {
-            prepare(conn);
-        } catch (const DbError& e) {
-            std::lock_guard<std::mutex> l(m);
-            if (e.connectionLost() && !lost)
-                lost = std::current_exception();
-            if (e.connectionLost())
-                return;
-        }
         while (true) {
             std::pair<size_t, qsizetype> item;
             {
@@ -439,7 +501,7 @@ int runChecks(Connection& c, QTextStream& out)
             QElapsedTimer took;
             took.start();
             try {
-                f.violations = conn.scalar(list[i].violations.at(k)).toLongLong();
+                f.violations = violations(conn, list[i].violations.at(k));
             } catch (const DbError& e) {
                 if (e.connectionLost()) {
                     std::lock_guard<std::mutex> l(m);
@@ -472,6 +534,7 @@ int runChecks(Connection& c, QTextStream& out)
     if (lost)
         std::rethrow_exception(lost);
     printDone();
+    failed += checkOperationLog(c, out);
     out << "  checked in " << QString::number(static_cast<double>(all.elapsed()) / 1000.0, 'f', 1)
         << " s on two connections\n";
     out.flush();

@@ -12,6 +12,8 @@
 #include "pharmacy/StockDocument.h"
 #include "pharmacy/StockIn.h"
 
+#include <QDate>
+
 #include <type_traits>
 
 namespace clinicbench {
@@ -55,6 +57,12 @@ QString addDrugs(Rules& rules, size_t n)
         rules.entry()[F::Supplier] = QStringLiteral("国药控股");
         // A receipt counts purchase units, a return the split units they hold.
         rules.entry()[F::Quantity] = receipt ? QStringLiteral("1") : zorvel::plainNumber(d.cfl);
+        // A receipt brings its lot: the same one every time, so that one
+        // batch per drug takes the receipts.
+        if constexpr (receipt) {
+            rules.entry()[F::Lot] = QStringLiteral("BENCH-1");
+            rules.entry()[F::Expiry] = QDate::currentDate().addYears(2).toString(QStringLiteral("yyyy-MM-dd"));
+        }
         if (const auto s = rules.enter(F::Quantity); !s.message.isEmpty())
             return QStringLiteral("not entered: ") + s.message;
         if (const auto s = rules.add(); !s.message.isEmpty())

@@ -6,13 +6,19 @@
 //   rows, with its count, total and first screen of balances;
 // - ChargeQueryByNameFirstScreen: "收费查询" of every charged line, its
 //   first screen sorted by 姓名 (a click on the column's title).
+// - PrescriptionQueryYearFirstScreen, RefundQueryYearFirstScreen,
+//   DispensingQueryYearFirstScreen: "处方查询", "退费查询" and the pharmacy's
+//   "发药查询" by time over the dataset's last year.
 // Beside the time, heldMB is the heap the list holds once its first screen
 // is shown (the largest of the repetitions).
 #include "ClinicBench.h"
 
 #include "db/Connection.h"
 #include "doctor/MedicalRecord.h"
+#include "db/EmptyDate.h"
 #include "pharmacy/BatchLedger.h"
+#include "pharmacy/Dispensing.h"
+#include "queries/ChargeLineQueries.h"
 #include "queries/CombinedQuery.h"
 #include "queries/PagedRows.h"
 #include "registration/PrescriptionHeader.h"
@@ -132,8 +138,75 @@ void BM_ChargeQueryByNameFirstScreen(benchmark::State& state)
     state.counters["heldMB"] = held;
 }
 
+// The dataset's last year: the year up to its latest line.
+std::pair<QString, QString> lastYear()
+{
+    static const std::pair<QString, QString> year = [] {
+        const QDateTime end = readDateTime(db().scalar(QStringLiteral("SELECT MAX(CreateDate) FROM MZ_MXZ")));
+        return std::pair{stampText(end.addYears(-1)), stampText(end)};
+    }();
+    return year;
+}
+
+// A look-up by time over the last year until its first screen is painted:
+// Rules is the look-up's rules class, made afresh each time (and dropped
+// outside the timing), read gives its list.
+template <typename Rules, typename Read>
+void yearFirstScreen(benchmark::State& state, LoginContext& ctx, Read read)
+{
+    const auto [from, to] = lastYear();
+    double held = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const double before = heapMb();
+        auto rules = std::make_unique<Rules>(ctx);
+        const QAbstractItemModel& listed = read(*rules, from, to);
+        paintScreen(listed);
+        state.PauseTiming();
+        held = std::max(held, heapMb() - before);
+        rows = listed.rowCount();
+        rules.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heldMB"] = held;
+    state.counters["rowsHeld"] = rows;
+}
+
+void BM_PrescriptionQueryYearFirstScreen(benchmark::State& state)
+{
+    LoginContext ctx = till();
+    yearFirstScreen<PrescriptionQuery>(state, ctx, [](PrescriptionQuery& q, const QString& from, const QString& to)
+                                                       -> const QAbstractItemModel& {
+        q.query(PrescriptionQuery::By::Time, {}, from, to);
+        return q.lines();
+    });
+}
+
+void BM_RefundQueryYearFirstScreen(benchmark::State& state)
+{
+    LoginContext ctx = till();
+    yearFirstScreen<RefundQuery>(state, ctx, [](RefundQuery& q, const QString& from, const QString& to)
+                                                 -> const QAbstractItemModel& {
+        q.query(RefundQuery::By::Time, {}, from, to);
+        return q.lines();
+    });
+}
+
+void BM_DispensingQueryYearFirstScreen(benchmark::State& state)
+{
+    LoginContext ctx = till();
+    yearFirstScreen<Dispensing>(state, ctx, [](Dispensing& d, const QString& from, const QString& to)
+                                                -> const QAbstractItemModel& {
+        d.query(Dispensing::QueryBy::Date, {}, from, to);
+        return d.queryRows();
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_AllRecordsFirstScreen)->Apply(configure);
 BENCHMARK(BM_BusiestBatchLedgerFirstScreen)->Apply(configure);
 BENCHMARK(BM_ChargeQueryByNameFirstScreen)->ArgName("descending")->Arg(0)->Arg(1)->Apply(configure)->Repetitions(10);
+BENCHMARK(BM_PrescriptionQueryYearFirstScreen)->Apply(configure);
+BENCHMARK(BM_RefundQueryYearFirstScreen)->Apply(configure);
+BENCHMARK(BM_DispensingQueryYearFirstScreen)->Apply(configure);

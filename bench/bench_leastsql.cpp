@@ -290,38 +290,47 @@ void BM_Charge_Minimum(benchmark::State& state)
             marks << QStringLiteral("?");
             xhs << l.xh;
         }
-        // Per prescription and drug: the first batch of its name and
-        // strength, and what the open lines need of it.
-        const QString demand =
-            QStringLiteral("SELECT (SELECT MIN(b.RID) FROM MZ_YF b WHERE b.YPMC = c.CFLR AND b.GG = c.GG) AS rid, "
-                           "c.MZCFH AS mzcfh, SUM(c.SL) AS sl FROM MZ_MXZ m JOIN MZ_CFXX c ON c.MZID = m.MZID "
-                           "AND c.MZCFH = m.MZCFH WHERE m.XH IN (%1) AND %2 AND %3 GROUP BY c.MZCFH, c.CFLR, c.GG")
+        // Per prescription and drug of its name and strength, its batches
+        // usable on the day first-expiring first (not registered last), each
+        // taking what the ones before it did not hold: one taking and one
+        // ledger row per lot.
+        const QString takings =
+            QStringLiteral("WITH d AS (SELECT c.CFLR AS ypmc, c.GG AS gg, c.MZCFH AS mzcfh, SUM(c.SL) AS sl FROM MZ_MXZ m "
+                           "JOIN MZ_CFXX c ON c.MZID = m.MZID AND c.MZCFH = m.MZCFH WHERE m.XH IN (%1) AND %2 AND %3 "
+                           "GROUP BY c.MZCFH, c.CFLR, c.GG), b AS (SELECT y.RID AS rid, y.YPMC AS ypmc, y.GG AS gg, "
+                           "d.mzcfh AS mzcfh, d.sl AS sl, y.CFHSL AS q, COALESCE(SUM(y.CFHSL) OVER (PARTITION BY "
+                           "d.mzcfh, d.ypmc, d.gg ORDER BY y.YXQ IS NULL, y.YXQ, y.RID ROWS BETWEEN UNBOUNDED "
+                           "PRECEDING AND 1 PRECEDING), 0) AS before FROM d JOIN MZ_YF y ON y.YPMC = d.ypmc AND "
+                           "y.GG = d.gg WHERE y.YXQ IS NULL OR y.YXQ >= %4), t AS (SELECT rid, ypmc, gg, mzcfh, "
+                           "%5(q, sl - before) AS take FROM b WHERE before < sl AND q > 0) ")
                 .arg(marks.join(QStringLiteral(", ")), emptyOn(QStringLiteral("m.SFDate")),
-                     emptyOn(QStringLiteral("m.TFDate")));
+                     emptyOn(QStringLiteral("m.TFDate")),
+                     server() ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?"),
+                     server() ? QStringLiteral("LEAST") : QStringLiteral("MIN"));
+        const QVariantList takingBinds = xhs + QVariantList{at.left(10) + QStringLiteral(" 00:00:00")};
         const QString mark = QStringLiteral("UPDATE MZ_MXZ SET SFDate = ?, SFOperator = ? WHERE XH IN (%1) AND %2 AND %3")
                                  .arg(marks.join(QStringLiteral(", ")), emptyOn(QStringLiteral("SFDate")),
                                       emptyOn(QStringLiteral("TFDate")));
         const QString ledger = QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, Operator, "
-                                              "CreateDate) SELECT t.RID, t.YPMC, t.GG, ?, -t.sl, ?, t.mzcfh, ?, ? FROM ");
+                                              "CreateDate) SELECT t.rid, t.ypmc, t.gg, ?, -t.take, ?, t.mzcfh, ?, ? FROM ");
         const QVariantList ledgerBinds{stock::kindText(stock::Kind::Charge), visit, ctx.userName, at};
         return guarded([&] {
             if (server()) {
-                db().exec(QStringLiteral("WITH d AS (%1), t AS (UPDATE MZ_YF y SET CFHSL = y.CFHSL - d.sl FROM d "
-                                         "WHERE y.RID = d.rid AND y.CFHSL >= d.sl RETURNING y.RID, y.YPMC, y.GG, d.sl, "
-                                         "d.mzcfh), k AS (%2 t) %3")
-                              .arg(demand, ledger, mark),
-                          xhs + ledgerBinds + QVariantList{at, ctx.userName} + xhs);
+                db().exec(takings
+                              + QStringLiteral(", u AS (UPDATE MZ_YF y SET CFHSL = y.CFHSL - t.take FROM t WHERE "
+                                               "y.RID = t.rid AND y.CFHSL >= t.take RETURNING t.rid, t.ypmc, t.gg, "
+                                               "t.take, t.mzcfh), k AS (%1 u t) %2")
+                                    .arg(ledger, mark),
+                          takingBinds + ledgerBinds + QVariantList{at, ctx.userName} + xhs);
                 return;
             }
-            // The demand is read twice: the lines stay open until the last statement.
-            db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - d.sl FROM (%1) d WHERE MZ_YF.RID = d.rid "
-                                     "AND MZ_YF.CFHSL >= d.sl")
-                          .arg(demand),
-                      xhs);
-            db().exec(ledger + QStringLiteral("(SELECT y.RID, y.YPMC, y.GG, d.sl, d.mzcfh FROM (%1) d JOIN MZ_YF y "
-                                              "ON y.RID = d.rid) t")
-                                   .arg(demand),
-                      ledgerBinds + xhs);
+            // The ledger rows first, from the quantities the takings are
+            // worked out from; the lines stay open until the last statement.
+            db().exec(takings + ledger + QStringLiteral("t"), takingBinds + ledgerBinds);
+            db().exec(takings
+                          + QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - t.take FROM t WHERE MZ_YF.RID = t.rid "
+                                           "AND MZ_YF.CFHSL >= t.take"),
+                      takingBinds);
             db().exec(mark, QVariantList{at, ctx.userName} + xhs);
         });
     });
@@ -437,7 +446,7 @@ void BM_StockIn_Program(benchmark::State& state)
 }
 
 const QStringList kReceiptColumns = QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, GRDJ, GRDJCFH, LSDJ, "
-                                                   "CFL, CFHDJ, YPFL, RKSL, CFHSL, RKJE, JHDW, RKOperator, RKDate")
+                                                   "CFL, CFHDJ, YPFL, RKSL, CFHSL, RKJE, JHDW, RKOperator, RKDate, PH, YXQ")
                                         .split(QStringLiteral(", "));
 
 // The rows the window would store, taken from a receipt filled as the
@@ -466,14 +475,19 @@ void BM_StockIn_Minimum(benchmark::State& state)
         const int ypmc = int(kReceiptColumns.indexOf(QStringLiteral("YPMC")));
         const int gg = int(kReceiptColumns.indexOf(QStringLiteral("GG")));
         const int cfhsl = int(kReceiptColumns.indexOf(QStringLiteral("CFHSL")));
+        const int ph = int(kReceiptColumns.indexOf(QStringLiteral("PH")));
+        const int yxq = int(kReceiptColumns.indexOf(QStringLiteral("YXQ")));
         const QString now = nowStamp();
         QStringList rows, batches;
         QVariantList rowBinds, batchBinds;
         const QString marks = QStringList(kReceiptColumns.size() + 1, QStringLiteral("?")).join(QStringLiteral(", "));
         for (const QVariantList& r : receiptRows) {
-            batches << QStringLiteral("((SELECT MIN(b.RID) FROM MZ_YF b WHERE b.YPMC = ? AND b.GG = ?), CAST(? AS %1))")
-                           .arg(server() ? QStringLiteral("numeric") : QStringLiteral("REAL"));
-            batchBinds << r.at(ypmc) << r.at(gg) << r.at(cfhsl);
+            // The batch of the drug's lot.
+            batches << QStringLiteral("((SELECT MIN(b.RID) FROM MZ_YF b WHERE b.YPMC = ? AND b.GG = ? AND b.PH = ? "
+                                      "AND b.YXQ = %2), CAST(? AS %1))")
+                           .arg(server() ? QStringLiteral("numeric") : QStringLiteral("REAL"),
+                                server() ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?"));
+            batchBinds << r.at(ypmc) << r.at(gg) << r.at(ph) << r.at(yxq) << r.at(cfhsl);
             rowBinds += r;
         }
         const QString ledger = QStringLiteral("INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, DJH, Operator, CreateDate) "

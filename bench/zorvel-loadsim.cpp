@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "LoadSimChecks.h"
 #include "LoadSimSteps.h"
+#include "audit/OperationLog.h"
 #include "charging/Charge.h"
 #include "charging/RefundDesk.h"
 #include "db/Connection.h"
@@ -31,6 +32,7 @@
 #include "stock/Stock.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -403,9 +405,26 @@ void refunds(Shared& s, Connection& c)
     });
 }
 
-// A stock-in receipt of one drug: its number, the receipt row and the batch
-// change together.
-void receive(Connection& c, const Drug& d, double quantity, const QString& time)
+// The lots deliveries bring: their expiry days from today, one lot number
+// per day (the number names it), some close to their end, one already past
+// it (taken in as the stock-in window takes it, after its question), so
+// that charges must skip it.
+const int kLotDays[] = {-2, 3, 9, 120, 400, 800};
+
+stock::Lot lotIn(int days)
+{
+    const QDate day = QDate::currentDate().addDays(days);
+    return {QStringLiteral("SIM") + day.toString(QStringLiteral("yyyyMMdd")), day.toString(QStringLiteral("yyyy-MM-dd"))};
+}
+
+stock::Lot anyLot()
+{
+    return lotIn(kLotDays[QRandomGenerator::global()->bounded(static_cast<quint32>(std::size(kLotDays)))]);
+}
+
+// A stock-in receipt of one drug of a lot: its number, the receipt row and
+// the batch change together.
+void receive(Connection& c, const Drug& d, double quantity, const QString& time, const stock::Lot& lot)
 {
     Transaction t(c);
     const QString number = QString::number(documents::issue(c, documents::Kind::StockIn));
@@ -416,7 +435,8 @@ void receive(Connection& c, const Drug& d, double quantity, const QString& time)
                               {QStringLiteral("LSDW"), d.lsdw},       {QStringLiteral("GRDJ"), d.grdj},
                               {QStringLiteral("GRDJCFH"), d.grdjcfh}, {QStringLiteral("LSDJ"), d.lsdj},
                               {QStringLiteral("CFL"), d.cfl},         {QStringLiteral("CFHDJ"), d.cfhdj},
-                              {QStringLiteral("YPFL"), d.ypfl}};
+                              {QStringLiteral("YPFL"), d.ypfl},       {QStringLiteral("PH"), stock::numberValue(lot)},
+                              {QStringLiteral("YXQ"), stock::expiryValue(lot)}};
     QStringList names, marks;
     QVariantList values;
     for (auto it = columns.begin(); it != columns.end(); ++it) {
@@ -434,8 +454,12 @@ void receive(Connection& c, const Drug& d, double quantity, const QString& time)
                                                                    marks.join(QStringLiteral(", "))),
            values);
     const stock::Movement why{stock::Kind::StockIn, {}, {}, number, QStringLiteral("入库员"), time};
-    stock::receive(c, stock::matchOf(DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj}),
+    stock::receive(c, stock::matchOf(DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj, lot}),
                    columns, quantity, why);
+    // As the stock-in window's save, with its row in the operation log.
+    audit::log(c, audit::Actor(QStringLiteral("药房"), QStringLiteral("入库员")),
+               {.action = audit::action::kStockIn, .document = number, .table = QStringLiteral("MZ_YPRK"),
+                .quantity = quantity, .time = time});
     t.commit();
 }
 
@@ -465,7 +489,15 @@ Step deliver(Shared& s, StockIn& in)
             continue;
         in.entry()[StockIn::Field::Supplier] = QStringLiteral("国药控股");
         in.entry()[StockIn::Field::Quantity] = QString::number(1 + QRandomGenerator::global()->bounded(10));
-        in.add(); // the same drug twice is refused, as in the window
+        const stock::Lot lot = anyLot();
+        in.entry()[StockIn::Field::Lot] = lot.number;
+        in.entry()[StockIn::Field::Expiry] = lot.expiry;
+        // An expiry past (or today) is asked about: the stock room says yes.
+        const StockIn::Step added = in.add();
+        if (!added.question.isEmpty()) {
+            in.accept(added);
+            in.add();
+        } // the same drug and lot twice is refused, as in the window
     }
     if (in.document().count() == 0) {
         in.cancel();
@@ -534,14 +566,15 @@ void stockRoom(Shared& s, Connection& c)
         std::chrono::milliseconds(20));
 }
 
-// Fills every batch up to plenty by stock-in receipts, so that shortages are
-// rare but possible and every unit is accounted for by a document.
+// Fills every drug up to plenty by stock-in receipts of a lot that lasts,
+// so that shortages are rare but possible and every unit is accounted for by
+// a document.
 void stockUp(Connection& c, const std::vector<Drug>& drugs)
 {
     const QString time = nowStamp();
     for (const Drug& d : drugs)
         if (d.cfhsl < 2000)
-            receive(c, d, 2000 - d.cfhsl, time);
+            receive(c, d, 2000 - d.cfhsl, time, lotIn(600));
 }
 
 // The Western drugs the workstations prescribe and stock, one batch per

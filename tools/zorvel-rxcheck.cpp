@@ -141,11 +141,13 @@ int main(int argc, char** argv)
         }
         if ((a == QLatin1String("--embedded") || a == QLatin1String("--server")) && i + 1 < args.size() && !settings) {
             const QString value = args.at(++i);
+            QString problem;
             if (a == QLatin1String("--embedded")) {
                 settings = ConnectionSettings::embedded(value);
                 settings->readOnly = true;
-            } else if (!(settings = ConnectionSettings::fromConnInfo(value))) {
-                std::cerr << "zorvel-rxcheck: 无法读取连接参数 (cannot read the connection text): " << value.toStdString()
+            } else if (!(settings = ConnectionSettings::fromConnInfo(value, &problem))) {
+                // What is wrong, never the text itself: it may hold the password.
+                std::cerr << "zorvel-rxcheck: 无法读取连接参数 (cannot read the connection text): " << problem.toStdString()
                           << '\n';
                 return kCannotCheck;
             }

@@ -5,7 +5,9 @@
 #include "db/Connection.h"
 #include "db/ProgramHome.h"
 #include "StockCheck.h"
+#include "audit/LogCheck.h"
 #include "schema/Backup.h"
+#include "schema/ServerCopy.h"
 #include "schema/Setup.h"
 
 #include <QCoreApplication>
@@ -54,12 +56,27 @@ const char* kUsage =
     "                    PATH.before-restore-<time>. Refused while any program (ZORVEL on any\n"
     "                    workstation) has the database open\n"
     "\n"
+    "  PGPASSWORD=... zorvel-setup --copy-to-server \"host=... dbname=... user=...\" [--embedded PATH]\n"
+    "                    moves the clinic of the embedded database (default: KORAData.db in the\n"
+    "                    program home) into an empty PostgreSQL database (UTF8, PostgreSQL 11 or\n"
+    "                    later): makes the clinic's tables there, copies every row in one\n"
+    "                    transaction, and prints the row counts and the sums of every number\n"
+    "                    column on both sides, which must be equal for the copy to stay. The file\n"
+    "                    is only read; a server database that already holds a clinic is refused\n"
+    "                    (best run while no workstation has the file open: it says whether one has)\n"
+    "\n"
     "  zorvel-setup --version | --help\n"
     "\n"
     "  zorvel-setup --check-stock --embedded [PATH] | --server CONNINFO\n"
     "                    compares every stock batch with the sum of its stock ledger, prints the\n"
     "                    batches that differ and exits with 1 when there are any (a database made\n"
-    "                    before the ledger gets it first, opening with each batch's quantity)\n";
+    "                    before the ledger gets it first, opening with each batch's quantity)\n"
+    "\n"
+    "  zorvel-setup --verify-log --embedded [PATH] | --server CONNINFO\n"
+    "                    walks the operation log's chain of hashes and prints the first row that\n"
+    "                    breaks it, and the charges, refunds and stock changes since the log began\n"
+    "                    that have no log row; exits with 0 when the log is whole, 1 when it is not,\n"
+    "                    2 when the database has no operation log\n";
 
 // One line of standard input, without its line end; asked for without echo
 // when standard input is a terminal.
@@ -145,6 +162,75 @@ int backupOrRestore(const QString& backupFile, const QString& restoreFile, const
     return 0;
 }
 
+// --copy-to-server CONNINFO [--embedded PATH]: exit 0 when the copy is on the
+// server with every count and sum equal, 1 when it is not there.
+int copyToServer(const QString& conninfo, QString embedded)
+{
+    const auto settings = zorvel::ConnectionSettings::fromConnInfo(conninfo);
+    if (!settings)
+        return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+    if (settings->database.isEmpty())
+        return fail(QStringLiteral("the connection text names no database (dbname=...)"), 2);
+    if (embedded.isEmpty())
+        embedded = zorvel::home::embeddedDbPath();
+    QTextStream out(stdout);
+    out << "源 / from: " << embedded << "\n目标 / to: " << settings->database << " on "
+        << (settings->host.isEmpty() ? QStringLiteral("local socket") : settings->host) << '\n'
+        << zorvel::schema::fileUseText(embedded, zorvel::schema::embeddedFileUse(embedded)) << '\n'
+        << Qt::flush;
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    using Phase = zorvel::schema::CopyProgress::Phase;
+    std::optional<Phase> lastPhase;
+    QString lastTable;
+    int lastPercent = -1;
+    zorvel::schema::CopyOptions options;
+    // Into a file or pipe a line per table with rows, per phase and per tenth
+    // done; on a terminal one line kept up to date.
+    options.progress = [&](const zorvel::schema::CopyProgress& p) {
+        const QString line = QStringLiteral("[%1%] %2").arg(p.percent(), 3).arg(p.text());
+        if (terminal)
+            out << '\r' << line.leftJustified(60) << Qt::flush;
+        else if (p.phase != lastPhase || p.percent() / 10 != lastPercent / 10
+                 || (p.phase == Phase::Rows && p.table != lastTable && p.tableRows > 0))
+            out << line << '\n' << Qt::flush;
+        lastPhase = p.phase;
+        lastTable = p.table;
+        lastPercent = p.percent();
+        return true;
+    };
+    try {
+        const zorvel::schema::CopyReport report = zorvel::schema::copyToServer(embedded, *settings, options);
+        if (terminal)
+            out << '\n';
+        out << "核对：每张表的行数和每个数值列的合计，文件 = 服务器 / proof: rows and sums, file = server\n";
+        for (const QString& line : report.lines())
+            out << "  " << line << '\n';
+        if (!report.committed) {
+            out << Qt::flush;
+            return fail(QStringLiteral("核对不相符，复制已撤销，服务器上没有留下任何数据。\n"
+                                       "The proof differs: the copy was undone, nothing was left on the server."));
+        }
+        out << QStringLiteral("全部相符：%1 张表、%2 行已复制到服务器，用时 %3 秒。\n"
+                              "Every count and sum is equal: %1 tables, %2 rows copied in %3 s.\n"
+                              "下一步：在每台工作站的登录窗口中把数据库连接指向这个服务器（见使用手册）。\n"
+                              "Next: point every workstation at the server in its login window (see the manual).\n")
+                   .arg(report.tables.size())
+                   .arg(report.rows)
+                   .arg(report.seconds, 0, 'f', 1);
+    } catch (const zorvel::schema::SetupError& e) {
+        if (terminal)
+            out << '\n';
+        out << Qt::flush;
+        return fail(e.message());
+    } catch (const zorvel::DbError& e) {
+        if (terminal)
+            out << '\n';
+        out << Qt::flush;
+        return fail(QStringLiteral("数据库错误，没有复制任何数据 / database error, nothing was copied: ") + e.message());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,8 +244,10 @@ int main(int argc, char** argv)
     zorvel::schema::SetupOptions options;
     bool passwordGiven = false;
     bool checkStock = false;
+    bool verifyLog = false;
     QString backupFile;
     QString restoreFile;
+    QString copyTarget;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto next = [&](QString& out) {
@@ -194,12 +282,17 @@ int main(int argc, char** argv)
                 return fail(QStringLiteral("--clinic-name needs a value"), 2);
         } else if (a == QLatin1String("--check-stock")) {
             checkStock = true;
+        } else if (a == QLatin1String("--verify-log")) {
+            verifyLog = true;
         } else if (a == QLatin1String("--backup")) {
             if (!next(backupFile))
                 return fail(QStringLiteral("--backup needs a file"), 2);
         } else if (a == QLatin1String("--restore")) {
             if (!next(restoreFile))
                 return fail(QStringLiteral("--restore needs a file"), 2);
+        } else if (a == QLatin1String("--copy-to-server")) {
+            if (!next(copyTarget))
+                return fail(QStringLiteral("--copy-to-server needs a connection text"), 2);
         } else if (a == QLatin1String("--version")) {
             QTextStream(stdout) << "zorvel-setup " ZORVEL_VERSION "\n";
             return 0;
@@ -210,10 +303,35 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("unknown argument %1\n").arg(a) + QString::fromUtf8(kUsage), 2);
         }
     }
+    if (!copyTarget.isEmpty()) {
+        if (!server.isEmpty() || !backupFile.isEmpty() || !restoreFile.isEmpty() || checkStock || options.demo
+            || options.force)
+            return fail(QStringLiteral("--copy-to-server takes only --embedded PATH\n") + QString::fromUtf8(kUsage), 2);
+        return copyToServer(copyTarget, embedded);
+    }
     if (!backupFile.isEmpty() || !restoreFile.isEmpty())
         return backupOrRestore(backupFile, restoreFile, server, embedded);
     if (embeddedChosen == !server.isEmpty())
         return fail(QStringLiteral("choose exactly one of --embedded and --server\n") + QString::fromUtf8(kUsage), 2);
+    if (verifyLog) {
+        try {
+            auto settings = embeddedChosen
+                ? std::optional(zorvel::ConnectionSettings::embedded(embedded.isEmpty() ? zorvel::home::embeddedDbPath()
+                                                                                        : embedded))
+                : zorvel::ConnectionSettings::fromConnInfo(server);
+            if (!settings)
+                return fail(QStringLiteral("cannot read the connection text (expected key=value pairs)"), 2);
+            settings->readOnly = embeddedChosen;
+            zorvel::Connection c(QStringLiteral("zorvel-verify-log"));
+            c.configure(*settings);
+            c.ensureOpen();
+            const zorvel::audit::Check found = zorvel::audit::check(c);
+            QTextStream(found.hasLog ? stdout : stderr) << zorvel::audit::report(found) << '\n';
+            return found.hasLog ? (found.whole() ? 0 : 1) : 2;
+        } catch (const zorvel::DbError& e) {
+            return fail(QStringLiteral("数据库错误 / database error: ") + e.message(), 2);
+        }
+    }
     if (checkStock) {
         try {
             QString problem;

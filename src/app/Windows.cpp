@@ -8,15 +8,18 @@
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
 #include "maintenance/TForm_NewXtwh.h"
+#include "maintenance/TForm_QYDFWQ.h"
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_XZSZ.h"
 #include "pharmacy/TForm_YFFY.h"
+#include "pharmacy/TForm_XQKCYJ.h"
 #include "pharmacy/TForm_YFTY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
 #include "queries/ReportReading.h"
 #include "queries/TForm_CFCX.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
@@ -60,6 +63,7 @@ void registerWindows()
     WindowRegistry::registerWindow(QStringLiteral("NYFTY"), modal<TForm_YFTY>());
     WindowRegistry::registerWindow(QStringLiteral("NYPRK"), modal<TForm_YPRK>());
     WindowRegistry::registerWindow(QStringLiteral("NYPTH"), modal<TForm_YPTH>());
+    WindowRegistry::registerWindow(QStringLiteral("NXQKCYJ"), modal<TForm_XQKCYJ>());
     WindowRegistry::registerWindow(QStringLiteral("NJBXXWH"), modal<TForm_NewXtwh>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZZXXWH"), modal<TForm_ADDRESS_WH>());
     WindowRegistry::registerWindow(QStringLiteral("NCYZDXXWH"), modal<TForm_DIAGNOSIS_WH>());
@@ -72,6 +76,8 @@ void registerWindows()
                                    [](QWidget* parent, LoginContext& ctx) { runDataBackup(parent, ctx); });
     WindowRegistry::registerWindow(QStringLiteral("NSJHF"),
                                    [](QWidget* parent, LoginContext& ctx) { runDataRestore(parent, ctx); });
+    WindowRegistry::registerWindow(QString::fromLatin1(schema::kServerMoveCommand), runServerMove);
+    WindowRegistry::registerWindow(QStringLiteral("NCZRZ"), modal<TForm_CZRZ>());
     WindowRegistry::registerWindow(QStringLiteral("NCFCX"), report<TForm_CFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NTFCX"), report<TForm_TFCX>());
     WindowRegistry::registerWindow(QStringLiteral("NGHJKBB"), report<TForm_GHJKBB>());

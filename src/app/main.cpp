@@ -5,6 +5,7 @@
 #include "charging/PrintSamples.h"
 #include "shell/TForm_ZCK.h"
 #include "startup/TForm_LongIn.h"
+#include "ui/Artwork.h"
 #include "ui/Look.h"
 
 #include <QApplication>
@@ -54,6 +55,10 @@ int main(int argc, char** argv)
         return code;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZORVEL"));
+    // The windows carry the program's icon, and name the desktop entry that
+    // installs it (zorvel.desktop) to the window system.
+    QApplication::setWindowIcon(zorvel::art::programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvel"));
     QApplication::setQuitOnLastWindowClosed(false);
     zorvel::look::apply(app);
     zorvel::registerWindows();
@@ -63,6 +68,6 @@ int main(int argc, char** argv)
         zorvel::TForm_ZCK main(ctx);
         main.exec();
     });
-    login.show();
+    login.start();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "Charge.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Money.h"
@@ -8,6 +10,8 @@
 #include "startup/LoginContext.h"
 #include "stock/Stock.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace zorvel {
@@ -64,9 +68,51 @@ std::vector<Demand> drugDemand(Connection& c, const std::vector<ChargeLine>& lin
     return out;
 }
 
-QString shortage(const DrugKey& d)
+// The charge's row of the operation log, inside the charge's transaction.
+// Its time is the charge's: the check of the log finds a charge's row by
+// visit and SFDate.
+void logCharge(Connection& c, const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
+               const QString& chargeTime)
 {
-    return QStringLiteral("药品名称:【%1】库存不足\n规     格：【%2】").arg(d.name.trimmed(), d.gg.trimmed());
+    audit::log(c, ctx,
+               {.action = audit::action::kCharge, .visit = visitNumber, .table = QStringLiteral("MZ_MXZ"),
+                .amount = money::fromCents(money::sumCents(lines, [](const ChargeLine& l) { return l.sumje; })),
+                .quantity = double(lines.size()), .time = chargeTime});
+}
+
+// On the server, the whole charge by one statement (the server's function
+// zorvel_charge, made with the database and at login): the same demand,
+// batches, takings, ledger rows and marks as the steps below. False, with
+// nothing written, when it cannot be charged so or a line was added at the
+// till: the steps then charge it or say why not. Throws DbError.
+bool chargedInOne(const LoginContext& ctx, const QString& visitNumber, const std::vector<ChargeLine>& lines,
+                  const QString& chargeTime)
+{
+    Connection& c = *ctx.connection;
+    QStringList drugs, keys, amounts;
+    for (const ChargeLine& l : lines) {
+        bool ok = false;
+        const qint64 xh = l.xh.toLongLong(&ok);
+        if (!l.xh.isValid() || !ok)
+            return false;
+        keys << QString::number(xh);
+        amounts << QString::number(l.sumje, 'g', 17);
+        if (l.sfxm.trimmed() == QStringLiteral("药品费"))
+            drugs << QString::number(xh);
+    }
+    const auto array = [](const QStringList& items) { return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}'); };
+    try {
+        c.exec(QStringLiteral("SELECT zorvel_charge(?, CAST(? AS bigint[]), CAST(? AS bigint[]), "
+                              "CAST(? AS double precision[]), ?, CAST(? AS timestamp), CAST(? AS timestamp), ?, ?)"),
+               {visitNumber, array(drugs), array(keys), array(amounts), ctx.stockManaged(),
+                chargeTime.left(10) + QStringLiteral(" 00:00:00"), chargeTime.isEmpty() ? nowStamp() : chargeTime,
+                ctx.userName, stock::kindText(stock::Kind::Charge)});
+    } catch (const DbError& e) {
+        if (e.connectionLost() || !e.message().contains(QStringLiteral("zorvel-charge-stepwise")))
+            throw;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -80,6 +126,18 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
 
     Connection& c = *ctx.connection;
     const SqlDialect d = c.dialect();
+    if (c.isServer()) {
+        if (ctx.stockManaged())
+            stock::prepareLedger(c); // a database made before the ledger gets it first
+        // The function and the operation log's row commit together.
+        Transaction one(c);
+        if (chargedInOne(ctx, visitNumber, lines, chargeTime)) {
+            logCharge(c, ctx, visitNumber, lines, chargeTime);
+            one.commit();
+            r.outcome = Outcome::Charged;
+            return r;
+        }
+    }
     Transaction t(c);
     if (const auto w = visit::withdrawalOf(c, visitNumber, true)) {
         r.outcome = Outcome::Withdrawn;
@@ -87,40 +145,44 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
         return r; // rolled back: nothing changed
     }
     if (ctx.stockManaged()) {
+        // Each drug's units from its batches at the line's prices, the lot
+        // expiring first first, never from a lot expired on the day of the
+        // charge; a line short of one lot takes the rest from the next. Two
+        // prescriptions of one drug share its batches.
         const std::vector<Demand> demand = drugDemand(c, lines);
         std::vector<DrugKey> drugs;
         for (const Demand& dm : demand)
             drugs.push_back(dm.drug);
-        const std::vector<std::optional<StockRow>> rows = stock::findEach(c, drugs, true);
-        for (size_t i = 0; i < demand.size(); ++i)
-            if (demand[i].quantity > (rows[i] ? rows[i]->quantity : 0.0)) {
+        const std::vector<std::vector<stock::Batch>> batches = stock::batchesOfEach(c, drugs, true);
+        const QString day = chargeTime.left(10);
+        QHash<qint64, double> taken;
+        std::vector<stock::Taking> takings;
+        bool eachBatchOnce = true;
+        QSet<qint64> named;
+        for (size_t i = 0; i < demand.size(); ++i) {
+            const stock::Allotment a = stock::allot(batches[i], demand[i].quantity, day, &taken);
+            if (!a.enough) {
                 r.outcome = Outcome::StockShort;
-                r.message = shortage(demand[i].drug);
+                r.message = stock::shortageMessage(demand[i].drug.name, demand[i].drug.gg, a.expired);
                 return r; // rolled back: nothing changed
             }
-        // Every batch at once; when that cannot be (a batch shared by two
-        // prescriptions, one short or gone) one after another, as below.
-        std::vector<stock::Taking> takings;
-        for (size_t i = 0; i < demand.size(); ++i)
-            if (rows[i])
-                takings.push_back({rows[i]->key, demand[i].quantity,
+            for (const stock::Portion& p : a.portions) {
+                eachBatchOnce = eachBatchOnce && !named.contains(p.batch.toLongLong());
+                named.insert(p.batch.toLongLong());
+                takings.push_back({p.batch, p.quantity,
                                    {stock::Kind::Charge, visitNumber, demand[i].prescription, {}, ctx.userName,
                                     chargeTime}});
-        const bool allTaken = takings.size() == demand.size() && stock::takeEach(c, takings);
-        for (size_t i = 0; i < demand.size() && !allTaken; ++i) {
-            // Two prescriptions of one drug share a batch: the second group
-            // may find it short although each passed alone.
-            const stock::Movement why{stock::Kind::Charge, visitNumber, demand[i].prescription, {}, ctx.userName,
-                                      chargeTime};
-            if (!rows[i] || !stock::take(c, rows[i]->key, demand[i].quantity, why)) {
-                if (rows[i] && stock::find(c, demand[i].drug, true)) {
-                    r.outcome = Outcome::StockShort;
-                    r.message = shortage(demand[i].drug);
-                    return r;
-                }
-                r.warnings << QStringLiteral("2:真是见鬼了！");
             }
         }
+        // Every batch at once; a batch shared by two prescriptions one taking
+        // after another. The batches are locked: each taking holds.
+        const bool allTaken = eachBatchOnce && stock::takeEach(c, takings);
+        for (size_t i = 0; i < takings.size() && !allTaken; ++i)
+            if (!stock::take(c, takings[i].batch, takings[i].quantity, takings[i].why)) {
+                r.outcome = Outcome::Conflict;
+                r.message = conflictMessage();
+                return r; // rolled back: nothing changed
+            }
     }
 
     // Only lines still open as they were read are marked.
@@ -157,6 +219,7 @@ Charge::Result Charge::charge(const LoginContext& ctx, const QString& visitNumbe
                    .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                binds);
     }
+    logCharge(c, ctx, visitNumber, lines, chargeTime);
     t.commit();
     r.outcome = Outcome::Charged;
     return r;

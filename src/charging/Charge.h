@@ -1,4 +1,7 @@
 #pragma once
+// src/charging owns the till and the refund desk: the visit picker, charging and refunding as one step each against
+// every other workstation, and the receipt.
+//
 // Charging one visit at the till, as one step against every other
 // workstation: the stock check, the stock decrement and the marking of the
 // lines take effect together or not at all, and a line is charged once.

@@ -4,8 +4,13 @@
 // reprint and the answers to the template's variables. Header-only, so the
 // look-up windows share it without linking the till.
 
+#include "audit/OperationLog.h"
+#include "db/Connection.h"
 #include "db/SqlDialect.h"
+#include "db/Transaction.h"
+#include "reports/ReportData.h"
 #include "reports/ReportLayout.h"
+#include "startup/LoginContext.h"
 
 #include <QVariantList>
 
@@ -31,6 +36,26 @@ inline QString reprintSql(SqlDialect dialect, QVariantList& binds, const QString
                .arg(sum, refunded)
         + at.sql
         + QStringLiteral(" GROUP BY MZNAME, MZID, FYLX, %1 ORDER BY FYLX, TFBZ").arg(refunded);
+}
+
+// The rows of a reprint (reprintSql), read with the reprint's operation-log
+// row in one transaction on the primary (a report window may read from a
+// replica, which takes no writes): no reprint goes unrecorded. Throws DbError.
+inline reports::ReportData reprintRows(const LoginContext& ctx, const QString& visit, const QString& chargeTime)
+{
+    Connection& c = ctx.writer();
+    Transaction t(c);
+    QVariantList binds;
+    QSqlQuery q = c.exec(reprintSql(c.dialect(), binds, visit, chargeTime), binds);
+    reports::ReportData rows = reports::ReportData::fromQuery(q);
+    q.finish();
+    if (rows.isEmpty())
+        return rows;
+    audit::log(c, ctx,
+               {.action = audit::action::kReceiptReprint, .visit = visit, .table = QStringLiteral("MZ_MXZ"),
+                .key = chargeTime});
+    t.commit();
+    return rows;
 }
 
 // What the receipt's variables say: XM the patient's name, MZID the visit,

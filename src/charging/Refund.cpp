@@ -1,5 +1,8 @@
 #include "Refund.h"
 
+#include "audit/OperationLog.h"
+#include "db/Money.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -67,7 +70,7 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
     const QString charged = dialect::isNotEmptyDate(d, QStringLiteral("SFDate"));
     const QString refunded = dialect::isNotEmptyDate(d, QStringLiteral("TFDate"));
     QSqlQuery q = c.exec(QStringLiteral("SELECT XH, SFXM, CASE WHEN %1 THEN 1 ELSE 0 END, CASE WHEN %2 THEN 1 ELSE 0 END, "
-                                        "SFDate FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? ORDER BY XH")
+                                        "SFDate, SUMJE FROM MZ_MXZ WHERE MZID = ? AND MZCFH = ? ORDER BY XH")
                              .arg(charged, refunded)
                              + dialect::forUpdate(d),
                          {visitNumber, prescriptionNumber});
@@ -78,11 +81,13 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
     bool anyRefunded = false;
     bool drugLine = false;
     QString chargeTime;
+    qint64 cents = 0;
     while (q.next()) {
         if (q.value(3).toInt() == 1) {
             anyRefunded = true;
         } else if (q.value(2).toInt() == 1) {
             toRefund << q.value(0);
+            cents += money::cents(q.value(5).toDouble());
             if (q.value(1).toString().trimmed() == QStringLiteral("药品费")) {
                 drugLine = true;
                 chargeTime = readStamp(q.value(4));
@@ -123,6 +128,10 @@ Refund::Result Refund::refund(const LoginContext& ctx, const QString& visitNumbe
         QVariantList{refundTime, ctx.userName} + toRefund);
     if (marked != toRefund.size())
         return {Outcome::Conflict, conflictMessage()};
+    audit::log(c, ctx,
+               {.action = audit::action::kRefund, .visit = visitNumber, .prescription = prescriptionNumber,
+                .table = QStringLiteral("MZ_MXZ"), .amount = money::fromCents(cents),
+                .quantity = double(toRefund.size()), .time = refundTime});
     t.commit();
     return {Outcome::Refunded, {}};
 }

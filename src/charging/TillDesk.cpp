@@ -46,9 +46,10 @@ void TillDesk::queryReprints(const QString& from, const QString& to)
 
 reports::ReportData TillDesk::receiptRows(const QString& visit, const QString& chargeTime, bool reprint) const
 {
+    if (reprint)
+        return receipt::reprintRows(ctx_, visit, chargeTime);
     QVariantList binds;
-    const QString sql = reprint ? receipt::reprintSql(ctx_.dialect, binds, visit, chargeTime)
-                                : Charge::receiptSql(ctx_, binds, visit, chargeTime);
+    const QString sql = Charge::receiptSql(ctx_, binds, visit, chargeTime);
     QSqlQuery q = ctx_.connection->exec(sql, binds);
     return reports::ReportData::fromQuery(q);
 }

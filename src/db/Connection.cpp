@@ -213,7 +213,9 @@ std::optional<ConnectionSettings> ConnectionSettings::fromConnInfo(const QString
                 value += conninfo[i++];
             }
         }
-        if (key.isEmpty())
+        // A key with a space in it is a value whose "=" is missing (it may be
+        // a password): said without repeating it.
+        if (key.isEmpty() || std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); }))
             return refuse(unreadable);
         for (QChar c : key)
             if (!(c.unicode() < 128 && (c.isLower() || c == QLatin1Char('_'))))

@@ -1,4 +1,8 @@
 #pragma once
+// src/db owns the database layer: the connection and its lost-session rule, transactions, the two back ends' SQL
+// fragments (SqlDialect), stored dates, the one money rounding rule, the row buffer of held edits, ZORVEL.ini and
+// the data sources, passwords. Nothing here knows a window or a clinic table.
+//
 // The database connection every window shares, and the settings that point it
 // at the embedded file or at the PostgreSQL server.
 

@@ -147,6 +147,37 @@ bool RowBuffer::isDirty() const
     return false;
 }
 
+QStringList RowBuffer::pendingChanges(const QStringList& hidden) const
+{
+    const auto shown = [](const QVariant& v) {
+        return v.isNull() ? QStringLiteral("（空）") : v.toString().trimmed();
+    };
+    const auto visible = [&](int i) { return !hidden.contains(columns_[i], Qt::CaseInsensitive); };
+    const auto values = [&](const QVariantList& row) {
+        QStringList out;
+        for (int i = 0; i < columns_.size(); ++i)
+            if (visible(i) && !row[i].isNull() && !row[i].toString().trimmed().isEmpty())
+                out << QStringLiteral("%1=%2").arg(captions_[i], shown(row[i]));
+        return out.join(QStringLiteral("，"));
+    };
+    QStringList out;
+    for (const Row& r : removed_)
+        out << QStringLiteral("删除 %1：%2").arg(r.key.toString(), values(r.original));
+    for (const Row& r : rows_) {
+        if (r.inserted) {
+            out << QStringLiteral("新增：") + values(r.current);
+            continue;
+        }
+        QStringList changed;
+        for (int i = 0; i < columns_.size(); ++i)
+            if (visible(i) && !sameValue(r.original[i], r.current[i]))
+                changed << QStringLiteral("%1：%2 → %3").arg(captions_[i], shown(r.original[i]), shown(r.current[i]));
+        if (!changed.isEmpty())
+            out << QStringLiteral("修改 %1：%2").arg(r.key.toString(), changed.join(QStringLiteral("，")));
+    }
+    return out;
+}
+
 void RowBuffer::refuseUnstorable() const
 {
     for (const Row& r : rows_)

@@ -44,6 +44,12 @@ public:
     void removeRow(int row);
 
     bool isDirty() const;
+    const QString& table() const { return table_; }
+    // What the next write stores, a line per row: "新增：列=值，…",
+    // "修改 <key>：列：旧 → 新，…" (changed columns only), "删除 <key>：列=值，…"
+    // (values trimmed, NULL shown as "（空）"). Columns named in hidden are left
+    // out (a password).
+    QStringList pendingChanges(const QStringList& hidden = {}) const;
     // Writes every pending change in one transaction of its own. On failure
     // nothing is written and the pending changes stay in the buffer. A text
     // that cannot be stored (a NUL character, a broken character) is refused

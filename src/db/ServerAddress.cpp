@@ -191,6 +191,22 @@ std::optional<HostList> parseServerField(const QString& text, const QString& fie
     return out;
 }
 
+QString serverField(const QString& hosts, const QString& ports, int port)
+{
+    const QStringList names = hosts.split(QLatin1Char(','));
+    const QStringList eachPort = ports.isEmpty() ? QStringList() : ports.split(QLatin1Char(','));
+    constexpr int kDefaultPort = 5432;
+    if (names.size() == 1 && eachPort.isEmpty() && !hosts.contains(QLatin1Char(':')))
+        return port == kDefaultPort ? hosts : QStringLiteral("%1,%2").arg(hosts).arg(port);
+    QStringList items;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString name = names[i].contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(names[i]) : names[i];
+        const QString p = i < eachPort.size() ? eachPort[i] : QString::number(port);
+        items << (p == QString::number(kDefaultPort) ? name : name + QLatin1Char(':') + p);
+    }
+    return items.join(QLatin1Char(','));
+}
+
 QString hostValueProblem(const QString& hosts, const QString& key)
 {
     if (hosts.isEmpty())

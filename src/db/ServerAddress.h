@@ -26,6 +26,11 @@ struct HostList {
 // what is wrong.
 std::optional<HostList> parseServerField(const QString& text, const QString& field, QString* problem);
 
+// The server field that reads back as these hosts and ports (the inverse of
+// parseServerField): "db1", "db1,5433" for one host on another port,
+// "db1:5432,db2:5433" for several, an IPv6 address in brackets.
+QString serverField(const QString& hosts, const QString& ports, int port);
+
 // The same checks for the values of a connection text's host and port keys
 // ("db1,db2", "5432,5433"). Empty when they are good.
 QString hostValueProblem(const QString& hosts, const QString& key);

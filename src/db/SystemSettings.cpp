@@ -43,10 +43,24 @@ SystemSettings SystemSettings::read(Connection& c)
                 : type.endsWith(QStringLiteral("周数"))        ? s.backupWeeks
                                                                 : s.backupMonths;
             field = std::clamp(count, &field == &s.backupDays ? 1 : 0, 1000);
+        } else if (type == QStringLiteral("登录失败次数上限") || type == QStringLiteral("登录失败统计分钟数")
+                   || type == QStringLiteral("登录等待秒数") || type == QStringLiteral("登录最长等待秒数")) {
+            const int n = value.toInt(&ok);
+            if (!ok || n < 1)
+                continue;
+            int& field = type == QStringLiteral("登录失败次数上限")     ? s.loginFailureLimit
+                : type == QStringLiteral("登录失败统计分钟数")         ? s.loginFailureMinutes
+                : type == QStringLiteral("登录等待秒数")               ? s.loginDelaySeconds
+                                                                       : s.loginDelayMaxSeconds;
+            field = std::min(n, 100000);
         } else if (type == QStringLiteral("备份磁盘余量")) {
             const qint64 mb = value.toLongLong(&ok);
             if (ok && mb >= 0)
                 s.backupMarginMb = mb;
+        } else if (type == QStringLiteral("效期预警天数")) {
+            const int days = value.toInt(&ok);
+            if (ok && days >= 0)
+                s.expiryWarningDays = std::min(days, 3650);
         }
     }
     return s;

@@ -28,6 +28,16 @@ struct SystemSettings {
     int backupMonths = 12;
     // 备份磁盘余量: megabytes a backup leaves free on its disk.
     qint64 backupMarginMb = 2048;
+    // 效期预警天数: a lot expiring within this many days is warned of (效期与库存预警).
+    int expiryWarningDays = 90;
+    // 登录失败次数上限 / 登录失败统计分钟数: after this many wrong passwords of
+    // one operator within these minutes (since the operator's last login),
+    // the next attempt waits 登录等待秒数, doubled for each further wrong
+    // password, at most 登录最长等待秒数.
+    int loginFailureLimit = 5;
+    int loginFailureMinutes = 10;
+    int loginDelaySeconds = 30;
+    int loginDelayMaxSeconds = 900;
 
     // Reads every setting. Throws DbError.
     static SystemSettings read(Connection& c);

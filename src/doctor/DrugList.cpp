@@ -1,8 +1,13 @@
 #include "DrugList.h"
 
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "stock/DrugChanges.h"
+#include "stock/Lots.h"
+#include "ui/Look.h"
 #include "ui/Money.h"
+
+#include <QDate>
 
 #include <QSqlQuery>
 
@@ -94,11 +99,22 @@ int valueAt(DrugList::Column c)
     return 0;
 }
 
+// The expiry of a stock row follows its key.
+constexpr int kExpiryAt = 17;
+
 const QStringList& rowFields()
 {
     static const QStringList fields = kDrugColumns.split(QStringLiteral(", ")) << QStringLiteral("CFHSL")
-                                                                              << QStringLiteral("ID");
+                                                                              << QStringLiteral("ID")
+                                                                              << QStringLiteral("YXQ");
     return fields;
+}
+
+// A row's drug: its name and strength (规格).
+QString drugGroup(const ColumnRows& rows, qsizetype row)
+{
+    return rows.value(row, 3).toString().trimmed().toLower() + QChar(0x1F)
+        + rows.value(row, 5).toString().trimmed().toLower();
 }
 
 bool numeric(DrugList::Column c)
@@ -124,6 +140,11 @@ DrugList::DrugList(std::vector<Column> columns, QObject* parent)
     , rows_(columnSpecs(columns_))
 {
     setSourceModel(&rows_);
+    const auto forget = [this] { lastingKnown_ = false; };
+    connect(&rows_, &QAbstractItemModel::modelReset, this, forget);
+    connect(&rows_, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(&rows_, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&rows_, &QAbstractItemModel::dataChanged, this, forget);
 }
 
 DrugList::~DrugList()
@@ -137,7 +158,8 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
     DrugRowsQuery q;
     q.table = stockManaged ? QStringLiteral("MZ_YF") : QStringLiteral("MZ_YD");
     q.key = drugchanges::keyColumn(q.table);
-    q.columns = kDrugColumns + (stockManaged ? QStringLiteral(", CFHSL, ") : QStringLiteral(", 0 AS CFHSL, ")) + q.key;
+    q.columns = kDrugColumns + (stockManaged ? QStringLiteral(", CFHSL, ") : QStringLiteral(", 0 AS CFHSL, ")) + q.key
+        + (stockManaged ? QStringLiteral(", YXQ") : QStringLiteral(", NULL AS YXQ"));
     // The server compares the kind as plain text: its kinds have no letter
     // case, and the case-blind comparison was most of the scan's time.
     const QString kind = c.isServer() ? QStringLiteral("CAST(YPFL AS text)") : QStringLiteral("YPFL");
@@ -159,8 +181,11 @@ bool DrugList::load(Connection& c, bool stockManaged, Choice choice, bool inStoc
         q.binds = {QStringLiteral("中草药")};
         break;
     }
-    if (stockManaged && inStockOnly)
-        q.where += QStringLiteral(" AND CFHSL > 0");
+    if (stockManaged && inStockOnly) {
+        const SqlCond usable = stock::usableOn(c.dialect(), QStringLiteral("YXQ"), todayText());
+        q.where += QStringLiteral(" AND CFHSL > 0 AND ") + usable.sql;
+        q.binds += usable.binds;
+    }
     given_ = false;
     const bool read = paged_.load(c, q);
     if (read)
@@ -191,7 +216,8 @@ void DrugList::setDrugs(std::vector<Drug> drugs)
     rows.reserve(static_cast<qsizetype>(drugs.size()));
     for (const Drug& d : drugs)
         rows << QVariantList{d.dm,   d.pym,  d.zdym, d.ypmc,    d.ypbm, d.gg,  d.jldw,  d.grdw, d.lsdw,
-                             d.ypfl, d.grdj, d.grdjcfh, d.lsdj, d.cfl,  d.cfhdj, d.cfhsl, rows.size()};
+                             d.ypfl, d.grdj, d.grdjcfh, d.lsdj, d.cfl,  d.cfhdj, d.cfhsl, rows.size(),
+                             d.yxq.isEmpty() ? QVariant() : QVariant(d.yxq + QStringLiteral(" 00:00:00"))};
     setFilter(QString());
     given_ = true;
     rows_.setRows(rowFields(), std::move(rows));
@@ -207,7 +233,56 @@ void DrugList::setFilter(const QString& text)
 Drug DrugList::drug(int row) const
 {
     const int at = mapToSource(index(row, 0)).row();
-    return drugOf([&](int i) { return rows_.allRows().value(at, i); });
+    Drug d = drugOf([&](int i) { return rows_.allRows().value(at, i); });
+    d.yxq = stock::expiryDay(rows_.allRows().value(at, kExpiryAt));
+    if (expired(at))
+        d.cfhsl = 0;
+    return d;
+}
+
+bool DrugList::expired(int sourceRow) const
+{
+    const QString day = stock::expiryDay(rows_.allRows().value(sourceRow, kExpiryAt));
+    return !day.isEmpty() && day < todayText();
+}
+
+bool DrugList::nearExpiry(int sourceRow) const
+{
+    const QString today = todayText();
+    const QString last = QDate::currentDate().addDays(kNearExpiryDays).toString(QStringLiteral("yyyy-MM-dd"));
+    if (!lastingKnown_ || today != today_) {
+        // Per drug whose lot in stock expires within the warning: whether
+        // another of its lots in stock lasts beyond it (or never expires).
+        // Most lists hold no such lot and are looked through once.
+        lasting_.clear();
+        const ColumnRows& all = rows_.allRows();
+        auto inStock = [&](qsizetype r, const QString& day) {
+            return all.value(r, 15).toDouble() > 0 && (day.isEmpty() || day >= today);
+        };
+        for (qsizetype r = 0; r < all.size(); ++r) {
+            const QVariant yxq = all.value(r, kExpiryAt);
+            if (yxq.isNull())
+                continue;
+            const QString day = stock::expiryDay(yxq);
+            if (day <= last && inStock(r, day))
+                lasting_.insert(drugGroup(all, r), false);
+        }
+        if (!lasting_.isEmpty())
+            for (qsizetype r = 0; r < all.size(); ++r) {
+                const QString day = stock::expiryDay(all.value(r, kExpiryAt));
+                if ((day.isEmpty() || day > last) && inStock(r, day)) {
+                    const auto found = lasting_.find(drugGroup(all, r));
+                    if (found != lasting_.end())
+                        *found = true;
+                }
+            }
+        lastingKnown_ = true;
+        today_ = today;
+    }
+    const ColumnRows& all = rows_.allRows();
+    const QString day = stock::expiryDay(all.value(sourceRow, kExpiryAt));
+    return !day.isEmpty() && day >= today && day <= last && all.value(sourceRow, 15).toDouble() > 0
+        && !lasting_.value(drugGroup(all, sourceRow), false);
 }
 
 QVariant DrugList::data(const QModelIndex& index, int role) const
@@ -217,12 +292,25 @@ QVariant DrugList::data(const QModelIndex& index, int role) const
     const Column c = columns_[static_cast<size_t>(index.column())];
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter | (numeric(c) ? Qt::AlignRight : Qt::AlignLeft));
+    const int at = mapToSource(index).row();
+    if (role == Qt::BackgroundRole)
+        return nearExpiry(at) ? QVariant(look::kYellow) : QVariant();
+    if (role == Qt::ToolTipRole) {
+        const QString day = stock::expiryDay(rows_.allRows().value(at, kExpiryAt));
+        if (expired(at))
+            return QStringLiteral("此批药品已于 %1 过期，不能收费").arg(day);
+        if (nearExpiry(at))
+            return QStringLiteral("此药品的库存都将在%1天内过期（此批有效期至 %2）").arg(kNearExpiryDays).arg(day);
+        return {};
+    }
     if (role != Qt::DisplayRole)
         return {};
-    const QVariant v = rows_.allRows().value(mapToSource(index).row(), valueAt(c));
+    const QVariant v = rows_.allRows().value(at, valueAt(c));
     switch (c) {
-    case Column::CFL:
     case Column::CFHSL:
+        // An expired lot holds nothing the till may take.
+        return QString::number(expired(at) ? 0.0 : v.toDouble(), 'g', 15);
+    case Column::CFL:
         return QString::number(v.toDouble(), 'g', 15);
     case Column::CFHDJ:
         return money::fixed(v.toDouble(), 4);
@@ -252,9 +340,12 @@ std::optional<Drug> currentDrug(Connection& c, bool stockManaged, const DrugDesc
     // The name narrows by its index (the column ignores letter case); the
     // other describing values are compared here, batches with most on hand first.
     const QString sql = stockManaged
-        ? QStringLiteral("SELECT %1, CFHSL FROM MZ_YF WHERE YPMC = ? AND CFHSL > 0 ORDER BY CFHSL DESC, RID")
+        ? QStringLiteral("SELECT %1, CFHSL FROM MZ_YF WHERE YPMC = ? AND CFHSL > 0 AND %2 ORDER BY CFHSL DESC, RID")
         : QStringLiteral("SELECT %1, 0 FROM MZ_YD WHERE YPMC = ? ORDER BY BH");
-    QSqlQuery q = c.exec(sql.arg(kDrugColumns), {want.name.trimmed()});
+    // A lot expired today is in stock no more.
+    const SqlCond usable = stock::usableOn(c.dialect(), QStringLiteral("YXQ"), todayText());
+    QSqlQuery q = stockManaged ? c.exec(sql.arg(kDrugColumns, usable.sql), QVariantList{want.name.trimmed()} + usable.binds)
+                               : c.exec(sql.arg(kDrugColumns), {want.name.trimmed()});
     while (q.next()) {
         Drug d = drugOf([&](int i) { return q.value(i); });
         if (sameText(d.gg, want.gg) && sameText(d.grdw, want.grdw) && sameText(d.lsdw, want.lsdw) && d.cfl == want.cfl)

@@ -6,6 +6,7 @@
 #include "stock/PagedDrugRows.h"
 #include "ui/TableModels.h"
 
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@ class Connection;
 struct Drug {
     QString dm, pym, zdym, ypmc, ypbm, gg, jldw, grdw, lsdw, ypfl;
     double grdj = 0, grdjcfh = 0, lsdj = 0, cfl = 0, cfhdj = 0, cfhsl = 0;
+    QString yxq; // a pharmacy batch's expiry day "yyyy-MM-dd"; empty when not registered
 };
 
 // What a stored line (a template's) names its drug by.
@@ -26,7 +28,7 @@ struct DrugDescription {
 };
 
 // The drug such a line takes today: while stock is managed the matching
-// pharmacy batch in stock that holds the most, otherwise the first matching
+// pharmacy batch in stock and not expired that holds the most, otherwise the first matching
 // dictionary row; nothing when none matches. Texts are compared trimmed and
 // without regard to letter case. Throws DbError.
 std::optional<Drug> currentDrug(Connection& c, bool stockManaged, const DrugDescription& want);
@@ -37,6 +39,7 @@ class DrugList : public ContainsFilter {
 public:
     enum class Choice { All, Western, Patent, Herbal };
     enum class Column { DM, PYM, YPMC, YPBM, CFL, CFHSL, CFHDJ, GG, JLDW, LSDW, YPFL };
+    static constexpr int kNearExpiryDays = 30;
 
     // columns: the columns shown, in order.
     DrugList(std::vector<Column> columns, QObject* parent = nullptr);
@@ -45,7 +48,10 @@ public:
     void setPriceTitle(const QString& title) { priceTitle_ = title; }
 
     // Loads by choice from MZ_YF (stock managed) or MZ_YD; inStockOnly keeps
-    // stock rows above 0; the filter is cleared. Rows are in code order, rows
+    // stock rows above 0 whose lot has not expired today; the filter is
+    // cleared. A batch whose lot has expired shows 数量 0, and a batch of a
+    // drug whose every unexpired lot in stock expires within
+    // kNearExpiryDays shows on yellow. Rows are in code order, rows
     // of one code in the order they were made, those without a code where
     // the back end sorts NULL. The first rows are read at once, the rest a
     // page at a time: as a view scrolls to them, by readMore() (a window
@@ -96,8 +102,17 @@ protected:
     bool filterAcceptsColumn(int sourceColumn, const QModelIndex& sourceParent) const override;
 
 private:
+    // A row of a batch whose drug (name and strength) has no lot in stock
+    // lasting beyond kNearExpiryDays: worked out for all rows at once, again
+    // after the rows change.
+    bool nearExpiry(int sourceRow) const;
+    bool expired(int sourceRow) const;
+
     std::vector<Column> columns_;
     RowsModel rows_;
+    mutable QHash<QString, bool> lasting_; // by name and strength: a lot lasts beyond the warning
+    mutable bool lastingKnown_ = false;
+    mutable QString today_;
     PagedDrugRows paged_{rows_};
     int reads_ = 0;
     bool given_ = false; // the rows set by setDrugs()

@@ -1,5 +1,7 @@
 #include "ExaminationOrder.h"
 
+#include "audit/OperationLog.h"
+
 #include "DiscardMarker.h"
 #include "MedicalRecord.h"
 #include "VisitNumber.h"
@@ -93,13 +95,24 @@ ExaminationOrder::SaveResult ExaminationOrder::save(const QDateTime& now)
     try {
         Connection& c = *ctx_.connection;
         RowBuffer stored(QStringLiteral("MZ_MXZ"), ItemLines::fields(), QStringLiteral("XH"));
-        for (const QVariantMap& line : lines_.linesForSave(common))
+        int items = 0;
+        double amount = 0;
+        for (const QVariantMap& line : lines_.linesForSave(common)) {
             stored.appendRow(line);
+            if (line.value(QStringLiteral("ZXKS")).toString() != QString::fromUtf8(kDiscardMarker)) {
+                ++items;
+                amount += line.value(QStringLiteral("SUMJE")).toDouble();
+            }
+        }
         Transaction t(c);
         stored.write(c);
         deleteMarkedRows(c, QStringLiteral("MZ_MXZ"), QStringLiteral("ZXKS"));
         // A walk-in registered here: records written so far join the visit.
         MedicalRecord::followToVisit(c, ctx_, header_, header_.prescriptionNumber);
+        audit::log(c, ctx_,
+                   {.action = audit::action::kExaminationOrder, .visit = header_.visitNumber.trimmed(),
+                    .prescription = number, .table = QStringLiteral("MZ_MXZ"), .amount = amount,
+                    .quantity = double(items), .after = header_.name.trimmed(), .time = saveTime});
         t.commit();
         MedicalRecord::forgetFiledRecords(header_);
     } catch (const DbError& e) {

@@ -1,13 +1,16 @@
 #include "MedicalRecord.h"
 
+#include "audit/OperationLog.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
 
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace zorvel {
@@ -133,14 +136,54 @@ int MedicalRecord::rowOf(const QVariant& key)
     }
 }
 
+namespace {
+
+// The first characters of a record's text, for the operation log.
+QString gist(const QString& text)
+{
+    constexpr qsizetype kShown = 60;
+    const QString flat = text.simplified();
+    return flat.size() > kShown ? flat.left(kShown) + QStringLiteral("…") : flat;
+}
+
+// Keeps a record's row as it is now among its earlier versions, before its
+// author corrects (XGLX "修改") or deletes ("删除") it; returns its visit,
+// prescription number and text (nothing when the row is not the author's).
+std::optional<std::array<QString, 3>> keepVersion(Connection& c, const LoginContext& ctx, const QVariant& key,
+                                                  const QString& kind, const QString& now)
+{
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MZID, MZCFH, BLText FROM MZ_BL WHERE RID = ? AND MainDoctor = ?")
+                             + dialect::forUpdate(c.dialect()),
+                         {key, ctx.userName});
+    if (!q.next())
+        return std::nullopt;
+    std::array<QString, 3> out{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString()};
+    q.finish();
+    c.exec(QStringLiteral("INSERT INTO MZ_BLLS (BLRID, MZID, MZCFH, MZNAME, MainDoctor, CreateDate, BLText, XGLX, "
+                          "XGOperator, XGDate) SELECT RID, MZID, MZCFH, MZNAME, MainDoctor, CreateDate, BLText, ?, ?, ? "
+                          "FROM MZ_BL WHERE RID = ?"),
+           {kind, ctx.userName, now, key});
+    return out;
+}
+
+} // namespace
+
 void MedicalRecord::saveNew(const QString& text)
 {
     const QString appointment = normaliseStamp(header_.appointment);
-    ctx_.connection->exec(
+    Connection& c = *ctx_.connection;
+    const QString now = nowStamp();
+    Transaction t(c);
+    const QVariant key = c.scalar(
         QStringLiteral("INSERT INTO MZ_BL (BLText, MZID, MZCFH, MZNAME, GHYYDate, MainDoctor, CreateDate) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING RID"),
         {text, headerVisit(), header_.prescriptionNumber.trimmed(), header_.name.trimmed(),
-         appointment.isEmpty() ? stampText(emptyDate()) : appointment, ctx_.userName, nowStamp()});
+         appointment.isEmpty() ? stampText(emptyDate()) : appointment, ctx_.userName, now});
+    audit::log(c, ctx_,
+               {.action = audit::action::kRecordSave, .visit = headerVisit(),
+                .prescription = header_.prescriptionNumber.trimmed(), .table = QStringLiteral("MZ_BL"),
+                .key = key.toString(), .after = gist(text), .time = now});
+    t.commit();
     if (header_.visitNumber.trimmed().isEmpty())
         header_.recordsUnderNumber = true;
 }
@@ -182,10 +225,19 @@ MedicalRecord::Outcome MedicalRecord::saveListed(int row, const QString& text)
         return Outcome::NoRecord;
     if (!mine(row))
         return Outcome::NotAuthor;
-    const int changed = ctx_.connection->execAffected(
-        QStringLiteral("UPDATE MZ_BL SET BLText = ?, CreateDate = ? WHERE RID = ? AND MainDoctor = ?"),
-        {text, nowStamp(), key(row), ctx_.userName});
-    return changed == 1 ? Outcome::Done : Outcome::NoRecord;
+    Connection& c = *ctx_.connection;
+    const QString now = nowStamp();
+    Transaction t(c);
+    const auto was = keepVersion(c, ctx_, key(row), QStringLiteral("修改"), now);
+    if (!was)
+        return Outcome::NoRecord;
+    c.exec(QStringLiteral("UPDATE MZ_BL SET BLText = ?, CreateDate = ? WHERE RID = ?"), {text, now, key(row)});
+    audit::log(c, ctx_,
+               {.action = audit::action::kRecordCorrection, .visit = (*was)[0], .prescription = (*was)[1],
+                .table = QStringLiteral("MZ_BL"), .key = key(row).toString(), .before = gist((*was)[2]),
+                .after = gist(text), .time = now});
+    t.commit();
+    return Outcome::Done;
 }
 
 MedicalRecord::Outcome MedicalRecord::removeListed(int row)
@@ -194,10 +246,36 @@ MedicalRecord::Outcome MedicalRecord::removeListed(int row)
         return Outcome::NoRecord;
     if (!mine(row))
         return Outcome::NotAuthor;
-    const int removed = ctx_.connection->execAffected(
-        dialect::deleteFrom(ctx_.connection->dialect(), QStringLiteral("MZ_BL")) + QStringLiteral(" WHERE RID = ? AND MainDoctor = ?"),
-        {key(row), ctx_.userName});
-    return removed == 1 ? Outcome::Done : Outcome::NoRecord;
+    Connection& c = *ctx_.connection;
+    const QString now = nowStamp();
+    Transaction t(c);
+    const auto was = keepVersion(c, ctx_, key(row), QStringLiteral("删除"), now);
+    if (!was)
+        return Outcome::NoRecord;
+    c.exec(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_BL")) + QStringLiteral(" WHERE RID = ?"), {key(row)});
+    audit::log(c, ctx_,
+               {.action = audit::action::kRecordDelete, .visit = (*was)[0], .prescription = (*was)[1],
+                .table = QStringLiteral("MZ_BL"), .key = key(row).toString(), .before = gist((*was)[2]), .time = now});
+    t.commit();
+    return Outcome::Done;
+}
+
+std::vector<MedicalRecord::Version> MedicalRecord::versions(int row) const
+{
+    std::vector<Version> out;
+    if (row < 0 || row >= history_.rowCount())
+        return out;
+    Connection& c = *ctx_.connection;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MainDoctor, CreateDate, BLText, XGLX, XGOperator, XGDate FROM MZ_BLLS "
+                                        "WHERE BLRID = ? ORDER BY RID"),
+                         {key(row)});
+    while (q.next())
+        out.push_back({q.value(0).toString().trimmed(), readStamp(q.value(1)), q.value(2).toString(),
+                       q.value(3).toString().trimmed(), q.value(4).toString().trimmed(), readStamp(q.value(5)), false});
+    q = c.exec(QStringLiteral("SELECT MainDoctor, CreateDate, BLText FROM MZ_BL WHERE RID = ?"), {key(row)});
+    if (q.next())
+        out.push_back({q.value(0).toString().trimmed(), readStamp(q.value(1)), q.value(2).toString(), {}, {}, {}, true});
+    return out;
 }
 
 reports::ReportData MedicalRecord::rowsOf(const QString& visit, const QString& prescription) const

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zorvel {
 
@@ -84,8 +85,18 @@ public:
     Outcome saveListed(int row, const QString& text);
     // Whether the operator wrote a listed record (only its author changes it).
     bool mine(int row) const;
-    // Deletes a listed record of its author. Throws DbError.
+    // Deletes a listed record of its author. Throws DbError. A correction
+    // and a deletion keep the record as it was among its versions.
     Outcome removeListed(int row);
+    // A listed record's versions, the earliest first: each earlier text
+    // with its author and time and who replaced it when, the current text
+    // last (none once deleted). Throws DbError.
+    struct Version {
+        QString author, time, text;
+        QString replacedHow, replacedBy, replacedAt; // "修改"/"删除"; empty for the current one
+        bool current = false;
+    };
+    std::vector<Version> versions(int row) const;
 
     // The rows "门诊病历" prints: of the header's prescription (under
     // headerVisit()), or of a listed record's visit and prescription number.

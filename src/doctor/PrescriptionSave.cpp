@@ -1,5 +1,7 @@
 #include "PrescriptionSave.h"
 
+#include "audit/OperationLog.h"
+
 #include "MedicalRecord.h"
 #include "VisitNumber.h"
 #include "db/Connection.h"
@@ -72,10 +74,14 @@ bool complete(const PrescriptionLine& l, PrescriptionLines::Mode mode)
 
 QString PrescriptionSave::stockShortage(const PrescriptionLine& l)
 {
+    // What the till would take today: the drug's unexpired lots at the
+    // line's prices.
     const DrugKey key{l.cflr, l.gg, l.grdw, l.lsdw, l.cfl, l.grdj, l.grdjcfh, l.lsdj, l.cfhdj};
-    if (l.sl <= stock::onHand(*ctx_.connection, key))
+    const stock::Allotment a =
+        stock::allot(stock::batchesOf(*ctx_.connection, stock::matchOf(key)), l.sl, todayText());
+    if (a.enough)
         return {};
-    return QStringLiteral("药品名称:【%1】库存不足\n规     格：【%2】").arg(l.cflr.trimmed(), l.gg.trimmed());
+    return stock::shortageMessage(l.cflr, l.gg, a.expired);
 }
 
 // Two workstations may start a prescription for one visit within the same
@@ -200,6 +206,13 @@ PrescriptionSave::Result PrescriptionSave::save()
     // Few enough values for one statement on either back end.
     const bool atOnce = !rows.empty() && lineBinds.size() + usedBinds.size() <= 2000;
 
+    // The save's operation-log row, the last statements of its transaction.
+    auto logSaved = [&](const QString& number) {
+        audit::log(c, ctx_,
+                   {.action = audit::action::kPrescriptionSave, .visit = header_.visitNumber, .prescription = number,
+                    .table = QStringLiteral("MZ_CFXX"), .amount = total, .quantity = double(rows.size()),
+                    .after = header_.name.trimmed(), .time = stamp});
+    };
     QString number;
     if (c.isServer() && atOnce) {
         // One statement: the server's function waits for the visit's other
@@ -227,7 +240,10 @@ PrescriptionSave::Result PrescriptionSave::save()
             binds += follow->second;
         }
         try {
+            Transaction t(c);
             c.exec(sql + QStringLiteral(" SELECT no FROM n"), binds);
+            logSaved(requested);
+            t.commit();
             number = requested;
         } catch (const DbError& e) {
             if (e.connectionLost() || !e.message().contains(QStringLiteral("zorvel-number-taken")))
@@ -255,6 +271,7 @@ PrescriptionSave::Result PrescriptionSave::save()
         }
         for (const auto& [sql, binds] : rest(number))
             c.exec(sql, binds);
+        logSaved(number);
         t.commit();
     }
 
@@ -291,8 +308,13 @@ void HistoryDelete::remove(const LoginContext& ctx, const QString& prescriptionN
                               .toInt();
     if (removed == 0 || remaining > 0)
         throw DbError(QStringLiteral("此处方已收费或已被修改，不能删除！"));
-    c.exec(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_CFXX")) + QStringLiteral(" WHERE MZCFH = ? AND MZID = ?"),
-           {prescriptionNumber, visitNumber});
+    const int lines = c.execAffected(dialect::deleteFrom(c.dialect(), QStringLiteral("MZ_CFXX"))
+                                         + QStringLiteral(" WHERE MZCFH = ? AND MZID = ?"),
+                                     {prescriptionNumber, visitNumber});
+    audit::log(c, ctx,
+               {.action = audit::action::kPrescriptionDelete, .visit = visitNumber, .prescription = prescriptionNumber,
+                .table = lines > 0 ? QStringLiteral("MZ_CFXX") : QStringLiteral("MZ_MXZ"),
+                .quantity = double(lines > 0 ? lines : removed)});
     t.commit();
 }
 

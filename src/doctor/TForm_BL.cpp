@@ -13,10 +13,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -53,8 +55,9 @@ TForm_BL::TForm_BL(LoginContext& ctx, PrescriptionHeader& header, QWidget* paren
     form::fitToScreen(this, QSize(900, 620));
 
     QToolBar* bar = form::toolBar(this);
-    for (const char* caption : {"保存", "取消", "退出", "打印", "删除"})
+    for (const char* caption : {"保存", "取消", "退出", "打印", "删除", "版本"})
         actions_ << form::addTool(bar, QString::fromUtf8(caption));
+    connect(action(QStringLiteral("版本")), &QAction::triggered, this, &TForm_BL::versionsClicked);
     connect(action(QStringLiteral("保存")), &QAction::triggered, this, &TForm_BL::saveClicked);
     connect(action(QStringLiteral("取消")), &QAction::triggered, this, &TForm_BL::cancelClicked);
     connect(action(QStringLiteral("退出")), &QAction::triggered, this, &QDialog::reject);
@@ -254,6 +257,73 @@ void TForm_BL::deleteClicked()
         return;
     }
     relist({});
+}
+
+RecordVersions::RecordVersions(std::vector<MedicalRecord::Version> versions, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("RecordVersions"));
+    setWindowTitle(QStringLiteral("病历版本"));
+    form::fitToScreen(this, QSize(760, 480));
+    auto* list = new QTableWidget(int(versions.size()), 4, this);
+    list->setAccessibleName(QStringLiteral("病历版本列表"));
+    list->setHorizontalHeaderLabels({QStringLiteral("版本"), QStringLiteral("作者"), QStringLiteral("时间"),
+                                     QStringLiteral("之后")});
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->verticalHeader()->hide();
+    for (int i = 0; i < int(versions.size()); ++i) {
+        const MedicalRecord::Version& v = versions[size_t(i)];
+        const QString after = v.current ? QStringLiteral("现行")
+                                        : QStringLiteral("%1由%2%3").arg(v.replacedAt, v.replacedBy, v.replacedHow);
+        const QStringList cells{QString::number(i + 1), v.author, v.time, after};
+        for (int col = 0; col < cells.size(); ++col)
+            list->setItem(i, col, new QTableWidgetItem(cells[col]));
+    }
+    list->resizeColumnsToContents();
+    list->horizontalHeader()->setStretchLastSection(true);
+    auto* text = new QPlainTextEdit(this);
+    text->setReadOnly(true);
+    text->setAccessibleName(QStringLiteral("该版本内容"));
+    connect(list, &QTableWidget::currentCellChanged, text, [text, versions](int r) {
+        text->setPlainText(r >= 0 && r < int(versions.size()) ? versions[size_t(r)].text : QString());
+    });
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(list);
+    split->addWidget(text);
+    split->setSizes({160, 280});
+    auto* close = new QPushButton(QStringLiteral("退出"), this);
+    form::bindCommandKey(close);
+    close->setAccessibleName(QStringLiteral("退出"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("共%1个版本，最后一个为现行病历；打印的是现行病历。").arg(versions.size()), this));
+    layout->addWidget(split, 1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    if (!versions.empty())
+        list->setCurrentCell(int(versions.size()) - 1, 0);
+    list->setFocus();
+}
+
+void TForm_BL::versionsClicked()
+{
+    const int row = historyShowing() ? listedRow() : -1;
+    if (row < 0) {
+        Messages::instance().notice(this, QStringLiteral("请在【历史病历】中选择要查看版本的病历！"));
+        return;
+    }
+    std::vector<MedicalRecord::Version> versions;
+    try {
+        versions = record_.versions(row);
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return;
+    }
+    RecordVersions d(std::move(versions), this);
+    versions_ = &d;
+    d.exec();
+    versions_ = nullptr;
 }
 
 void TForm_BL::reject()

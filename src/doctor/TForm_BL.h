@@ -15,6 +15,14 @@ class QTableView;
 
 namespace zorvel {
 
+// "病历版本": a record's versions, the earliest first, with author and time,
+// and the chosen version's text.
+class RecordVersions : public QDialog {
+    Q_OBJECT
+public:
+    RecordVersions(std::vector<MedicalRecord::Version> versions, QWidget* parent);
+};
+
 class TForm_BL : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +42,10 @@ public:
     void cancelClicked(); // "取消": that page's unsaved edits
     void printClicked();  // "打印"
     void deleteClicked(); // "删除": the chosen earlier record
+    // "版本": the chosen earlier record's versions, each with its author and
+    // time, in a window of their own (versionsWindow() while it is open).
+    void versionsClicked();
+    QDialog* versionsWindow() const { return versions_; }
     // Esc, "退出" and the close button: asks first while an editor holds unsaved edits.
     void reject() override;
 
@@ -54,6 +66,7 @@ private:
     QString currentSaved_; // the current record as opened or last saved
     QString shownSaved_;   // the chosen earlier record as it is stored
     bool goingBack_ = false;
+    QDialog* versions_ = nullptr;
 };
 
 } // namespace zorvel

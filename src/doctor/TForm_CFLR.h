@@ -1,4 +1,7 @@
 #pragma once
+// src/doctor owns the doctor station: prescriptions (Western and herbal) with their panels, templates, examination
+// orders, medical records and the history of earlier prescriptions.
+//
 // The doctor station: the patient header above the Western or herbal
 // prescription grid beside its drug list, saving and printing, and the
 // history of earlier prescriptions. The window holds its panels together:

@@ -46,6 +46,7 @@ void EnsureVisitNumber(const LoginContext& ctx, PrescriptionHeader& header)
     r.department = ctx.medOffice;
     r.doctor = ctx.userName;
     r.operatorName = ctx.userName;
+    r.operatorOffice = ctx.medOffice;
     header.visitNumber = visit::registerPatient(*ctx.connection, r);
 }
 

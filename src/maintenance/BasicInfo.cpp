@@ -1,5 +1,7 @@
 #include "BasicInfo.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/Transaction.h"
 #include "pinyin/Pinyin.h"
@@ -721,6 +723,8 @@ BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
         }
     QStringList moved;
 
+    // Passwords are set apart and never shown.
+    const QStringList changes = rows_->pendingChanges({QStringLiteral("PassWord")});
     {
         Transaction t(c_);
         rows_->write(c_);
@@ -730,6 +734,10 @@ BasicInfo::SaveResult BasicInfo::save(const Confirm& confirm)
         if (node_->isDrugs())
             if (auto why = recomputePurchasePrices())
                 return refused(*why);
+        if (!changes.isEmpty())
+            audit::log(c_, ctx_,
+                       {.action = audit::action::kBasicInfoSave, .table = rows_->table(),
+                        .quantity = double(changes.size()), .after = changes.join(QLatin1Char('\n'))});
         t.commit();
     }
     rows_->accepted();

@@ -1,4 +1,7 @@
 #pragma once
+// src/maintenance owns keeping the clinic's data: basic information and the dictionaries, common entries, data
+// cleanup, pushed templates and programs, backups and restores, the clinic's name and the move to a server.
+//
 // The rules of the basic-information window, without widgets: the rows of
 // the chosen node held in a RowBuffer until "保存", the search and sort of
 // the grid, the pick lists, and the checks and writes of "保存".

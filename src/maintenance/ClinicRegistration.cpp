@@ -5,8 +5,9 @@
 
 namespace zorvel::maintenance {
 
-ClinicRegistration::ClinicRegistration(Connection& c)
+ClinicRegistration::ClinicRegistration(Connection& c, audit::Actor who)
     : c_(c)
+    , who_(std::move(who))
 {
 }
 
@@ -21,8 +22,12 @@ bool ClinicRegistration::write(const QString& name)
     if (trimmed.isEmpty())
         return false;
     Transaction t(c_);
+    const QString before = read();
     if (c_.execAffected(QStringLiteral("UPDATE MZ_Register SET HisName = ?"), {trimmed}) == 0)
         c_.exec(QStringLiteral("INSERT INTO MZ_Register (HisName) VALUES (?)"), {trimmed});
+    audit::log(c_, who_,
+               {.action = audit::action::kClinicName, .table = QStringLiteral("MZ_Register"), .before = before,
+                .after = trimmed});
     t.commit();
     return true;
 }

@@ -2,6 +2,7 @@
 // The rules of the clinic-name window, without widgets: the clinic's name
 // in MZ_Register, printed on every report as YYMC.
 
+#include "audit/OperationLog.h"
 #include <QString>
 
 namespace zorvel {
@@ -12,7 +13,8 @@ namespace maintenance {
 
 class ClinicRegistration {
 public:
-    explicit ClinicRegistration(Connection& c);
+    // who: the operator naming the clinic, for the operation log.
+    explicit ClinicRegistration(Connection& c, audit::Actor who = {});
     // The trimmed HisName of the first row; empty when there is none. Throws DbError.
     QString read();
     // Stores the trimmed name (in the one row, made when missing); false with
@@ -24,6 +26,7 @@ public:
 
 private:
     Connection& c_;
+    audit::Actor who_;
 };
 
 } // namespace maintenance

@@ -1,5 +1,8 @@
 #include "DataBackup.h"
 
+#include "audit/LogCheck.h"
+#include "db/Transaction.h"
+
 #include "db/Connection.h"
 #include "db/ProgramHome.h"
 #include "schema/Backup.h"
@@ -27,8 +30,9 @@ bool sameFile(const QString& a, const QString& b)
 
 } // namespace
 
-DataBackup::DataBackup(Connection& c, QString homeFolder)
+DataBackup::DataBackup(Connection& c, QString homeFolder, audit::Actor who)
     : c_(c)
+    , who_(std::move(who))
     , home_(homeFolder.isEmpty() ? home::folder() : std::move(homeFolder))
 {
 }
@@ -51,6 +55,17 @@ namespace {
 DataBackup::Result failed(const QString& why)
 {
     return {false, QStringLiteral("数据备份没有完成，当前数据库没有改动。\n%1").arg(why)};
+}
+
+// A backup or restore done, in the operation log (a restored file made
+// before the log gets its log at the next login).
+void logDone(Connection& c, const audit::Actor& who, const QString& action, const QString& file)
+{
+    if (!audit::hasLog(c))
+        return;
+    Transaction t(c);
+    audit::log(c, who, {.action = action, .after = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
+    t.commit();
 }
 
 } // namespace
@@ -88,6 +103,7 @@ DataBackup::Result DataBackup::run(const QString& target, const schema::BackupPa
     } catch (const DbError& e) {
         return failed(e.message());
     }
+
     return {true, QStringLiteral("数据备份完成：\n%1").arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()))};
 }
 
@@ -95,7 +111,19 @@ DataBackup::Result DataBackup::backUp(const QString& target, const schema::Backu
 {
     if (Result r = prepare(target); !r.ok)
         return r;
-    return run(target, pace);
+    return logged(target, run(target, pace));
+}
+
+DataBackup::Result DataBackup::logged(const QString& target, Result r)
+{
+    if (!r.ok)
+        return r;
+    try {
+        logDone(c_, who_, audit::action::kBackup, target);
+    } catch (const DbError& e) {
+        return {false, QStringLiteral("数据备份已完成，但没能记入操作日志：\n%1").arg(e.message())};
+    }
+    return r;
 }
 
 bool DataBackup::restoreOffered() const
@@ -150,8 +178,16 @@ DataBackup::Result DataBackup::restore(const QString& backup)
         stock::forgetKnownLedgers();
         keptdrugrows::forgetAll();
         c_.configure(c_.settings());
+        QString note;
+        try {
+            logDone(c_, who_, audit::action::kRestore, backup);
+        } catch (const DbError& e) {
+            // The file is in place: the restore stands, its row could not be written.
+            note = QStringLiteral("\n恢复没能记入操作日志：%1").arg(e.message());
+        }
         return {true, QStringLiteral("数据恢复完成，请重新登录。\n原数据库已保留为：%1")
-                          .arg(QDir::toNativeSeparators(kept))};
+                              .arg(QDir::toNativeSeparators(kept))
+                          + note};
     } catch (const schema::SetupError& e) {
         c_.configure(c_.settings());
         return {false, QStringLiteral("数据恢复没有完成，当前数据库没有改动。\n%1").arg(e.message())};

@@ -4,6 +4,7 @@
 // put back in its place. Every outcome is a message for the user; nothing
 // here throws.
 
+#include "audit/OperationLog.h"
 #include "schema/Backup.h"
 
 #include <QString>
@@ -17,7 +18,8 @@ class Connection;
 class DataBackup {
 public:
     // homeFolder: the program home, whose backups/ folder files are proposed in.
-    explicit DataBackup(Connection& c, QString homeFolder = {});
+    // who: the operator, for the operation log's rows of a backup or restore.
+    explicit DataBackup(Connection& c, QString homeFolder = {}, audit::Actor who = {});
 
     struct Result {
         bool ok = false;
@@ -45,6 +47,9 @@ public:
     // by the rule. Cancelled (pace's progress said so): nothing is left and
     // the result says so.
     Result run(const QString& target, const schema::BackupPace& pace = {});
+    // After run() on the window's thread: a backup done goes into the
+    // operation log (the result says so when it cannot).
+    Result logged(const QString& target, Result r);
 
     // Restoring is for the embedded back end; on the server it stays with the
     // server's administrator (serverRestoreMessage()).
@@ -67,6 +72,7 @@ private:
     QString backupsFolder() const;
 
     Connection& c_;
+    audit::Actor who_;
     QString home_;
     schema::BackupRule rule_; // read by prepare()
 };

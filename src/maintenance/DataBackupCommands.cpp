@@ -76,7 +76,7 @@ DataBackup::Result runWithProgress(QWidget* parent, DataBackup& backup, const QS
 
 void runDataBackup(QWidget* parent, LoginContext& ctx, const QString& homeFolder, const schema::BackupPace& pace)
 {
-    DataBackup backup(*ctx.connection, homeFolder);
+    DataBackup backup(*ctx.connection, homeFolder, ctx);
     const QString filter = ctx.connection->isServer()
         ? QStringLiteral("pg_dump 备份 (*.dump);;所有文件 (*)")
         : QStringLiteral("压缩的数据库备份 (*.db.gz);;数据库备份 (*.db);;所有文件 (*)");
@@ -92,13 +92,13 @@ void runDataBackup(QWidget* parent, LoginContext& ctx, const QString& homeFolder
         return;
     DataBackup::Result r = backup.prepare(target);
     if (r.ok)
-        r = runWithProgress(parent, backup, target, pace);
+        r = backup.logged(target, runWithProgress(parent, backup, target, pace));
     Messages::instance().notice(parent, r.message);
 }
 
 void runDataRestore(QWidget* parent, LoginContext& ctx, const QString& homeFolder)
 {
-    DataBackup backup(*ctx.connection, homeFolder);
+    DataBackup backup(*ctx.connection, homeFolder, ctx);
     if (!backup.restoreOffered()) {
         Messages::instance().notice(parent, DataBackup::serverRestoreMessage());
         return;

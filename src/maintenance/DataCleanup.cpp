@@ -1,5 +1,7 @@
 #include "DataCleanup.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -61,6 +63,9 @@ DataCleanup::Result DataCleanup::empty(int group)
         else
             for (const QString& table : g.tables)
                 c.exec(dialect::emptyTable(c.dialect(), table));
+        audit::log(c, ctx_,
+                   {.action = audit::action::kDataCleanup, .table = g.tables.join(QStringLiteral(", ")),
+                    .after = g.subject});
         t.commit();
     } catch (const DbError& e) {
         return {false, failedMessage(group) + QLatin1Char('\n') + e.message()};
@@ -114,8 +119,15 @@ std::optional<QString> DataCleanup::importDictionary()
             match.texts.emplace_back(QString::fromLatin1(col), drug.value(QString::fromLatin1(col)).toString());
         for (const char* col : {"LSDJ", "CFL"})
             match.numbers.emplace_back(QString::fromLatin1(col), drug.value(QString::fromLatin1(col)).toDouble());
+        // The dictionary knows no lot: the import fills the batch whose lot
+        // was never registered, as it did before lots were kept.
+        match.lot = stock::Lot{};
         stock::receive(c, match, drug, kImportQuantity, why);
     }
+    // At the ledger rows' time: the log's check finds the import by it.
+    audit::log(c, ctx_,
+               {.action = audit::action::kStockImport, .table = QStringLiteral("MZ_YF"),
+                .quantity = double(drugs.size()), .time = why.time});
     t.commit();
     return QStringLiteral("从【药典】到【药房】数据导入成功！");
 }

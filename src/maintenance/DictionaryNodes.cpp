@@ -96,7 +96,9 @@ DictNode drugs(const char* drugClass)
                  text("YPMC", "药品名称"),  text("YPBM", "药品别名"), text("GG", "规格"),
                  text("JLDW", "剂量单位"),  text("GRDW", "入库单位"), text("LSDW", "零售单位"),
                  money("GRDJ", "购入单价"), money("LSDJ", "零售单价"), number("CFL", "拆分率"),
-                 price("CFHDJ", "拆分后单价"), text("YPFL", "药品分类", Choices::DrugClass)};
+                 price("CFHDJ", "拆分后单价"), text("YPFL", "药品分类", Choices::DrugClass),
+                 // The lower stock limit in split units: the warnings list a drug below it.
+                 number("KCXX", "库存下限")};
     // The stock copies its purchase unit from RKDW; it is kept equal to GRDW.
     n.hiddenColumns = {QStringLiteral("RKDW")};
     n.where = QStringLiteral("YPFL = ?");

@@ -1,5 +1,7 @@
 #include "FilePush.h"
 
+#include "db/Transaction.h"
+
 #include "db/Base64.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
@@ -27,9 +29,10 @@ FilePush::Kind FilePush::programFiles()
             false};
 }
 
-FilePush::FilePush(Connection& c, Kind kind)
+FilePush::FilePush(Connection& c, Kind kind, audit::Actor who)
     : c_(c)
     , kind_(std::move(kind))
+    , who_(std::move(who))
     , rows_({{"XH", "序号", ColumnSpec::Kind::Number},
              {kind_.titleColumn, "文件名称"},
              {"UpdateFlag", "全院更新"},
@@ -136,11 +139,17 @@ FilePush::Result FilePush::store(const QVariant& xh, const QString& name, const 
                                .arg(source, e.message(), declinedMessage(name))};
         }
     }
+    Transaction t(c_);
     const int changed =
         c_.execAffected(QStringLiteral("UPDATE %1 SET %2 = ?, UpdateDate = ? WHERE XH = ?").arg(kind_.table, kind_.dataColumn),
                         {base64::encode(bytes), nowStamp(), xh});
     if (changed < 1)
         return {false, QStringLiteral("没有找到序号为%1的记录。\n%2").arg(xh.toString(), declinedMessage(name))};
+    audit::log(c_, who_,
+               {.action = kind_.templates ? audit::action::kTemplatePush : audit::action::kProgramPush,
+                .table = kind_.table, .key = xh.toString(), .quantity = double(bytes.size()),
+                .after = QStringLiteral("%1 ← %2").arg(name, source)});
+    t.commit();
     return {true, name + QStringLiteral("更新成功!") + kBreaks3};
 }
 

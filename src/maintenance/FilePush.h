@@ -5,6 +5,7 @@
 // the row as Base64 text. A report template is stored only when the report
 // engine loads it, so that no workstation is left unable to print.
 
+#include "audit/OperationLog.h"
 #include "ui/TableModels.h"
 
 #include <QByteArray>
@@ -29,7 +30,8 @@ public:
     static Kind reportFiles();
     static Kind programFiles();
 
-    FilePush(Connection& c, Kind kind);
+    // who: the operator pushing files, for the operation log.
+    FilePush(Connection& c, Kind kind, audit::Actor who = {});
 
     const Kind& kind() const { return kind_; }
     // 序号, 文件名称, 全院更新, 上传日期.
@@ -85,6 +87,7 @@ private:
 
     Connection& c_;
     Kind kind_;
+    audit::Actor who_;
     RowsModel rows_;
     QVariant chosenXh_;
     QString chosenTitle_;

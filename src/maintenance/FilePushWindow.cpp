@@ -30,7 +30,7 @@ namespace zorvel {
 FilePushWindow::FilePushWindow(LoginContext& ctx, maintenance::FilePush::Kind kind, QWidget* parent)
     : QDialog(parent)
     , ctx_(ctx)
-    , rules_(*ctx.connection, std::move(kind))
+    , rules_(*ctx.connection, std::move(kind), ctx)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     form::fitToScreen(this, QSize(680, 500));

@@ -2,11 +2,13 @@
 
 #include "db/Connection.h"
 #include "db/Password.h"
+#include "db/Transaction.h"
 
 namespace zorvel::maintenance {
 
-SetPassword::SetPassword(Connection& c, QVariant key, QString userName, QString medOffice)
-    : c_(c)
+SetPassword::SetPassword(Connection& c, QVariant key, QString userName, QString medOffice, audit::Actor who)
+    : who_(std::move(who))
+    , c_(c)
     , key_(std::move(key))
     , userName_(std::move(userName))
     , medOffice_(std::move(medOffice))
@@ -21,10 +23,17 @@ SetPassword::Outcome SetPassword::apply(const QString& password, const QString& 
         return Outcome::TooShort;
     if (password.trimmed() != confirmation.trimmed())
         return Outcome::Mismatch;
+    Transaction t(c_);
     const int changed = c_.execAffected(
         QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE RID = ? AND UserName = ? AND MedOffice = ?"),
         {password::hash(password), key_, userName_, medOffice_});
-    return changed == 1 ? Outcome::Set : Outcome::Gone;
+    if (changed != 1)
+        return Outcome::Gone;
+    audit::log(c_, who_,
+               {.action = audit::action::kPasswordSet, .table = QStringLiteral("MZ_User"), .key = key_.toString(),
+                .after = QStringLiteral("%1（%2）").arg(userName_, medOffice_)});
+    t.commit();
+    return Outcome::Set;
 }
 
 QString SetPassword::message(Outcome o)

@@ -3,6 +3,7 @@
 // gives a stored operator a new password, kept as the salted hash the login
 // checks.
 
+#include "audit/OperationLog.h"
 #include <QString>
 #include <QVariant>
 
@@ -16,7 +17,9 @@ class SetPassword {
 public:
     enum class Outcome { Set, Empty, TooShort, Mismatch, Gone };
     // key: the operator's MZ_User row (RID) as saved with this name and department.
-    SetPassword(Connection& c, QVariant key, QString userName, QString medOffice);
+    // who: the operator setting it, for the operation log (which names the
+    // operator whose password was set, never the password or its hash).
+    SetPassword(Connection& c, QVariant key, QString userName, QString medOffice, audit::Actor who = {});
 
     const QString& userName() const { return userName_; }
     const QString& medOffice() const { return medOffice_; }
@@ -27,6 +30,7 @@ public:
     static QString message(Outcome o);
 
 private:
+    audit::Actor who_;
     Connection& c_;
     QVariant key_;
     QString userName_;

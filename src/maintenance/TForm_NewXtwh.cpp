@@ -521,7 +521,7 @@ void TForm_NewXtwh::setPasswordClicked()
     }
     if (!key)
         return;
-    TForm_SZMM w(*ctx_.connection, *key, name, office, this);
+    TForm_SZMM w(*ctx_.connection, *key, name, office, this, ctx_);
     w.exec();
     takeBackFocus();
 }
@@ -532,7 +532,7 @@ void TForm_NewXtwh::rightsClicked()
     if (!rules_.operatorRow(row))
         return;
     commitEdits();
-    TForm_YHQXWH w(*ctx_.connection, rules_.userName(row), rules_.userOffice(row), this);
+    TForm_YHQXWH w(*ctx_.connection, rules_.userName(row), rules_.userOffice(row), this, ctx_);
     w.exec();
     takeBackFocus();
 }

@@ -17,7 +17,7 @@ namespace zorvel {
 TForm_RegYYMC::TForm_RegYYMC(LoginContext& ctx, QWidget* parent)
     : QDialog(parent)
     , ctx_(ctx)
-    , rules_(*ctx.connection)
+    , rules_(*ctx.connection, ctx)
 {
     setObjectName(QStringLiteral("TForm_RegYYMC"));
     setWindowTitle(QStringLiteral("注册医院名称"));

@@ -13,9 +13,9 @@
 namespace zorvel {
 
 TForm_SZMM::TForm_SZMM(Connection& c, const QVariant& key, const QString& userName, const QString& medOffice,
-                       QWidget* parent)
+                       QWidget* parent, audit::Actor who)
     : QDialog(parent)
-    , rules_(c, key, userName, medOffice)
+    , rules_(c, key, userName, medOffice, std::move(who))
 {
     setObjectName(QStringLiteral("TForm_SZMM"));
     setWindowTitle(QStringLiteral("设置密码"));

@@ -13,8 +13,9 @@ namespace zorvel {
 class TForm_SZMM : public QDialog {
     Q_OBJECT
 public:
+    // who: the operator setting the password (for the operation log).
     TForm_SZMM(Connection& c, const QVariant& key, const QString& userName, const QString& medOffice,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, audit::Actor who = {});
 
     QLineEdit* passwordBox() const { return password_; }
     QLineEdit* confirmationBox() const { return confirm_; }

@@ -35,7 +35,7 @@ void BatchLedger::load(const QVariant& batch)
 {
     Connection& c = *ctx_.connection;
     stock::prepareLedger(c);
-    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, CFHSL, GRDJ, LSDJ, CFL FROM MZ_YF WHERE RID = ?"), {batch});
+    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, CFHSL, GRDJ, LSDJ, CFL, PH, YXQ FROM MZ_YF WHERE RID = ?"), {batch});
     found_ = q.next();
     name_ = found_ ? q.value(0).toString().trimmed() : QString();
     spec_ = found_ ? q.value(1).toString().trimmed() : QString();
@@ -43,6 +43,7 @@ void BatchLedger::load(const QVariant& batch)
     purchasePrice_ = found_ ? q.value(3).toDouble() : 0;
     retailPrice_ = found_ ? q.value(4).toDouble() : 0;
     splitRatio_ = found_ ? q.value(5).toDouble() : 0;
+    lot_ = found_ ? stock::Lot{q.value(6).toString().trimmed(), stock::expiryDay(q.value(7))} : stock::Lot{};
     QSqlQuery sum = c.exec(stock::movementsTotalSql(), {batch});
     count_ = sum.next() ? sum.value(0).toLongLong() : 0;
     total_ = count_ > 0 ? sum.value(1).toDouble() : 0;

@@ -3,6 +3,7 @@
 // with the balance after each, read a page at a time from the newest back; their number and sum,
 // and whether the batch agrees with its ledger. TForm_KCLS shows them.
 
+#include "stock/Lots.h"
 #include "ui/TableModels.h"
 
 #include <QVariant>
@@ -33,6 +34,8 @@ public:
     double purchasePrice() const { return purchasePrice_; }
     double retailPrice() const { return retailPrice_; }
     double splitRatio() const { return splitRatio_; }
+    // Its lot (批号, 有效期): the lot's own rows are the batch's.
+    const stock::Lot& lot() const { return lot_; }
     double onHand() const { return onHand_; }
     double ledgerTotal() const { return total_; }
     // The batch's ledger rows, read or not.
@@ -46,6 +49,7 @@ private:
     bool found_ = false;
     QString name_, spec_;
     double purchasePrice_ = 0, retailPrice_ = 0, splitRatio_ = 0;
+    stock::Lot lot_;
     double onHand_ = 0, total_ = 0;
     qint64 count_ = 0;
 };

@@ -40,7 +40,7 @@ QList<ColumnSpec> queryColumns()
             {"FYOperator", "发药操作员"},
             {"FYDate", "发药日期", K::DateTime},
             {"MainDoctor", "医生"},
-            {"CreateDate", "日期", K::DateTime}};
+            {"LineDate", "日期", K::DateTime}};
 }
 
 const QString kPharmacy = QStringLiteral("门诊药房");
@@ -66,8 +66,9 @@ void DispensingHeader::clear()
     prescriptionNumber.clear();
 }
 
-Dispensing::Dispensing(const LoginContext& ctx)
+Dispensing::Dispensing(const LoginContext& ctx, int queryPageRows)
     : ctx_(ctx)
+    , queryPageRows_(queryPageRows)
     , lines_(lineColumns())
     , queryRows_(queryColumns())
     , safetyRows_(findingColumns())
@@ -231,17 +232,15 @@ QString Dispensing::unpaidQuestion() const
 
 bool Dispensing::query(QueryBy by, const QString& text, const QString& from, const QString& to)
 {
-    QString sql = QStringLiteral("SELECT c.CFLR, c.GG, c.YCJL, c.JLDW, c.SL, c.CFHDJ, c.JE, c.YPFL, c.JZKS, m.FYOperator, "
-                                 "m.FYDate, c.MainDoctor, c.CreateDate FROM MZ_CFXX c JOIN MZ_MXZ m "
-                                 "ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH WHERE m.ZXKS = ? AND ");
+    QString where = QStringLiteral("m.ZXKS = ? AND ");
     QVariantList binds{kPharmacy};
     switch (by) {
     case QueryBy::Name:
-        sql += QStringLiteral("m.MZNAME = ?");
+        where += QStringLiteral("m.MZNAME = ?");
         binds << text.trimmed();
         break;
     case QueryBy::VisitNumber:
-        sql += QStringLiteral("m.MZID = ?");
+        where += QStringLiteral("m.MZID = ?");
         binds << text.trimmed();
         break;
     case QueryBy::Date: {
@@ -253,12 +252,36 @@ bool Dispensing::query(QueryBy by, const QString& text, const QString& from, con
         const QString column = ctx_.dialect == SqlDialect::SqlServer ? QStringLiteral("m.CreateDate")
                                                                      : QStringLiteral("c.CreateDate");
         const SqlCond range = dialect::dateTimeRange(ctx_.dialect, column, start, end);
-        sql += range.sql;
+        where += range.sql;
         binds += range.binds;
         break;
     }
     }
-    queryRows_.load(*ctx_.connection, sql + QStringLiteral(" ORDER BY c.CreateDate DESC"), binds);
+    // Newest first, by the time the query compares (the lines of one second
+    // in the reverse order they were written, and a line joined to two
+    // headers once with each), a page at a time as the list scrolls. The
+    // select list gives the line's time as LineDate, and the time the list
+    // is ordered by as CreateDate. On the server a date query walks the
+    // headers along their time and reads each one's lines (the server would
+    // rather read the whole range's lines and sort them): there a line's
+    // time orders the list only as far as it is its header's, which is how
+    // a prescription is saved.
+    const QString shown = QStringLiteral("c.CFLR, c.GG, c.YCJL, c.JLDW, c.SL, c.CFHDJ, c.JE, c.YPFL, c.JZKS, m.FYOperator, "
+                                         "m.FYDate, c.MainDoctor, c.CreateDate AS LineDate, c.RID, m.XH, ");
+    NewestFirstQuery q;
+    if (by == QueryBy::Date && ctx_.dialect == SqlDialect::SqlServer) {
+        q = {QStringLiteral("SELECT ") + shown
+                 + QStringLiteral("m.CreateDate FROM MZ_MXZ m CROSS JOIN LATERAL (SELECT * FROM MZ_CFXX l "
+                                  "WHERE l.MZID = m.MZID AND l.MZCFH = m.MZCFH OFFSET 0) c"),
+             where, binds, QStringLiteral("m.CreateDate"), QStringLiteral("m.XH")};
+        q.tieKey = QStringLiteral("c.RID");
+    } else {
+        q = {QStringLiteral("SELECT ") + shown
+                 + QStringLiteral("c.CreateDate FROM MZ_CFXX c JOIN MZ_MXZ m ON m.MZID = c.MZID AND m.MZCFH = c.MZCFH"),
+             where, binds, QStringLiteral("c.CreateDate"), QStringLiteral("c.RID")};
+        q.tieKey = QStringLiteral("m.XH");
+    }
+    queryRows_.loadNewestFirst(*ctx_.connection, q, queryPageRows_);
     return true;
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+// src/pharmacy owns the pharmacy's windows: dispensing and its picker, patients' drug returns, stock-in, supplier
+// returns and the stock ledger view.
+//
 // The dispensing window's rules, without widgets: the prescription taken
 // from the picker (header and lines), the print kind by fee type, the check
 // that it is still waiting (and whether it is charged) when "发药" is
@@ -27,7 +30,8 @@ struct DispensingHeader {
 
 class Dispensing {
 public:
-    explicit Dispensing(const LoginContext& ctx);
+    static constexpr int kQueryPageRows = 100;
+    explicit Dispensing(const LoginContext& ctx, int queryPageRows = kQueryPageRows);
 
     DispensingHeader& header() { return header_; }
     const DispensingHeader& header() const { return header_; }
@@ -82,9 +86,9 @@ public:
     // "发药查询".
     enum class QueryBy { Name, VisitNumber, Date };
     RowsModel& queryRows() { return queryRows_; }
-    // Lists pharmacy drug lines; a date query takes the times as
-    // "yyyy-MM-dd hh:mm:ss" and reads nothing (false) when one is not a
-    // valid time. Throws DbError.
+    // Lists pharmacy drug lines, newest first, a page at a time as the list
+    // scrolls; a date query takes the times as "yyyy-MM-dd hh:mm:ss" and
+    // reads nothing (false) when one is not a valid time. Throws DbError.
     bool query(QueryBy by, const QString& text, const QString& from, const QString& to);
 
     static QString chooseFailedMessage();     // "查询药品失败!"
@@ -94,6 +98,7 @@ public:
 
 private:
     const LoginContext& ctx_;
+    int queryPageRows_;
     DispensingHeader header_;
     RowsModel lines_;
     RowsModel queryRows_;

@@ -6,9 +6,35 @@
 #include "stock/PagedDrugRows.h"
 #include "ui/TableModels.h"
 
+#include <QString>
+#include <vector>
+
 namespace zorvel {
 
 class Connection;
+
+// The filter of a pick list over stock batches that shows their lots: an
+// expired lot on light red with its tooltip, and (when asked) every expired
+// lot before the others, each kept in the list's order.
+class LotFilter : public ContainsFilter {
+public:
+    LotFilter(QList<int> columns, int expiryColumn);
+    void setSourceModel(QAbstractItemModel* model) override;
+    // Expired lots first from now on (as of today).
+    void putExpiredFirst();
+    // Whether the source row's lot had expired by today.
+    bool expired(int sourceRow) const;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    int expiryColumn_; // -1: the rows hold no lot
+    QString today_;
+    mutable std::vector<char> expired_; // per source row looked at: 1 expired, 0 not
+    QList<QMetaObject::Connection> watching_;
+};
 
 class DrugPickList {
 public:
@@ -18,6 +44,10 @@ public:
 
     RowsModel& rows() { return rows_; }
     ContainsFilter& filter() { return filter_; }
+    // A list of batches (its columns hold YXQ): expired lots come first.
+    void putExpiredFirst() { filter_.putExpiredFirst(); }
+    // Whether a row (as filtered) is of a lot expired by today.
+    bool expired(int filteredRow) const;
     int shownCount() const { return shownCount_; }
 
     // Every row of the table, ordered by code (then by its row key column).
@@ -50,7 +80,7 @@ public:
 
 private:
     RowsModel rows_;
-    ContainsFilter filter_;
+    LotFilter filter_;
     int shownCount_;
     PagedDrugRows paged_{rows_};
 };

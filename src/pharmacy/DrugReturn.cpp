@@ -1,5 +1,8 @@
 #include "DrugReturn.h"
 
+#include "audit/OperationLog.h"
+#include "db/Transaction.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
@@ -99,14 +102,26 @@ DrugReturn::Outcome DrugReturn::returnDrugs(int row)
 {
     if (row < 0 || row >= prescriptions_.rowCount())
         return Outcome::NoPrescription;
-    const int changed = ctx_.connection->execAffected(
-        QStringLiteral("UPDATE MZ_MXZ SET TYDate = ?, TYOperator = ?, FYDate = ?, FYOperator = ? "
-                       "WHERE MZCFH = ? AND MZID = ? AND %1")
-            .arg(dialect::isNotEmptyDate(ctx_.dialect, QStringLiteral("FYDate"))),
-        {nowStamp(), ctx_.userName, stampText(emptyDate()), QStringLiteral(""),
-         prescriptions_.value(row, QStringLiteral("MZCFH")), prescriptions_.value(row, QStringLiteral("MZID"))});
+    Connection& c = *ctx_.connection;
+    const QString now = nowStamp();
+    const QString number = prescriptions_.value(row, QStringLiteral("MZCFH")).toString().trimmed();
+    const QString visit = prescriptions_.value(row, QStringLiteral("MZID")).toString().trimmed();
+    Transaction t(c);
+    QSqlQuery q = c.exec(QStringLiteral("UPDATE MZ_MXZ SET TYDate = ?, TYOperator = ?, FYDate = ?, FYOperator = ? "
+                                        "WHERE MZCFH = ? AND MZID = ? AND %1 RETURNING SUMJE")
+                             .arg(dialect::isNotEmptyDate(ctx_.dialect, QStringLiteral("FYDate"))),
+                         {now, ctx_.userName, stampText(emptyDate()), QStringLiteral(""), number, visit});
+    double amount = 0;
+    int changed = 0;
+    for (; q.next(); ++changed)
+        amount += q.value(0).toDouble();
+    q.finish();
     if (changed == 0)
         return Outcome::NotDispensed;
+    audit::log(c, ctx_,
+               {.action = audit::action::kDrugReturn, .visit = visit, .prescription = number,
+                .table = QStringLiteral("MZ_MXZ"), .amount = amount, .quantity = double(changed), .time = now});
+    t.commit();
     prescriptions_.clear();
     return Outcome::Returned;
 }

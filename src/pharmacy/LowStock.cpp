@@ -1,6 +1,8 @@
 #include "LowStock.h"
 
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "stock/Lots.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -27,12 +29,15 @@ std::vector<LowStockDrug> lowStock(Connection& c, double level)
     std::vector<LowStockDrug> out;
     if (level <= 0)
         return out;
-    // A batch without a split ratio counts its split units as retail units.
-    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, LSDW, SUM(CASE WHEN CFL > 0 THEN CFHSL / CFL ELSE CFHSL END) "
-                                        "FROM MZ_YF GROUP BY YPMC, GG, LSDW "
-                                        "HAVING SUM(CASE WHEN CFL > 0 THEN CFHSL / CFL ELSE CFHSL END) < ? "
-                                        "ORDER BY YPMC, GG"),
-                         {level});
+    // A batch without a split ratio counts its split units as retail units;
+    // a lot expired today counts for nothing.
+    const SqlCond usable = stock::usableOn(c.dialect(), QStringLiteral("YXQ"), todayText());
+    const QString held = QStringLiteral("SUM(CASE WHEN %1 THEN (CASE WHEN CFL > 0 THEN CFHSL / CFL ELSE CFHSL END) ELSE 0 END)")
+                             .arg(usable.sql);
+    QSqlQuery q = c.exec(QStringLiteral("SELECT YPMC, GG, LSDW, %1 FROM MZ_YF GROUP BY YPMC, GG, LSDW HAVING %1 < ? "
+                                        "ORDER BY YPMC, GG")
+                             .arg(held),
+                         usable.binds + usable.binds + QVariantList{level});
     while (q.next())
         out.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
                        q.value(3).toDouble()});

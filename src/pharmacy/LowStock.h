@@ -1,7 +1,8 @@
 #pragma once
 // Drugs running short in the pharmacy: 库存下限提醒 of the system settings
 // names a quantity in retail units; a drug whose stock over all its batches
-// (CFHSL / CFL) is below it is pointed out when stock-in opens.
+// (CFHSL / CFL), expired lots left out, is below it is pointed out when
+// stock-in opens.
 
 #include <QString>
 #include <vector>

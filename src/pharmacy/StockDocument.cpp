@@ -1,5 +1,7 @@
 #include "StockDocument.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Transaction.h"
@@ -45,7 +47,7 @@ QList<ColumnSpec> drug()
 
 QList<ColumnSpec> batch()
 {
-    return drug();
+    return drug() + QList<ColumnSpec>{{"PH", "批号"}, {"YXQ", "有效期", K::DateTime}};
 }
 
 QList<ColumnSpec> prices(Purchase purchase)
@@ -132,11 +134,13 @@ void StockDocument::cancel()
     open_ = false;
 }
 
-bool StockDocument::holds(const QString& name) const
+bool StockDocument::holds(const QString& name, const stock::Lot& lot) const
 {
     const QString wanted = name.trimmed();
     for (int r = 0; r < pending_.rowCount(); ++r)
-        if (pending_.value(r, QStringLiteral("YPMC")).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (pending_.value(r, QStringLiteral("YPMC")).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0
+            && pending_.value(r, QStringLiteral("PH")).toString().trimmed().compare(lot.number, Qt::CaseInsensitive) == 0
+            && stock::expiryDay(pending_.value(r, QStringLiteral("YXQ"))) == lot.expiry)
             return true;
     return false;
 }
@@ -197,13 +201,18 @@ std::optional<StockDocument::Refusal> StockDocument::save(const StockStep& step)
         numberRows(number);
         pending_.write(c);
         const QString now = nowStamp();
+        double quantity = 0;
         for (int r : order) {
             const stock::Movement why{kind_.movement, {}, {}, number, ctx_.userName, now};
             if (auto refused = step(c, rowValues(r), why)) {
                 numberRows(shown);
                 return refused; // rolled back: nothing written
             }
+            quantity += pending_.value(r, QStringLiteral("CFHSL")).toDouble();
         }
+        audit::log(c, ctx_,
+                   {.action = documents::kindText(kind_.numbers), .document = number, .table = kind_.table,
+                    .quantity = quantity, .after = QStringLiteral("%1行").arg(pending_.rowCount()), .time = now});
         t.commit();
     } catch (...) {
         numberRows(shown);

@@ -9,6 +9,7 @@
 #include "reports/PrintSequence.h"
 #include "stock/DocumentNumbers.h"
 #include "stock/Ledger.h"
+#include "stock/Lots.h"
 #include "ui/TableModels.h"
 
 #include <QString>
@@ -55,8 +56,9 @@ public:
     void start();
     // "取消": the pending rows are dropped; the number is not used.
     void cancel();
-    // Whether a pending row holds the drug name (trimmed, letter case ignored).
-    bool holds(const QString& name) const;
+    // Whether a pending row holds the drug name (trimmed, letter case
+    // ignored) of that lot (its number and expiry date).
+    bool holds(const QString& name, const stock::Lot& lot) const;
     // Appends a row (column -> value); the number, time and operator are
     // filled in here.
     void append(QVariantMap row);
@@ -129,7 +131,7 @@ enum class Purchase { Unit, Split, Both };
 // 入库单位, 零售单位.
 QList<ColumnSpec> drug();
 // A batch in stock or a document's row: the drug, then the batch's own
-// columns (none yet).
+// columns: 批号 and 有效期.
 QList<ColumnSpec> batch();
 // The purchase price, then 零售单价, 拆分率, 拆分后单价.
 QList<ColumnSpec> prices(Purchase purchase);

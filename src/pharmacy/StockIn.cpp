@@ -1,10 +1,14 @@
 #include "StockIn.h"
 
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
 #include "stock/Prices.h"
 #include "stock/Stock.h"
+#include "ui/FormTools.h"
 #include "ui/Money.h"
+
+#include <QDate>
 
 namespace zorvel {
 
@@ -51,7 +55,7 @@ StockDocumentKind receiptKind()
             QStringLiteral("RKOperator"),
             {"RKDH", "JHDW",    "DM",   "PYM", "ZDYM", "YPBM",  "YPMC", "JLDW",  "YPFL",       "GG",
              "GRDW", "LSDW",    "GRDJ", "GRDJCFH", "LSDJ", "CFL", "CFHDJ", "RKSL", "CFHSL", "RKJE",
-             "RKDate", "RKOperator"},
+             "RKDate", "RKOperator", "PH", "YXQ"},
             QStringLiteral("药品入库单")};
 }
 
@@ -77,7 +81,8 @@ QString StockIn::caption(Field f)
 {
     static const char* const captions[kFieldCount] = {"药名",     "规格",       "入库单位", "零售单位",   "进货单位",
                                                       "购入价",   "零售价",     "拆分率",   "拆分后单价", "入库单号",
-                                                      "入库数量", "拆分后数量", "零售价入库金额", "入库日期"};
+                                                      "入库数量", "拆分后数量", "零售价入库金额", "入库日期",
+                                                      "批号",     "有效期"};
     return QString::fromUtf8(captions[static_cast<int>(f)]);
 }
 
@@ -91,6 +96,8 @@ bool StockIn::editable(Field f)
     case F::SplitRatio:
     case F::SplitRetailPrice:
     case F::Quantity:
+    case F::Lot:
+    case F::Expiry:
         return true;
     default:
         return false;
@@ -99,7 +106,46 @@ bool StockIn::editable(Field f)
 
 bool StockIn::numeric(Field f)
 {
-    return editable(f) && f != F::Name && f != F::Supplier;
+    return editable(f) && f != F::Name && f != F::Supplier && f != F::Lot && f != F::Expiry;
+}
+
+QString StockIn::pastExpiryQuestion(const QString& expiry, const QString& today)
+{
+    return QStringLiteral("有效期【%1】不晚于今天（%2），这批药品已经过期或今天到期。\n\n确定按此有效期入库吗？")
+        .arg(expiry, today);
+}
+
+bool StockIn::lotRequired() const
+{
+    return chosen_.value(QStringLiteral("YPFL")).toString().trimmed() != QStringLiteral("中草药");
+}
+
+stock::Lot StockIn::enteredLot() const
+{
+    const QDate day = QDate::fromString(entry_[F::Expiry].trimmed(), QStringLiteral("yyyy-MM-dd"));
+    return {entry_[F::Lot].trimmed(), day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString()};
+}
+
+std::optional<StockIn::Step> StockIn::checkLot(Field f)
+{
+    if (f == F::Lot) {
+        const QString number = entry_[F::Lot].trimmed();
+        if (number.isEmpty() && lotRequired())
+            return Step{StockDocument::prompt(QStringLiteral("请输入批号")), F::Lot};
+        if (const QString problem = stock::lotNumberProblem(number); !problem.isEmpty())
+            return Step{problem, F::Lot};
+        return std::nullopt;
+    }
+    const QString typed = entry_[F::Expiry].trimmed();
+    if (typed.isEmpty())
+        return lotRequired() ? std::optional<Step>(Step{StockDocument::prompt(QStringLiteral("请输入有效期")), F::Expiry})
+                             : std::nullopt;
+    const QDate day = QDate::fromString(typed, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return Step{form::badDateMessage(StockIn::caption(F::Expiry)), F::Expiry};
+    if (day <= QDate::currentDate())
+        return ask(pastExpiryQuestion(typed, todayText()), F::Expiry);
+    return std::nullopt;
 }
 
 QString StockIn::savedMessage()
@@ -172,6 +218,8 @@ std::optional<StockIn::Step> StockIn::check(Field f)
 {
     if (f == F::Supplier)
         return refuseSupplier();
+    if (f == F::Lot || f == F::Expiry)
+        return checkLot(f);
     for (const NumberRule& rule : kNumberRules) {
         if (rule.field != f)
             continue;
@@ -209,7 +257,9 @@ StockIn::Step StockIn::enter(Field f)
     case F::Quantity:
         entry_[F::Amount] = money::text(number(F::RetailPrice) * number(F::Quantity));
         entry_[F::SplitQuantity] = plainNumber(number(F::SplitRatio) * number(F::Quantity));
-        return {};
+        return {{}, F::Lot};
+    case F::Lot:
+        return {{}, F::Expiry};
     default:
         return {};
     }
@@ -224,7 +274,11 @@ StockIn::Step StockIn::add()
     for (const NumberRule& rule : kNumberRules)
         if (auto refused = check(rule.field))
             return *refused;
-    if (auto duplicate = refuseDuplicate())
+    for (Field f : {F::Lot, F::Expiry})
+        if (auto refused = check(f))
+            return *refused;
+    const stock::Lot lot = enteredLot();
+    if (auto duplicate = refuseDuplicate(lot))
         return *duplicate;
     const double grdj = *entry_.number(F::PurchasePrice);
     const double lsdj = *entry_.number(F::RetailPrice);
@@ -244,6 +298,8 @@ StockIn::Step StockIn::add()
     row[QStringLiteral("RKSL")] = rksl;
     row[QStringLiteral("CFHSL")] = cfl * rksl;
     row[QStringLiteral("RKJE")] = lsdj * rksl;
+    row[QStringLiteral("PH")] = stock::numberValue(lot);
+    row[QStringLiteral("YXQ")] = stock::expiryValue(lot);
     return append(row);
 }
 

@@ -24,8 +24,10 @@ enum class StockInField {
     SplitQuantity,    // 拆分后数量
     Amount,           // 零售价入库金额
     Time,             // 入库日期
+    Lot,              // 批号
+    Expiry,           // 有效期
 };
-inline constexpr int StockInFieldCount = 14;
+inline constexpr int StockInFieldCount = 16;
 
 class StockIn : public StockRules<StockIn, StockInField, StockInFieldCount> {
 public:
@@ -49,10 +51,15 @@ public:
     // Enter in the name field or a double-click on the dictionary: the
     // dictionary row (as filtered) fills the fields.
     Step choose(int dictionaryRow);
-    // Enter in a field: its check, reset or proposal, and where the focus goes.
+    // Enter in a field: its check, reset or proposal, and where the focus
+    // goes. The lot (批号, 有效期) follows the quantity; both are required
+    // for 西药 and 中成药 and may stay empty for 中草药. A lot number longer
+    // than stock::kLotNumberLength or holding a control character is
+    // refused, and so is an expiry that is no day "yyyy-MM-dd"; an expiry
+    // not later than today asks before it is taken.
     Step enter(Field f);
     // "增加": the entry becomes a pending row (after the checks of every
-    // number field).
+    // number field and of the lot). One row per drug name and lot.
     Step add();
 
     // "保存": number, rows and stock in one transaction. Throws DbError with
@@ -61,8 +68,16 @@ public:
 
     static QString savedMessage();
     static QString reprintedMessage();
+    // The question before an expiry not later than today is taken.
+    static QString pastExpiryQuestion(const QString& expiry, const QString& today);
 
 private:
+    // Whether the chosen drug needs its lot (not a 中草药).
+    bool lotRequired() const;
+    // The lot as entered; the step refusing it (or asking) when it is not
+    // to be taken as it stands.
+    std::optional<Step> checkLot(Field f);
+    stock::Lot enteredLot() const;
     std::optional<Step> check(Field f);
     // The retail price, split ratio and split retail price are still those
     // of the drug chosen from the dictionary.

@@ -52,6 +52,7 @@ void StockRules<Derived, FieldT, N>::start()
     document_.start();
     reloadStock();
     entry_ = defaults();
+    accepted_.clear();
     chosen_.clear();
     self().nameTyped({});
 }
@@ -102,9 +103,17 @@ auto StockRules<Derived, FieldT, N>::refuseSupplier() const -> std::optional<Ste
 }
 
 template <class Derived, class FieldT, int N>
-auto StockRules<Derived, FieldT, N>::refuseDuplicate() -> std::optional<Step>
+auto StockRules<Derived, FieldT, N>::ask(const QString& question, Field f) const -> std::optional<Step>
 {
-    if (!document_.holds(entry_[Field::Name]))
+    if (accepted_.contains(question))
+        return std::nullopt;
+    return Step{{}, f, question};
+}
+
+template <class Derived, class FieldT, int N>
+auto StockRules<Derived, FieldT, N>::refuseDuplicate(const stock::Lot& lot) -> std::optional<Step>
+{
+    if (!document_.holds(entry_[Field::Name], lot))
         return std::nullopt;
     self().nameTyped({});
     return Step{StockDocument::duplicateMessage(), Field::Name};
@@ -120,6 +129,7 @@ auto StockRules<Derived, FieldT, N>::append(const QVariantMap& row, const QList<
     }
     const QString supplier = entry_[Field::Supplier];
     entry_ = defaults();
+    accepted_.clear();
     entry_[Field::Supplier] = supplier;
     for (Field f : zeroed)
         entry_[f] = QStringLiteral("0");

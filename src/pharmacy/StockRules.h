@@ -51,10 +51,14 @@ public:
     };
 
     // What the window does after a step: show the message (a notice) when
-    // there is one, then move the focus to the field when one is named.
+    // there is one, then move the focus to the field when one is named. A
+    // step with a question asks it first (OK or Cancel): accepted, the
+    // window calls accept() with the step and runs the step again, which
+    // then goes on without asking; refused, the focus goes to the field.
     struct Step {
         QString message;
         std::optional<Field> focus;
+        QString question;
     };
 
     struct SaveResult {
@@ -79,6 +83,9 @@ public:
     void cancel();
     // "删除": the pending row goes; the message when there is none.
     QString remove(int row);
+    // The user said OK to the step's question: it is not asked again for
+    // the entry as it stands.
+    void accept(const Step& step) { accepted_ << step.question; }
 
 protected:
     // Price fields default to "0.00", count fields to "0".
@@ -95,8 +102,11 @@ protected:
     Step chosen(Field next) const;
     // "请录入进货单位" while the supplier is empty.
     std::optional<Step> refuseSupplier() const;
-    // A pending row already holds the drug name: the message, the name emptied.
-    std::optional<Step> refuseDuplicate();
+    // A pending row already holds the drug name of the lot: the message, the
+    // name emptied.
+    std::optional<Step> refuseDuplicate(const stock::Lot& lot);
+    // The question, unless the user has accepted it for the entry as it stands.
+    std::optional<Step> ask(const QString& question, Field f) const;
     // Appends the pending row; the fields return to their defaults (the
     // supplier stays, `zeroed` show "0") and the focus to the name field.
     Step append(const QVariantMap& row, const QList<Field>& zeroed = {});
@@ -111,6 +121,7 @@ protected:
     const QList<Field> priceFields_, countFields_;
     Entry entry_;
     QVariantMap chosen_; // the row the fields were filled from
+    QStringList accepted_; // questions said OK to since the fields were last reset
 
 private:
     Derived& self() { return static_cast<Derived&>(*this); }

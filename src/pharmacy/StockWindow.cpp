@@ -87,7 +87,7 @@ StockWindow<Rules>::StockWindow(LoginContext& ctx, const Layout& layout, QWidget
         if (Rules::numeric(f))
             stockform::acceptAmountsOnly(b);
         if (f != Field::Name && (Rules::editable(f) || stopsEnter<Rules>(f)))
-            stockform::onEnter(b, [this, f] { apply(rules_.enter(f)); });
+            stockform::onEnter(b, [this, f] { run([this, f] { return rules_.enter(f); }); });
         if (f != Field::Name && Rules::editable(f))
             connect(b, &QLineEdit::textEdited, this, [this, f](const QString& text) { rules_.entry()[f] = text; });
     }
@@ -196,6 +196,25 @@ void StockWindow<Rules>::showEntry()
 }
 
 template <class Rules>
+void StockWindow<Rules>::run(const std::function<typename Rules::Step()>& step)
+{
+    typename Rules::Step s = step();
+    if (!s.question.isEmpty()) {
+        showEntry();
+        if (!Messages::instance().confirm(this, s.question, Messages::Default::Cancel)) {
+            if (s.focus) {
+                box(*s.focus)->setFocus(Qt::OtherFocusReason);
+                box(*s.focus)->selectAll();
+            }
+            return;
+        }
+        rules_.accept(s);
+        s = step();
+    }
+    apply(s);
+}
+
+template <class Rules>
 void StockWindow<Rules>::apply(const typename Rules::Step& step)
 {
     showEntry();
@@ -248,7 +267,7 @@ template <class Rules>
 void StockWindow<Rules>::addClicked()
 {
     const int before = rules_.document().count();
-    apply(rules_.add());
+    run([this] { return rules_.add(); });
     if (rules_.document().count() > before)
         pending_->setCurrentIndex(rules_.document().pending().index(rules_.document().count() - 1, 0));
 }

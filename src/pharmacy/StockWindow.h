@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 class QAction;
 class QLineEdit;
@@ -69,6 +70,9 @@ protected:
     Rules rules_;
 
 private:
+    // Runs a step, asking its question first when it has one (and running
+    // it again once the user said OK), then applies it.
+    void run(const std::function<typename Rules::Step()>& step);
     void apply(const typename Rules::Step& step);
     void showEntry();
     void setOpen(bool open);

@@ -37,13 +37,14 @@ StockDocumentKind returnKind()
             QStringLiteral("THDate"),
             QStringLiteral("THOperator"),
             {"THDH", "THDW", "DM",    "PYM",  "ZDYM",  "YPMC",  "YPBM", "JLDW",   "GRDJ",      "YPFL",
-             "GG",   "GRDW", "LSDW", "GRDJCFH", "LSDJ", "CFL",  "CFHDJ", "CFHSL", "THJE", "THDate", "THOperator"},
+             "GG",   "GRDW", "LSDW", "GRDJCFH", "LSDJ", "CFL",  "CFHDJ", "CFHSL", "THJE", "THDate", "THOperator",
+             "PH",   "YXQ"},
             QStringLiteral("药品退货单")};
 }
 
 // The stock row's columns a pending row takes over as they are.
 const char* const kFromStock[] = {"DM",   "PYM",     "ZDYM", "YPMC", "YPBM",  "JLDW", "GRDJ", "YPFL",
-                                   "GG",   "GRDW",    "LSDW", "GRDJCFH", "LSDJ", "CFL", "CFHDJ", "CFHSL"};
+                                   "GG",   "GRDW",    "LSDW", "GRDJCFH", "LSDJ", "CFL", "CFHDJ", "CFHSL", "PH"};
 
 } // namespace
 
@@ -51,7 +52,8 @@ QString SupplierReturn::caption(Field f)
 {
     static const char* const captions[kFieldCount] = {
         "药名",   "规格",           "入库单位", "零售单位",         "进货单位",   "拆分后购入单价", "零售单价",
-        "拆分率", "拆分后单价",     "退货日期", "退回拆分后数量", "退货金额", "现库存拆分后数量", "退货单号"};
+        "拆分率", "拆分后单价",     "退货日期", "退回拆分后数量", "退货金额", "现库存拆分后数量", "退货单号",
+        "批号",   "有效期"};
     return QString::fromUtf8(captions[static_cast<int>(f)]);
 }
 
@@ -100,6 +102,7 @@ SupplierReturn::SupplierReturn(const LoginContext& ctx)
     : StockRules(ctx, returnKind(), stockcolumns::stock(Purchase::Both), returnColumns(), queryColumns(),
                  {F::SplitPurchasePrice, F::RetailPrice, F::SplitRetailPrice}, {F::Quantity})
 {
+    stock_.putExpiredFirst();
 }
 
 void SupplierReturn::nameTyped(const QString& text)
@@ -118,6 +121,9 @@ SupplierReturn::Step SupplierReturn::choose(int row)
         const QVariant v = stock_.value(row, QString::fromLatin1(field));
         chosen_[QString::fromLatin1(field)] = v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v;
     }
+    // The lot as the return's row stores it (a server's date-time as text).
+    const stock::Lot lot = stock::lotOf({{QStringLiteral("YXQ"), stock_.value(row, QStringLiteral("YXQ"))}});
+    chosen_[QStringLiteral("YXQ")] = stock::expiryValue(lot);
     auto text = [&](const char* field) { return chosen_.value(QString::fromLatin1(field)).toString(); };
     auto number = [&](const char* field) { return chosen_.value(QString::fromLatin1(field)).toDouble(); };
     entry_[F::Name] = text("YPMC");
@@ -129,6 +135,9 @@ SupplierReturn::Step SupplierReturn::choose(int row)
     entry_[F::SplitRatio] = plainNumber(number("CFL"));
     entry_.setPrice(F::SplitRetailPrice, number("CFHDJ"));
     entry_[F::OnHand] = plainNumber(number("CFHSL"));
+    const stock::Lot chosenLot = stock::lotOf(chosen_);
+    entry_[F::Lot] = chosenLot.number;
+    entry_[F::Expiry] = stock::expiryText(chosenLot);
     return chosen(F::SplitPurchasePrice);
 }
 
@@ -178,7 +187,7 @@ SupplierReturn::Step SupplierReturn::add()
         return {};
     if (chosen_.isEmpty())
         return {{}, F::Name};
-    if (auto duplicate = refuseDuplicate())
+    if (auto duplicate = refuseDuplicate(stock::lotOf(chosen_)))
         return *duplicate;
     QVariantMap row = chosen_;
     row[QStringLiteral("THDW")] = entry_[F::Supplier].trimmed();

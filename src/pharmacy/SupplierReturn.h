@@ -1,9 +1,10 @@
 #pragma once
 // The supplier-return window's rules, without widgets: the stock to pick
-// from, the entry fields, the pending return (one row per drug name, never
-// more than the stock on hand) and its saving, which takes every row off its
-// batch in the transaction that gives the return its number, after checking
-// the batch's quantity again. TForm_YPTH binds them.
+// from, a row per lot with its expiry date, expired lots first (the first to
+// go back); the entry fields, the pending return (one row per drug name and
+// lot, never more than the lot holds) and its saving, which takes every row
+// off its lot in the transaction that gives the return its number, after
+// checking the lot's quantity again. TForm_YPTH binds them.
 
 #include "StockRules.h"
 
@@ -24,8 +25,10 @@ enum class SupplierReturnField {
     Amount,             // 退货金额
     OnHand,             // 现库存拆分后数量
     Number,             // 退货单号
+    Lot,                // 批号
+    Expiry,             // 有效期
 };
-inline constexpr int SupplierReturnFieldCount = 14;
+inline constexpr int SupplierReturnFieldCount = 16;
 
 class SupplierReturn : public StockRules<SupplierReturn, SupplierReturnField, SupplierReturnFieldCount> {
 public:

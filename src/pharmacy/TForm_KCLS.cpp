@@ -55,9 +55,10 @@ TForm_KCLS::TForm_KCLS(const LoginContext& ctx, const QVariant& batch, QWidget* 
         return;
     }
     const QString onHand = ledger_.found() ? plainNumber(ledger_.onHand()) : QStringLiteral("（批次已不在库存中）");
-    // The prices tell this batch from other batches of the same drug.
-    const QString prices = ledger_.found() ? QStringLiteral("购入单价：%1　　零售单价：%2　　拆分率：%3　　")
-                                                 .arg(twoDecimals(ledger_.purchasePrice()),
+    // The lot and the prices tell this batch from other batches of the same drug.
+    const QString prices = ledger_.found() ? QStringLiteral("批号：%1　　有效期：%2　　购入单价：%3　　零售单价：%4　　拆分率：%5　　")
+                                                 .arg(stock::numberText(ledger_.lot()), stock::expiryText(ledger_.lot()),
+                                                      twoDecimals(ledger_.purchasePrice()),
                                                       twoDecimals(ledger_.retailPrice()),
                                                       plainNumber(ledger_.splitRatio()))
                                            : QString();

@@ -232,6 +232,7 @@ QWidget* TForm_YFFY::queryPage()
     top->addStretch();
 
     queryGrid_ = readOnlyList(&rules_.queryRows(), page);
+    rules_.queryRows().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
     queryGrid_->horizontalHeader()->setDefaultSectionSize(84);
     queryGrid_->setColumnWidth(0, 180);
 

@@ -6,6 +6,7 @@
 #include "startup/LoginContext.h"
 #include "ui/Messages.h"
 
+#include <QLineEdit>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
@@ -24,13 +25,13 @@ StockWindow<StockIn>::Layout windowLayout()
             QStringLiteral("药品入库"),
             {at(F::Name), at(F::Spec), at(F::PurchaseUnit), at(F::RetailUnit), at(F::Supplier), at(F::PurchasePrice),
              at(F::RetailPrice), at(F::SplitRatio), at(F::SplitRetailPrice), at(F::Quantity), at(F::SplitQuantity),
-             at(F::Amount), at(F::Time), at(F::Number)},
+             at(F::Amount), at(F::Lot), at(F::Expiry), at(F::Time), at(F::Number)},
             QStringLiteral("RKJE"),
-            12,
+            14,
             QStringLiteral("入库查询"),
             QStringLiteral("入库单重新打印"),
             QStringLiteral("RKJE"),
-            12};
+            14};
 }
 
 } // namespace
@@ -55,6 +56,10 @@ TForm_YPRK::TForm_YPRK(LoginContext& ctx, QWidget* parent)
     split->addWidget(lists_);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    // The lot: required for 西药 and 中成药, the expiry a day.
+    box(F::Lot)->setToolTip(QStringLiteral("批号：西药、中成药必填，最多%1个字符").arg(stock::kLotNumberLength));
+    box(F::Expiry)->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    box(F::Expiry)->setToolTip(QStringLiteral("有效期（yyyy-mm-dd）：西药、中成药必填，早于或等于今天时先询问"));
     finish(QStringLiteral("药典药品信息"), split, dictionary_, rules_.dictionary());
 }
 

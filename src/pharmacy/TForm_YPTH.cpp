@@ -15,14 +15,14 @@ StockWindow<SupplierReturn>::Layout windowLayout()
     return {QStringLiteral("TForm_YPTH"),
             QStringLiteral("药品退货"),
             {at(F::Name), at(F::Spec), at(F::PurchaseUnit), at(F::RetailUnit), at(F::Supplier),
-             at(F::SplitPurchasePrice), at(F::RetailPrice), at(F::SplitRatio), at(F::SplitRetailPrice), at(F::OnHand),
-             at(F::Quantity), at(F::Amount), at(F::Time), at(F::Number)},
+             at(F::SplitPurchasePrice), at(F::RetailPrice), at(F::SplitRatio), at(F::SplitRetailPrice), at(F::Lot),
+             at(F::Expiry), at(F::OnHand), at(F::Quantity), at(F::Amount), at(F::Time), at(F::Number)},
             QStringLiteral("THJE"),
-            12,
+            14,
             QStringLiteral("退货查询"),
             QStringLiteral("退货单重新打印"),
             QStringLiteral("THJE"),
-            12};
+            14};
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #pragma once
+// src/pinyin owns the lookup codes: pinyin initials of Chinese names.
+//
 // Pinyin initials proposed for the lookup codes (PYM) of names: drugs, herbs,
 // charge items, departments, addresses, diagnoses.
 

@@ -47,6 +47,23 @@ QList<ColumnSpec> drugColumns()
             {"JE", "金额", K::Money},        {"MainDoctor", "医师"},         {"CreateDate", "日期", K::DateTime}};
 }
 
+// Every line of a query again, for an export on a connection of its own.
+gridexport::Source everyLine(Connection& c, const RowsModel& lines, const NewestFirstQuery& q,
+                             const QList<int>& columns)
+{
+    if (q.select.isEmpty()) // nothing queried yet
+        return gridexport::sourceOf(lines, columns);
+    // The count is for the progress only: a count that fails leaves it
+    // unknown, and the export's own read then says why.
+    qint64 rows = 0;
+    try {
+        rows = countRows(c, q);
+    } catch (const DbError&) {
+    }
+    return gridexport::pagedSource(
+        lines, columns, c.settings(), [q](Connection& own) { return newestFirstPages(own, q); }, static_cast<int>(rows));
+}
+
 } // namespace
 
 QString blankPrescriptionNumberMessage()
@@ -59,8 +76,9 @@ QString blankVisitNumberMessage()
     return QStringLiteral("请输入就诊号！");
 }
 
-PrescriptionQuery::PrescriptionQuery(LoginContext& ctx)
+PrescriptionQuery::PrescriptionQuery(LoginContext& ctx, int pageRows)
     : ctx_(ctx)
+    , pageRows_(pageRows)
     , lines_(chargeLineColumns(true))
     , drugs_(drugColumns())
 {
@@ -97,11 +115,15 @@ QString PrescriptionQuery::query(By by, const QString& number, const QString& fr
         break;
     }
     }
-    lines_.load(*ctx_.connection,
-                QStringLiteral("SELECT * FROM MZ_MXZ WHERE ") + where + QStringLiteral(" ORDER BY CreateDate DESC, XH DESC"),
-                binds);
+    query_ = {QStringLiteral("SELECT * FROM MZ_MXZ"), where, binds, QStringLiteral("CreateDate"), QStringLiteral("XH")};
     drugs_.clear();
+    lines_.loadNewestFirst(*ctx_.connection, query_, pageRows_);
     return {};
+}
+
+gridexport::Source PrescriptionQuery::exportRows(const QList<int>& columns)
+{
+    return everyLine(*ctx_.connection, lines_, query_, columns);
 }
 
 void PrescriptionQuery::showDrugs(int row)
@@ -133,9 +155,7 @@ bool PrescriptionQuery::reprint(QWidget* parent, int row)
     reports::PrintJob job;
     job.templateName = QStringLiteral("门诊收费单");
     try {
-        QVariantList binds;
-        QSqlQuery q = ctx_.connection->exec(receipt::reprintSql(ctx_.dialect, binds, visit, chargeTime), binds);
-        job.data = reports::ReportData::fromQuery(q);
+        job.data = receipt::reprintRows(ctx_, visit, chargeTime);
     } catch (const DbError& e) {
         Messages::instance().plain(parent, e.message());
         return false;
@@ -151,8 +171,9 @@ bool PrescriptionQuery::reprint(QWidget* parent, int row)
     return true;
 }
 
-RefundQuery::RefundQuery(const LoginContext& ctx)
+RefundQuery::RefundQuery(const LoginContext& ctx, int pageRows)
     : ctx_(ctx)
+    , pageRows_(pageRows)
     , lines_(chargeLineColumns(false))
 {
 }
@@ -173,11 +194,16 @@ QString RefundQuery::query(By by, const QString& number, const QString& from, co
         where = range.sql;
         binds = range.binds;
     }
-    lines_.load(*ctx_.connection,
-                QStringLiteral("SELECT * FROM MZ_MXZ WHERE ") + where + QStringLiteral(" AND ") + refunded
-                    + QStringLiteral(" ORDER BY TFDate DESC, XH"),
-                binds);
+    query_ = {QStringLiteral("SELECT * FROM MZ_MXZ"), where + QStringLiteral(" AND ") + refunded, binds,
+              QStringLiteral("TFDate"), QStringLiteral("XH")};
+    query_.keyAscending = true;
+    lines_.loadNewestFirst(*ctx_.connection, query_, pageRows_);
     return {};
+}
+
+gridexport::Source RefundQuery::exportRows(const QList<int>& columns)
+{
+    return everyLine(*ctx_.connection, lines_, query_, columns);
 }
 
 } // namespace zorvel

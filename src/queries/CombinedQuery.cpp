@@ -25,10 +25,17 @@ QList<ColumnSpec> drugColumns(const char* aliasTitle)
             {"LSDW", "零售单位"}};
 }
 
+// A batch's lot or a stock document's row's.
+QList<ColumnSpec> lotColumns()
+{
+    return {{"PH", "批号"}, {"YXQ", "有效期", K::DateTime}};
+}
+
 QList<ColumnSpec> stockInColumns()
 {
     QList<ColumnSpec> c = {{"BH", "序号", K::Number}, {"RKDH", "入库单号"}};
     c += drugColumns("药品编码");
+    c += lotColumns();
     c += QList<ColumnSpec>{{"GRDJ", "购入单价", K::Money},
                            {"GRDJCFH", "购入单价拆分后", K::Number},
                            {"LSDJ", "零售单价", K::Money},
@@ -48,6 +55,7 @@ QList<ColumnSpec> supplierReturnColumns()
 {
     QList<ColumnSpec> c = {{"BH", "编号", K::Number}, {"THDH", "退货单号"}};
     c += drugColumns("药品别名");
+    c += lotColumns();
     c += QList<ColumnSpec>{{"GRDJ", "购入单价", K::Money},
                            {"GRDJCFH", "购入单价拆分后", K::Number},
                            {"LSDJ", "零售单价", K::Money},
@@ -118,6 +126,7 @@ QList<ColumnSpec> registrationColumns()
 QList<ColumnSpec> pharmacyStockColumns()
 {
     QList<ColumnSpec> c = drugColumns("药品别名");
+    c += lotColumns();
     c += QList<ColumnSpec>{{"LSDJ", "零售单价", K::Money},
                            {"CFL", "拆分率", K::Number},
                            {"CFHDJ", "拆分后单价", K::Number},
@@ -249,14 +258,16 @@ std::optional<Mode> mode(const QString& name, const QString& caption)
         m.table = name;
         m.key = QStringLiteral("BH");
         m.fields = {{"入库单号", "RKDH"},       {"药品名称", "YPMC"},   {"进货单位", "JHDW"},
-                    {"药品分类", "YPFL"},       {"入库操作员", "RKOperator"}, {"入库日期", "RKDate", true}};
+                    {"药品分类", "YPFL"},       {"入库操作员", "RKOperator"}, {"入库日期", "RKDate", true},
+                    {"批号", "PH"},             {"有效期", "YXQ", true}};
         m.columns = stockInColumns();
         m.amount = QStringLiteral("RKJE");
     } else if (name == QLatin1String("MZ_YPTH")) {
         m.table = name;
         m.key = QStringLiteral("BH");
         m.fields = {{"退货单号", "THDH"},       {"药品名称", "YPMC"},   {"退货单位", "THDW"},
-                    {"药品分类", "YPFL"},       {"退货操作员", "THOperator"}, {"退货日期", "THDate", true}};
+                    {"药品分类", "YPFL"},       {"退货操作员", "THOperator"}, {"退货日期", "THDate", true},
+                    {"批号", "PH"},             {"有效期", "YXQ", true}};
         m.columns = supplierReturnColumns();
         m.amount = QStringLiteral("THJE");
     } else if (name == QLatin1String("MZ_MXZ") || name == QLatin1String("MZ_MXZ_TF")) {
@@ -298,7 +309,8 @@ std::optional<Mode> mode(const QString& name, const QString& caption)
     } else if (name == QLatin1String("MZ_YF")) {
         m.table = name;
         m.key = QStringLiteral("RID");
-        m.fields = {{"药品名称", "YPMC"}, {"药品分类", "YPFL"}, {"药品拼音码", "PYM"}, {"药品代码", "DM"}};
+        m.fields = {{"药品名称", "YPMC"}, {"药品分类", "YPFL"}, {"药品拼音码", "PYM"}, {"药品代码", "DM"},
+                    {"批号", "PH"},       {"有效期", "YXQ", true}};
         m.columns = pharmacyStockColumns();
     } else {
         return std::nullopt;

@@ -1,4 +1,7 @@
 #pragma once
+// src/queries owns looking back: the prescription and refund queries, the shift settlement and income reports with
+// their charts, and the combined query.
+//
 // The combined query's rules, without widgets: per mode the table, the fields
 // a condition may use and the result columns; the condition list; and the
 // statement built from it. SQL text comes only from the mode's field table,

@@ -15,8 +15,11 @@
 
 class QWidget;
 
+class QTableView;
+
 namespace zorvel {
 struct LoginContext;
+class PagedRowsModel;
 }
 
 namespace zorvel::pageprint {
@@ -32,22 +35,39 @@ QSize picturePixels();
 // titles on every page, a row per row with its texts wrapping in their cells,
 // and the page footer "第 [PAGE#] 页  共 [PAGES#] 页          [DATE#:yyyy-MM-dd]"
 // with a line of two blanks under it. The columns share the page in
-// proportion to their texts; the type gets smaller (down to 5 points) and the
-// page turns landscape before texts must wrap. Its dataset is gridData().
-// The grid is given as its column titles, which columns are numbers
-// (right-aligned) and each row's shown texts.
+// proportion to their longest texts (a very long one, as an address, wraps)
+// in the largest type up to 9 points: portrait when it fits in 8 points,
+// else landscape. When even landscape would need type under 7 points, each
+// row prints as two or more lines of cells, its columns in their order, the
+// titles above arranged as the cells are, and a heavier rule over each row;
+// so no column is cut and a value as an ID number or a date and time stays on
+// one line. The grid is given as its column titles, which columns are
+// numbers (right-aligned) and each row's shown texts.
 struct Grid {
     QStringList titles;
     QList<bool> numeric;
     QList<QStringList> rows;
 };
-QByteArray gridTemplate(const Grid& grid, const QString& name);
-reports::ReportData gridData(const Grid& grid);
+// The template and the dataset it prints.
+struct GridPrint {
+    QByteArray rmf;
+    reports::ReportData data;
+    int linesPerRow = 1;
+};
+// A heading, when given, fills the page header.
+GridPrint gridPrint(const Grid& grid, const QString& name, const QString& heading = {});
 
 // Loads the template, binds the rows and the answers (YYMC as the print
 // sequence gives it), prepares and previews. A template that does not load
 // gives the print sequence's download-failure message. True when previewed.
 bool preview(LoginContext& ctx, QWidget* parent, const QByteArray& rmf, const reports::ReportData& data,
              reports::VariableAnswers answers);
+
+// A paged list's rows as its view shows them, printed as a grid (above)
+// under the title: every row counted first; none, or more than maxRows,
+// are refused with a notice; the rows are read again on a worker behind
+// the export's progress window. True when previewed.
+bool previewList(LoginContext& ctx, QWidget* parent, PagedRowsModel& rows, const QTableView* view,
+                 const QString& title, int maxRows);
 
 } // namespace zorvel::pageprint

@@ -33,9 +33,10 @@ QTableView* resultList(QAbstractItemModel* model, const QString& name, QWidget* 
     return v;
 }
 
-void exportList(QWidget* window, const QTableView* list)
+void exportList(QWidget* window, const QTableView* list, const gridexport::SourceMaker& rows)
 {
-    gridexport::exportView(window, list, ReportReading::plainCaption(window));
+    gridexport::exportView(window, list, ReportReading::plainCaption(window),
+                           {gridexport::Format::Xlsx, gridexport::Format::Xls, gridexport::Format::Html}, rows);
 }
 
 QString fromCaption()
@@ -48,7 +49,7 @@ QString toCaption()
     return QStringLiteral("终止时间");
 }
 
-LookupBar lookupBar(QDialog* window, QTableView* list)
+LookupBar lookupBar(QDialog* window, QTableView* list, const gridexport::SourceMaker& rows)
 {
     LookupBar b;
     b.bar = form::toolBar(window);
@@ -61,7 +62,7 @@ LookupBar lookupBar(QDialog* window, QTableView* list)
     list->addAction(exportFromMenu);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction* a : {b.exportLines, exportFromMenu})
-        QObject::connect(a, &QAction::triggered, window, [window, list] { exportList(window, list); });
+        QObject::connect(a, &QAction::triggered, window, [window, list, rows] { exportList(window, list, rows); });
     return b;
 }
 

@@ -4,6 +4,8 @@
 // lists, the window's "导出" of a list, and the look-up windows' toolbar and
 // "查询".
 
+#include "ui/GridExport.h"
+
 #include <QList>
 #include <QString>
 
@@ -26,8 +28,8 @@ void addField(QGridLayout* grid, int row, const QString& caption, QWidget* box);
 // A read-only list of whole rows, named for screen readers.
 QTableView* resultList(QAbstractItemModel* model, const QString& name, QWidget* parent);
 // "导出" of a list: the exporter's save dialog and messages; the window's
-// caption names the sheet.
-void exportList(QWidget* window, const QTableView* list);
+// caption names the sheet. A list read by pages gives its rows (rows).
+void exportList(QWidget* window, const QTableView* list, const gridexport::SourceMaker& rows = {});
 
 // The captions of a look-up window's two time boxes.
 QString fromCaption(); // "起始时间"
@@ -35,14 +37,14 @@ QString toCaption();   // "终止时间"
 
 // A look-up window's toolbar: "查询", "导出", a separator and "退出", which
 // closes the window. "导出" and the list's own right-click "导出" (added
-// here to its menu) export the list.
+// here to its menu) export the list (its rows from rows, when given).
 struct LookupBar {
     QToolBar* bar = nullptr;
     QAction* query = nullptr;
     QAction* exportLines = nullptr;
     QAction* exit = nullptr;
 };
-LookupBar lookupBar(QDialog* window, QTableView* list);
+LookupBar lookupBar(QDialog* window, QTableView* list, const gridexport::SourceMaker& rows = {});
 
 // The action among actions whose caption is caption; null when none is.
 QAction* actionByCaption(const QList<QAction*>& actions, const QString& caption);

@@ -15,6 +15,8 @@ ReportReading::ReportReading(LoginContext& ctx)
     if (ctx.reportServer && ctx.connection) {
         answer_ = ctx.reportServer->choose(*ctx.connection);
         reading_.connection = answer_.connection;
+        if (answer_.connection != ctx.connection)
+            reading_.primary = ctx.connection;
     } else {
         answer_.connection = ctx.connection;
     }

@@ -84,7 +84,9 @@ TForm_CFCX::TForm_CFCX(LoginContext& ctx, QWidget* parent)
         for (int c = 0; c < rules_.lines().columns().size(); ++c)
             if (rules_.lines().columns()[c].title == QString::fromUtf8(title))
                 titles->moveSection(titles->visualIndex(c), at++);
-    const queryform::LookupBar bar = queryform::lookupBar(this, lines_);
+    rules_.lines().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
+    const queryform::LookupBar bar =
+        queryform::lookupBar(this, lines_, [this](const QList<int>& columns) { return rules_.exportRows(columns); });
     connect(bar.query, &QAction::triggered, this, &TForm_CFCX::queryClicked);
     auto* reprint = new QAction(QStringLiteral("发票重打"), lines_);
     lines_->insertAction(lines_->actions().value(0), reprint); // first in the list's menu

@@ -2,6 +2,7 @@
 
 #include "QueryForms.h"
 #include "ui/FormTools.h"
+#include "ui/Messages.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -60,7 +61,9 @@ TForm_TFCX::TForm_TFCX(const LoginContext& ctx, QWidget* parent)
     top->addStretch(1);
 
     lines_ = queryform::resultList(&rules_.lines(), QStringLiteral("退费项目"), this);
-    const queryform::LookupBar bar = queryform::lookupBar(this, lines_);
+    rules_.lines().onFetchError = [this](const QString& message) { Messages::instance().plain(this, message); };
+    const queryform::LookupBar bar =
+        queryform::lookupBar(this, lines_, [this](const QList<int>& columns) { return rules_.exportRows(columns); });
     actions_ = {bar.query, bar.exportLines, bar.exit};
     connect(bar.query, &QAction::triggered, this, &TForm_TFCX::queryClicked);
 

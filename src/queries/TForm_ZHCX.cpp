@@ -258,37 +258,7 @@ void TForm_ZHCX::sortBy(int column)
 
 bool TForm_ZHCX::printClicked()
 {
-    result_.finish();
-    const int rows = result_.rowCount();
-    if (rows == 0) {
-        Messages::instance().notice(this, reports::noDataMessage(reports::PrintMessages::Standard));
-        return false;
-    }
-    if (rows > kMaxPrintRows) {
-        Messages::instance().notice(this, QStringLiteral("查询结果共 %1 行，超过打印上限 %2 行，请缩小查询范围或导出后打印！")
-                                              .arg(rows)
-                                              .arg(kMaxPrintRows));
-        return false;
-    }
-    // The rows are read again on a worker, as for an export.
-    gridexport::Source source = result_.exportRows(gridexport::shownColumns(grid_));
-    pageprint::Grid shown;
-    for (const ColumnSpec& c : std::as_const(source.columns)) {
-        shown.titles << c.title;
-        shown.numeric << numericKind(c.kind);
-    }
-    const gridexport::Outcome read = gridexport::textsInBackground(this, std::move(source), &shown.rows);
-    if (read.kind == gridexport::Outcome::Kind::Cancelled)
-        return false;
-    if (read.kind == gridexport::Outcome::Kind::Failed) {
-        Messages::instance().plain(this, read.reason);
-        return false;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray rmf = pageprint::gridTemplate(shown, ReportReading::plainCaption(this));
-    const reports::ReportData dataset = pageprint::gridData(shown);
-    QApplication::restoreOverrideCursor();
-    return pageprint::preview(ctx_, this, rmf, dataset, {});
+    return pageprint::previewList(ctx_, this, result_, grid_, ReportReading::plainCaption(this), kMaxPrintRows);
 }
 
 QString TForm_ZHCX::exportClicked()

@@ -1,9 +1,11 @@
 #include "RegistrationDesk.h"
 
 #include "VisitNumbers.h"
+#include "audit/OperationLog.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/SystemSettings.h"
+#include "db/Transaction.h"
 #include "startup/LoginContext.h"
 
 #include <QRegularExpression>
@@ -108,6 +110,7 @@ RegistrationDesk::SaveOutcome RegistrationDesk::save(const RegistrationEntry& e,
     r.appointmentDay = e.appointmentDay;
     r.fee = valOf(fee);
     r.operatorName = ctx_.userName;
+    r.operatorOffice = ctx_.medOffice;
     const QString number = visit::registerPatient(c_, r);
     if (storedNumber)
         *storedNumber = number;
@@ -128,10 +131,20 @@ RegistrationDesk::WithdrawOutcome RegistrationDesk::withdraw(const QVariant& xh)
         return WithdrawOutcome::NothingToWithdraw;
     // Only a registration that still stands is changed, so two desks cannot
     // both withdraw it.
-    const int changed = c_.execAffected(
-        QStringLiteral("UPDATE MZ_GH SET THDate = ?, THOperator = ? WHERE XH = ? AND NOT ") + visit::withdrawnCondition(),
-        {nowStamp(), ctx_.userName, xh});
-    return changed > 0 ? WithdrawOutcome::Withdrawn : WithdrawOutcome::NothingToWithdraw;
+    Transaction t(c_);
+    const QString now = nowStamp();
+    QSqlQuery q = c_.exec(QStringLiteral("UPDATE MZ_GH SET THDate = ?, THOperator = ? WHERE XH = ? AND NOT ")
+                              + visit::withdrawnCondition() + QStringLiteral(" RETURNING MZID, JE, MZNAME"),
+                          {now, ctx_.userName, xh});
+    if (!q.next())
+        return WithdrawOutcome::NothingToWithdraw;
+    const audit::Entry e{.action = audit::action::kWithdrawal, .visit = q.value(0).toString(),
+                         .table = QStringLiteral("MZ_GH"), .key = xh.toString(), .amount = q.value(1).toDouble(),
+                         .before = q.value(2).toString().trimmed(), .time = now};
+    q.finish();
+    audit::log(c_, ctx_, e);
+    t.commit();
+    return WithdrawOutcome::Withdrawn;
 }
 
 bool isFeeText(const QString& text)

@@ -1,4 +1,6 @@
 #pragma once
+// src/registration owns the registration desk: visits and their numbers, withdrawals and the patient picker.
+//
 // The registration desk's rules, without widgets: the lists it offers, saving
 // a registration with its visit number, withdrawing one, and the patient's
 // allergies (过敏史) the clerk may record at the desk.

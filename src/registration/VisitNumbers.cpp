@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "audit/OperationLog.h"
 #include "db/Transaction.h"
 
 #include <QSqlQuery>
@@ -42,17 +43,29 @@ QString registerPatient(Connection& c, const RegistrationRow& r)
     const QVariantList values{r.name,        r.sex,       r.ageYears,   months,         r.tel,
                               r.address,     r.department, r.doctor,    r.idNumber,     appointment,
                               nowStamp(),    r.operatorName, r.fee,     stampText(emptyDate()), QStringLiteral("")};
-    if (c.isServer())
+    const auto logged = [&](const QString& mzid) {
+        audit::log(c, audit::Actor(r.operatorOffice, r.operatorName),
+                   {.action = audit::action::kRegistration, .visit = mzid, .table = QStringLiteral("MZ_GH"),
+                    .amount = r.fee, .after = QStringLiteral("%1 %2 %3").arg(r.name, r.department, r.doctor).trimmed()});
+    };
+    if (c.isServer()) {
         // The counter raised and the registration stored by one statement,
         // which holds the counter's row to its end as allocate() does.
-        return counterText(c.scalar(QStringLiteral("WITH n AS (UPDATE MZ_GHBH SET GHBH = GHBH + 1 RETURNING GHBH - 1 AS id) "
-                                                   "INSERT INTO MZ_GH (%1) SELECT CAST(n.id AS varchar), ?, ?, ?, ?, ?, "
-                                                   "?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM n RETURNING MZID")
-                                        .arg(columns),
-                                    values));
+        Transaction t(c);
+        const QString number =
+            counterText(c.scalar(QStringLiteral("WITH n AS (UPDATE MZ_GHBH SET GHBH = GHBH + 1 RETURNING GHBH - 1 AS id) "
+                                                "INSERT INTO MZ_GH (%1) SELECT CAST(n.id AS varchar), ?, ?, ?, ?, ?, "
+                                                "?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM n RETURNING MZID")
+                                     .arg(columns),
+                                 values));
+        logged(number);
+        t.commit();
+        return number;
+    }
     return allocate(c, [&](const QString& mzid) {
         c.exec(QStringLiteral("INSERT INTO MZ_GH (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(columns),
                QVariantList{mzid} + values);
+        logged(mzid);
     });
 }
 

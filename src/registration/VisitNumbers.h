@@ -22,10 +22,12 @@ struct RegistrationRow {
     QString appointmentDay; // "yyyy-MM-dd"
     double fee = 0;
     QString operatorName;
+    QString operatorOffice; // the operator's department, for the operation log
 };
 
 // Stores a registration under the next visit number (the months only when the
-// years are empty) and returns the number. Throws DbError, storing nothing.
+// years are empty) with its operation-log row, and returns the number. Throws
+// DbError, storing nothing.
 QString registerPatient(Connection& c, const RegistrationRow& r);
 
 // Takes the next visit number, lets store() write the row that uses it and

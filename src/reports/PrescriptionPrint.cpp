@@ -1,5 +1,7 @@
 #include "PrescriptionPrint.h"
 
+#include "audit/OperationLog.h"
+
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/SqlDialect.h"
@@ -316,13 +318,30 @@ QString PrescriptionPrint::total(const QString& prescriptionNo)
 bool PrescriptionPrint::stampDispensed(const QString& prescriptionNo)
 {
     const SqlDialect d = c_.dialect();
-    QVariantList binds{nowStamp(), ctx_.userName};
+    const QString now = nowStamp();
+    QVariantList binds{now, ctx_.userName};
     const QString which = match({}, prescriptionNo, binds);
-    return c_.execAffected(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE ") + which
-                               + QStringLiteral(" AND ") + dialect::isEmptyDate(d, QStringLiteral("TFDate"))
-                               + QStringLiteral(" AND ") + dialect::isEmptyDate(d, QStringLiteral("FYDate")),
-                           binds)
-        > 0;
+    Transaction t(c_);
+    QSqlQuery q = c_.exec(QStringLiteral("UPDATE MZ_MXZ SET FYDate = ?, FYOperator = ? WHERE ") + which
+                              + QStringLiteral(" AND ") + dialect::isEmptyDate(d, QStringLiteral("TFDate"))
+                              + QStringLiteral(" AND ") + dialect::isEmptyDate(d, QStringLiteral("FYDate"))
+                              + QStringLiteral(" RETURNING MZID, SUMJE"),
+                          binds);
+    QString visit;
+    double amount = 0;
+    int lines = 0;
+    for (; q.next(); ++lines) {
+        visit = q.value(0).toString().trimmed();
+        amount += q.value(1).toDouble();
+    }
+    q.finish();
+    if (lines == 0)
+        return false;
+    audit::log(c_, ctx_,
+               {.action = audit::action::kDispensing, .visit = visit, .prescription = prescriptionNo,
+                .table = QStringLiteral("MZ_MXZ"), .amount = amount, .quantity = double(lines), .time = now});
+    t.commit();
+    return true;
 }
 
 PrintResult PrescriptionPrint::prepare(const QString& kindCode, const QString& prescriptionNo,

@@ -1,4 +1,7 @@
 #pragma once
+// src/reports owns printing: templates stored in the database, their layout and rendering to the printer or PDF,
+// preview and the print window; reports/designer edits the templates.
+//
 // The report object a printing window owns: a loaded template, the dataset
 // bound to it, the window's variable answers, and the pages prepared from
 // them.

@@ -1,4 +1,7 @@
 #pragma once
+// src/safety owns prescription safety without widgets: the clinic's rules in memory, the check of a prescription
+// against them, patients' allergies and what is stored with a prescription.
+//
 // The safety check of a prescription as it is written, in memory against
 // the clinic's rules (no statement runs): incompatible herbs, pregnancy,
 // doses over the limit, allergies and the same drug written twice, over this

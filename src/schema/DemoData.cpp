@@ -125,6 +125,7 @@ const Role kDoctor = {"NMZXYCF", "NMZZYCF", "NCFCX"};
 const Role kCashier = {"NMZSF", "NMZTF", "NCFCX", "NTFCX", "NSFCX", "NZH_TFCX", "NSFJKBB", "NSRTJBB"};
 const Role kPharmacist = {
     "NYFFY", "NYFTY", "NYPRK", "NYPTH",                   // dispensing, returns, stock-in, supplier returns
+    "NXQKCYJ",                                            // expiry and stock warnings
     "NYPRKCX", "NYPTHCX", "NYFKCCX", "NFYCX", "NTYCX",    // queries
     "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB",                // reports
 };

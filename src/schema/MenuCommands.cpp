@@ -21,6 +21,7 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NYFTY", "药房退药"},
         {"NYPRK", "药品入库"},
         {"NYPTH", "药品退货"},
+        {"NXQKCYJ", "效期与库存预警"},
         {"NGHJKBB", "1、挂号交款报表"},
         {"NSFJKBB", "2、收费交款报表"},
         {"NYPRKTJBB", "3、药品入库统计报表"},
@@ -46,6 +47,8 @@ const std::vector<MenuCommand>& rightsCommands()
         {"NSJHF", "数据恢复"},
         {"NZCYYMC", "注册医院名称"},
         {"NXZSZ", "新诊所设置"},
+        {"NQYDFWQ", "迁移到服务器"},
+        {"NCZRZ", "操作日志"},
     };
     return list;
 }

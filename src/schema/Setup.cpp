@@ -53,6 +53,11 @@ const SystemParameter kSystemParameters[] = {
     {"备份保留周数", "4", "另保留最近几周各自的第一份每日备份"},
     {"备份保留月数", "12", "另保留最近几个月各自的第一份每日备份"},
     {"备份磁盘余量", "2048", "备份后磁盘至少留出的空间（MB），不够时不备份"},
+    {"效期预警天数", "90", "有效期在此天数以内的药品批号在效期与库存预警中列出，并在药房人员登录时提醒"},
+    {"登录失败次数上限", "5", "同一操作员在统计时段内输错密码达此次数后，再登录须等待"},
+    {"登录失败统计分钟数", "10", "统计输错密码次数的时段（分钟）"},
+    {"登录等待秒数", "30", "达到上限后再登录须等待的秒数，此后每输错一次加倍"},
+    {"登录最长等待秒数", "900", "加倍后的等待最长不超过此秒数"},
 };
 
 void insertSupplied(Connection& c, const SetupOptions& options)
@@ -141,6 +146,28 @@ bool hasClinicTables(Connection& c)
 
 namespace {
 
+// A charge's demand, as Charge reads it: per prescription and drug of the
+// drug lines still open, the drug's describing values as the stock compares
+// them (texts trimmed as the program trims them, none read as empty or 0),
+// and the quantity. Sorted by its first three columns as the program takes
+// them.
+#define ZORVEL_CHARGE_DEMAND                                                                                             \
+    "SELECT c.CFLR AS cflr, c.GG AS cgg, c.MZCFH AS mzcfh, "                                                            \
+    "CAST(btrim(COALESCE(c.CFLR, ''), E' \\t\\n\\r\\f\\v\\u00a0\\u3000') AS citext) AS ypmc, "                          \
+    "CAST(btrim(COALESCE(c.GG, ''), E' \\t\\n\\r\\f\\v\\u00a0\\u3000') AS citext) AS gg, "                              \
+    "CAST(btrim(COALESCE(c.GRDW, ''), E' \\t\\n\\r\\f\\v\\u00a0\\u3000') AS citext) AS grdw, "                          \
+    "CAST(btrim(COALESCE(c.LSDW, ''), E' \\t\\n\\r\\f\\v\\u00a0\\u3000') AS citext) AS lsdw, "                          \
+    "COALESCE(c.CFL, 0) AS cfl, COALESCE(c.GRDJ, 0) AS grdj, COALESCE(c.GRDJCFH, 0) AS grdjcfh, "                       \
+    "COALESCE(c.LSDJ, 0) AS lsdj, COALESCE(c.CFHDJ, 0) AS cfhdj, COALESCE(SUM(c.SL), 0) AS sl "                         \
+    "FROM MZ_MXZ m JOIN MZ_CFXX c ON c.MZID = m.MZID AND c.MZCFH = m.MZCFH "                                           \
+    "WHERE m.XH = ANY (drugs) AND m.SFDate = '1900-01-01' AND m.TFDate = '1900-01-01' "                                 \
+    "GROUP BY c.MZCFH, c.CFLR, c.GG, c.GRDW, c.LSDJ, c.LSDW, c.CFL, c.GRDJ, c.GRDJCFH, c.CFHDJ"
+// A batch y of the demand row d, compared as stock::matchOf() compares it.
+#define ZORVEL_CHARGE_BATCH(d)                                                                                           \
+    "y.YPMC = " d ".ypmc AND CAST(TRIM(y.GG) AS citext) = " d ".gg AND CAST(TRIM(y.GRDW) AS citext) = " d ".grdw "     \
+    "AND CAST(TRIM(y.LSDW) AS citext) = " d ".lsdw AND y.CFL = " d ".cfl AND y.GRDJ = " d ".grdj "                     \
+    "AND y.GRDJCFH = " d ".grdjcfh AND y.LSDJ = " d ".lsdj AND y.CFHDJ = " d ".cfhdj"
+
 // The server's own functions, which actions call to be one round trip.
 // zorvel_claim_prescription(visit, number): waits for the visit's other
 // prescription saves (its registration's row lock, to the end of the
@@ -155,6 +182,42 @@ const char* const kServerFunctions[][2] = {
      "IF EXISTS (SELECT 1 FROM MZ_MXZ WHERE MZID = visit AND MZCFH = number) "
      "OR EXISTS (SELECT 1 FROM MZ_CFXX WHERE MZID = visit AND MZCFH = number) THEN "
      "RAISE EXCEPTION 'zorvel-number-taken'; END IF; RETURN number; END $zorvel$"},
+    // zorvel_charge(visit, drug lines, lines, amounts, stock managed, day,
+    // time, operator, ledger kind): a charge as one statement. Refuses the
+    // statement ("zorvel-charge-stepwise", nothing written) when the visit is
+    // withdrawn, a drug is short or a line is no longer open as read: the
+    // caller then charges step by step, which says why. Otherwise the drug
+    // lines' demand per prescription and drug, every matching batch locked
+    // in the order of name, strength and RID, each demand taken from its
+    // unexpired batches first-expiring first (not registered last) with a
+    // ledger row per batch taken, and every line marked only while still
+    // open with the amount read.
+    {"zorvel_charge",
+     "CREATE OR REPLACE FUNCTION zorvel_charge(visit citext, drugs bigint[], lines bigint[], amounts double precision[], "
+     "managed boolean, day timestamp, at timestamp, op citext, lx citext) RETURNS integer "
+     "LANGUAGE plpgsql VOLATILE AS $zorvel$ DECLARE d record; b record; wanted double precision; "
+     "nothing double precision; part double precision; n integer; BEGIN "
+     "PERFORM 1 FROM MZ_GH WHERE MZID = visit AND THOperator IS NOT NULL AND TRIM(THOperator) <> '' FOR UPDATE; "
+     "IF FOUND THEN RAISE EXCEPTION 'zorvel-charge-stepwise'; END IF; "
+     "IF managed AND cardinality(drugs) > 0 THEN "
+     "PERFORM 1 FROM MZ_YF y JOIN (" ZORVEL_CHARGE_DEMAND ") dm ON " ZORVEL_CHARGE_BATCH("dm")
+     " ORDER BY y.YPMC, y.GG, y.RID FOR UPDATE OF y; "
+     "FOR d IN " ZORVEL_CHARGE_DEMAND " ORDER BY 1, 2, 3 LOOP "
+     "wanted := d.sl; nothing := 1e-9 * greatest(1.0, abs(d.sl)); "
+     "FOR b IN SELECT y.RID, COALESCE(y.CFHSL, 0) AS q FROM MZ_YF y WHERE " ZORVEL_CHARGE_BATCH("d")
+     " AND (y.YXQ IS NULL OR y.YXQ >= day) ORDER BY (y.YXQ IS NULL), date_trunc('day', y.YXQ), y.RID LOOP "
+     "EXIT WHEN wanted <= nothing; CONTINUE WHEN b.q <= nothing; part := least(b.q, wanted); "
+     "WITH t AS (UPDATE MZ_YF SET CFHSL = CFHSL - part WHERE RID = b.RID AND CFHSL >= part RETURNING RID, YPMC, GG) "
+     "INSERT INTO MZ_KCLS (YFRID, YPMC, GG, LX, SL, MZID, MZCFH, DJH, Operator, CreateDate) "
+     "SELECT RID, YPMC, GG, lx, -part, NULLIF(visit, ''), NULLIF(d.mzcfh, ''), NULL, op, at FROM t; "
+     "GET DIAGNOSTICS n = ROW_COUNT; IF n <> 1 THEN RAISE EXCEPTION 'zorvel-charge-stepwise'; END IF; "
+     "wanted := wanted - part; END LOOP; "
+     "IF wanted > nothing THEN RAISE EXCEPTION 'zorvel-charge-stepwise'; END IF; END LOOP; END IF; "
+     "FOR i IN 1 .. COALESCE(cardinality(lines), 0) LOOP "
+     "UPDATE MZ_MXZ SET SFDate = at, SFOperator = op WHERE XH = lines[i] AND SUMJE = amounts[i] "
+     "AND SFDate = '1900-01-01' AND TFDate = '1900-01-01'; "
+     "GET DIAGNOSTICS n = ROW_COUNT; IF n <> 1 THEN RAISE EXCEPTION 'zorvel-charge-stepwise'; END IF; END LOOP; "
+     "RETURN 1; END $zorvel$"},
 };
 
 QStringList missingServerFunctions(Connection& c)
@@ -260,7 +323,7 @@ QSet<QString> existingIndexes(Connection& c)
 
 } // namespace
 
-void upgradeSchema(Connection& c)
+void upgradeSchema(Connection& c, const std::function<void()>& starting)
 {
     const QString counts = QStringLiteral("MZ_YPBD");
     auto missingSteps = [&](QStringList* newRuleTables) {
@@ -282,6 +345,10 @@ void upgradeSchema(Connection& c)
                     break;
                 }
         }
+        // Tables added since, each with its indexes.
+        for (const char* added : kAddedTables)
+            if (!tables.contains(QString::fromLatin1(added), Qt::CaseInsensitive))
+                out << createTableStatements(c.dialect(), QString::fromLatin1(added));
         if (!c.isServer() && !tables.contains(QString::fromLatin1(kPharmacySearchTable), Qt::CaseInsensitive))
             out << pharmacySearchStatements(c.dialect());
         out << missingSafetySteps(c, tables, newRuleTables);
@@ -319,6 +386,8 @@ void upgradeSchema(Connection& c)
     };
     if (missingSteps(nullptr).isEmpty())
         return;
+    if (starting)
+        starting();
     Transaction t(c);
     if (c.isServer())
         // Another workstation may be upgrading: wait for it, then look again.
@@ -409,10 +478,11 @@ Inspection inspectEmbedded(const QString& path, const std::function<bool()>& kee
             tables.mid(0, 5).join(QStringLiteral(", ")) + (tables.size() > 5 ? QStringLiteral(" …") : QString())};
 }
 
-void requireUnused(const QString& path)
+FileUse embeddedFileUse(const QString& path)
 {
+    FileUse use;
     if (!QFileInfo(path).isFile())
-        return;
+        return use;
     // Every connection to a database in WAL mode (the clinic's file is made
     // so, and its backups are copies of it) holds SQLite's shared lock on the
     // file from its first read until it closes, idle or not: SQLite counts on
@@ -423,8 +493,18 @@ void requireUnused(const QString& path)
     // of this program's own would miss every other program using SQLite.)
     SqliteFile file(path);
     if (!file.isOpen() || file.lockExclusively())
+        return use;
+    use.open = true;
+    use.localHolders = SqliteFile::localLockHolders(path);
+    return use;
+}
+
+void requireUnused(const QString& path)
+{
+    const FileUse use = embeddedFileUse(path);
+    if (!use.open)
         return;
-    const QStringList holders = SqliteFile::localLockHolders(path);
+    const QStringList& holders = use.localHolders;
     throw SetupError(QStringLiteral("数据库 %1 正在被另一个程序使用：有连接持有它的 SQLite 共享锁%2。\n"
                                     "请先在每一台工作站上退出 ZORVEL（以及其他打开这个文件的程序），再试一次。\n"
                                     "%1 is in use by another program: a connection holds SQLite's shared lock on it%3. "

@@ -50,7 +50,9 @@ void createSchema(Connection& c);
 // change counts, in one transaction; one workstation at a time on the
 // server. Only what is missing is made, so that an up-to-date database is
 // only looked at. Throws DbError.
-void upgradeSchema(Connection& c);
+// starting, when given, is called once before anything is made (an
+// upgrade that builds indexes on ten years of rows takes a while).
+void upgradeSchema(Connection& c, const std::function<void()>& starting = {});
 // Gives a database made by an earlier version the MZ_System rows of the
 // settings added since (their supplied values), numbered after its last row,
 // in one transaction (one workstation at a time on the server). Returns the
@@ -78,6 +80,16 @@ struct Inspection {
 // and then during the check of a large file; false stops it (the file then
 // counts as damaged: "interrupted").
 Inspection inspectEmbedded(const QString& path, const std::function<bool()>& keepGoing = {});
+
+// Who has an embedded database file open, told by SQLite's lock on it: every
+// connection anywhere holds its shared lock while it is open (see
+// requireUnused). Looks through SQLite alone, taking the file's exclusive
+// lock for a moment when nobody holds one. A missing file is nobody's.
+struct FileUse {
+    bool open = false;
+    QStringList localHolders; // this computer's processes other than this one, "<pid> <program>"
+};
+FileUse embeddedFileUse(const QString& path);
 
 // Throws SetupError, naming the lock (and the programs of this computer that
 // hold it, where it can tell), while any connection has the embedded database

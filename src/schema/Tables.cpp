@@ -72,9 +72,13 @@ std::vector<Table> buildTables()
           {"CFLR2", T},  {"YCJL2", T},    {"JLDW2", T},   {"YFBZ2", T},      {"CFLR3", T},    {"YCJL3", T},
           {"JLDW3", T},  {"YFBZ3", T}}},
         // Drugs and stock
-        // Added later: the allergy class of a drug (GMLB).
-        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}, {kDrugAllergyColumn, T}})},
-        {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}})},
+        // Added later: the allergy class of a drug (GMLB); the dictionary's
+        // lower stock limit (KCXX, 库存下限, in split units); a batch's lot
+        // number (PH, 批号) and expiry date (YXQ, 有效期, its day at 00:00:00),
+        // none for a batch received before lots were kept, and the same on
+        // the stock documents' rows.
+        {"MZ_YD", concat(concat({{"BH", C}}, drugColumns()), {{"RKDW", T}, {kDrugAllergyColumn, T}, {"KCXX", N}})},
+        {"MZ_YF", concat(drugColumns(), {{"RKDW", T}, {"CFHSL", N}, {"PH", T}, {"YXQ", D}})},
         // Change counts of the drug tables (BM the table, BDCS its count),
         // raised by triggers on every change of their rows.
         {"MZ_YPBD", {{"BM", T}, {"BDCS", I}}},
@@ -84,10 +88,11 @@ std::vector<Table> buildTables()
         {"MZ_YPBDMX", {{"BM", T}, {"ID", I}, {"BDCS", I}}},
         {"MZ_YPRK",
          concat(concat({{"BH", C}, {"RKDH", T}}, drugColumns()),
-                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}})},
+                {{"RKSL", N}, {"CFHSL", N}, {"RKJE", N}, {"JHDW", T}, {"RKOperator", T}, {"RKDate", D}, {"PH", T},
+                 {"YXQ", D}})},
         {"MZ_YPTH",
          concat(concat({{"BH", C}, {"THDH", T}}, drugColumns()),
-                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}})},
+                {{"CFHSL", N}, {"THJE", N}, {"THDW", T}, {"THOperator", T}, {"THDate", D}, {"PH", T}, {"YXQ", D}})},
         {"MZ_HMB", {{"项目", T}, {"编号", I}}},
         // Stock ledger: one row per change of a batch's CFHSL (YFRID is the
         // batch's MZ_YF.RID; SL is signed, in split units). The document is
@@ -140,6 +145,27 @@ std::vector<Table> buildTables()
         {kAllergyClassTable, {{"LBMC", T}, {"GJC", T}, {"SM", T}}},
         {kAllergyTable,
          {{"SFZH", T}, {"MZNAME", T}, {"MZTEL", T}, {"GMYW", T}, {"Operator", T}, {"CreateDate", D}}},
+        // Added later: new tables go at the end.
+        // The operation log (src/audit): XH the row's number, CZSJ the
+        // time, GZZ the workstation, KS and CZY the department and operator,
+        // CZ the action; the object's visit, prescription and document
+        // numbers, its table BM and key JZ; the money JE or quantity SL; the
+        // short before XGQ and after XGH; its chain LH and place LXH there,
+        // the previous row's hash QHash and the row's own Hash.
+        {"MZ_CZRZ",
+         {{"XH", C}, {"CZSJ", D}, {"GZZ", T}, {"KS", T}, {"CZY", T}, {"CZ", T}, {"MZID", T}, {"MZCFH", T},
+          {"DJH", T}, {"BM", T}, {"JZ", T}, {"JE", N}, {"SL", N}, {"XGQ", M}, {"XGH", M}, {"LH", I}, {"LXH", I},
+          {"QHash", T}, {"Hash", T}}},
+        // The log's chains' ends: per chain (ID) its last place XH and hash,
+        // and the log's start: its time KSSJ and the last stock ledger row
+        // KCXH before it (what came before is not asked for by its check).
+        {"MZ_CZRZWZ", {{"ID", I}, {"XH", I}, {"Hash", T}, {"KSSJ", D}, {"KCXH", I}}},
+        // Earlier versions of medical records: the MZ_BL row (BLRID its RID)
+        // as it was before a correction or a deletion (XGLX "修改"/"删除"),
+        // with who replaced it and when.
+        {"MZ_BLLS",
+         {{"BLRID", I}, {"MZID", T}, {"MZCFH", T}, {"MZNAME", T}, {"MainDoctor", T}, {"CreateDate", D},
+          {"BLText", M}, {"XGLX", T}, {"XGOperator", T}, {"XGDate", D}}},
     };
     for (Table& table : t) {
         bool hasCounter = false;
@@ -256,6 +282,17 @@ const Index kIndexes[] = {
     // A patient's allergies: by identity number, else by name and telephone.
     {"MZ_GMS", "SFZH", false},
     {"MZ_GMS", "MZNAME, MZTEL", false},
+    // The operation log, filtered by time, operator, and object numbers; the
+    // login's count of failures by operator, action and time.
+    {"MZ_CZRZ", "CZSJ", false},
+    {"MZ_CZRZ", "CZY, CZ, CZSJ", false},
+    {"MZ_CZRZ", "MZID", false},
+    {"MZ_CZRZ", "MZCFH", false},
+    {"MZ_CZRZ", "DJH", false},
+    {"MZ_CZRZWZ", "ID", true},
+    {"MZ_CZRZ", "LH, LXH", true},
+    // A record's earlier versions.
+    {"MZ_BLLS", "BLRID", false},
 };
 
 QString columnType(SqlDialect d, const Column& c)

@@ -1,4 +1,8 @@
 #pragma once
+// src/schema owns the clinic's database itself: every table and index described once for both back ends, the
+// supplied rows and the demo clinic, set-up and the upgrade of older databases at login, backups, restores and the
+// copy to a server.
+//
 // Every table of the clinic database, described once; the DDL of both back
 // ends is generated from this description.
 
@@ -78,6 +82,10 @@ inline constexpr const char* kTrigramExtension = "CREATE EXTENSION IF NOT EXISTS
 QStringList pharmacySearchStatements(SqlDialect d);
 // A trigger of older databases, dropped by drugChangeStatements.
 inline constexpr const char* kRetiredQuantityTrigger = "TR_MZ_YF_SL";
+// Tables added after the first databases were made, created at the login's
+// upgrade when missing: the operation log, its end, medical records'
+// earlier versions.
+inline constexpr const char* kAddedTables[] = {"MZ_CZRZ", "MZ_CZRZWZ", "MZ_BLLS"};
 // The statements that drop every table (for a forced re-creation).
 QStringList dropStatements(SqlDialect d);
 

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "schema/MenuCommands.h"
+#include "schema/ServerCopy.h"
 #include "startup/LoginContext.h"
 
 #include <QAction>
@@ -35,6 +36,9 @@ const QString kAdminOffice = QStringLiteral("信息科");
 // their rows (not yet upgraded) only the administrator has them.
 const QString kDataBackup = QStringLiteral("NSJBF");
 const QString kDataRestore = QStringLiteral("NSJHF");
+const QString kServerMove = QString::fromLatin1(schema::kServerMoveCommand);
+// The operation log, likewise.
+const QString kOperationLog = QStringLiteral("NCZRZ");
 
 void setEnabled(const QHash<QString, QAction*>& actions, const QString& name, bool on)
 {
@@ -107,9 +111,11 @@ void MenuRights::apply(const LoginContext& ctx, const QHash<QString, QAction*>& 
     if (adminOffice)
         setEnabled(commands, kPushReports, true);
     setEnabled(commands, kDataCleanup, offered);
-    for (const QString& name : {kDataBackup, kDataRestore}) {
+    for (const QString& name : {kDataBackup, kDataRestore, kServerMove, kOperationLog}) {
         const bool mine = ctx.isAdministrator() || (named.contains(name) && granted.contains(name));
-        setEnabled(commands, name, !failure && ctx.medOffice == kAdminOffice && mine);
+        // A clinic moves from the embedded file only.
+        const bool here = name != kServerMove || ctx.dialect != SqlDialect::SqlServer;
+        setEnabled(commands, name, !failure && ctx.medOffice == kAdminOffice && mine && here);
     }
 
     if (failure)

@@ -8,10 +8,11 @@
 
 namespace zorvel {
 
-OperatorRights::OperatorRights(Connection& c, QString operatorName, QString medOffice)
+OperatorRights::OperatorRights(Connection& c, QString operatorName, QString medOffice, audit::Actor who)
     : c_(c)
     , operatorName_(operatorName.trimmed())
     , medOffice_(medOffice.trimmed())
+    , who_(std::move(who))
 {
 }
 
@@ -63,9 +64,20 @@ void OperatorRights::save()
             {operatorName_, medOffice_});
     const QString insert =
         QStringLiteral("INSERT INTO MZ_CDMCUSER (XH, CDMCEN, CDMCCN, CZYMC, CZYKS) VALUES (?, ?, ?, ?, ?)");
-    for (const Row& r : rows_)
+    QStringList taken, given;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
         if (r.marked)
             c_.exec(insert, {r.xh, r.cdmcen, r.cdmccn, operatorName_, medOffice_});
+        const bool held = i < stored_.size() && stored_[i];
+        if (held != r.marked)
+            (r.marked ? given : taken) << r.cdmccn.trimmed();
+    }
+    audit::log(c_, who_,
+               {.action = audit::action::kRightsChange, .table = QStringLiteral("MZ_CDMCUSER"),
+                .key = QStringLiteral("%1（%2）").arg(operatorName_, medOffice_),
+                .before = taken.isEmpty() ? QString() : QStringLiteral("收回：") + taken.join(QStringLiteral("、")),
+                .after = given.isEmpty() ? QString() : QStringLiteral("授予：") + given.join(QStringLiteral("、"))});
     t.commit();
     stored_.clear();
     for (const Row& r : rows_)

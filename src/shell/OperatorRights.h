@@ -2,6 +2,8 @@
 // The rules of the rights window, without widgets: one operator's marks over
 // the list of commands that rights are given for, and saving them.
 
+#include "audit/OperationLog.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,7 +22,8 @@ public:
         bool marked = false;
     };
 
-    OperatorRights(Connection& c, QString operatorName, QString medOffice);
+    // who: the operator granting the rights, for the operation log.
+    OperatorRights(Connection& c, QString operatorName, QString medOffice, audit::Actor who = {});
 
     const QString& operatorName() const { return operatorName_; }
     const QString& medOffice() const { return medOffice_; }
@@ -35,7 +38,8 @@ public:
     bool changed() const;
 
     // Replaces the operator's rights by the marked rows, in row order, in one
-    // transaction. Throws DbError; the stored rights are then unchanged.
+    // transaction with its operation-log row (the rights taken and given).
+    // Throws DbError; the stored rights are then unchanged.
     void save();
 
     // An operator row as saved in the basic information: name and department
@@ -58,6 +62,7 @@ private:
     Connection& c_;
     QString operatorName_;
     QString medOffice_;
+    audit::Actor who_;
     std::vector<Row> rows_;
     std::vector<bool> stored_; // the marks as last loaded or saved
 };

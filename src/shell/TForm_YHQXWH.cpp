@@ -120,9 +120,9 @@ private:
     OperatorRights& rules_;
 };
 
-TForm_YHQXWH::TForm_YHQXWH(Connection& c, QString operatorName, QString medOffice, QWidget* parent)
+TForm_YHQXWH::TForm_YHQXWH(Connection& c, QString operatorName, QString medOffice, QWidget* parent, audit::Actor who)
     : QDialog(parent)
-    , rules_(std::make_unique<OperatorRights>(c, std::move(operatorName), std::move(medOffice)))
+    , rules_(std::make_unique<OperatorRights>(c, std::move(operatorName), std::move(medOffice), std::move(who)))
 {
     setWindowTitle(QStringLiteral("用户权限分配"));
     form::fitToScreen(this, QSize(560, 640));

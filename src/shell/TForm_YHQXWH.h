@@ -1,6 +1,8 @@
 #pragma once
 // 用户权限分配: marks the commands one operator may use and stores them.
 
+#include "audit/OperationLog.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -17,7 +19,9 @@ class OperatorRightsModel;
 class TForm_YHQXWH : public QDialog {
     Q_OBJECT
 public:
-    TForm_YHQXWH(Connection& c, QString operatorName, QString medOffice, QWidget* parent = nullptr);
+    // who: the operator granting the rights (the operation log names him).
+    TForm_YHQXWH(Connection& c, QString operatorName, QString medOffice, QWidget* parent = nullptr,
+                 audit::Actor who = {});
     ~TForm_YHQXWH() override;
 
     QLineEdit* operatorNameBox() const { return name_; }

@@ -5,11 +5,15 @@
 #include "TForm_About.h"
 #include "WindowRegistry.h"
 #include "db/Connection.h"
+#include "db/EmptyDate.h"
+#include "db/SystemSettings.h"
 #include "schema/ClinicSetUp.h"
+#include "schema/ServerCopy.h"
 #include "startup/BackgroundBackup.h"
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
 #include "startup/TForm_Xgmm.h"
+#include "stock/Lots.h"
 #include "ui/Artwork.h"
 #include "ui/FormTools.h"
 #include "ui/Look.h"
@@ -83,6 +87,8 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NYPRK", "药品入库"},
     {K::Window, "NYPTH", "药品退货"},
+    {K::Separator},
+    {K::Window, "NXQKCYJ", "效期与库存预警"},
 
     {K::Menu, nullptr, "统计报表(&T)"},
     {K::Window, "NGHJKBB", "1、挂号交款报表"},
@@ -119,6 +125,8 @@ const MainCommand kMenu[] = {
     {K::Separator},
     {K::Window, "NSJBF", "数据备份"},
     {K::Window, "NSJHF", "数据恢复"},
+    {K::Window, "NQYDFWQ", "迁移到服务器"},
+    {K::Window, "NCZRZ", "操作日志"},
     {K::Separator},
     {K::Window, "NZCYYMC", "注册医院名称"},
     {K::Window, "NXZSZ", "新诊所设置"},
@@ -313,7 +321,8 @@ void TForm_ZCK::buildMenu()
             a->setObjectName(u(c.name));
             connect(a, &QAction::triggered, this, [this, &c] { run(c); });
             commands_.insert(a->objectName(), a);
-            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand))
+            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand)
+                || a->objectName() == QLatin1String(schema::kServerMoveCommand))
                 form::bindCommandKey(a);
             break;
         }
@@ -380,6 +389,29 @@ void TForm_ZCK::showEvent(QShowEvent* e)
     // An unset clinic's administrator starts with the set-up checklist.
     if (ctx_.isAdministrator())
         QTimer::singleShot(0, this, &TForm_ZCK::offerSetUp);
+    else if (ctx_.stockManaged())
+        QTimer::singleShot(0, this, &TForm_ZCK::offerExpiryWarnings);
+}
+
+QString TForm_ZCK::expiryQuestion(const QString& notice)
+{
+    return notice + QStringLiteral("。\n\n要打开“效期与库存预警”查看吗？");
+}
+
+void TForm_ZCK::offerExpiryWarnings()
+{
+    // Said once, to an operator who may open the warnings (the pharmacy's).
+    QAction* warnings = commands_.value(QStringLiteral("NXQKCYJ"));
+    if (!warnings || !warnings->isEnabled() || !isVisible())
+        return;
+    try {
+        const int days = SystemSettings::read(*ctx_.connection).expiryWarningDays;
+        const QString notice = stock::expiryNotice(stock::expiryCounts(*ctx_.connection, todayText(), days), days);
+        if (!notice.isEmpty() && Messages::instance().confirm(this, expiryQuestion(notice)))
+            warnings->trigger();
+    } catch (const DbError& err) {
+        Messages::instance().plain(this, err.message());
+    }
 }
 
 void TForm_ZCK::offerSetUp()

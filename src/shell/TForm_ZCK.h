@@ -30,6 +30,9 @@ public:
     // covers the panels.
     QStatusBar* statusLine() const { return status_; }
     QMenuBar* mainMenu() const { return menu_; }
+    // What an operator who may open 效期与库存预警 is asked once at login
+    // when lots have expired or expire soon (stock::expiryNotice).
+    static QString expiryQuestion(const QString& notice);
     QToolBar* toolBar() const { return tools_; }
 
 protected:
@@ -42,6 +45,7 @@ private:
     void buildToolBar();
     void run(const MainCommand& c);
     void offerSetUp(); // opens 新诊所设置 on an unset clinic
+    void offerExpiryWarnings();
     // Says how long the connection has waited for the server; waited < 0: no more.
     void showWaiting(int waited, int limit);
 

@@ -1,4 +1,7 @@
 #pragma once
+// src/shell owns the main window: its menu, menu rights and the rights window, and the registry that opens a
+// working window by its command name.
+//
 // Which working window a main-window command opens. Each subsystem registers
 // the opener of its windows under the command's name; the opener creates the
 // window over the given parent, runs it modally and destroys it. For a

@@ -1,7 +1,9 @@
 #include "ChangePassword.h"
 
 #include "db/Connection.h"
+#include "audit/OperationLog.h"
 #include "db/Password.h"
+#include "db/Transaction.h"
 
 #include <QSqlQuery>
 
@@ -41,8 +43,13 @@ ChangePassword::Outcome ChangePassword::apply(const QString& oldPassword, const 
         return Outcome::TooShort;
     if (newPassword.trimmed() != confirmation.trimmed())
         return Outcome::Mismatch;
+    Transaction t(c_);
     c_.exec(QStringLiteral("UPDATE MZ_User SET PassWord = ? WHERE UserName = ? AND MedOffice = ?"),
             {password::hash(newPassword), userName_, medOffice_});
+    audit::log(c_, audit::Actor(medOffice_, userName_),
+               {.action = audit::action::kPasswordChange, .table = QStringLiteral("MZ_User"),
+                .after = QStringLiteral("%1（%2）").arg(userName_, medOffice_)});
+    t.commit();
     return Outcome::Changed;
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+// src/startup owns getting to work: the connection window, first run, the login and its context, passwords and time
+// formats.
+//
 // What a successful login establishes for the rest of the run; made once by
 // the login (LoginContext::forOperator) and read by every other window.
 
@@ -33,6 +36,11 @@ struct LoginContext {
     // The replica the reports may read from (报表服务器); null when none is
     // configured.
     std::shared_ptr<ReportServer> reportServer;
+    // Set in a report window's context while connection reads from the
+    // replica: the primary, where anything the window writes (the operation
+    // log's row of a reprint) must go. writer() gives the one to write on.
+    Connection* primary = nullptr;
+    Connection& writer() const { return primary ? *primary : *connection; }
 
     // The context of an operator at work on c: the connection and its
     // dialect, the department and name as stored, the stock managed or not.

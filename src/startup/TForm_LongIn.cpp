@@ -27,9 +27,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <memory>
 
 namespace zorvel {
 
@@ -146,13 +148,20 @@ TForm_LongIn::TForm_LongIn(MainWindowOpener opener, QString iniPath, QString hom
 
 TForm_LongIn::~TForm_LongIn() = default;
 
+void TForm_LongIn::start()
+{
+    if (!shownOnce_ && noDatabase_)
+        firstRunSettled_ = offerFirstRun();
+    show();
+}
+
 void TForm_LongIn::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    if (noDatabase_ && offerFirstRun())
+    if (firstRunSettled_)
         return;
     for (const QString& m : std::as_const(startupMessages_))
         Messages::instance().plain(this, m);
@@ -163,7 +172,7 @@ void TForm_LongIn::showEvent(QShowEvent* e)
 bool TForm_LongIn::offerFirstRun()
 {
     for (;;) {
-        TForm_FirstRun w(connection_.settings().file, this);
+        TForm_FirstRun w(connection_.settings().file);
         if (w.exec() != QDialog::Accepted)
             return false;
         switch (w.choice()) {
@@ -225,13 +234,29 @@ void TForm_LongIn::confirmClicked()
 {
     LoginContext attempt = ctx_;
     LoginRules::Outcome outcome;
+    // The first login after an update may build indexes over years of rows:
+    // it says so instead of standing still without a word.
+    std::unique_ptr<QProgressDialog> upgrading;
+    LoginRules rules(connection_);
+    rules.onUpgrade([this, &upgrading] {
+        upgrading = std::make_unique<QProgressDialog>(LoginRules::upgradingMessage(), QString(), 0, 0, this);
+        upgrading->setObjectName(QStringLiteral("upgrading"));
+        upgrading->setAccessibleName(QStringLiteral("数据库升级"));
+        upgrading->setWindowTitle(windowTitle());
+        upgrading->setWindowModality(Qt::WindowModal);
+        upgrading->setMinimumDuration(0);
+        upgrading->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     try {
-        outcome = LoginRules(connection_).login(department_->currentText(), operator_->currentText(),
-                                                password_->text(), stockOn_->isChecked(), attempt);
+        outcome = rules.login(department_->currentText(), operator_->currentText(), password_->text(),
+                              stockOn_->isChecked(), attempt);
     } catch (const DbError& e) {
+        upgrading.reset();
         Messages::instance().plain(this, e.message());
         return;
     }
+    upgrading.reset();
     switch (outcome) {
     case LoginRules::Outcome::WrongEntries:
         Messages::instance().notice(this, LoginRules::message(outcome));
@@ -242,6 +267,11 @@ void TForm_LongIn::confirmClicked()
         return;
     case LoginRules::Outcome::WrongPassword:
         Messages::instance().notice(this, LoginRules::message(outcome));
+        password_->clear();
+        password_->setFocus();
+        return;
+    case LoginRules::Outcome::Delayed:
+        Messages::instance().notice(this, LoginRules::delayedMessage(rules.waitSeconds()));
         password_->clear();
         password_->setFocus();
         return;
@@ -262,6 +292,14 @@ void TForm_LongIn::confirmClicked()
     hide();
     if (opener_)
         opener_(ctx_);
+    // A database replaced under the run (a restore) has its own log.
+    if (!ctx_.restartLogin) {
+        try {
+            LoginRules::logout(ctx_);
+        } catch (const DbError& e) {
+            Messages::instance().notice(this, QStringLiteral("退出没能记入操作日志：\n%1").arg(e.message()));
+        }
+    }
     if (ctx_.restartLogin) {
         restartLogin();
         return;
@@ -309,7 +347,7 @@ void TForm_LongIn::rememberStockMode()
 
 bool TForm_LongIn::openConnectionWindow()
 {
-    TForm_SJKLJPZ w(*registry_, iniPath_, this);
+    TForm_SJKLJPZ w(*registry_, iniPath_, isVisible() ? this : nullptr);
     if (w.exec() != QDialog::Accepted)
         return false;
     // The running program uses the new server at once.
@@ -355,7 +393,7 @@ void TForm_LongIn::paintEvent(QPaintEvent*)
     p.setPen(QPen(QColor(28, 70, 92, 60), 1));
     p.setBrush(QColor(255, 255, 255, 150));
     p.drawRoundedRect(QRectF(315, 130, 335, 220), 10, 10);
-    art::drawEmblem(p, QRectF(40, 110, 220, 220), QColor(42, 140, 130));
+    art::drawEmblem(p, QRectF(40, 110, 220, 220), art::kProgramColour);
 
     p.setPen(kInk);
     QFont title(QStringLiteral("Noto Sans CJK SC"));

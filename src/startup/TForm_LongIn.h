@@ -32,6 +32,11 @@ public:
                           DataSourceRegistry* registry = nullptr, QString settingsPath = {});
     ~TForm_LongIn() override;
 
+    // The program's start: on a workstation without a database the
+    // first-run window comes first, on its own, and the login window shows
+    // only once it has closed; otherwise the login window shows at once.
+    void start();
+
     const LoginContext& context() const { return ctx_; }
     Connection& connection() { return connection_; }
 
@@ -59,6 +64,7 @@ private:
     bool openConnectionWindow();
     // The first-start window; true when a clinic was created or a server
     // connected, false when it was left (the window then stays as it was).
+    // Run while the login window is hidden: its windows have no parent.
     bool offerFirstRun();
     // After the main window closed on a replaced database: every session
     // closed, the login window shown again on the new database.
@@ -82,6 +88,7 @@ private:
     LoginContext ctx_;
     QStringList startupMessages_;
     bool shownOnce_ = false;
+    bool firstRunSettled_ = false; // start() set the fields up from a first run
     bool noDatabase_ = false;
     QPoint dragOffset_;
 

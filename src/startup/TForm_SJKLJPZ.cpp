@@ -1,6 +1,7 @@
 #include "TForm_SJKLJPZ.h"
 
 #include "ConnectionSetup.h"
+#include "db/ServerAddress.h"
 #include "db/ZorvelIni.h"
 #include "ui/FormTools.h"
 #include "ui/Messages.h"
@@ -158,6 +159,14 @@ void TForm_SJKLJPZ::encryptionChanged()
         == static_cast<int>(ConnectionSettings::Encryption::VerifyServer);
     rootCertificate_->setEnabled(verify);
     pickCertificate_->setEnabled(verify);
+}
+
+void TForm_SJKLJPZ::propose(const ConnectionSettings& s)
+{
+    database_->setText(s.database);
+    login_->setText(s.user);
+    password_->setText(s.password);
+    server_->setText(address::serverField(s.host, s.ports, s.port));
 }
 
 bool TForm_SJKLJPZ::eventFilter(QObject* o, QEvent* e)

@@ -30,6 +30,9 @@ public:
     QLineEdit* rootCertificateBox() const { return rootCertificate_; }
     QLineEdit* reportServerBox() const { return reportServer_; }
     void confirmClicked(); // "确定"
+    // Fills the boxes with a server's settings (a clinic just moved there),
+    // for the user to confirm.
+    void propose(const ConnectionSettings& s);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -16,6 +16,7 @@ Match matchOf(const DrugKey& d)
                  {QStringLiteral("GRDJCFH"), d.grdjcfh},
                  {QStringLiteral("LSDJ"), d.lsdj},
                  {QStringLiteral("CFHDJ"), d.cfhdj}};
+    m.lot = d.lot;
     return m;
 }
 
@@ -25,6 +26,7 @@ Match matchOf(const QVariantMap& row, const QStringList& alsoTexts)
     auto number = [&](const char* column) { return row.value(QString::fromLatin1(column)).toDouble(); };
     Match m = matchOf(DrugKey{text("YPMC"), text("GG"), text("GRDW"), text("LSDW"), number("CFL"), number("GRDJ"),
                               number("GRDJCFH"), number("LSDJ"), number("CFHDJ")});
+    m.lot = lotOf(row);
     for (const QString& column : alsoTexts)
         m.texts.emplace_back(column, row.value(column).toString());
     return m;
@@ -72,6 +74,16 @@ QString conditionsOf(SqlDialect dl, const Match& m, QVariantList& binds)
         conds << cond.sql;
         binds += cond.binds;
     }
+    if (m.lot) {
+        conds << ci.arg(QStringLiteral("COALESCE(PH, '')"));
+        binds << m.lot->number.trimmed();
+        if (m.lot->registered()) {
+            conds << (dl == SqlDialect::SqlServer ? QStringLiteral("YXQ = CAST(? AS timestamp)") : QStringLiteral("YXQ = ?"));
+            binds << expiryValue(*m.lot);
+        } else {
+            conds << QStringLiteral("YXQ IS NULL");
+        }
+    }
     return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
 }
 
@@ -90,6 +102,57 @@ std::optional<StockRow> find(Connection& c, const Match& m, bool lock)
     return StockRow{q.value(0), q.value(1).toDouble()};
 }
 
+namespace {
+
+Batch batchOf(const QSqlQuery& q, int first)
+{
+    return {q.value(first), q.value(first + 1).toDouble(),
+            Lot{q.value(first + 2).toString().trimmed(), expiryDay(q.value(first + 3))}};
+}
+
+} // namespace
+
+std::vector<Batch> batchesOf(Connection& c, const Match& m, bool lock)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT RID, CFHSL, PH, YXQ FROM MZ_YF") + conditionsOf(c.dialect(), m, binds)
+        + QStringLiteral(" ORDER BY YPMC, GG, RID");
+    if (lock)
+        sql += dialect::forUpdate(c.dialect());
+    QSqlQuery q = c.exec(sql, binds);
+    std::vector<Batch> out;
+    while (q.next())
+        out.push_back(batchOf(q, 0));
+    sortFirstExpiring(out);
+    return out;
+}
+
+std::vector<std::vector<Batch>> batchesOfEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
+{
+    std::vector<std::vector<Batch>> out(drugs.size());
+    if (drugs.size() == 1)
+        out[0] = batchesOf(c, matchOf(drugs[0]), lock);
+    if (drugs.size() <= 1)
+        return out;
+    QStringList each;
+    QVariantList binds;
+    for (size_t i = 0; i < drugs.size(); ++i)
+        each << QStringLiteral("SELECT %1 AS i, RID AS rid FROM MZ_YF%2")
+                    .arg(i)
+                    .arg(conditionsOf(c.dialect(), matchOf(drugs[i]), binds));
+    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL, y.PH, y.YXQ FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid "
+                                 "ORDER BY y.YPMC, y.GG, y.RID, d.i")
+                      .arg(each.join(QStringLiteral(" UNION ALL ")));
+    if (lock && c.isServer())
+        sql += QStringLiteral(" FOR UPDATE OF y");
+    QSqlQuery q = c.exec(sql, binds);
+    while (q.next())
+        out[size_t(q.value(0).toInt())].push_back(batchOf(q, 1));
+    for (std::vector<Batch>& batches : out)
+        sortFirstExpiring(batches);
+    return out;
+}
+
 std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<DrugKey>& drugs, bool lock)
 {
     std::vector<std::optional<StockRow>> out(drugs.size());
@@ -100,12 +163,18 @@ std::vector<std::optional<StockRow>> findEach(Connection& c, const std::vector<D
     QStringList firsts;
     QVariantList binds;
     for (size_t i = 0; i < drugs.size(); ++i)
-        firsts << QStringLiteral("SELECT %1 AS i, (SELECT RID FROM MZ_YF%2 ORDER BY RID LIMIT 1) AS rid")
+        firsts << QStringLiteral("(%1, (SELECT RID FROM MZ_YF%2 ORDER BY RID LIMIT 1))")
                       .arg(i)
                       .arg(conditionsOf(c.dialect(), matchOf(drugs[i]), binds));
-    // Locked in the order given, as one find after another locks them.
-    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid ORDER BY d.i")
-                      .arg(firsts.join(QStringLiteral(" UNION ALL ")));
+    // Locked in the order given, as one find after another locks them. The
+    // drugs are a list of values, not a union of selects: when a batch was
+    // locked and changed by another till, the server reads it again once
+    // that till commits and rechecks the row with the rest of the statement,
+    // and with a union it then returned only the first drug's batch, as if
+    // the others had no stock.
+    QString sql = QStringLiteral("WITH d (i, rid) AS (VALUES %1) "
+                                 "SELECT d.i, y.RID, y.CFHSL FROM d JOIN MZ_YF y ON y.RID = d.rid ORDER BY d.i")
+                      .arg(firsts.join(QStringLiteral(", ")));
     if (lock && c.isServer())
         sql += QStringLiteral(" FOR UPDATE OF y");
     QSqlQuery q = c.exec(sql, binds);
@@ -154,6 +223,7 @@ const QStringList& batchColumns()
         QStringLiteral("YPBM"), QStringLiteral("GG"),   QStringLiteral("JLDW"),    QStringLiteral("GRDW"),
         QStringLiteral("RKDW"), QStringLiteral("LSDW"), QStringLiteral("GRDJ"),    QStringLiteral("GRDJCFH"),
         QStringLiteral("LSDJ"), QStringLiteral("CFL"),  QStringLiteral("CFHDJ"),   QStringLiteral("YPFL"),
+        QStringLiteral("PH"),   QStringLiteral("YXQ"),
     };
     return columns;
 }
@@ -189,7 +259,13 @@ QVariant addBatch(Connection& c, const QVariantMap& columns, double quantity, co
             }
             cols << col;
             marks << QStringLiteral("?");
-            binds << it.value();
+            // The lot as stored: a date-time read from the server is bound as its text.
+            if (col == QLatin1String("YXQ"))
+                binds << expiryValue(Lot{{}, expiryDay(it.value())});
+            else if (col == QLatin1String("PH"))
+                binds << numberValue(Lot{it.value().toString(), {}});
+            else
+                binds << it.value();
         }
     if (unitGiven) {
         cols << QStringLiteral("GRDW") << QStringLiteral("RKDW");

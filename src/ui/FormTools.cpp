@@ -83,7 +83,8 @@ const CommandKey kCommandKeys[] = {
     {"关闭更新", "Ctrl+Shift+C"}, {"排序", "Ctrl+K"}, {"打开模板", "Ctrl+Shift+T"}, {"使用手册", "F1"},
     {"新建", "Ctrl+N"},
     {"页面设置", "Ctrl+Shift+L"}, {"常用住址", "Ctrl+Shift+A"}, {"常用诊断", "Ctrl+Shift+D"},
-    {"新诊所设置", "Ctrl+Shift+N"},
+    {"新诊所设置", "Ctrl+Shift+N"}, {"迁移到服务器", "Ctrl+Shift+M"},
+    {"版本", "Ctrl+H"}, {"校验", "Ctrl+Shift+V"},
     {"继续保存", "Ctrl+S"}, {"返回修改", "Esc"}, {"记录过敏史", "Ctrl+Shift+G"},
 };
 

@@ -4,6 +4,7 @@
 #include "FormTools.h"
 #include "Messages.h"
 #include "TableModels.h"
+#include "ZipWriter.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "db/Money.h"
@@ -34,16 +35,17 @@
 #include <QTableView>
 #include <QTextStream>
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace zorvel::gridexport {
@@ -308,15 +310,6 @@ QString partOf(const QString& path)
     return path + QStringLiteral(".part");
 }
 
-// A workbook given up before its end: freed without writing a file.
-struct WorkbookFree {
-    void operator()(lxw_workbook* wb) const
-    {
-        if (wb)
-            lxw_workbook_free(wb);
-    }
-};
-
 // A sheet holds the title row and at most this many rows.
 void checkSheetRows(int rows)
 {
@@ -369,21 +362,324 @@ Measured measure(CellRows& cells, const QStringList& titles, Progress* progress)
     return m;
 }
 
+// A sheet's rows in order: those measured for the widths (let go as they
+// are written), then the rest as they come.
+template <typename Put>
+void eachRow(Measured& measured, CellRows& cells, Put&& put)
+{
+    for (const QList<Cell>& r : std::as_const(measured.sample))
+        put(r);
+    measured.sample.clear();
+    QList<Cell> row;
+    while (cells.next(row, false))
+        put(row);
+}
+
+// The workbook's parts besides its sheet: the package's content types and
+// relations, the document's properties, the workbook naming its one sheet,
+// and the styles the cells refer to by number (kStyle…).
+enum : int { kStyleTitle = 1, kStyleMoney = 2, kStyleStamp = 3, kStyleDay = 4 };
+
+constexpr char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/docProps/app.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+    "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "</Types>";
+
+constexpr char kPackageRelations[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+    "Target=\"docProps/core.xml\"/>"
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" "
+    "Target=\"docProps/app.xml\"/>"
+    "</Relationships>";
+
+constexpr char kAppProperties[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+    "<Application>ZORVEL</Application></Properties>";
+
+constexpr char kWorkbookRelations[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+    "</Relationships>";
+
+// Cell styles 0 (none) to 4; the title row bold on the list's title colour,
+// amounts with two decimals (the built-in format 2), date-times and days.
+constexpr char kStyles[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/></numFmts>"
+    "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+    "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+    "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFE6EBF1\"/><bgColor indexed=\"64\"/></patternFill></fill>"
+    "</fills>"
+    "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+    "<border><left style=\"thin\"><color auto=\"1\"/></left><right style=\"thin\"><color auto=\"1\"/></right>"
+    "<top style=\"thin\"><color auto=\"1\"/></top><bottom style=\"thin\"><color auto=\"1\"/></bottom><diagonal/></border>"
+    "</borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"5\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\" "
+    "applyBorder=\"1\" applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf>"
+    "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
+void append(QByteArray& out, std::string_view s)
+{
+    out.append(s.data(), qsizetype(s.size()));
+}
+
+void appendNumber(QByteArray& out, double v)
+{
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr - digits);
+}
+
+void appendNumber(QByteArray& out, int v)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr - digits);
+}
+
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Text as XML character data (or an attribute's value) in UTF-8: the markup
+// characters escaped, what XML cannot carry dropped (control characters but
+// tab and line breaks, lone surrogates), and an "_x" that a spreadsheet
+// would read as the start of an escape ("_x0041_") escaped itself.
+void appendXml(QByteArray& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            switch (u) {
+            case u'&':
+                append(out, "&amp;");
+                break;
+            case u'<':
+                append(out, "&lt;");
+                break;
+            case u'>':
+                append(out, "&gt;");
+                break;
+            case u'"':
+                append(out, "&quot;");
+                break;
+            case u'_':
+                if (i + 6 < n && (text[i + 1] == u'x' || text[i + 1] == u'X') && isHex(text[i + 2])
+                    && isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == u'_')
+                    append(out, "_x005F_");
+                else
+                    out.append('_');
+                break;
+            case u'\r': // a reference, which a reader does not turn into a line feed
+                append(out, "&#13;");
+                break;
+            default:
+                if (u >= 0x20 || u == u'\t' || u == u'\n')
+                    out.append(char(u));
+            }
+        } else if (u < 0x800) {
+            out.append(char(0xc0 | (u >> 6))).append(char(0x80 | (u & 0x3f)));
+        } else if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && text[i + 1].isLowSurrogate()) {
+                const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+                out.append(char(0xf0 | (c >> 18)))
+                    .append(char(0x80 | ((c >> 12) & 0x3f)))
+                    .append(char(0x80 | ((c >> 6) & 0x3f)))
+                    .append(char(0x80 | (c & 0x3f)));
+            }
+        } else if (!QChar::isLowSurrogate(u) && u != 0xfffe && u != 0xffff) {
+            out.append(char(0xe0 | (u >> 12))).append(char(0x80 | ((u >> 6) & 0x3f))).append(char(0x80 | (u & 0x3f)));
+        }
+    }
+}
+
+QByteArray xmlOf(QStringView text)
+{
+    QByteArray out;
+    appendXml(out, text);
+    return out;
+}
+
+// "A" … "Z", "AA" …: a column's letters.
+QByteArray columnLetters(int column)
+{
+    QByteArray letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(char('A' + (c - 1) % 26));
+    return letters;
+}
+
+// The day number and fraction a spreadsheet stores a date-time as (days
+// since 1899-12-30, for days from March 1900 on).
+double sheetSerial(QDate day, QTime time)
+{
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    return double(day.toJulianDay() - epoch) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+// A column width as the file stores it: the character units and the padding
+// a spreadsheet adds for its default font (seven pixels a unit and five).
+double storedWidth(int units)
+{
+    return std::floor((units * 7.0 + 5) / 7 * 256) / 256;
+}
+
+// The workbook's document properties: made now, by this program.
+QByteArray coreProperties()
+{
+    const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:creator>ZORVEL</dc:creator>"
+           "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+        + now + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + now
+        + "</dcterms:modified></cp:coreProperties>";
+}
+
+// One row of the sheet: each cell with its place, its style and its value;
+// a text inline (no shared-string table to keep), an empty cell left out.
+class SheetRows {
+public:
+    explicit SheetRows(int columns)
+    {
+        for (int k = 0; k < columns; ++k)
+            letters_ << columnLetters(k);
+    }
+
+    void titles(QByteArray& out, const QStringList& titles)
+    {
+        startRow(out);
+        for (int k = 0; k < titles.size() && k < letters_.size(); ++k)
+            text(out, k, titles[k], kStyleTitle);
+        append(out, "</row>");
+    }
+
+    void cells(QByteArray& out, const QList<Cell>& r)
+    {
+        startRow(out);
+        for (int k = 0; k < r.size() && k < letters_.size(); ++k) {
+            const Cell& c = r[k];
+            switch (c.type) {
+            case Cell::Type::Empty:
+                break;
+            case Cell::Type::Number:
+                number(out, k, c.number, c.money ? kStyleMoney : 0);
+                break;
+            case Cell::Type::DateTime:
+                if (c.notHappened)
+                    break;
+                if (!sheetDay(c.day))
+                    text(out, k, dayText(c), 0);
+                else
+                    number(out, k, sheetSerial(c.day, c.time), c.time == QTime(0, 0) ? kStyleDay : kStyleStamp);
+                break;
+            case Cell::Type::Text:
+                text(out, k, QStringView(c.text).left(kMaxCellText), 0);
+                break;
+            }
+        }
+        append(out, "</row>");
+    }
+
+private:
+    void startRow(QByteArray& out)
+    {
+        ++row_;
+        rowText_.clear();
+        appendNumber(rowText_, row_);
+        append(out, "<row r=\"");
+        out += rowText_;
+        append(out, "\">");
+    }
+
+    void open(QByteArray& out, int k, int style)
+    {
+        append(out, "<c r=\"");
+        out += letters_[k];
+        out += rowText_;
+        out.append('"');
+        if (style) {
+            append(out, " s=\"");
+            out.append(char('0' + style));
+            out.append('"');
+        }
+    }
+
+    void number(QByteArray& out, int k, double v, int style)
+    {
+        if (!std::isfinite(v)) { // no number a spreadsheet stores
+            text(out, k, QString::number(v), 0);
+            return;
+        }
+        open(out, k, style);
+        append(out, "><v>");
+        appendNumber(out, v);
+        append(out, "</v></c>");
+    }
+
+    void text(QByteArray& out, int k, QStringView t, int style)
+    {
+        open(out, k, style);
+        const bool blanksAtEnds = !t.isEmpty() && (t.front().isSpace() || t.back().isSpace());
+        append(out, blanksAtEnds ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
+        appendXml(out, t);
+        append(out, "</t></is></c>");
+    }
+
+    QList<QByteArray> letters_;
+    QByteArray rowText_;
+    int row_ = 0;
+};
+
+// zlib's fastest level: the sheet's XML repeats itself so much that the
+// file is only a fifth larger than at the default level, deflated in a
+// fraction of the time.
+constexpr int kZipLevel = 1;
+
 void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, const Options& options,
                Progress* progress)
 {
     checkSheetRows(cells.rowCount());
 
     // The workbook is built beside the target and moved over it when whole,
-    // so a failure never leaves half a file under the chosen name. The
-    // workbook writes its file only when closed: a folder that takes no file
-    // is found now, not after the rows.
+    // so a failure never leaves half a file under the chosen name.
     const QString part = partOf(path);
-    {
-        QFile probe(part);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw ExportError(openFailure(path, probe.errorString()));
-    }
     struct PartGuard {
         QString file;
         bool keep = false;
@@ -393,94 +689,82 @@ void writeXlsx(CellRows& cells, const QStringList& titles, const QString& path, 
                 QFile::remove(file);
         }
     } guard{part};
+    QFile file(part);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        throw ExportError(openFailure(path, file.errorString()));
 
-    const QByteArray partName = QFile::encodeName(part);
-    lxw_workbook_options opts{};
-    opts.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    std::unique_ptr<lxw_workbook, WorkbookFree> wb(workbook_new_opt(partName.constData(), &opts));
-    if (!wb)
-        throw ExportError(openFailure(path, QStringLiteral("内存不足")));
-    const QByteArray name = sheetName(options.title).toUtf8();
-    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), name.constData());
-    if (!ws)
-        throw ExportError(openFailure(path, QStringLiteral("工作表名称无效")));
-
-    lxw_format* head = workbook_add_format(wb.get());
-    format_set_bold(head);
-    format_set_bg_color(head, 0xE6EBF1);
-    format_set_border(head, LXW_BORDER_THIN);
-    format_set_align(head, LXW_ALIGN_CENTER);
-    lxw_format* money = workbook_add_format(wb.get());
-    format_set_num_format(money, "0.00");
-    lxw_format* stamp = workbook_add_format(wb.get());
-    format_set_num_format(stamp, "yyyy-mm-dd hh:mm:ss");
-    lxw_format* day = workbook_add_format(wb.get());
-    format_set_num_format(day, "yyyy-mm-dd");
-
-    // Widths first: the streamed sheet writes its columns before its rows.
-    // The rows they are measured over are kept and written first.
-    Measured measured = measure(cells, titles, progress);
-    for (int k = 0; k < measured.widths.size(); ++k) {
-        const auto col = static_cast<lxw_col_t>(k);
-        worksheet_set_column(ws, col, col, measured.widths[k], nullptr);
-    }
-    worksheet_freeze_panes(ws, 1, 0);
-
-    for (int k = 0; k < titles.size(); ++k) {
-        const QByteArray t = titles[k].toUtf8();
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(k), t.constData(), head);
-    }
     int written = 0;
-    auto put = [&](const QList<Cell>& r) {
-        const auto at = static_cast<lxw_row_t>(written + 1);
-        for (int k = 0; k < r.size(); ++k) {
-            const auto col = static_cast<lxw_col_t>(k);
-            const Cell& c = r[k];
-            switch (c.type) {
-            case Cell::Type::Empty:
-                break;
-            case Cell::Type::Number:
-                worksheet_write_number(ws, at, col, c.number, c.money ? money : nullptr);
-                break;
-            case Cell::Type::DateTime: {
-                if (c.notHappened)
-                    break;
-                if (!sheetDay(c.day)) {
-                    const QByteArray t = dayText(c).toUtf8();
-                    worksheet_write_string(ws, at, col, t.constData(), nullptr);
-                    break;
-                }
-                lxw_datetime dt{c.day.year(), c.day.month(), c.day.day(), c.time.hour(), c.time.minute(),
-                                static_cast<double>(c.time.second())};
-                worksheet_write_datetime(ws, at, col, &dt, c.time == QTime(0, 0) ? day : stamp);
-                break;
-            }
-            case Cell::Type::Text: {
-                const QByteArray t = QStringView(c.text).left(kMaxCellText).toUtf8();
-                worksheet_write_string(ws, at, col, t.constData(), nullptr);
-                break;
-            }
-            }
-        }
-        ++written;
-        if ((written & 255) == 0)
-            step(progress, written);
-    };
-    for (const QList<Cell>& r : std::as_const(measured.sample))
-        put(r);
-    measured.sample.clear();
-    QList<Cell> row;
-    while (cells.next(row, false))
-        put(row);
-    if (written + 1 > kMaxSheetRows)
-        throw ExportError(QStringLiteral("XLSX 工作表最多容纳 %1 行，请缩小查询范围或导出为其他格式").arg(kMaxSheetRows - 1));
-    step(progress, written);
+    try {
+        ZipWriter zip(file, kZipLevel);
+        zip.begin("[Content_Types].xml");
+        zip.write(kContentTypes, qsizetype(sizeof kContentTypes - 1));
+        zip.begin("_rels/.rels");
+        zip.write(kPackageRelations, qsizetype(sizeof kPackageRelations - 1));
+        zip.begin("docProps/app.xml");
+        zip.write(kAppProperties, qsizetype(sizeof kAppProperties - 1));
+        zip.begin("docProps/core.xml");
+        zip.write(coreProperties());
+        zip.begin("xl/workbook.xml");
+        zip.write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                  "<bookViews><workbookView/></bookViews><sheets><sheet name=\""
+                  + xmlOf(sheetName(options.title)) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        zip.begin("xl/_rels/workbook.xml.rels");
+        zip.write(kWorkbookRelations, qsizetype(sizeof kWorkbookRelations - 1));
+        zip.begin("xl/styles.xml");
+        zip.write(kStyles, qsizetype(sizeof kStyles - 1));
 
-    if (progress)
-        progress->closing = true;
-    const lxw_error err = workbook_close(wb.release());
-    if (err != LXW_NO_ERROR)
-        throw ExportError(openFailure(path, QString::fromUtf8(lxw_strerror(err))));
+        // The sheet: its columns' widths (measured over the first rows,
+        // which are kept and written first), the title row held in view, the
+        // rows streamed into the archive as they come.
+        Measured measured = measure(cells, titles, progress);
+        zip.begin("xl/worksheets/sheet1.xml");
+        QByteArray& out = zip.buffer();
+        append(out, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                    "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+                    "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+                    "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/></sheetView></sheetViews>"
+                    "<sheetFormatPr defaultRowHeight=\"15\"/>");
+        if (!measured.widths.isEmpty()) {
+            append(out, "<cols>");
+            for (int k = 0; k < measured.widths.size(); ++k) {
+                append(out, "<col min=\"");
+                appendNumber(out, k + 1);
+                append(out, "\" max=\"");
+                appendNumber(out, k + 1);
+                append(out, "\" width=\"");
+                appendNumber(out, storedWidth(measured.widths[k]));
+                append(out, "\" customWidth=\"1\"/>");
+            }
+            append(out, "</cols>");
+        }
+        append(out, "<sheetData>");
+        SheetRows rows(static_cast<int>(titles.size()));
+        rows.titles(out, titles);
+        auto put = [&](const QList<Cell>& r) {
+            rows.cells(out, r);
+            zip.flushIfFull();
+            ++written;
+            if ((written & 255) == 0)
+                step(progress, written);
+        };
+        eachRow(measured, cells, put);
+        if (written + 1 > kMaxSheetRows)
+            throw ExportError(QStringLiteral("XLSX 工作表最多容纳 %1 行，请缩小查询范围或导出为其他格式").arg(kMaxSheetRows - 1));
+        append(out, "</sheetData></worksheet>");
+        step(progress, written);
+        if (progress)
+            progress->closing = true;
+        zip.finish();
+    } catch (const ZipWriter::Error& e) {
+        throw ExportError(openFailure(path, e.reason()));
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw ExportError(openFailure(path, file.errorString()));
     step(progress, written); // a 取消 while the file was finished still leaves nothing
     if (QFile::exists(path) && !QFile::remove(path))
         throw ExportError(openFailure(path, QStringLiteral("原文件无法替换")));
@@ -622,12 +906,7 @@ void writeXmlSheet(CellRows& cells, const QStringList& titles, const QString& pa
             step(progress, written);
         }
     };
-    for (const QList<Cell>& r : std::as_const(measured.sample))
-        put(r);
-    measured.sample.clear();
-    QList<Cell> row;
-    while (cells.next(row, false))
-        put(row);
+    eachRow(measured, cells, put);
     step(progress, written);
     out << "</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><FreezePanes/>"
            "<FrozenNoSplit/><SplitHorizontal>1</SplitHorizontal><TopRowBottomPane>1</TopRowBottomPane>"
@@ -891,6 +1170,91 @@ Source sourceOf(const QAbstractItemModel& model, const QList<int>& wanted)
         copied << std::move(row);
     }
     out.rows = std::make_unique<CopiedCells>(std::move(copied));
+    return out;
+}
+
+namespace {
+
+// The pages of a list read through once on the worker. The connection is
+// opened, and the pages made, at the first row: on the worker's thread.
+class PagedRows : public SourceRows {
+public:
+    static constexpr int kBatchRows = 2000;
+
+    PagedRows(ConnectionSettings settings, PagesMaker make, QStringList fields, int rows)
+        : settings_(std::move(settings))
+        , make_(std::move(make))
+        , wanted_(std::move(fields))
+        , rows_(rows)
+    {
+    }
+    int rowCount() const override { return rows_; }
+    bool next(QVariantList& values) override
+    {
+        if (at_ >= batch_.size()) {
+            if (!readBatch())
+                return false;
+        }
+        const QVariantList& r = batch_[at_++];
+        values.clear();
+        for (int f : fields_)
+            values << (f >= 0 && f < r.size() ? r[f] : QVariant());
+        return true;
+    }
+
+private:
+    bool readBatch()
+    {
+        if (!connection_) {
+            connection_ = std::make_unique<Connection>(
+                QStringLiteral("zorvel-export-%1").arg(reinterpret_cast<quintptr>(this)));
+            connection_->configure(settings_);
+            pages_ = make_(*connection_);
+        }
+        if (pages_->done())
+            return false;
+        batch_ = pages_->next(kBatchRows);
+        at_ = 0;
+        if (fields_.isEmpty()) {
+            const QStringList read = pages_->fields();
+            for (const QString& w : std::as_const(wanted_)) {
+                int at = -1;
+                for (int f = 0; f < read.size() && !w.isEmpty(); ++f)
+                    if (read[f].compare(w, Qt::CaseInsensitive) == 0) {
+                        at = f;
+                        break;
+                    }
+                fields_ << at;
+            }
+        }
+        return !batch_.isEmpty();
+    }
+
+    ConnectionSettings settings_;
+    PagesMaker make_;
+    QStringList wanted_;
+    int rows_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<RowPages> pages_;
+    QList<int> fields_;
+    QList<QVariantList> batch_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+Source pagedSource(const RowsModel& model, const QList<int>& wanted, const ConnectionSettings& settings,
+                   PagesMaker pages, int rows)
+{
+    const QList<int> columns = wanted.isEmpty() ? columnsOf(model, {}) : wanted;
+    Source out;
+    QStringList fields;
+    for (int c : columns) {
+        const ColumnSpec spec = model.columns().value(c);
+        out.columns << ColumnSpec{spec.field, titleOf(model, c), spec.kind};
+        fields << spec.field;
+    }
+    out.rows = std::make_unique<PagedRows>(settings, std::move(pages), std::move(fields), rows);
     return out;
 }
 

@@ -19,6 +19,7 @@
 // failure leaves neither.
 
 #include "TableModels.h"
+#include "db/Connection.h"
 
 #include <QList>
 #include <QString>
@@ -91,6 +92,15 @@ struct Source {
 // the stored values of a RowsModel (through any proxies over it), the typed
 // cells of any other model.
 Source sourceOf(const QAbstractItemModel& model, const QList<int>& columns);
+
+// The rows of a list that reads its pages from the database (a paged
+// RowsModel), read again on the worker a batch at a time, on a connection of
+// its own opened with settings: pages makes the list's pages anew over that
+// connection. rows is how many the list holds, counted beforehand for the
+// progress. columns are the model's, typed and titled as it shows them.
+using PagesMaker = std::function<std::unique_ptr<RowPages>(Connection& c)>;
+Source pagedSource(const RowsModel& model, const QList<int>& columns, const ConnectionSettings& settings,
+                   PagesMaker pages, int rows);
 
 // How a background export ended.
 struct Outcome {

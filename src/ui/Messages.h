@@ -1,4 +1,7 @@
 #pragma once
+// src/ui owns what the windows share: message boxes, row models, paged and idle reading, grids with their keys,
+// footers, paste and export, the picker family and the look. No clinic rules live here.
+//
 // Every message box of the system goes through this service, so that tests
 // can record the texts and answer confirmations.
 

@@ -115,6 +115,13 @@ int fieldIndex(const QStringList& fields, const QString& field)
     return -1;
 }
 
+// A column's field in a result: its name without the table it is taken from
+// ("c.CreateDate" gives "CreateDate").
+QString fieldOf(const QString& column)
+{
+    return column.section(QLatin1Char('.'), -1);
+}
+
 // The pages of a NewestFirstQuery.
 class NewestFirstPages : public RowPages {
 public:
@@ -124,7 +131,9 @@ public:
         , parts_(c.isServer() ? QList<bool>{false, true} : QList<bool>{true, false})
     {
         query_.stamp = dialect::checkedIdentifier(query.stamp);
-        query_.key = dialect::checkedIdentifier(query.key);
+        keys_ << dialect::checkedIdentifier(query.key);
+        if (!query.tieKey.isEmpty())
+            keys_ << dialect::checkedIdentifier(query.tieKey);
     }
 
     QList<QVariantList> next(int limit) override;
@@ -134,20 +143,26 @@ public:
 private:
     Connection& connection_;
     NewestFirstQuery query_;
+    QStringList keys_; // the key, and the tie key when there is one
     QStringList fields_;
-    int stampAt_ = -1, keyAt_ = -1;
+    int stampAt_ = -1;
+    QList<int> keyAt_;
     // The rows with a stamp (true) and those without, in the order the back
     // end sorts them; the part being read and the last row read of it.
     QList<bool> parts_;
     int part_ = 0;
     bool started_ = false;
-    QVariant lastStamp_, lastKey_;
+    QVariant lastStamp_;
+    QVariantList lastKeys_;
 };
 
 QList<QVariantList> NewestFirstPages::next(int limit)
 {
     const QString& stamp = query_.stamp;
-    const QString& key = query_.key;
+    // The keys as one value: "k" or "(k, tie)", and their places.
+    const bool tied = keys_.size() > 1;
+    const QString keys = tied ? QLatin1Char('(') + keys_.join(QStringLiteral(", ")) + QLatin1Char(')') : keys_[0];
+    const QString marks = tied ? QStringLiteral("(?, ?)") : QStringLiteral("?");
     QList<QVariantList> out;
     while (part_ < parts_.size() && (limit < 0 || out.size() < limit)) {
         const bool stamped = parts_[part_];
@@ -155,8 +170,9 @@ QList<QVariantList> NewestFirstPages::next(int limit)
             + (stamped ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
         QVariantList binds = query_.binds;
         const bool ascending = query_.keyAscending;
-        const QString keyAfter = ascending ? QStringLiteral("%1 > ?").arg(key) : QStringLiteral("%1 < ?").arg(key);
-        const QString keyOrder = ascending ? key : key + QStringLiteral(" DESC");
+        const QString keyAfter = keys + (ascending ? QStringLiteral(" > ") : QStringLiteral(" < ")) + marks;
+        const QString keyOrder = ascending ? keys_.join(QStringLiteral(", "))
+                                           : keys_.join(QStringLiteral(" DESC, ")) + QStringLiteral(" DESC");
         // The stamp as the pages compare and sort it, and the place of the
         // last stamp read. On the server a text stamp is compared as its
         // lower-case text byte by byte, as the embedded file's NOCASE does:
@@ -171,16 +187,23 @@ QList<QVariantList> NewestFirstPages::next(int limit)
                 : query_.textStamp ? QStringLiteral("lower(?)")
                                    : QStringLiteral("CAST(? AS timestamp)");
             const QVariant lastStamp = query_.textStamp ? lastStamp_ : QVariant(readStamp(lastStamp_));
+            // The stamp's bound first, so that its index is entered at the
+            // last stamp rather than walked from the newest one (a server
+            // takes no bound from a comparison of several values whose
+            // columns are not all of one index).
+            sql += QStringLiteral(" AND %1 <= %2").arg(sortStamp, last);
+            binds << lastStamp;
             if (ascending) {
                 sql += QStringLiteral(" AND (%1 < %3 OR (%1 = %3 AND %2))").arg(sortStamp, keyAfter, last);
-                binds << lastStamp << lastStamp << lastKey_;
+                binds << lastStamp << lastStamp << lastKeys_;
             } else {
-                sql += QStringLiteral(" AND (%1, %2) < (%3, ?)").arg(sortStamp, key, last);
-                binds << lastStamp << lastKey_;
+                sql += QStringLiteral(" AND (%1, %2) < (%3, %4)")
+                           .arg(sortStamp, keys_.join(QStringLiteral(", ")), last, tied ? QStringLiteral("?, ?") : QStringLiteral("?"));
+                binds << lastStamp << lastKeys_;
             }
         } else if (started_) {
             sql += QStringLiteral(" AND ") + keyAfter;
-            binds << lastKey_;
+            binds << lastKeys_;
         }
         sql += stamped ? QStringLiteral(" ORDER BY %1 DESC, %2").arg(sortStamp, keyOrder)
                        : QStringLiteral(" ORDER BY %1").arg(keyOrder);
@@ -190,10 +213,11 @@ QList<QVariantList> NewestFirstPages::next(int limit)
         QSqlQuery q = connection_.exec(sql, binds);
         if (fields_.isEmpty()) {
             fields_ = fieldsOf(q);
-            stampAt_ = fieldIndex(fields_, stamp);
-            keyAt_ = fieldIndex(fields_, key);
-            if (stampAt_ < 0 || keyAt_ < 0)
-                throw DbError(QStringLiteral("paged list without %1 or %2 among its columns").arg(stamp, key));
+            stampAt_ = fieldIndex(fields_, fieldOf(stamp));
+            for (const QString& k : std::as_const(keys_))
+                keyAt_ << fieldIndex(fields_, fieldOf(k));
+            if (stampAt_ < 0 || keyAt_.contains(-1))
+                throw DbError(QStringLiteral("paged list without %1 or %2 among its columns").arg(stamp, keys));
         }
         const qsizetype before = out.size();
         readRows(q, static_cast<int>(fields_.size()), want, out);
@@ -204,13 +228,28 @@ QList<QVariantList> NewestFirstPages::next(int limit)
         } else {
             started_ = true;
             lastStamp_ = out.last()[stampAt_];
-            lastKey_ = out.last()[keyAt_];
+            lastKeys_.clear();
+            for (int k : std::as_const(keyAt_))
+                lastKeys_ << out.last()[k];
         }
     }
     return out;
 }
 
 } // namespace
+
+std::unique_ptr<RowPages> newestFirstPages(Connection& c, const NewestFirstQuery& q)
+{
+    return std::make_unique<NewestFirstPages>(c, q);
+}
+
+qint64 countRows(Connection& c, const NewestFirstQuery& q)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + q.select + QStringLiteral(" WHERE ") + q.where
+                        + QStringLiteral(") t"),
+                    q.binds)
+        .toLongLong();
+}
 
 void RowsModel::setFields(const QStringList& fields)
 {
@@ -263,7 +302,7 @@ void RowsModel::setRows(const QStringList& fields, ColumnRows rows)
 void RowsModel::loadNewestFirst(Connection& c, const NewestFirstQuery& query, int pageRows)
 {
     const int rows = std::max(1, pageRows);
-    loadPaged(std::make_unique<NewestFirstPages>(c, query), rows, rows);
+    loadPaged(newestFirstPages(c, query), rows, rows);
 }
 
 void RowsModel::loadPaged(std::unique_ptr<RowPages> pages, int firstRows, int pageRows)

@@ -61,6 +61,9 @@ struct NewestFirstQuery {
     QVariantList binds;
     QString stamp;
     QString key;
+    // A second key, when key alone may repeat (the rows of a join): ties of
+    // key are ordered by it, in the same direction.
+    QString tieKey;
     bool keyAscending = false;
     // The stamp is a text that sorts by time (a time code such as a
     // prescription number), ordered by its lower-case text byte by byte on
@@ -85,6 +88,14 @@ public:
     virtual QList<QVariantList> earlier(int limit) { (void)limit; return {}; }
     virtual bool earlierDone() const { return true; }
 };
+
+// The pages of a NewestFirstQuery on a connection: those a RowsModel reads
+// with loadNewestFirst, or the same rows read again elsewhere (an export on a
+// connection of its own). The stamp and key may name their table ("c.XH"):
+// the select list gives them under their own names.
+std::unique_ptr<RowPages> newestFirstPages(Connection& c, const NewestFirstQuery& q);
+// How many rows the query lists, counted by the database. Throws DbError.
+qint64 countRows(Connection& c, const NewestFirstQuery& q);
 
 // Read-only rows, loaded from a query whose select list may hold more
 // columns than are shown.

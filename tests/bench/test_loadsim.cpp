@@ -1,6 +1,7 @@
 // The load simulator run as the real program: its final check finds faults
 // planted by hand in an otherwise sound clinic, on both back ends, and it
 // leaves an existing embedded file alone unless told otherwise.
+#include "LoadSimChecks.h"
 #include "db/EmptyDate.h"
 #include "doctor/DrugList.h"
 #include "support/TestDb.h"
@@ -11,11 +12,13 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 using namespace zorvel;
 using zorvel::test::Backend;
 using zorvel::test::DbTest;
 using zorvel::test::VisitFlow;
+using zorvel::test::addStock;
 
 namespace {
 
@@ -44,9 +47,10 @@ protected:
 
 // A dispensed stamp on a prescription nobody paid for, a batch that lost
 // stock no document explains, a charge's stock ledger rows moved to another
-// prescription, a visit counter that would hand out a number again: each is
-// named by its rule alone, with the offending row; the sound clinic around
-// it passes.
+// prescription, a visit counter that would hand out a number again, a
+// charge from a lot expired before it, a lot in two batches: each is named
+// by its rule alone, with the offending row; the sound clinic around it
+// passes.
 TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
 {
     DrugList drugs({DrugList::Column::DM});
@@ -58,6 +62,15 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
     ASSERT_EQ(flow.charge(paid.visitNumber).outcome, Charge::Outcome::Charged);
     auto unpaid = VisitFlow::patient(QStringLiteral("欠款人"));
     const QString number = flow.western(unpaid, {{drugs.drug(1), 3}});
+
+    const QVariant chargedBatch =
+        db().scalar(QStringLiteral("SELECT YFRID FROM MZ_KCLS WHERE MZID = ? AND LX = '收费'"), {paid.visitNumber});
+    // An empty copy of another drug's batch, as a receipt at its prices makes one.
+    Drug other;
+    for (int r = 0; r < drugs.rowCount() && other.ypmc.isEmpty(); ++r)
+        if (drugs.drug(r).ypmc != drugs.drug(0).ypmc)
+            other = drugs.drug(r);
+    addStock(db(), other, 0, {}, stock::Kind::Opening);
 
     const SimRun sound = check();
     ASSERT_EQ(sound.code, 0) << sound.out.toStdString();
@@ -88,6 +101,15 @@ TEST_P(LoadSimCheck, FindsFaultsPlantedByHand)
          paid.visitNumber},
         {"visit counter exact", QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH - ?"), {1},
          QStringLiteral("UPDATE MZ_GHBH SET GHBH = GHBH + ?"), {1}, unpaid.visitNumber},
+        // The paid prescription's batch made a lot that had expired before the charge.
+        {"nothing charged from a lot that had expired",
+         QStringLiteral("UPDATE MZ_YF SET PH = 'OLD-1', YXQ = ? WHERE RID = ?"),
+         {QStringLiteral("2020-01-31 00:00:00"), chargedBatch}, QStringLiteral("UPDATE MZ_YF SET PH = NULL, YXQ = NULL WHERE RID = ?"),
+         {chargedBatch}, QStringLiteral("OLD-1")},
+        // Two batches of one lot: the other drug's batch and its copy.
+        {"every lot one batch", QStringLiteral("UPDATE MZ_YF SET PH = 'TWICE-1', YXQ = ? WHERE YPMC = ?"),
+         {QStringLiteral("2099-12-31 00:00:00"), other.ypmc},
+         QStringLiteral("UPDATE MZ_YF SET PH = NULL, YXQ = NULL WHERE PH = 'TWICE-1'"), {}, QStringLiteral("TWICE-1")},
     };
     for (const Plant& p : plants) {
         SCOPED_TRACE(p.rule);
@@ -209,7 +231,57 @@ TEST_P(LoadSimCheck, HoldsOnAGeneratedClinicAndStillFindsFaults)
     EXPECT_EQ(check().code, 0);
 }
 
+// The final check on the caller's own connection, as a pooler would see it:
+// the larger memory for sorts that its statements run with is theirs alone,
+// so a server session handed on afterwards (to a workstation, by PgBouncer
+// in transaction pooling) keeps the server's setting. It holds on a sound
+// clinic.
+TEST_P(LoadSimCheck, LeavesTheSessionAsItFoundIt)
+{
+    const QString before = server() ? db().scalar(QStringLiteral("SHOW work_mem")).toString() : QString();
+    QString text;
+    QTextStream out(&text);
+    EXPECT_EQ(loadsim::runChecks(db(), out), 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ok    stock conserved per batch"))) << text.toStdString();
+    if (server()) {
+        EXPECT_EQ(db().scalar(QStringLiteral("SHOW work_mem")).toString().toStdString(), before.toStdString());
+    }
+}
+
 ZORVEL_BOTH_BACKENDS(LoadSimCheck);
+
+// A demo clinic with the visits of the simulator's workstations (charges,
+// refunds, dispensing, returns, stock documents), moved to the server by
+// the set-up tool: every count and sum of its proof is equal, the final
+// check holds on the copy, and the workstations go on working there.
+TEST(LoadSim, AClinicMovedToTheServerHoldsEveryRuleAndGoesOn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("clinic.db"));
+    const SimRun made = sim({QStringLiteral("--embedded"), file, QStringLiteral("--visits"), QStringLiteral("200")});
+    ASSERT_EQ(made.code, 0) << made.out.toStdString();
+
+    zorvel::test::TestDatabase server(Backend::Postgres, false);
+    QProcess copy;
+    copy.start(QStringLiteral(ZORVEL_SETUP_EXE),
+               {QStringLiteral("--copy-to-server"), server.address(), QStringLiteral("--embedded"), file});
+    ASSERT_TRUE(copy.waitForFinished(120000));
+    const QString out = QString::fromUtf8(copy.readAllStandardOutput() + copy.readAllStandardError());
+    ASSERT_EQ(copy.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("全部相符"))) << out.toStdString();
+    const QRegularExpressionMatch visits = QRegularExpression(QStringLiteral("MZ_GH +(\\d+) = (\\d+) 行")).match(out);
+    ASSERT_TRUE(visits.hasMatch()) << out.toStdString();
+    EXPECT_EQ(visits.captured(1), visits.captured(2));
+    EXPECT_GE(visits.captured(1).toInt(), 200);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("MZ_MXZ .*SUMJE ([0-9.]+) = \\1，")).match(out).hasMatch()) << out.toStdString();
+
+    const SimRun checked = sim({QStringLiteral("--server"), server.address(), QStringLiteral("--check")});
+    EXPECT_EQ(checked.code, 0) << checked.out.toStdString();
+    const SimRun goesOn = sim({QStringLiteral("--server"), server.address(), QStringLiteral("--reuse"),
+                               QStringLiteral("--visits"), QStringLiteral("30")});
+    EXPECT_EQ(goesOn.code, 0) << goesOn.out.toStdString();
+    EXPECT_TRUE(goesOn.out.contains(QStringLiteral("every rule holds"))) << goesOn.out.toStdString();
+}
 
 TEST(LoadSim, LeavesAnExistingFileAloneAndExplainsItself)
 {

@@ -2,6 +2,7 @@
 // and two tills at once.
 #include "charging/Charge.h"
 #include "db/EmptyDate.h"
+#include "db/Transaction.h"
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/PrescriptionSave.h"
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace zorvel;
@@ -127,7 +129,8 @@ TEST_P(Charging, StockIsCheckedPerPrescriptionAndTakenWithTheMarks)
 // The batches of a prescription's drugs are found (and on the server locked)
 // by one statement, each drug's first matching batch, and their stock taken
 // together, each take with its ledger row. A drug short of stock is named,
-// and nothing is taken.
+// and nothing is taken. Batches another till is charging meanwhile are waited
+// for and found with the stock that till left.
 TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
 {
     std::vector<Drug> drugs{drug, drug, drug};
@@ -171,14 +174,16 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     prescribeAll({1, 2, 3}, 1);
     stock::prepareLedger(db()); // made once per database, before the first change
     const std::vector<ChargeLine> open = openLines(db());
+    test::startLog(db());
     const Connection::Traffic before = db().traffic();
     r = Charge::charge(till, header.visitNumber, open, nowStamp());
     const qint64 requests = db().traffic().requests - before.requests;
     ASSERT_EQ(r.outcome, Charge::Outcome::Charged) << r.message.toStdString();
-    // The withdrawal check, the demand, the batches, the three takes with
-    // their ledger rows (one statement on the server, two on the embedded
-    // file), the mark, in a transaction.
-    EXPECT_EQ(requests, server() ? 7 : 8);
+    // On the server the whole charge is one statement (its function) with
+    // the log's row, in a transaction; on the embedded file the withdrawal
+    // check, the demand, the batches, the three takes with their ledger rows
+    // (two statements), the mark and the log's row, in a transaction.
+    EXPECT_EQ(requests, (server() ? 3 : 8) + test::logRequests(db()));
     EXPECT_EQ(quantities(), QStringList({"测试片=9", "另一片=18", "第三片=27"}));
     QSqlQuery ledger = db().exec(QStringLiteral("SELECT YPMC, SL, MZCFH FROM MZ_KCLS WHERE LX = ? ORDER BY YPMC"),
                                  {stock::kindText(stock::Kind::Charge)});
@@ -190,6 +195,48 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     QStringList expected{"测试片=-1@rx", "另一片=-2@rx", "第三片=-3@rx"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rows, expected);
+
+    // Another till holds all three batches, one taken from each, while this
+    // till charges a new prescription of the same drugs; among a clinic's
+    // stock of some thousand batches, so that the server finds each batch by
+    // its index as it does in a clinic.
+    db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, GG, GRDW, LSDW, CFL, CFHDJ, LSDJ, GRDJCFH, GRDJ, YPFL, CFHSL) "
+                             "WITH RECURSIVE n (k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+                             "SELECT 'X' || k, GG, GRDW, LSDW, CFL, CFHDJ, LSDJ, GRDJCFH, GRDJ, YPFL, 100 "
+                             "FROM n, MZ_YF WHERE MZ_YF.YPMC = ?"),
+              {drug.ypmc});
+    db().exec(server() ? QStringLiteral("ANALYZE MZ_YF") : QStringLiteral("ANALYZE"));
+    prescribeAll({1, 2, 3}, 2);
+    const std::vector<ChargeLine> next = openLines(db());
+    auto other = database().connect();
+    std::optional<Charge::Result> waited;
+    {
+        Transaction holding(*other);
+        other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 1 WHERE YPMC IN (?, ?, ?)"),
+                    {drugs[0].ypmc, drugs[1].ypmc, drugs[2].ypmc});
+        std::thread charging([&] {
+            auto mine = database().connect(); // a connection belongs to its thread
+            LoginContext here = till;
+            here.connection = mine.get();
+            waited = Charge::charge(here, header.visitNumber, next, nowStamp());
+        });
+        if (server()) {
+            // Until the charge waits for the batches.
+            for (int i = 0; i < 500 && db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                                  "datname = current_database() AND wait_event_type = "
+                                                                  "'Lock'"))
+                                               .toInt() == 0;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        holding.commit();
+        charging.join();
+    }
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->outcome, Charge::Outcome::Charged) << waited->message.toStdString();
+    EXPECT_EQ(quantities(), QStringList({"测试片=7", "另一片=15", "第三片=23"}));
 }
 
 TEST_P(Charging, StockOffAndNothingToCharge)

@@ -3,11 +3,16 @@
 // never goes below zero, and every refund gives back once.
 #include "charging/Refund.h"
 #include "db/Transaction.h"
+#include "stock/Ledger.h"
 #include "stock/Stock.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
 
+#include <QDate>
+#include <QSet>
 #include <QSqlQuery>
+#include <array>
+#include <barrier>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -162,6 +167,78 @@ TEST_P(StockConcurrency, ChargesRefundsAndStockInsOnOneBatch)
                               + dialect::isNotEmptyDate(d, QStringLiteral("TFDate")))
                   .toInt(),
               kRefunds);
+}
+
+// Two tills charge at once what the lot expiring first still holds (each
+// wanting all of it, round after round): one takes it, the other takes its
+// units from the next lot; nothing goes below zero and no unit is lost or
+// taken twice.
+TEST_P(StockConcurrency, TwoStationsChargeTheLastUnitsOfTheEarliestLot)
+{
+    constexpr int kRounds = 8;
+    constexpr double kWanted = 5;
+    VisitFlow flow(db());
+    const QString soon = QDate::currentDate().addDays(20).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString later = QDate::currentDate().addDays(400).toString(QStringLiteral("yyyy-MM-dd"));
+    std::vector<QVariant> earliest, next;
+    std::vector<std::array<QString, 2>> visits;
+    for (int round = 0; round < kRounds; ++round) {
+        const Drug drug = makeDrug(QStringLiteral("末批片%1").arg(round), 0.7);
+        next.push_back(addStock(db(), drug, 100, {QStringLiteral("N%1").arg(round), later}));
+        earliest.push_back(addStock(db(), drug, kWanted, {QStringLiteral("E%1").arg(round), soon}));
+        std::array<QString, 2> both;
+        for (int s = 0; s < 2; ++s) {
+            PrescriptionHeader h = VisitFlow::patient(QStringLiteral("末批%1-%2").arg(round).arg(s));
+            flow.western(h, {{drug, kWanted}});
+            both[static_cast<size_t>(s)] = h.visitNumber;
+        }
+        visits.push_back(both);
+    }
+
+    std::barrier together(2);
+    std::mutex errorsLock;
+    QStringList errors;
+    std::vector<std::thread> tills;
+    for (int s = 0; s < 2; ++s)
+        tills.emplace_back([&, s] {
+            auto c = database().connect();
+            VisitFlow mine(*c);
+            for (int round = 0; round < kRounds; ++round) {
+                together.arrive_and_wait();
+                try {
+                    const auto r = mine.charge(visits[static_cast<size_t>(round)][static_cast<size_t>(s)]);
+                    if (r.outcome != Charge::Outcome::Charged) {
+                        std::lock_guard<std::mutex> g(errorsLock);
+                        errors << r.message;
+                    }
+                } catch (const DbError& e) {
+                    std::lock_guard<std::mutex> g(errorsLock);
+                    errors << e.message();
+                }
+            }
+        });
+    for (auto& t : tills)
+        t.join();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(stockOf(db(), earliest[static_cast<size_t>(round)]), 0);
+        EXPECT_EQ(stockOf(db(), next[static_cast<size_t>(round)]), 100 - kWanted);
+        // Each till's charge took its five from one lot, the two lots between them.
+        QSet<qint64> lots;
+        for (const QString& visit : visits[static_cast<size_t>(round)]) {
+            QSqlQuery q = db().exec(QStringLiteral("SELECT YFRID, SL FROM MZ_KCLS WHERE MZID = ? AND LX = '收费'"), {visit});
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(1).toDouble(), -kWanted);
+            lots.insert(q.value(0).toLongLong());
+            EXPECT_FALSE(q.next());
+        }
+        EXPECT_EQ(lots, (QSet<qint64>{earliest[static_cast<size_t>(round)].toLongLong(),
+                                      next[static_cast<size_t>(round)].toLongLong()}));
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE CFHSL < 0")).toInt(), 0);
+    EXPECT_TRUE(stock::reconcile(db()).empty());
 }
 
 ZORVEL_BOTH_BACKENDS(StockConcurrency);

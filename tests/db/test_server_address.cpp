@@ -192,7 +192,8 @@ TEST(ConnectionText, WrongValuesAreRefusedNamingTheKey)
         {QStringLiteral("host=db1 port=0"), "port", "端口"},
         {QStringLiteral("host=db1,db2 port=5432,5433,5434"), "port", "个数"},
         {QStringLiteral("host=db1 dbname='clinic"), "dbname", "引号"},
-        {QStringLiteral("host db=clinic"), "host db", "不是连接的键"},
+        {QStringLiteral("host db=clinic"), "连接文本", "读不出来"},
+        {QStringLiteral("Host=db1"), "Host", "不是连接的键"},
         {QStringLiteral("hostdb1"), "连接文本", "读不出来"},
         {QStringLiteral("host=db1 sslrootcert=%1").arg(dir.filePath(QStringLiteral("missing.crt"))), "sslrootcert",
          "不存在"},
@@ -205,6 +206,10 @@ TEST(ConnectionText, WrongValuesAreRefusedNamingTheKey)
         EXPECT_TRUE(problem.contains(QString::fromUtf8(c.named)) && problem.contains(QString::fromUtf8(c.what)))
             << c.conninfo.toStdString() << ": " << problem.toStdString();
     }
+    // A password whose "=" went missing is never repeated in the message.
+    QString problem;
+    EXPECT_FALSE(ConnectionSettings::fromConnInfo(QStringLiteral("password Geheim42 host=db1"), &problem));
+    EXPECT_FALSE(problem.contains(QLatin1String("Geheim42"))) << problem.toStdString();
 }
 
 TEST(RootCertificate, OnlyAReadablePemCertificateIsAccepted)

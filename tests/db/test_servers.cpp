@@ -3,6 +3,7 @@
 // standby that is promoted when the primary dies, a replica the reports read
 // from, and a server stopped and started again while a workstation waits.
 // They are started through scripts/pg-throwaway and tests/db/tls-server.
+#include "charging/Receipt.h"
 #include "db/ConnectionFailure.h"
 #include "db/DataSourceRegistry.h"
 #include "db/ReportServer.h"
@@ -346,6 +347,11 @@ TEST(Reports, ReadFromTheReplicaAndFromThePrimaryWhenItIsStopped)
     main->setApplicationName(QStringLiteral("ZORVEL test-ws reports"));
     main->exec(QStringLiteral("INSERT INTO MZ_GH (MZID, MZNAME) VALUES (?, ?)"),
                {QStringLiteral("990001"), QStringLiteral("副本可见")});
+    const QString charged = QStringLiteral("2026-12-01 09:30:00");
+    main->exec(QStringLiteral("INSERT INTO MZ_MXZ (MZID, MZCFH, MZNAME, FYLX, SUMJE, SFDate, TFDate) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {QStringLiteral("990001"), QStringLiteral("1"), QStringLiteral("副本可见"), QStringLiteral("西药费"), 12.5,
+                charged, QStringLiteral("1900-01-01 00:00:00")});
     auto onReplica = connect(replica.settings(QStringLiteral("clinic")));
     waitForReplay(*main, *onReplica);
 
@@ -372,6 +378,15 @@ TEST(Reports, ReadFromTheReplicaAndFromThePrimaryWhenItIsStopped)
         reading.mark(&w);
         EXPECT_EQ(w.windowTitle(), QStringLiteral("处方查询（数据读自报表服务器 %1）").arg(replica.address()));
         EXPECT_EQ(ReportReading::plainCaption(&w), QStringLiteral("处方查询"));
+
+        // A reprint from the window is read and logged on the primary: the
+        // replica takes no writes.
+        EXPECT_EQ(&reading.context().writer(), main.get());
+        const QString logged = QStringLiteral("SELECT COUNT(*) FROM MZ_CZRZ WHERE CZ = ? AND MZID = ?");
+        const int before = main->scalar(logged, {audit::action::kReceiptReprint, QStringLiteral("990001")}).toInt();
+        const reports::ReportData rows = receipt::reprintRows(reading.context(), QStringLiteral("990001"), charged);
+        EXPECT_FALSE(rows.isEmpty());
+        EXPECT_EQ(main->scalar(logged, {audit::action::kReceiptReprint, QStringLiteral("990001")}).toInt(), before + 1);
     }
 
     replica.control({QStringLiteral("halt"), QStringLiteral("fast")});

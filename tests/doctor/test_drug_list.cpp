@@ -2,18 +2,22 @@
 // rows read at once, the rest a page at a time (or at once before a filter);
 // a list read whole kept for the lists and windows opened after it. Whatever
 // the way, the rows and their order are those of a whole read, on both back
-// ends.
+// ends. Its lots: expired ones left out or holding nothing, a drug near its
+// end on yellow.
 #include "doctor/DrugList.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/TForm_CFLR.h"
 #include "stock/KeptDrugRows.h"
+#include "stock/Stock.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -28,7 +32,7 @@ namespace {
 
 // The list's rows as a whole read selects them.
 const QString kColumns =
-    QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, CFHSL, RID");
+    QStringLiteral("DM, PYM, ZDYM, YPMC, YPBM, GG, JLDW, GRDW, LSDW, YPFL, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, CFHSL, RID, YXQ");
 const QString kWesternInStock = QStringLiteral("YPFL = '西药' AND CFHSL > 0");
 
 
@@ -113,8 +117,13 @@ TEST_P(DrugLists, PagesMatchAWholeReadWithChangesBetweenThem)
     readAll(list);
     ASSERT_TRUE(list.complete());
     QSet<QString> keys;
+    int keyColumn = -1;
+    for (int i = 0; i < list.rows().fields().size(); ++i)
+        if (list.rows().fields()[i].compare(QStringLiteral("RID"), Qt::CaseInsensitive) == 0)
+            keyColumn = i;
+    ASSERT_GE(keyColumn, 0);
     for (const QVariantList& row : list.rows().allRows())
-        keys.insert(row.last().toString());
+        keys.insert(row.value(keyColumn).toString());
     EXPECT_EQ(keys.size(), list.loadedCount()) << "a batch listed twice";
 
     const qint64 read = list.rowsRead();
@@ -308,6 +317,64 @@ TEST_P(DrugLists, TheStationShowsTheFirstScreenThenTheWholeList)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(fresh.lines()->line(0).cflr, QStringLiteral("翻页药246"));
     EXPECT_TRUE(rec->entries.isEmpty()) << rec->last().toStdString();
+}
+
+// Lots in the doctor's list: the in-stock list leaves out a lot that has
+// expired, the whole list shows it with nothing to take; a drug whose every
+// unexpired lot in stock expires within 30 days shows on yellow (a lot that
+// lasts longer, or one never registered, spares it); a template's line takes
+// an unexpired batch although an expired one holds more.
+TEST_P(DrugLists, LotsInTheDoctorsList)
+{
+    stock::emptyStock(db());
+    auto lot = [&](const char* name, const char* number, int days, double quantity, double cfhdj = 1.5) {
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, GG, LSDW, CFL, YPFL, CFHSL, CFHDJ, PH, YXQ) "
+                                 "VALUES ('LT', ?, '0.5g', '片', 10, '西药', ?, ?, ?, ?)"),
+                  {QString::fromUtf8(name), quantity, cfhdj, QString::fromLatin1(number),
+                   days == 0 ? QVariant()
+                             : QVariant(QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd"))
+                                        + QStringLiteral(" 00:00:00"))});
+    };
+    lot("近效甲", "J1", 20, 8);       // its only stock: yellow
+    lot("近效甲", "J0", -3, 50);      // expired: not counted, listed with 0
+    lot("近效乙", "Y1", 25, 4);       // and a lot lasting: not yellow
+    lot("近效乙", "Y2", 200, 6);
+    lot("近效丙", "B1", 10, 5);       // and one never registered: not yellow
+    lot("近效丙", "", 0, 9);
+    lot("近效丁", "D1", 31, 5);       // beyond the 30 days: not yellow
+    lot("近效戊", "W1", 30, 0);       // empty: nothing to warn of
+
+    auto rows = [&](DrugList& list) {
+        QStringList out;
+        for (int r = 0; r < list.rowCount(); ++r) {
+            const bool yellow = list.index(r, 0).data(Qt::BackgroundRole) == QVariant(look::kYellow);
+            out << QStringLiteral("%1 %2%3").arg(list.drug(r).ypmc, list.index(r, 1).data().toString(),
+                                                  yellow ? QStringLiteral(" 黄") : QString());
+        }
+        return out;
+    };
+    DrugList inStock({DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    inStock.load(db(), true, C::Western, true);
+    inStock.readAll();
+    EXPECT_EQ(rows(inStock), QStringList({"近效甲 8 黄", "近效乙 4", "近效乙 6", "近效丙 5", "近效丙 9", "近效丁 5"}));
+    EXPECT_TRUE(inStock.index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("30天内过期")));
+
+    DrugList all({DrugList::Column::YPMC, DrugList::Column::CFHSL});
+    all.load(db(), true, C::Western, false);
+    all.readAll();
+    EXPECT_EQ(rows(all), QStringList({"近效甲 8 黄", "近效甲 0", "近效乙 4", "近效乙 6", "近效丙 5", "近效丙 9", "近效丁 5",
+                                      "近效戊 0"}));
+    EXPECT_EQ(all.drug(1).cfhsl, 0) << "an expired lot holds nothing to take";
+    EXPECT_TRUE(all.index(1, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("过期")));
+
+    const std::optional<Drug> taken =
+        currentDrug(db(), true, {QStringLiteral("近效甲"), QStringLiteral("0.5g"), QString(), QStringLiteral("片"), 10});
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->cfhsl, 8) << "the unexpired batch, not the expired one holding 50";
+    db().exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = 0 WHERE PH = 'J1'"));
+    EXPECT_FALSE(currentDrug(db(), true, {QStringLiteral("近效甲"), QStringLiteral("0.5g"), QString(), QStringLiteral("片"), 10})
+                     .has_value())
+        << "only an expired batch is left";
 }
 
 ZORVEL_BOTH_BACKENDS(DrugLists);

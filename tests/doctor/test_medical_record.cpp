@@ -17,11 +17,14 @@
 #include "ui/Messages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -369,6 +372,45 @@ TEST_P(MedicalRecords, AFailedSaveLeavesTheRecordWhereItWas)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MZ_BL WHERE MZID = ? AND MZCFH = ?"),
                     {header.visitNumber, r.prescriptionNumber}),
               1);
+}
+
+// "版本" (its key, Ctrl+H) lists a corrected record's versions, the earliest
+// first, each with its author and time, and shows the chosen one's text; Esc
+// closes the list.
+TEST_P(MedicalRecords, VersionsOfARecordAreListedWithTheirAuthorAndTime)
+{
+    saveNew(QStringLiteral("第一稿"));
+    TForm_BL w(ctx, header);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    pick(w, 0);
+    for (const char* text : {"第二稿", "第三稿"}) {
+        w.historyEditor()->setPlainText(QString::fromUtf8(text));
+        w.saveClicked();
+    }
+    EXPECT_TRUE(w.action(QStringLiteral("版本"))->toolTip().contains(QStringLiteral("Ctrl+H")));
+    QStringList shown;
+    int rows = 0;
+    zorvel::test::whenShown<RecordVersions>([&](RecordVersions* d) {
+        EXPECT_EQ(d, w.versionsWindow());
+        auto* list = d->findChild<QTableWidget*>();
+        auto* text = d->findChild<QPlainTextEdit*>();
+        rows = list->rowCount();
+        for (int r = 0; r < rows; ++r) {
+            list->setCurrentCell(r, 0);
+            shown << list->item(r, 1)->text() + QLatin1Char('|') + text->toPlainText();
+        }
+        EXPECT_FALSE(list->item(0, 2)->text().isEmpty()); // its time
+        EXPECT_TRUE(list->item(0, 3)->text().contains(QStringLiteral("修改")));
+        EXPECT_EQ(list->item(rows - 1, 3)->text(), QStringLiteral("现行"));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QTest::keySequence(&w, QKeySequence(QStringLiteral("Ctrl+H")));
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("周明远|第一稿"), QStringLiteral("周明远|第二稿"),
+                                  QStringLiteral("周明远|第三稿")}));
+    EXPECT_EQ(w.versionsWindow(), nullptr);
 }
 
 // 全部病历 is read a page at a time in the order the records were written,

@@ -176,8 +176,10 @@ TEST_P(PrescriptionSaving, SavedInOneRequestWithTheRowsOfASaveInSteps)
         return r.prescriptionNumber;
     };
     Connection::Traffic atOnce, inSteps;
+    test::startLog(db());
     EXPECT_EQ(save(number, &atOnce), number);
-    EXPECT_EQ(atOnce.requests, server() ? 1 : 4);
+    // With the log's row after them in their transaction.
+    EXPECT_EQ(atOnce.requests, (server() ? 1 + 2 : 4) + test::logRequests(db()));
     const QString next = save(number, &inSteps);
     EXPECT_EQ(next, MakeTimeCode(QDateTime::fromString("20" + number, "yyyyMMddHHmmss").addSecs(1)));
     EXPECT_GT(inSteps.requests, atOnce.requests);

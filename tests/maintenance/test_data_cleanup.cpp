@@ -259,8 +259,9 @@ TEST_P(DataCleanupTest, KeptListsReadWhatTheEmptiedAndImportedTablesHold)
 // no RKDW (stock-ins of before), and doubles none of them.
 TEST_P(DataCleanupTest, TheImportFindsTheBatchesOfStockIns)
 {
+    // A herb: received without a lot, as the import brings it.
     addToDictionary(db(), {QStringLiteral("RK01"), QStringLiteral("RKDRP"), QStringLiteral("入库导入片"),
-                           QStringLiteral("0.25g*10"), 12, 25, 10, 2.5});
+                           QStringLiteral("0.25g*10"), 12, 25, 10, 2.5, QStringLiteral("中草药")});
     StockIn in(admin);
     in.open();
     in.start();

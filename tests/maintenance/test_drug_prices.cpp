@@ -5,6 +5,8 @@
 // prices instead of starting a second one.
 #include "maintenance/MaintenanceSupport.h"
 #include "maintenance/TForm_NewXtwh.h"
+#include "db/EmptyDate.h"
+#include "pharmacy/ExpiryWarnings.h"
 #include "pharmacy/StockTestSupport.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
@@ -121,6 +123,9 @@ TEST_P(DrugPrices, SplitPricesKeepTheirPrecisionFromDictionaryToStockAndBack)
         ASSERT_TRUE(q.next());
         for (const QString& column : stock::batchColumns())
             columns[column] = q.value(column);
+        // Of the lot the delivery brings.
+        columns[QStringLiteral("PH")] = kLot;
+        columns[QStringLiteral("YXQ")] = lotExpiry() + QStringLiteral(" 00:00:00");
         addBatch(db(), columns, 100);
     }
 
@@ -137,6 +142,10 @@ TEST_P(DrugPrices, SplitPricesKeepTheirPrecisionFromDictionaryToStockAndBack)
             enter(w->box(F::SplitRetailPrice));
             typeInto(w->box(F::Quantity), QString::number(c.receivedPacks));
             enter(w->box(F::Quantity));
+            typeInto(w->box(F::Lot), kLot);
+            enter(w->box(F::Lot));
+            typeInto(w->box(F::Expiry), lotExpiry());
+            enter(w->box(F::Expiry));
             w->addClicked();
         }
         EXPECT_EQ(w->pendingGrid()->model()->rowCount(), static_cast<int>(std::size(kCases)));
@@ -178,6 +187,41 @@ TEST_P(DrugPrices, SplitPricesKeepTheirPrecisionFromDictionaryToStockAndBack)
     // 1 kg bought at 45 goes back for 45, not 50.
     EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT THJE FROM MZ_YPTH WHERE YPMC = ?"), kCases[1]), 45);
     EXPECT_TRUE(stock::reconcile(db()).empty());
+}
+
+// The lower stock limit (库存下限) is a column of the drug grids: kept as
+// typed, cleared again, and the warnings list a drug whose unexpired stock
+// lies below it.
+TEST_P(DrugPrices, TheLowerStockLimitIsKeptAndWarnedOf)
+{
+    auto below = [&] {
+        ExpiryWarnings warnings(pharmacist);
+        warnings.load(todayText());
+        QStringList names;
+        for (int r = 0; r < warnings.drugs().rowCount(); ++r)
+            names << warnings.drugs().value(r, QStringLiteral("YPMC")).toString();
+        return names;
+    };
+    EXPECT_FALSE(below().contains(QStringLiteral("阿莫西林胶囊")));
+    for (const char* limit : {"2000", ""}) {
+        SCOPED_TRACE(limit);
+        TForm_NewXtwh w(admin);
+        w.show();
+        w.chooseNode(QStringLiteral("西药"));
+        const int row = rowWith(w.grid(), QStringLiteral("药品名称"), QStringLiteral("阿莫西林胶囊"));
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(setCell(w.grid(), row, QStringLiteral("库存下限"), QString::fromLatin1(limit)));
+        w.saveClicked();
+        EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("数据保存成功!")});
+        rec->clear();
+        const QVariant kept = db().scalar(QStringLiteral("SELECT KCXX FROM MZ_YD WHERE YPMC = '阿莫西林胶囊'"));
+        if (*limit)
+            EXPECT_EQ(kept.toDouble(), 2000);
+        else
+            EXPECT_TRUE(kept.isNull());
+        // 960 + 480 in stock at the demo's two prices.
+        EXPECT_EQ(below().contains(QStringLiteral("阿莫西林胶囊")), *limit != 0);
+    }
 }
 
 ZORVEL_BOTH_BACKENDS(DrugPrices);

@@ -89,8 +89,8 @@ TEST_P(PasteTest, ABadCellRefusesTheWholePasteNamingRowAndColumn)
          "第2行“购入单价”列：“12元”不是数字，粘贴未进行！"},
         {QStringLiteral("X0104\t\t\t叶酸片\t\t5mg*100片\tmg\t瓶\t片\t12\t18\t100\t0.18\t中成药\n"),
          "第2行“药品分类”列：“中成药”不在可选项（西药）之中，粘贴未进行！"},
-        {QStringLiteral("X0104\t\t\t叶酸片\t\t5mg*100片\tmg\t瓶\t片\t12\t18\t100\t0.18\t西药\t\t多余\n"),
-         "第2行第16列“多余”：表格只有15列，粘贴未进行！"},
+        {QStringLiteral("X0104\t\t\t叶酸片\t\t5mg*100片\tmg\t瓶\t片\t12\t18\t100\t0.18\t西药\t\t\t多余\n"),
+         "第2行第17列“多余”：表格只有16列，粘贴未进行！"},
         {QStringLiteral("X0104\t\t\t叶") + QChar(0) + QStringLiteral("酸片\t\t5mg*100片\tmg\t瓶\t片\t12\t18\t100\t0.18\t\n"),
          "第2行“药品名称”列：“叶[空字符]酸片”含有空字符（U+0000），不能保存，粘贴未进行！"},
     };
@@ -149,12 +149,12 @@ TEST_P(PasteTest, AHeaderRowPlacesTheCellsByNameAndIsNeverStored)
         {"a column the grid does not have",
          "代码\t药品名称\t产地\t拆分率\nY06\t烟酸片\t山东\t100\n",
          "第1行的列名“产地”不是本表格的列（本表格的列：代码、拼音码、自定义码、药品名称、药品别名、规格、剂量单位、"
-         "入库单位、零售单位、购入单价、零售单价、拆分率、拆分后单价、药品分类、过敏类别），粘贴未进行！",
+         "入库单位、零售单位、购入单价、零售单价、拆分率、拆分后单价、药品分类、库存下限、过敏类别），粘贴未进行！",
          {}},
         {"field names, one of them not the grid's",
          "DM\tYPMC\tCFL\tCD\nY12\t烟酸片\t100\t山东\n",
          "第1行的列名“CD”不是本表格的列（本表格的列：代码、拼音码、自定义码、药品名称、药品别名、规格、剂量单位、"
-         "入库单位、零售单位、购入单价、零售单价、拆分率、拆分后单价、药品分类、过敏类别），粘贴未进行！",
+         "入库单位、零售单位、购入单价、零售单价、拆分率、拆分后单价、药品分类、库存下限、过敏类别），粘贴未进行！",
          {}},
         {"a required column left out",
          "代码\t规格\t零售单价\nY07\t50mg*100片\t6\n",

@@ -5,6 +5,7 @@
 #include "maintenance/TForm_ADDRESS_WH.h"
 #include "maintenance/TForm_DIAGNOSIS_WH.h"
 #include "maintenance/TForm_NewXtwh.h"
+#include "maintenance/TForm_QYDFWQ.h"
 #include "maintenance/TForm_RegYYMC.h"
 #include "maintenance/TForm_SJQL.h"
 #include "maintenance/TForm_SZMM.h"
@@ -68,6 +69,7 @@ TEST_P(MaintenanceWindows, KeysNamesAndSize)
          }},
         {"推送程序", [&] { return std::make_unique<TForm_UpdateExe>(admin); }},
         {"注册医院名称", [&] { return std::make_unique<TForm_RegYYMC>(admin); }},
+        {"迁移到服务器", [&] { return std::make_unique<TForm_QYDFWQ>(admin); }},
     };
     for (const auto& [name, make] : windows) {
         SCOPED_TRACE(name);

@@ -16,6 +16,7 @@
 #include "ui/TableModels.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QLineEdit>
 #include <QString>
 #include <QTabWidget>
@@ -52,6 +53,20 @@ inline QVariant addBatch(Connection& c, const QVariantMap& columns, double quant
     const QVariant rid = stock::addBatch(c, columns, quantity, {stock::Kind::Correction, {}, {}, {}, QStringLiteral("测试"), {}});
     t.commit();
     return rid;
+}
+
+// A day from today on, as an expiry date is typed ("yyyy-MM-dd"); before
+// today for a negative number of days.
+inline QString dayFromToday(int days)
+{
+    return QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The lot most receipts of the tests bring: a number and an expiry two years on.
+inline const QString kLot = QStringLiteral("B2601");
+inline QString lotExpiry()
+{
+    return dayFromToday(730);
 }
 
 inline void setNextNumber(Connection& c, const QString& kind, int next)

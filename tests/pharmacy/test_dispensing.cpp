@@ -12,6 +12,7 @@
 #include "safety/PatientSafety.h"
 #include "startup/SharedValues.h"
 #include "support/Modal.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "support/VisitFlow.h"
@@ -315,6 +316,7 @@ TEST_P(Dispensings, DispensingReadsItsPrintWithItsStateAndStampsInTwoRequests)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rx->name.toStdString());
         auto d = taken(*c.rx);
+        startLog(db());
         const Connection::Traffic before = db().traffic();
         PrescriptionPrint check(pharmacist);
         Dispensing::Readiness ready = d->readiness(check);
@@ -332,7 +334,8 @@ TEST_P(Dispensings, DispensingReadsItsPrintWithItsStateAndStampsInTwoRequests)
         const std::optional<WesternPrint> printed = window.westernPrint(c.rx->number, PrescriptionPrint::StoredMarks::Keep);
         ASSERT_TRUE(printed);
         EXPECT_TRUE(window.stampDispensed(c.rx->number));
-        EXPECT_EQ(db().traffic().requests - before.requests, c.requests);
+        // The stamp with the log's row, in a transaction.
+        EXPECT_EQ(db().traffic().requests - before.requests, c.requests + 2 + logRequests(db()));
 
         // As the separate reads give it, the marks stored.
         PrescriptionPrint reads(pharmacist);

@@ -48,9 +48,11 @@ protected:
         setNextNumber(db(), kStockIn, 105);
     }
 
-    // Looks a drug up and fills the fields by keyboard, Enter after each.
+    // Looks a drug up and fills the fields by keyboard, Enter after each,
+    // the lot last.
     void receive(TForm_YPRK& w, const QString& lookup, const QString& supplier, const QString& grdj,
-                 const QString& lsdj, const QString& cfl, const QString& quantity)
+                 const QString& lsdj, const QString& cfl, const QString& quantity, const QString& lot = kLot,
+                 const QString& expiry = lotExpiry())
     {
         typeInto(w.box(F::Name), lookup);
         enter(w.box(F::Name));
@@ -66,6 +68,10 @@ protected:
         enter(w.box(F::SplitRetailPrice));
         typeInto(w.box(F::Quantity), quantity);
         enter(w.box(F::Quantity));
+        typeInto(w.box(F::Lot), lot);
+        enter(w.box(F::Lot));
+        typeInto(w.box(F::Expiry), expiry);
+        enter(w.box(F::Expiry));
     }
 
     int receiptRows(const QString& number)
@@ -75,16 +81,18 @@ protected:
 };
 
 // A delivery of two drugs on one receipt: the 10 / 25 / 12 / 3 proposals on
-// the way, a drug already in stock at the same prices grows its batch, one
-// at a new purchase price gets a batch of its own; the receipt is printed
-// under its number and the counter moves on by one.
+// the way, then the lot; a drug already in stock at the same prices and of
+// the same lot grows its batch, one at a new purchase price gets a batch of
+// its own; the receipt is printed under its number with the lots and the
+// counter moves on by one.
 TEST_P(StockIns, DeliveryOnOneReceipt)
 {
-    // Stock of the capsule at the dictionary's prices (GRDJCFH 1.20), and of
-    // the granules at another purchase price.
+    // Stock of the capsule at the dictionary's prices (GRDJCFH 1.20) of the
+    // lot delivered, and of the granules at another purchase price.
+    const QString expiry = lotExpiry();
     addBatch(db(), {{"DM", "CS01"}, {"PYM", "CSJNJ"}, {"YPMC", "测试胶囊甲"}, {"GG", "0.25g*10"}, {"JLDW", "mg"}, {"GRDW", "盒"},
                     {"LSDW", "粒"}, {"GRDJ", 12}, {"GRDJCFH", 1.2}, {"LSDJ", 25}, {"CFL", 10}, {"CFHDJ", 2.5},
-                    {"YPFL", "西药"}},
+                    {"YPFL", "西药"}, {"PH", kLot}, {"YXQ", expiry + QStringLiteral(" 00:00:00")}},
              40);
     addBatch(db(), {{"DM", "CS02"}, {"PYM", "CSKLY"}, {"YPMC", "测试颗粒乙"}, {"GG", "5g*12"}, {"JLDW", "mg"}, {"GRDW", "盒"},
                     {"LSDW", "粒"}, {"GRDJ", 16}, {"GRDJCFH", 1.33}, {"LSDJ", 30}, {"CFL", 12}, {"CFHDJ", 2.5},
@@ -126,6 +134,12 @@ TEST_P(StockIns, DeliveryOnOneReceipt)
     enter(w->box(F::Quantity));
     EXPECT_EQ(w->box(F::SplitQuantity)->text(), QStringLiteral("30"));
     EXPECT_EQ(w->box(F::Amount)->text(), QStringLiteral("75.00"));
+    EXPECT_TRUE(w->box(F::Lot)->hasFocus()) << "the lot follows the quantity";
+    typeInto(w->box(F::Lot), kLot);
+    enter(w->box(F::Lot));
+    EXPECT_TRUE(w->box(F::Expiry)->hasFocus());
+    typeInto(w->box(F::Expiry), expiry);
+    enter(w->box(F::Expiry));
     QTest::keyClick(w.get(), Qt::Key_F3); // 增加
     ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 1);
     EXPECT_TRUE(w->box(F::Name)->hasFocus());
@@ -133,15 +147,22 @@ TEST_P(StockIns, DeliveryOnOneReceipt)
     EXPECT_EQ(w->box(F::Supplier)->text(), QStringLiteral("国药控股")) << "the supplier stays";
     EXPECT_EQ(w->box(F::PurchasePrice)->text(), QStringLiteral("0.00"));
     EXPECT_EQ(w->box(F::SplitRatio)->text(), QStringLiteral("1"));
+    EXPECT_TRUE(w->box(F::Lot)->text().isEmpty());
+    EXPECT_TRUE(w->box(F::Expiry)->text().isEmpty());
 
     // The supplier is filled: the lookup goes on to the purchase price.
     typeInto(w->box(F::Name), QStringLiteral("CS02"));
     enter(w->box(F::Name));
     EXPECT_TRUE(w->box(F::PurchasePrice)->hasFocus());
     receive(*w, QStringLiteral("CS02"), {}, QStringLiteral("18"), QStringLiteral("30"), QStringLiteral("12"),
-            QStringLiteral("2"));
+            QStringLiteral("2"), QStringLiteral("KL-0307"), QStringLiteral("2031-03-07"));
     w->addClicked();
     ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+    const QAbstractItemModel* pending = w->pendingGrid()->model();
+    EXPECT_EQ(pending->headerData(7, Qt::Horizontal).toString(), QStringLiteral("批号"));
+    EXPECT_EQ(pending->headerData(8, Qt::Horizontal).toString(), QStringLiteral("有效期"));
+    EXPECT_EQ(pending->index(1, 7).data().toString(), QStringLiteral("KL-0307"));
+    EXPECT_EQ(pending->index(1, 8).data().toString(), QStringLiteral("2031-03-07"));
     EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
 
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier); // 保存
@@ -153,7 +174,7 @@ TEST_P(StockIns, DeliveryOnOneReceipt)
     EXPECT_FALSE(w->box(F::Name)->isEnabled());
 
     QSqlQuery q = db().exec(QStringLiteral("SELECT YPMC, JHDW, GRDJ, GRDJCFH, LSDJ, CFL, CFHDJ, RKSL, CFHSL, RKJE, "
-                                           "RKOperator, DM, YPFL FROM MZ_YPRK WHERE RKDH = '105' ORDER BY YPMC"));
+                                           "RKOperator, DM, YPFL, PH, YXQ FROM MZ_YPRK WHERE RKDH = '105' ORDER BY YPMC"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("测试胶囊甲"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("国药控股"));
@@ -168,28 +189,34 @@ TEST_P(StockIns, DeliveryOnOneReceipt)
     EXPECT_EQ(q.value(10).toString(), QStringLiteral("吴立群"));
     EXPECT_EQ(q.value(11).toString(), QStringLiteral("CS01"));
     EXPECT_EQ(q.value(12).toString(), QStringLiteral("西药"));
+    EXPECT_EQ(q.value(13).toString(), kLot);
+    EXPECT_EQ(readStamp(q.value(14)), expiry + QStringLiteral(" 00:00:00"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(3).toDouble(), 1.5);
     EXPECT_EQ(q.value(8).toDouble(), 24);
+    EXPECT_EQ(q.value(13).toString(), QStringLiteral("KL-0307"));
+    EXPECT_EQ(readStamp(q.value(14)), QStringLiteral("2031-03-07 00:00:00"));
 
     // Same prices: one batch grown by 30; a new purchase price: a new batch.
     EXPECT_EQ(batchesOf(db(), QStringLiteral("测试胶囊甲")), 1);
     EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 70);
     EXPECT_EQ(batchesOf(db(), QStringLiteral("测试颗粒乙")), 2);
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = '测试颗粒乙' AND GRDJ = 18")).toDouble(),
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = '测试颗粒乙' AND GRDJ = 18 AND PH = 'KL-0307'"))
+                  .toDouble(),
               24);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '入库' AND DJH = '105'")).toInt(), 2);
     EXPECT_TRUE(stock::reconcile(db()).empty());
     // The stock tab shows the new quantities.
     QStringList shown;
     for (int r = 0; r < w->stockGrid()->model()->rowCount(); ++r)
-        shown << w->stockGrid()->model()->index(r, 10).data().toString();
+        shown << w->stockGrid()->model()->index(r, 12).data().toString();
     EXPECT_TRUE(shown.contains(QStringLiteral("70"))) << shown.join(',').toStdString();
 
     // The printed receipt, read back from its PDF.
     ASSERT_EQ(out->entries.size(), 1);
     const QString pdf = squeezed(renderedText(out->entries[0].report, QStringLiteral("药品入库单")));
-    for (const char* text : {"药品入库单", "入库单号：105", "测试胶囊甲", "测试颗粒乙", "国药控股", "75.00", "入库员：吴立群"})
+    for (const char* text : {"药品入库单", "入库单号：105", "测试胶囊甲", "测试颗粒乙", "国药控股", "75.00", "入库员：吴立群",
+                             "批号", "有效期", "KL-0307", "2031-03-07"})
         EXPECT_TRUE(pdf.contains(squeezed(QString::fromUtf8(text)))) << text << "\n" << pdf.toStdString();
 
     // The next receipt starts at 106.
@@ -206,7 +233,8 @@ TEST_P(StockIns, TheDrugsOwnSplitRetailPriceStandsWhileItsPricesDo)
     addToDictionary(db(), {QStringLiteral("CS03"), QStringLiteral("CSPBJ"), QStringLiteral("测试片剂丙"),
                            QStringLiteral("10mg*12"), 10, 18, 12, 1.6});
     addBatch(db(), {{"DM", "CS03"}, {"YPMC", "测试片剂丙"}, {"GG", "10mg*12"}, {"GRDW", "盒"}, {"LSDW", "粒"},
-                    {"GRDJ", 10}, {"GRDJCFH", 10.0 / 12}, {"LSDJ", 18}, {"CFL", 12}, {"CFHDJ", 1.6}, {"YPFL", "西药"}},
+                    {"GRDJ", 10}, {"GRDJCFH", 10.0 / 12}, {"LSDJ", 18}, {"CFL", 12}, {"CFHDJ", 1.6}, {"YPFL", "西药"},
+                    {"PH", kLot}, {"YXQ", lotExpiry() + QStringLiteral(" 00:00:00")}},
              36);
     auto w = open();
     w->startClicked();
@@ -255,6 +283,14 @@ TEST_P(StockIns, FieldChecksOnEnter)
         {F::SplitRetailPrice, "2.13", nullptr, "2.13", F::Quantity},
         {F::Quantity, "0", "请输入入库数量\n\n", "0", F::Quantity},
         {F::Quantity, "", "请输入入库数量\n\n", "", F::Quantity},
+        {F::Quantity, "3", nullptr, "3", F::Lot},
+        {F::Lot, "", "请输入批号\n\n", "", F::Lot},
+        {F::Lot, "2601-A", nullptr, "2601-A", F::Expiry},
+        {F::Expiry, "", "请输入有效期\n\n", "", F::Expiry},
+        {F::Expiry, "2026-02-30", "有效期不是正确的日期（yyyy-mm-dd）！", "2026-02-30", F::Expiry},
+        {F::Expiry, "2031/03/07", "有效期不是正确的日期（yyyy-mm-dd）！", "2031/03/07", F::Expiry},
+        {F::Expiry, "2031-3-7", "有效期不是正确的日期（yyyy-mm-dd）！", "2031-3-7", F::Expiry},
+        {F::Expiry, "2031-03-07", nullptr, "2031-03-07", F::Expiry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << StockIn::caption(c.field).toStdString() << " '" << c.typed << "'");
@@ -283,6 +319,124 @@ TEST_P(StockIns, FieldChecksOnEnter)
     EXPECT_EQ(rec->texts(), QStringList({QStringLiteral("请输入药品名称的首个接着字母\n\n"), QStringLiteral("没有检索出药品\n\n")}));
     EXPECT_TRUE(w->box(F::Name)->hasFocus());
     EXPECT_TRUE(w->box(F::Spec)->text().isEmpty());
+}
+
+// The lot of a receipt: refused with a message naming the field, and
+// nothing added, when the number is longer than kept or holds a control
+// character, or the expiry is no day; an expiry not later than today asks
+// (Cancel keeps the row out, OK takes it). A 中草药 may come without a lot.
+// Two lots of one drug at one price are two rows and two batches.
+TEST_P(StockIns, TheLotIsCheckedAndAPastExpiryAsks)
+{
+    addToDictionary(db(), {QStringLiteral("CS09"), QStringLiteral("GC"), QStringLiteral("测试甘草"), QStringLiteral("饮片"),
+                           50, 80, 1000, 0.08, QStringLiteral("中草药")});
+    auto w = open();
+    w->startClicked();
+    const struct {
+        const char* lot;
+        QString expiry;
+        QString message;
+    } refused[] = {
+        {"L0123456789012345678901234567890", lotExpiry(), QStringLiteral("批号不能超过30个字符（现在是32个），请重新输入！")},
+        {"L01\t02", lotExpiry(), QStringLiteral("批号中不能有换行、制表符等控制字符，请重新输入！")},
+        {"L01\n02", lotExpiry(), QStringLiteral("批号中不能有换行、制表符等控制字符，请重新输入！")},
+        {"", lotExpiry(), QStringLiteral("请输入批号\n\n")},
+        {"L0102", QStringLiteral("2026-02-30"), QStringLiteral("有效期不是正确的日期（yyyy-mm-dd）！")},
+        {"L0102", QStringLiteral("20310307"), QStringLiteral("有效期不是正确的日期（yyyy-mm-dd）！")},
+        {"L0102", {}, QStringLiteral("请输入有效期\n\n")},
+    };
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.lot);
+        w->rules().entry()[F::Lot] = QString::fromUtf8(c.lot);
+        w->rules().entry()[F::Expiry] = c.expiry;
+        rec->clear();
+        w->addClicked();
+        EXPECT_EQ(rec->texts(), QStringList{c.message});
+        EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 0);
+    }
+    // 30 characters are kept, spaces around them trimmed.
+    w->rules().entry()[F::Lot] = QStringLiteral(" L01234567890123456789012345678 ");
+    w->rules().entry()[F::Expiry] = lotExpiry();
+    rec->clear();
+    w->addClicked();
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(w->rules().document().value(0, QStringLiteral("PH")).toString(), QStringLiteral("L01234567890123456789012345678"));
+
+    // An expiry of yesterday or today asks, at Enter and at 增加 alike.
+    for (const int days : {-1, 0}) {
+        SCOPED_TRACE(days);
+        const QString past = dayFromToday(days);
+        receive(*w, QStringLiteral("CSJN"), {}, QStringLiteral("12"), QStringLiteral("25"), QStringLiteral("10"),
+                QStringLiteral("1"), QStringLiteral("OLD") + QString::number(days), QString());
+        rec->clear();
+        rec->answers = {false, false};
+        typeInto(w->box(F::Expiry), past);
+        enter(w->box(F::Expiry));
+        w->addClicked();
+        ASSERT_EQ(rec->entries.size(), 2);
+        for (const auto& e : rec->entries) {
+            EXPECT_EQ(e.kind, RecordingMessages::Kind::Confirm);
+            EXPECT_EQ(e.preset, Messages::Default::Cancel);
+            EXPECT_EQ(e.text, StockIn::pastExpiryQuestion(past, todayText()));
+        }
+        EXPECT_EQ(w->pendingGrid()->model()->rowCount(), 1) << "refused: not added";
+        EXPECT_TRUE(w->box(F::Expiry)->hasFocus());
+        rec->clear();
+        rec->answers = {true};
+        w->addClicked();
+        EXPECT_EQ(rec->entries.size(), 1) << "asked once, then added";
+        ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+        w->deleteClicked();
+    }
+
+    // A second lot of the capsule, and the herb without any.
+    receive(*w, QStringLiteral("CSJN"), {}, QStringLiteral("12"), QStringLiteral("25"), QStringLiteral("10"),
+            QStringLiteral("2"), QStringLiteral("L0200"), dayFromToday(400));
+    w->addClicked();
+    receive(*w, QStringLiteral("CS09"), {}, QStringLiteral("50"), QStringLiteral("80"), QStringLiteral("1000"),
+            QStringLiteral("1"), QString(), QString());
+    rec->clear();
+    w->addClicked();
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 3);
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("入库记录保存成功\n\n")});
+    EXPECT_EQ(batchesOf(db(), QStringLiteral("测试胶囊甲")), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CFHSL FROM MZ_YF WHERE YPMC = '测试胶囊甲' AND PH = 'L0200'")).toDouble(), 20);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE YPMC = '测试甘草' AND PH IS NULL AND YXQ IS NULL "
+                                         "AND CFHSL = 1000"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK WHERE YPMC = '测试甘草' AND PH IS NULL AND YXQ IS NULL"))
+                  .toInt(),
+              1);
+    EXPECT_TRUE(stock::reconcile(db()).empty());
+}
+
+// 保存 pressed twice in a row stores the receipt once: one number, its rows
+// once, the stock raised once; the second key press finds 保存 off, and the
+// command run again finds nothing to save.
+TEST_P(StockIns, SavedTwiceStoresOnce)
+{
+    auto w = open();
+    w->startClicked();
+    receive(*w, QStringLiteral("CSJN"), QStringLiteral("国药控股"), QStringLiteral("12"), QStringLiteral("25"),
+            QStringLiteral("10"), QStringLiteral("3"));
+    w->addClicked();
+    rec->clear();
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList({QStringLiteral("入库记录保存成功\n\n"), QStringLiteral("没有要保存的入库记录\n\n")}));
+    EXPECT_EQ(receiptRows(QStringLiteral("105")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK")).toInt(), 1);
+    EXPECT_EQ(nextNumber(db(), kStockIn), 106);
+    EXPECT_EQ(onHandOf(db(), QStringLiteral("测试胶囊甲")), 30);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_KCLS WHERE LX = '入库'")).toInt(), 1);
+    EXPECT_EQ(out->entries.size(), 1) << "printed once";
 }
 
 // Number fields take digits and one decimal point: letters, signs and a
@@ -503,7 +657,9 @@ TEST_P(StockIns, QueryPageAndReprint)
     ASSERT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("100"));
     EXPECT_EQ(grid->model()->index(1, 0).data().toString(), QStringLiteral("99"));
-    EXPECT_EQ(grid->model()->index(0, 14).data().toString(), QStringLiteral("吴立群"));
+    EXPECT_EQ(grid->model()->index(0, 16).data().toString(), QStringLiteral("吴立群"));
+    EXPECT_EQ(grid->model()->index(0, 7).data().toString(), kLot);
+    EXPECT_EQ(grid->model()->index(0, 8).data().toString(), lotExpiry());
 
     // A range that holds nothing, then the reprint with no row.
     page->fromBox()->setText(QStringLiteral("2000-01-01 00:00:00"));
@@ -595,7 +751,8 @@ TEST_P(StockIns, StockTabShowsABatchsLedger)
     EXPECT_EQ(balances, QStringList({"30", "50"}));
     EXPECT_EQ(documents, QStringList({"105", "106"}));
     EXPECT_TRUE(summary.contains(QStringLiteral("现库存拆分后数量：50"))) << summary.toStdString();
-    // The batch is told from others of the same drug by its prices.
+    // The batch is told from others of the same drug by its lot and its prices.
+    EXPECT_TRUE(summary.contains(QStringLiteral("批号：%1　　有效期：%2").arg(kLot, lotExpiry()))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("购入单价：12.00"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("拆分率：10"))) << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("不符")));
@@ -912,6 +1069,10 @@ protected:
 
 TEST_P(LowStockReminder, NamesTheDrugsBelowTheSettingWhenStockIsManaged)
 {
+    // Ten boxes more of amoxicillin, expired: they count for nothing.
+    zorvel::Drug amoxicillin = zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 0.5);
+    amoxicillin.cfl = 24;
+    zorvel::test::addStock(db(), amoxicillin, 240, {QStringLiteral("OLD"), dayFromToday(-1)});
     EXPECT_EQ(reminded(), (QStringList{QStringLiteral("以下药品的药房库存低于库存下限（10）："),
                                        QStringLiteral("甘草 10mg*10：2.5kg"),
                                        QStringLiteral("阿莫西林胶囊 10mg*10：5片")}));

@@ -133,7 +133,7 @@ TEST_P(SupplierReturns, PartOfABatchGoesBack)
     w->startClicked();
     EXPECT_EQ(w->box(F::Number)->text(), QStringLiteral("8"));
     type(w->box(F::Name), QStringLiteral("退货片"));
-    EXPECT_EQ(w->stockGrid()->model()->index(0, 11).data().toString(), QStringLiteral("70"));
+    EXPECT_EQ(w->stockGrid()->model()->index(0, 13).data().toString(), QStringLiteral("70"));
 }
 
 // Exactly the stock on hand may go back; more is refused before anything is
@@ -308,7 +308,7 @@ TEST_P(SupplierReturns, QueryPageAndReprint)
     QTableView* grid = w->queryPage()->grid();
     ASSERT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("7"));
-    EXPECT_EQ(grid->model()->index(0, 14).data().toString(), QStringLiteral("国药控股"));
+    EXPECT_EQ(grid->model()->index(0, 16).data().toString(), QStringLiteral("国药控股"));
     w->queryPage()->reprintAction()->trigger();
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("药品退货单重打成功\n\n")});
     EXPECT_EQ(out->entries.size(), 1);
@@ -322,6 +322,87 @@ TEST_P(SupplierReturns, FocusAndTabThroughTheLists)
     expectKeyboardWalk(*w, w->stockGrid(), [&] {
         choose(*w, QStringLiteral("退货片"), QStringLiteral("国药控股"), QStringLiteral("30"));
     });
+}
+
+// The stock lists a drug's lots with their expiry dates, the expired ones
+// first and marked; a return takes from the lot chosen, and may send two
+// lots of one drug back together. The sheet and the return's rows name the
+// lots; the other lots keep what they hold.
+TEST_P(SupplierReturns, ExpiredLotsComeFirstAndTheChosenLotGoesBack)
+{
+    auto lotOf = [&](const char* number, const QString& expiry) {
+        QVariantMap b = batch(QStringLiteral("分批片丙"), 0.6);
+        b[QStringLiteral("PH")] = QString::fromLatin1(number);
+        b[QStringLiteral("YXQ")] = expiry + QStringLiteral(" 00:00:00");
+        return b;
+    };
+    const QVariant lasting = addBatch(db(), lotOf("P300", dayFromToday(300)), 30);
+    const QVariant unregistered = addBatch(db(), batch(QStringLiteral("分批片丙"), 0.6), 5);
+    const QVariant expired = addBatch(db(), lotOf("P100", dayFromToday(-3)), 12);
+    const QVariant expiredEarlier = addBatch(db(), lotOf("P050", dayFromToday(-40)), 4);
+
+    auto w = open();
+    w->startClicked();
+    type(w->box(F::Name), QStringLiteral("分批片"));
+    QAbstractItemModel* stock = w->stockGrid()->model();
+    ASSERT_EQ(stock->rowCount(), 4);
+    EXPECT_EQ(stock->headerData(6, Qt::Horizontal).toString(), QStringLiteral("批号"));
+    EXPECT_EQ(stock->headerData(7, Qt::Horizontal).toString(), QStringLiteral("有效期"));
+    QStringList lots, expiries;
+    for (int r = 0; r < stock->rowCount(); ++r) {
+        lots << stock->index(r, 6).data().toString();
+        expiries << stock->index(r, 7).data().toString();
+        const bool isExpired = r < 2;
+        EXPECT_EQ(stock->index(r, 0).data(Qt::BackgroundRole).isValid(), isExpired) << r;
+        EXPECT_EQ(stock->index(r, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("已过期")), isExpired) << r;
+    }
+    // Expired first, each part in the stock's own order.
+    EXPECT_EQ(lots, QStringList({"P100", "P050", "P300", ""}));
+    EXPECT_EQ(expiries, QStringList({dayFromToday(-3), dayFromToday(-40), dayFromToday(300), QString()}));
+
+    // Enter takes the first: an expired lot, shown with its expiry.
+    enter(w->box(F::Name));
+    EXPECT_EQ(w->box(F::Lot)->text(), QStringLiteral("P100"));
+    EXPECT_EQ(w->box(F::Expiry)->text(), dayFromToday(-3));
+    EXPECT_EQ(w->box(F::OnHand)->text(), QStringLiteral("12"));
+    typeInto(w->box(F::Supplier), QStringLiteral("国药控股"));
+    enter(w->box(F::Supplier));
+    enter(w->box(F::SplitPurchasePrice));
+    typeInto(w->box(F::Quantity), QStringLiteral("12"));
+    enter(w->box(F::Quantity));
+    w->addClicked();
+    // The lot not registered, chosen from the list, goes back too.
+    type(w->box(F::Name), QStringLiteral("分批片"));
+    w->stockGrid()->setCurrentIndex(stock->index(3, 0));
+    enter(w->stockGrid());
+    EXPECT_EQ(w->box(F::Lot)->text(), QString());
+    EXPECT_EQ(w->box(F::Expiry)->text(), QStringLiteral("效期未登记"));
+    enter(w->box(F::SplitPurchasePrice));
+    typeInto(w->box(F::Quantity), QStringLiteral("2"));
+    enter(w->box(F::Quantity));
+    w->addClicked();
+    ASSERT_EQ(w->pendingGrid()->model()->rowCount(), 2);
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
+    w->saveClicked();
+    EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("退货操作保存成功\n\n")});
+
+    EXPECT_EQ(stockOf(expired), 0);
+    EXPECT_EQ(stockOf(unregistered), 3);
+    EXPECT_EQ(stockOf(expiredEarlier), 4);
+    EXPECT_EQ(stockOf(lasting), 30);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT SL FROM MZ_KCLS WHERE LX = '退货' AND YFRID = ?"), {expired}).toDouble(), -12);
+    QSqlQuery q = db().exec(QStringLiteral("SELECT PH, YXQ, CFHSL FROM MZ_YPTH WHERE YPMC = '分批片丙' ORDER BY CFHSL DESC"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("P100"));
+    EXPECT_EQ(readStamp(q.value(1)), dayFromToday(-3) + QStringLiteral(" 00:00:00"));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(0).toString().isEmpty());
+    EXPECT_TRUE(q.value(1).isNull());
+    EXPECT_TRUE(stock::reconcile(db()).empty());
+    ASSERT_EQ(out->entries.size(), 1);
+    const QString pdf = squeezed(renderedText(out->entries[0].report, QStringLiteral("药品退货单")));
+    for (const QString& text : {QStringLiteral("批号"), QStringLiteral("P100"), dayFromToday(-3)})
+        EXPECT_TRUE(pdf.contains(squeezed(text))) << text.toStdString() << "\n" << pdf.toStdString();
 }
 
 ZORVEL_BOTH_BACKENDS(SupplierReturns);

@@ -1,14 +1,17 @@
 // The combined query on both back ends: "包含", "并且" binding tighter than
 // "或者", the refund mode's rule kept around an "或者", values that try to
 // change the statement, day and instant comparisons of date fields, the
-// messages, sorting by a column title across pages, printing and the window's
-// keys.
+// messages, sorting by a column title across pages, printing (the widest
+// result whole on the page, as a PDF) and the window's keys.
 #include "db/EmptyDate.h"
 #include "db/Money.h"
 #include "queries/CombinedQuery.h"
 #include "queries/PagedRows.h"
 #include "queries/TForm_ZHCX.h"
 #include "reports/ReportOutput.h"
+#include "reports/ReportRenderer.h"
+#include "reports/TextMetrics.h"
+#include "reports/ReportTestSupport.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
@@ -24,7 +27,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -117,7 +122,7 @@ TEST_P(CombinedQuery, ContainsThroughTheWindowWithEnterAsAdd)
     QStringList fields;
     for (int i = 0; i < w.fieldBox()->count(); ++i)
         fields << w.fieldBox()->itemText(i);
-    EXPECT_EQ(fields, QStringList({"入库单号", "药品名称", "进货单位", "药品分类", "入库操作员", "入库日期"}));
+    EXPECT_EQ(fields, QStringList({"入库单号", "药品名称", "进货单位", "药品分类", "入库操作员", "入库日期", "批号", "有效期"}));
     EXPECT_EQ(w.operatorBox()->currentText(), QStringLiteral("="));
     EXPECT_EQ(w.logicBox()->currentText(), QStringLiteral("并且"));
 
@@ -145,8 +150,10 @@ TEST_P(CombinedQuery, ContainsThroughTheWindowWithEnterAsAdd)
     for (int c = 0; c < 6; ++c)
         titles << grid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"序号", "入库单号", "代码", "拼音码", "自定义码", "药品名称"}));
-    EXPECT_EQ(grid->model()->columnCount(), 23);
-    EXPECT_EQ(grid->model()->headerData(22, Qt::Horizontal).toString(), QStringLiteral("入库时间"));
+    EXPECT_EQ(grid->model()->columnCount(), 25);
+    EXPECT_EQ(grid->model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("批号"));
+    EXPECT_EQ(grid->model()->headerData(12, Qt::Horizontal).toString(), QStringLiteral("有效期"));
+    EXPECT_EQ(grid->model()->headerData(24, Qt::Horizontal).toString(), QStringLiteral("入库时间"));
     EXPECT_EQ(w.countLabel()->text(), QStringLiteral("共 2 条记录"));
     EXPECT_EQ(rec->texts().size(), 2);
 
@@ -355,6 +362,48 @@ TEST_P(CombinedQuery, DateFieldsCompareDaysAndInstants)
     }
 }
 
+// The stock mode lists each batch's lot and expiry and finds batches by
+// them: a lot number, the lots expired before a day, those not registered
+// left out of a date's comparison. Stock-in rows are found by lot alike.
+TEST_P(CombinedQuery, TheStockModesShowAndFindLots)
+{
+    const struct {
+        const char* name;
+        const char* lot;
+        const char* expiry;
+    } batches[] = {{"批号甲", "A-1", "2024-03-01 00:00:00"}, {"批号乙", "B-2", "2026-09-30 00:00:00"}, {"批号丙", nullptr, nullptr}};
+    for (const auto& b : batches)
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, YPFL, LSDJ, CFHSL, PH, YXQ) VALUES ('L', ?, '西药', 1, 5, ?, ?)"),
+                  {QString::fromUtf8(b.name), b.lot ? QVariant(QString::fromLatin1(b.lot)) : QVariant(),
+                   b.expiry ? QVariant(QString::fromLatin1(b.expiry)) : QVariant()});
+    const QString drug = QStringLiteral("YPMC");
+    EXPECT_EQ(run(QStringLiteral("MZ_YF"), {cond(QStringLiteral("批号"), QStringLiteral("="), QStringLiteral("b-2"))}, drug),
+              QStringList{QStringLiteral("批号乙")});
+    EXPECT_EQ(run(QStringLiteral("MZ_YF"), {cond(QStringLiteral("有效期"), QStringLiteral("<"), QStringLiteral("2025-01-01"))},
+                  drug),
+              QStringList{QStringLiteral("批号甲")});
+    db().exec(QStringLiteral("INSERT INTO MZ_YPRK (RKDH, YPMC, RKDate, PH, YXQ) VALUES ('9', '入库批号', "
+                             "'2024-03-01 08:00:00', 'R-9', '2027-01-31 00:00:00')"));
+    EXPECT_EQ(run(QStringLiteral("MZ_YPRK"), {cond(QStringLiteral("批号"), QStringLiteral("包含"), QStringLiteral("r-"))}, drug),
+              QStringList{QStringLiteral("入库批号")});
+
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_YF"), QStringLiteral("综合查询-药房库存查询"));
+    w.fieldBox()->setCurrentText(QStringLiteral("药品名称"));
+    w.operatorBox()->setCurrentText(QStringLiteral("包含"));
+    w.valueBox()->setText(QStringLiteral("批号"));
+    w.addClicked();
+    ASSERT_TRUE(w.queryClicked());
+    const QAbstractItemModel* m = w.resultGrid()->model();
+    EXPECT_EQ(m->headerData(9, Qt::Horizontal).toString(), QStringLiteral("批号"));
+    EXPECT_EQ(m->headerData(10, Qt::Horizontal).toString(), QStringLiteral("有效期"));
+    QStringList lots;
+    for (int r = 0; r < m->rowCount(); ++r)
+        lots << m->index(r, 3).data().toString() + QLatin1Char(' ') + m->index(r, 9).data().toString() + QLatin1Char(' ')
+                    + m->index(r, 10).data().toString();
+    lots.sort();
+    EXPECT_EQ(lots, QStringList({"批号丙  ", "批号乙 B-2 2026-09-30", "批号甲 A-1 2024-03-01"}));
+}
+
 // The footer totals the amount column over every listed row, each amount
 // to the cent as the list shows it: within the first page, and over rows
 // that arrive with the count of the rest.
@@ -556,9 +605,9 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
         byName << QStringLiteral("ZQ药%1").arg(i, 4, 10, QLatin1Char('0'));
     QStringList byNameDown = byName;
     std::reverse(byNameDown.begin(), byNameDown.end());
-    clickTitle(12);
+    clickTitle(14);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    QList<double> amounts = shown(12);
+    QList<double> amounts = shown(14);
     EXPECT_TRUE(std::is_sorted(amounts.begin(), amounts.end()));
     EXPECT_EQ(amounts.first(), 0);
     EXPECT_EQ(amounts.last(), 6);
@@ -570,10 +619,10 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
         ASSERT_EQ(m->rowCount(), n);
         EXPECT_EQ(texts(3), order == Qt::AscendingOrder ? byName : byNameDown);
     }
-    clickTitle(12); // another column starts ascending again
-    clickTitle(12);
+    clickTitle(14); // another column starts ascending again
+    clickTitle(14);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    amounts = shown(12);
+    amounts = shown(14);
     EXPECT_TRUE(std::is_sorted(amounts.rbegin(), amounts.rend()));
     EXPECT_EQ(amounts.first(), 6);
     EXPECT_EQ(amounts.last(), 0);
@@ -606,6 +655,79 @@ TEST_P(CombinedQuery, SortingAcrossPagesAndPrinting)
         << first.toStdString();
     EXPECT_TRUE(r.texts(r.pageCount() - 1).join(QLatin1Char('\n')).contains(QStringLiteral("ZQ药0000"))) << r.texts(r.pageCount() - 1).join(QLatin1Char('|')).left(3000).toStdString();
     EXPECT_TRUE(rec->texts().isEmpty());
+}
+
+// The widest mode (退药查询: 30 columns, every date filled) prints whole: in
+// type that can be read, no text wider than its cell or outside the page's
+// body, an ID number on one line, and in the PDF every column title and value
+// as printed; the PDF's structure passes qpdf.
+TEST_P(CombinedQuery, WidestResultPrintsWholeOnThePage)
+{
+    reports::ReportRecorder out;
+    const QString id = QStringLiteral("110101198001011234");
+    const QString address = QStringLiteral("浙江省杭州市西湖区文三路478号华星时代广场A座1203室");
+    for (int i = 0; i < 3; ++i)
+        db().exec(QStringLiteral(
+                      "INSERT INTO MZ_MXZ (MZID, MZCFH, GHYYDate, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZADDRESS, MZTEL, "
+                      "SFZH, MZWEIGHT, MZDIAGNOSIS, FYLX, SFXM, JZKS, ZXKS, DJ, SL, SUMJE, MainDoctor, CreateDate, "
+                      "SFDate, SFOperator, TFDate, TFOperator, FYDate, FYOperator, TYDate, TYOperator) VALUES (?, ?, "
+                      "'2024-03-01 08:00:00', '欧阳宛如', '女', '37', '11', ?, '13912345678', ?, '62.5', "
+                      "'上呼吸道感染；慢性咽炎急性发作', '中西药费', '阿莫西林克拉维酸钾片', '中医内科', '门诊西药房', "
+                      "12.35, 2, 24.7, '周明远', '2024-03-01 08:10:00', '2024-03-01 09:00:00', '刘思琪', "
+                      "'2024-03-02 10:00:00', '刘思琪', '2024-03-01 09:20:00', '陈药师', '2024-03-02 09:40:00', "
+                      "'陈药师')"),
+                  {QStringLiteral("2024030100%1").arg(i + 11), QStringLiteral("2024030100%1").arg(i + 51), address, id});
+    TForm_ZHCX w(ctx, QStringLiteral("MZ_MXZ_FY"), QStringLiteral("综合查询-退药查询"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.fieldBox()->setCurrentText(QStringLiteral("姓名"));
+    type(w.valueBox(), QStringLiteral("欧阳宛如"));
+    enter(w.valueBox());
+    ASSERT_TRUE(w.queryClicked());
+    QAbstractItemModel* m = w.resultGrid()->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    ASSERT_EQ(m->columnCount(), 30);
+    QStringList titles;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titles << m->headerData(c, Qt::Horizontal).toString();
+
+    ASSERT_TRUE(w.printClicked()) << rec->texts().join('|').toStdString();
+    ASSERT_EQ(out->entries.size(), 1);
+    const reports::PreparedReport& r = out->entries[0].report;
+    ASSERT_GE(r.pageCount(), 1);
+    EXPECT_TRUE(r.page.landscape());
+    const double left = r.page.left, right = r.page.width - r.page.right;
+    bool idWhole = false;
+    for (const reports::Piece& p : r.pages[0].pieces) {
+        const auto* t = std::get_if<reports::PreparedText>(&p);
+        if (!t || t->text.trimmed().isEmpty())
+            continue;
+        SCOPED_TRACE(t->text.toStdString());
+        EXPECT_GE(t->font.size, 7.0);
+        EXPECT_GE(t->clip.left(), left - 0.01);
+        EXPECT_LE(t->clip.right(), right + 0.01);
+        EXPECT_LE(reports::textWidth(t->text, t->font), t->clip.width() + 0.01);
+        idWhole = idWhole || t->text == id;
+    }
+    EXPECT_TRUE(idWhole) << r.texts(0).join('|').toStdString();
+    EXPECT_TRUE(r.texts(0).join(QString()).contains(address)) << "a long text wraps in its cell, all of it printed";
+
+    QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("ZORVEL_KEEP_REPORTS")); // kept for a look
+    const QString pdf = dir.filePath(QStringLiteral("退药查询.pdf"));
+    reports::writePdf(r, pdf);
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    ASSERT_TRUE(check.waitForFinished(30000)) << "qpdf did not run";
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                   << check.readAllStandardError().toStdString();
+    // pdftotext reads some ideographs back as their Kangxi radicals (U+2F0A for 入).
+    const QString text = squeezed(pdfText(pdf).normalized(QString::NormalizationForm_KC));
+    for (const QString& title : std::as_const(titles))
+        EXPECT_TRUE(text.contains(title)) << title.toStdString() << "\n" << text.toStdString();
+    for (const QString& value : {id, QStringLiteral("2024-03-0209:40:00"), QStringLiteral("阿莫西林克拉维酸钾片")})
+        EXPECT_TRUE(text.contains(value)) << value.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(rec->texts().isEmpty()) << rec->texts().join('|').toStdString();
 }
 
 ZORVEL_BOTH_BACKENDS(CombinedQuery);

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -408,6 +409,70 @@ TEST_P(Export, DialogAppendsTheExtensionAndFailuresSayWhy)
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
     }
+}
+
+// Any text as it is and a sheet many times larger than what the writer
+// deflates at a time, read back by openpyxl, Python's own zip check (every
+// entry's CRC and size) and LibreOffice Calc.
+TEST(XlsxSheet, EveryTextAndABigSheetReadBackWhole)
+{
+    // A text, the file's text (as openpyxl gives it: it decodes no escapes
+    // of the file's own) and what Calc shows.
+    struct Text {
+        QString stored, file, read;
+    } const texts[] = {
+        // Not an escape of the file's, which a spreadsheet would read as "A":
+        // its "_" is escaped itself.
+        {QStringLiteral("_x0041_"), QStringLiteral("_x005F_x0041_"), QStringLiteral("_x0041_")},
+        // Control characters XML cannot carry.
+        {QStringLiteral("a\u0001b\u0008c"), QStringLiteral("abc"), QStringLiteral("abc")},
+        // A list's own text is not trimmed.
+        {QStringLiteral("  两端空格  "), QStringLiteral("  两端空格  "), QStringLiteral("  两端空格  ")},
+        {QStringLiteral("\U0001F600 药"), QStringLiteral("\U0001F600 药"), QStringLiteral("\U0001F600 药")},
+        {QStringLiteral("<&>\"'"), QStringLiteral("<&>\"'"), QStringLiteral("<&>\"'")},
+        {QStringLiteral("一\t二\n三\r\n四"), QStringLiteral("一\t二\n三\r\n四"), QStringLiteral("一\t二\n三\n四")},
+    };
+    const int n = static_cast<int>(std::size(texts));
+    const int bulk = 6000; // some 900 kB of sheet
+    QStandardItemModel own(n + bulk, 2);
+    own.setHorizontalHeaderLabels({QStringLiteral("文本"), QStringLiteral("序号")});
+    for (int r = 0; r < n + bulk; ++r) {
+        own.setData(own.index(r, 0), r < n ? texts[r].stored : QStringLiteral("第%1行 门诊西药房 阿莫西林胶囊").arg(r));
+        own.setData(own.index(r, 1), r);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("大表.xlsx"));
+    gridexport::write(own, file, gridexport::Format::Xlsx);
+
+    QProcess zipCheck;
+    zipCheck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), file});
+    ASSERT_TRUE(zipCheck.waitForFinished(60000));
+    const QString checked = QString::fromUtf8(zipCheck.readAllStandardOutput() + zipCheck.readAllStandardError());
+    EXPECT_EQ(zipCheck.exitCode(), 0) << checked.toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("Done testing")) && !checked.contains(QStringLiteral("corrupted")))
+        << checked.toStdString();
+
+    const QJsonArray rows = readWorkbook(file)[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), n + bulk + 1);
+    for (int r = 0; r < n + bulk; ++r) {
+        const QJsonArray text = rows[r + 1].toArray()[0].toArray();
+        const QJsonArray number = rows[r + 1].toArray()[1].toArray();
+        const QString want = r < n ? texts[r].file : QStringLiteral("第%1行 门诊西药房 阿莫西林胶囊").arg(r);
+        if (text[1].toString() != want || number[0].toString() != QLatin1String("int") || number[1].toInt() != r) {
+            ADD_FAILURE() << "row " << r + 1 << ": " << QJsonDocument(rows[r + 1].toArray()).toJson().toStdString();
+            break;
+        }
+    }
+
+    const QString soffice = sofficeProgram();
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice not found (scripts/install-deps --test installs it; scripts/test requires it)";
+    const QList<QStringList> calc = calcCells(soffice, file, dir.filePath(QStringLiteral("lo")));
+    ASSERT_EQ(calc.size(), n + bulk + 1);
+    for (int r = 0; r < n; ++r)
+        EXPECT_EQ(calc[r + 1], (QStringList{texts[r].read, QString::number(r)})) << r;
+    EXPECT_EQ(calc.last(), (QStringList{QStringLiteral("第%1行 门诊西药房 阿莫西林胶囊").arg(n + bulk - 1),
+                                        QString::number(n + bulk - 1)}));
 }
 
 ZORVEL_BOTH_BACKENDS(Export);

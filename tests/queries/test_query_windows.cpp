@@ -2,6 +2,7 @@
 // fields' whole texts, takes every command's key from the one key map with no
 // key twice, and names every field and list for screen readers.
 #include "queries/TForm_CFCX.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
@@ -77,6 +78,7 @@ TEST_P(QueryWindows, FitNameAndKeyEveryCommand)
         {"挂号交款报表", [&] { return std::make_unique<TForm_GHJKBB>(ctx); }},
         {"收费交款报表", [&] { return std::make_unique<TForm_SFJKBB>(ctx); }},
         {"收入统计报表", [&] { return std::make_unique<TForm_SRTJBB>(ctx); }},
+        {"操作日志", [&] { return std::make_unique<TForm_CZRZ>(ctx); }},
         {"退药查询", [&] {
              return std::make_unique<TForm_ZHCX>(ctx, QStringLiteral("MZ_MXZ_FY"), QStringLiteral("综合查询 - 退药查询"));
          }},

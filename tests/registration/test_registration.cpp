@@ -7,6 +7,7 @@
 #include "registration/VisitNumbers.h"
 #include "startup/LoginContext.h"
 #include "support/Modal.h"
+#include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
 #include "support/WindowChecks.h"
@@ -65,12 +66,14 @@ TEST_P(Registration, SaveWritesTheRowAndTakesTheNumber)
     e.tel = QStringLiteral("13800001111");
     e.address = QStringLiteral("青石镇东街");
     QString number;
+    test::startLog(db());
     const Connection::Traffic before = db().traffic();
     ASSERT_EQ(desk.save(e, shown, &number), RegistrationDesk::SaveOutcome::Saved);
-    // One round trip to the server; on the embedded file the counter and the
+    // One round trip to the server, and the log's row with it in their
+    // transaction; on the embedded file the counter, the row and the log's
     // row in one transaction.
     const Connection::Traffic after = db().traffic();
-    EXPECT_EQ(after.requests - before.requests, server() ? 1 : 4);
+    EXPECT_EQ(after.requests - before.requests, (server() ? 1 + 2 : 4) + test::logRequests(db()));
     EXPECT_EQ(number, shown);
     EXPECT_EQ(counter(), shown.toInt() + 1);
 

@@ -99,6 +99,29 @@ TEST(RxCheck, AMalformedLineIsNamedWithStatus3)
     EXPECT_EQ(bad.code, 4);
 }
 
+// A connection text that cannot be read is refused naming what is wrong,
+// without showing the text: it holds the password.
+TEST(RxCheck, AnUnreadableConnectionTextIsNamedWithoutItsPassword)
+{
+    struct Case {
+        const char* conninfo;
+        const char* named; // in the message on standard error
+    } const cases[] = {
+        {"host=db1,,db2 dbname=clinic user=desk password=Hidden-7431", "host"},
+        {"dbname=clinic user=desk password=Hidden-7431 port=99999", "port"},
+        {"dbname=clinic password='Hidden-7431", "password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conninfo);
+        const Ran r = rxcheck(QStringLiteral("男\t45\t0\t\n甘草\t6\tg\n"),
+                              {QStringLiteral("--server"), QString::fromUtf8(c.conninfo)});
+        EXPECT_EQ(r.code, 4);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.named))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("Hidden-7431"))) << r.err.toStdString();
+    }
+}
+
 using RxCheckClinic = DbTest;
 
 // A clinic's own rules and dictionary: a drug of the dictionary is checked

@@ -1,17 +1,21 @@
 // zorvel-setup on both back ends, run as the real program.
+#include "db/EmptyDate.h"
 #include "db/Password.h"
 #include "schema/MenuCommands.h"
 #include "schema/SafetyRules.h"
 #include "schema/Setup.h"
 #include "schema/Tables.h"
+#include "db/Transaction.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -314,6 +318,53 @@ TEST_P(Setup, UpgradeAddsTheIndexesADatabaseLacks)
     EXPECT_EQ(noted("MZ_YF", second).toInt(), 4);
     EXPECT_EQ(changes("MZ_YF").toInt(), 4);
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPBDMX WHERE BM = 'MZ_YF'")).toInt(), 2);
+}
+
+// A table made before some of its columns were added gets them from the
+// upgrade, empty on the rows it holds, which keep their other values; a date
+// column stored as text on the embedded file keeps its check of the form.
+TEST_P(Setup, UpgradeAddsTheColumnsATableLacks)
+{
+    TestDatabase d(GetParam());
+    auto c = d.connect();
+    c->exec(QStringLiteral("INSERT INTO MZ_YF (DM, YPMC, RKDW, CFHSL) VALUES ('U1', '升级前', '盒', 5)"));
+    c->exec(QStringLiteral("INSERT INTO MZ_CFXX (MZID, MZCFH, CFLR, GHYYDate) VALUES ('7', '250103101010', '甲', "
+                           "'2025-01-03 00:00:00')"));
+    const struct {
+        const char* table;
+        const char* column;
+    } dropped[] = {{"MZ_YF", "RKDW"}, {"MZ_CFXX", "GHYYDate"}, {"MZ_YPTH", "THOperator"}};
+    auto columns = [&](const char* table) {
+        QSqlQuery q = c->exec(c->isServer() ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                                             "table_schema = current_schema() AND table_name = lower(?)")
+                                            : QStringLiteral("SELECT name FROM pragma_table_info(?)"),
+                              {QString::fromLatin1(table)});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString().toUpper();
+        out.sort();
+        return out;
+    };
+    QMap<QString, QStringList> complete;
+    for (const auto& x : dropped) {
+        complete[QString::fromLatin1(x.table)] = columns(x.table);
+        c->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(QLatin1String(x.table), QLatin1String(x.column)));
+        EXPECT_FALSE(columns(x.table).contains(QString::fromLatin1(x.column).toUpper()));
+    }
+
+    schema::upgradeSchema(*c);
+    for (const auto& x : dropped)
+        EXPECT_EQ(columns(x.table), complete[QString::fromLatin1(x.table)]) << x.table;
+    EXPECT_EQ(count(*c, QStringLiteral("SELECT COUNT(*) FROM MZ_YF WHERE DM = 'U1' AND YPMC = '升级前' AND CFHSL = 5 "
+                                       "AND RKDW IS NULL")),
+              1);
+    c->exec(QStringLiteral("UPDATE MZ_CFXX SET GHYYDate = '2025-01-04 08:30:00' WHERE CFLR = '甲'"));
+    EXPECT_EQ(readStamp(c->scalar(QStringLiteral("SELECT GHYYDate FROM MZ_CFXX WHERE CFLR = '甲'"))),
+              QStringLiteral("2025-01-04 08:30:00"));
+    EXPECT_THROW(c->exec(QStringLiteral("UPDATE MZ_CFXX SET GHYYDate = '第二天' WHERE CFLR = '甲'")), DbError);
+    schema::upgradeSchema(*c); // nothing missing: nothing done
+    for (const auto& x : dropped)
+        EXPECT_EQ(columns(x.table), complete[QString::fromLatin1(x.table)]) << x.table;
 }
 
 // The embedded file's search index of the pharmacy's prescriptions: a
@@ -762,6 +813,52 @@ TEST(SetupEmbedded, DefaultsToTheProgramHome)
     qunsetenv("ZORVEL_HOME");
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("KORAData.db"))));
+}
+
+// --copy-to-server from the console. It says, by the file's lock, that a
+// workstation has the file open (this test's connection, named by its
+// process), copies what was committed (not the change that connection has
+// under way), prints the proof and exits with 0. Once nobody has the file
+// open it says so; a database that holds the clinic now is refused with 1,
+// a connection text without a database with 2.
+TEST(SetupCopyToServer, SaysWhoHasTheFileOpenAndPrintsTheProof)
+{
+    TestDatabase source(Backend::Sqlite);
+    TestDatabase target(Backend::Postgres, false);
+    auto workstation = source.connect();
+    const int users = count(*workstation, QStringLiteral("SELECT COUNT(*) FROM MZ_User"));
+    {
+        Transaction underWay(*workstation);
+        workstation->exec(QStringLiteral("INSERT INTO MZ_User (UserId, UserName, MedOffice) VALUES ('9999', '未提交', '内科')"));
+        const SetupRun r = setup({QStringLiteral("--copy-to-server"), target.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("正被使用"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("本机进程 %1 ").arg(QCoreApplication::applicationPid()))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("MZ_User +%1 = %1 行").arg(users)))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("全部相符"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("[100%]"))) << r.out.toStdString();
+    }
+    workstation.reset();
+    auto copied = target.connect();
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User")), users);
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User WHERE UserName = '未提交'")), 0);
+
+    TestDatabase second(Backend::Postgres, false);
+    const SetupRun alone = setup({QStringLiteral("--copy-to-server"), second.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+    EXPECT_EQ(alone.code, 0) << alone.out.toStdString();
+    EXPECT_TRUE(alone.out.contains(QStringLiteral("没有工作站打开"))) << alone.out.toStdString();
+
+    const SetupRun again = setup({QStringLiteral("--copy-to-server"), target.address(), QStringLiteral("--embedded"),
+                                  source.address()});
+    EXPECT_EQ(again.code, 1) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("已经有门诊系统的表"))) << again.out.toStdString();
+    EXPECT_EQ(count(*copied, QStringLiteral("SELECT COUNT(*) FROM MZ_User")), users);
+
+    const SetupRun noDatabase = setup({QStringLiteral("--copy-to-server"), QStringLiteral("host=127.0.0.1 user=x"),
+                                       QStringLiteral("--embedded"), source.address()});
+    EXPECT_EQ(noDatabase.code, 2) << noDatabase.out.toStdString();
 }
 
 } // namespace

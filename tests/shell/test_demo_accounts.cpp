@@ -53,13 +53,13 @@ QStringList roleCommands(const QString& role)
     if (kind == QLatin1String("cashier"))
         return {"NMZSF", "NMZTF", "NCFCX", "NTFCX", "NSFCX", "NZH_TFCX", "NSFJKBB", "NSRTJBB"};
     if (kind == QLatin1String("pharmacist"))
-        return {"NYFFY",   "NYFTY", "NYPRK", "NYPTH",     "NYPRKCX",   "NYPTHCX",
+        return {"NYFFY",   "NYFTY", "NYPRK", "NYPTH",     "NXQKCYJ",   "NYPRKCX",  "NYPTHCX",
                 "NYFKCCX", "NFYCX", "NTYCX", "NYPRKTJBB", "NYFFYTJBB", "NYFKCTJBB"};
     return {};
 }
 
 // Offered by back end and department as well; the rights tests cover them.
-const QStringList kAdministratorCommands = {"NSJQL", "NDYBBSJ", "NTSCX"};
+const QStringList kAdministratorCommands = {"NSJQL", "NDYBBSJ", "NTSCX", "NQYDFWQ"};
 
 class DemoAccounts : public DbTest {};
 

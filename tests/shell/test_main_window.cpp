@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -394,3 +395,81 @@ ZORVEL_BOTH_BACKENDS(MainMenuByKeyboard);
 } // namespace
 
 #include "test_main_window.moc"
+
+namespace {
+
+// At the login of an operator who may open 效期与库存预警 (the demo
+// pharmacist), with stock managed, the main window says once how many lots
+// have expired and how many expire within the settings' days, and opens the
+// window when asked to; it says nothing to others, with stock unmanaged, or
+// when no lot in stock is near its end.
+class MainWindowExpiryNotice : public DbTest {
+protected:
+    void addLot(const char* lot, int days, double quantity)
+    {
+        db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, GG, PH, YXQ, CFHSL) VALUES ('效期片', '1g', ?, ?, ?)"),
+                  {QString::fromLatin1(lot),
+                   QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
+                   quantity});
+    }
+};
+
+TEST_P(MainWindowExpiryNotice, APharmacistHearsOnceOfLotsNearTheirEnd)
+{
+    addLot("E1", -2, 5);
+    addLot("E0", -30, 0); // nothing left of it
+    addLot("S1", 0, 3);
+    addLot("S2", 90, 1);
+    addLot("L1", 91, 8);
+    db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, CFHSL) VALUES ('效期片', 40)"));
+    const QString question = TForm_ZCK::expiryQuestion(QStringLiteral("有 1 个批号已过期，2 个批号将在 90 天内过期"));
+    EXPECT_EQ(question, QStringLiteral("有 1 个批号已过期，2 个批号将在 90 天内过期。\n\n要打开“效期与库存预警”查看吗？"));
+    RecordingWindows windows({QStringLiteral("NXQKCYJ")});
+    MessageRecorder rec;
+    const struct {
+        const char* office;
+        const char* user;
+        bool stock;
+        bool answer;
+        bool asked;
+    } cases[] = {
+        {"药房", "吴立群", true, true, true},   {"药房", "吴立群", true, false, true},
+        {"药房", "吴立群", false, true, false}, {"内科", "周明远", true, true, false},
+        {"收费室", "刘思琪", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.user << " stock " << c.stock << " answer " << c.answer);
+        rec->clear();
+        rec->answers = {c.answer};
+        windows.opened.clear();
+        LoginContext ctx = LoginContext::forOperator(db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user), c.stock);
+        TForm_ZCK w(ctx);
+        w.show();
+        QTest::qWait(20);
+        if (c.asked) {
+            ASSERT_EQ(rec->entries.size(), 1);
+            EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+            EXPECT_EQ(rec->entries[0].text, question);
+        } else {
+            EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+        }
+        EXPECT_EQ(windows.opened.size(), c.asked && c.answer ? 1 : 0);
+        // Once per login: shown again, the window says nothing more.
+        w.hide();
+        w.show();
+        QTest::qWait(20);
+        EXPECT_EQ(rec->entries.size(), c.asked ? 1 : 0);
+    }
+    // Nothing near its end: nothing said.
+    db().exec(QStringLiteral("DELETE FROM MZ_YF WHERE PH IN ('E1', 'S1', 'S2')"));
+    rec->clear();
+    LoginContext ctx = LoginContext::forOperator(db(), QStringLiteral("药房"), QStringLiteral("吴立群"), true);
+    TForm_ZCK w(ctx);
+    w.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(rec->entries.isEmpty()) << rec->texts().join('|').toStdString();
+}
+
+ZORVEL_BOTH_BACKENDS(MainWindowExpiryNotice);
+
+} // namespace

@@ -18,7 +18,7 @@ const char* const kAlwaysEnabled[] = {"N3", "NXGMM", "N9", "NSYSC", "ADVTB99", "
 // Decided by the back end and department as well (checked separately).
 const QSet<QString> kAdministratorCommands = {QStringLiteral("NSJQL"), QStringLiteral("NDYBBSJ"),
                                               QStringLiteral("NTSCX"), QStringLiteral("NSJBF"),
-                                              QStringLiteral("NSJHF")};
+                                              QStringLiteral("NSJHF"), QStringLiteral("NQYDFWQ")};
 
 class MenuRightsTest : public DbTest {
 protected:
@@ -29,7 +29,7 @@ protected:
 TEST_P(MenuRightsTest, CommandsAndButtonsFollowTheOperatorsRights)
 {
     const QStringList all = rightsCommands();
-    ASSERT_EQ(all.size(), 36);
+    ASSERT_EQ(all.size(), 39);
     struct Case {
         QString office;
         QString user;
@@ -151,6 +151,54 @@ TEST_P(MenuRightsTest, BackupAndRestoreAreGrantedAndOnlyInTheInformationDepartme
     EXPECT_EQ(rightsCommands().size(), static_cast<qsizetype>(schema::rightsCommands().size()));
     for (const Case& c : afterUpgrade)
         check(c);
+}
+
+// 迁移到服务器: the information department's, granted or the
+// administrator's, and only where the workstation is on the embedded file;
+// its key in its tip.
+TEST_P(MenuRightsTest, MovingToTheServerIsTheInformationDepartmentsOnTheEmbeddedFile)
+{
+    const QString move = QStringLiteral("NQYDFWQ");
+    grant(db(), QStringLiteral("信息科"), QStringLiteral("张一凡"), {move});
+    grant(db(), QStringLiteral("内科"), QStringLiteral("周明远"), {move});
+    struct Case {
+        const char* office;
+        const char* user;
+        bool mine;
+    };
+    const Case cases[] = {
+        {"信息科", "Admin", true}, {"信息科", "张一凡", true}, {"信息科", "王三", false}, {"内科", "周明远", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.office) + "/" + c.user);
+        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+        QAction* a = w->command(move);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QStringLiteral("迁移到服务器"));
+        EXPECT_EQ(a->isEnabled(), c.mine && !server());
+        EXPECT_EQ(a->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+M")));
+        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("Ctrl+Shift+M"))) << a->toolTip().toStdString();
+    }
+}
+
+// 操作日志 is given like backup and restore: to the administrator, and to
+// whom it is granted in the information department only.
+TEST_P(MenuRightsTest, TheOperationLogIsForTheInformationDepartment)
+{
+    grant(db(), QStringLiteral("信息科"), QStringLiteral("张一凡"), {QStringLiteral("NCZRZ")});
+    grant(db(), QStringLiteral("内科"), QStringLiteral("周明远"), {QStringLiteral("NCZRZ")});
+    const struct {
+        const char* office;
+        const char* user;
+        bool enabled;
+    } cases[] = {{"信息科", "Admin", true}, {"信息科", "张一凡", true}, {"信息科", "王三", false}, {"内科", "周明远", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.office) + "/" + c.user);
+        auto w = showMainWindow(ctx_, db(), QString::fromUtf8(c.office), QString::fromUtf8(c.user));
+        QAction* log = w->command(QStringLiteral("NCZRZ"));
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->text(), QStringLiteral("操作日志"));
+        EXPECT_EQ(log->isEnabled(), c.enabled);
+    }
 }
 
 TEST_P(MenuRightsTest, UnreadableRightsLeaveTheRightBoundCommandsDisabled)

@@ -1,5 +1,6 @@
 // The first start on a workstation without a database: the three ways on
-// from the login window, driven by keys as a user would.
+// to the login window, driven by keys as a user would; the login window
+// shows only once the first-run window has closed.
 #include "db/DataSourceRegistry.h"
 #include "db/ZorvelIni.h"
 #include "schema/Setup.h"
@@ -54,6 +55,16 @@ bool activate(QWidget* w)
 {
     w->activateWindow();
     return QTest::qWaitForWindowActive(w);
+}
+
+// A window of the first start stands alone: the login window is not shown
+// behind it (nor would it be drawn there by any window system), and it is no
+// child of the login window.
+void aloneOnScreen(QWidget* w, TForm_LongIn* login)
+{
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(login->isVisible()) << "the login window shows behind " << w->windowTitle().toStdString();
+    EXPECT_EQ(w->parentWidget(), nullptr);
 }
 
 const QString kNoDatabase = QStringLiteral("软件运行异常\n错误代码：ACCESS-数据库连接失败");
@@ -125,7 +136,9 @@ TEST(FirstRunWindow, EmptyClinicByKeysThenTheLoginOffersItsAdministrator)
     int opened = 0;
     LoginContext seen;
     bool windowChecked = false;
+    auto login = home.login(&opened, &seen);
     whenShown<TForm_FirstRun>([&](TForm_FirstRun* w) {
+        aloneOnScreen(w, login.get());
         ASSERT_TRUE(activate(w));
         // Fits a 1024 × 768 screen; every field named by its caption, no password shown.
         EXPECT_LE(w->width(), 1000);
@@ -158,8 +171,7 @@ TEST(FirstRunWindow, EmptyClinicByKeysThenTheLoginOffersItsAdministrator)
         enter(w->repeatBox());
         windowChecked = true;
     });
-    auto login = home.login(&opened, &seen);
-    login->show();
+    login->start();
     ASSERT_TRUE(windowChecked);
     ASSERT_EQ(rec->entries.size(), 2) << rec->texts().join('|').toStdString();
     EXPECT_TRUE(rec->entries[1].text.startsWith(QStringLiteral("门诊数据库已创建："))) << rec->last().toStdString();
@@ -184,7 +196,9 @@ TEST(FirstRunWindow, DemoClinicChosenWithTheArrowKey)
     NewHome home;
     MessageRecorder rec;
     int opened = 0;
+    auto login = home.login(&opened);
     whenShown<TForm_FirstRun>([&](TForm_FirstRun* w) {
+        aloneOnScreen(w, login.get());
         ASSERT_TRUE(activate(w));
         w->emptyButton()->setFocus();
         QTest::keyClick(w->emptyButton(), Qt::Key_Down);
@@ -192,8 +206,7 @@ TEST(FirstRunWindow, DemoClinicChosenWithTheArrowKey)
         EXPECT_FALSE(w->clinicNameBox()->isEnabled()); // its fields are for the empty clinic only
         enter(w->demoButton());
     });
-    auto login = home.login(&opened);
-    login->show();
+    login->start();
     ASSERT_EQ(rec->entries.size(), 1) << rec->texts().join('|').toStdString();
     EXPECT_TRUE(rec->last().contains(QStringLiteral("123")));
     EXPECT_EQ(clinicName(home.db()), QStringLiteral("仁和中西医结合门诊部"));
@@ -219,7 +232,7 @@ TEST(FirstRunWindow, EscapeAsksNothingAndLeavesTheStartAsItWas)
         QTest::keyClick(w->clinicNameBox(), Qt::Key_Escape);
     });
     auto login = home.login();
-    login->show();
+    login->start();
     ASSERT_FALSE(rec->entries.isEmpty());
     EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Plain); // no question asked first
     EXPECT_EQ(rec->entries[0].text, kNoDatabase);
@@ -234,11 +247,14 @@ TEST(FirstRunWindow, ServerChoiceOpensTheConnectionWindowAndItsAcceptanceIsUsed)
     NewHome home;
     MessageRecorder rec;
     int connectionWindows = 0;
+    auto login = home.login();
     // The first connection window is left with Esc: the choices come back.
     std::function<void(TForm_FirstRun*)> chooseServer = [&](TForm_FirstRun* w) {
+        aloneOnScreen(w, login.get());
         w->serverButton()->setFocus();
         w->serverButton()->setChecked(true);
         whenShown<TForm_SJKLJPZ>([&](TForm_SJKLJPZ* c) {
+            aloneOnScreen(c, login.get());
             if (++connectionWindows == 1) {
                 whenShown<TForm_FirstRun>(chooseServer);
                 QTest::keyClick(c->databaseBox(), Qt::Key_Escape);
@@ -254,8 +270,7 @@ TEST(FirstRunWindow, ServerChoiceOpensTheConnectionWindowAndItsAcceptanceIsUsed)
         enter(w->serverButton());
     };
     whenShown<TForm_FirstRun>(chooseServer);
-    auto login = home.login();
-    login->show();
+    login->start();
     EXPECT_EQ(connectionWindows, 2);
     EXPECT_EQ(rec->texts(), QStringList{QStringLiteral("已成功创建新的ODBC数据源！")});
     EXPECT_EQ(login->dialectLabel()->text(), QStringLiteral("SQLDB"));

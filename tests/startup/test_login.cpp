@@ -1,4 +1,5 @@
 // Login: the rules on both back ends, and the window driven by keys.
+#include "audit/OperationLog.h"
 #include "db/DataSourceRegistry.h"
 #include "db/ReportServer.h"
 #include "db/Password.h"
@@ -117,6 +118,20 @@ TEST_P(Login, ServerSessionsCarryTheWorkstationAndTheOperator)
     EXPECT_EQ(db().scalar(shown).toString(), expected);
 }
 
+// The report server is the workstation's, set up from ZORVEL.ini before
+// anyone logs in: the operator's context keeps it, so that the reports read
+// from it.
+TEST_P(Login, TheWorkstationsReportServerStaysWithTheOperatorsContext)
+{
+    LoginContext ctx;
+    ctx.reportServer = std::make_shared<ReportServer>(QStringLiteral("db3"));
+    const std::shared_ptr<ReportServer> configured = ctx.reportServer;
+    ASSERT_EQ(LoginRules(db()).login(QStringLiteral("内科"), QStringLiteral("周明远"), QStringLiteral("123"), false, ctx),
+              LoginRules::Outcome::Ok);
+    EXPECT_EQ(ctx.userName, QStringLiteral("周明远"));
+    EXPECT_EQ(ctx.reportServer, configured);
+}
+
 // A database this version cannot bring up to date refuses the login with the
 // database's text, and keeps nothing of the upgrade: an index standing where
 // a new table is to be made stops it.
@@ -130,8 +145,11 @@ TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
     db().exec(QStringLiteral("DROP INDEX ") + index);
     db().exec(server() ? QStringLiteral("CREATE SEQUENCE MZ_GMS") : QStringLiteral("CREATE INDEX MZ_GMS ON MZ_GH (XH)"));
     LoginContext ctx;
+    int said = 0;
     try {
-        LoginRules(db()).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx);
         FAIL() << "the login went on without the upgrade";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().startsWith(LoginRules::upgradeFailedMessage())) << e.message().toStdString();
@@ -141,6 +159,19 @@ TEST_P(Login, UpgradeThatCannotBeMadeRefusesTheLoginAndLeavesNothing)
     const QString indexed = server() ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower(?)")
                                      : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
     EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 0);
+    EXPECT_EQ(said, 1) << "the window is told before the upgrade begins";
+
+    // Once the way is clear the upgrade is made, said once; a database
+    // already up to date says nothing.
+    db().exec(server() ? QStringLiteral("DROP SEQUENCE MZ_GMS") : QStringLiteral("DROP INDEX MZ_GMS"));
+    for (const int expected : {2, 2}) {
+        LoginRules rules(db());
+        rules.onUpgrade([&] { ++said; });
+        EXPECT_EQ(rules.login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+                  LoginRules::Outcome::Ok);
+        EXPECT_EQ(said, expected);
+    }
+    EXPECT_EQ(db().scalar(indexed, {index}).toInt(), 1);
 }
 
 TEST_P(Login, ClearTextPasswordOfAnOlderDatabaseIsAcceptedAndReplaced)
@@ -168,6 +199,69 @@ TEST_P(Login, DepartmentAndOperatorLists)
     EXPECT_TRUE(depts.contains(QStringLiteral("信息科")));
     EXPECT_FALSE(depts.contains(QStringLiteral("口腔科"))); // disabled department
     EXPECT_EQ(LoginRules(db()).operators(QStringLiteral("内科")), QStringList({"周明远", "何晓梅"}));
+}
+
+// Guessing is slowed for the operator guessed at, on every workstation: after
+// 5 wrong passwords within 10 minutes the next attempts wait 30 s after the
+// last one, twice as long for each further wrong one; a good login starts
+// the count afresh. Every attempt leaves its row.
+TEST_P(Login, WrongPasswordsMakeTheNextAttemptsWait)
+{
+    using O = LoginRules::Outcome;
+    QDateTime now = QDateTime::currentDateTime();
+    auto other = database().connect(); // another workstation
+    const auto tryOn = [&](Connection& c, const QString& pw, int* wait = nullptr) {
+        LoginRules rules(c);
+        rules.setClock([&] { return now; });
+        LoginContext ctx;
+        const O o = rules.login(QStringLiteral("内科"), QStringLiteral("周明远"), pw, false, ctx);
+        if (wait)
+            *wait = rules.waitSeconds();
+        return o;
+    };
+    const auto rowsOf = [&](const QString& action) {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CZRZ WHERE CZY = '周明远' AND CZ = ?"), {action}).toInt();
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tryOn(db(), QStringLiteral("猜%1").arg(i)), O::WrongPassword);
+        now = now.addSecs(20);
+    }
+    EXPECT_EQ(tryOn(*other, QStringLiteral("猜4")), O::WrongPassword); // the fifth, elsewhere
+    now = now.addSecs(10);
+    int wait = 0;
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123"), &wait), O::Delayed) << "not even the right password is tried";
+    EXPECT_EQ(wait, 20);
+    EXPECT_EQ(LoginRules::delayedMessage(wait), QStringLiteral("该操作员密码输错次数过多，请在20秒后再登录！"));
+    EXPECT_EQ(tryOn(*other, QStringLiteral("123")), O::Delayed);
+    now = now.addSecs(21);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜5")), O::WrongPassword); // the sixth: 60 s now
+    now = now.addSecs(59);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123"), &wait), O::Delayed);
+    EXPECT_EQ(wait, 1);
+    now = now.addSecs(1);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+    // Counted afresh: four more wrong ones are let through.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tryOn(db(), QStringLiteral("又猜%1").arg(i)), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+    EXPECT_EQ(rowsOf(audit::action::kLoginFailed), 10);
+    EXPECT_EQ(rowsOf(audit::action::kLoginDelayed), 3);
+    EXPECT_EQ(rowsOf(audit::action::kLogin), 2);
+    // Another operator is not slowed by them; wrong ones older than the
+    // window are not counted.
+    LoginContext ctx;
+    EXPECT_EQ(LoginRules(db()).login(QStringLiteral("信息科"), QStringLiteral("Admin"), QStringLiteral("admin"), false, ctx),
+              O::Ok);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    now = now.addSecs(11 * 60);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Ok);
+
+    // The limits are the clinic's settings.
+    db().exec(QStringLiteral("UPDATE MZ_System SET Parameter = '2' WHERE Type = '登录失败次数上限'"));
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("猜")), O::WrongPassword);
+    EXPECT_EQ(tryOn(db(), QStringLiteral("123")), O::Delayed);
 }
 
 ZORVEL_BOTH_BACKENDS(Login);
@@ -479,7 +573,7 @@ TEST(LoginStart, EmbeddedDataSourceIsRegisteredAndAMissingFileIsNotCreated)
         f->reject();
     });
     TForm_LongIn w({}, ws.ini(), ws.home(), &ws.registry, ws.settings());
-    w.show();
+    w.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(firstRun);
     ASSERT_GE(rec->entries.size(), 2);

@@ -4,6 +4,7 @@
 #include "db/Password.h"
 #include "db/WorkstationSettings.h"
 #include "db/ZorvelIni.h"
+#include "startup/ConnectionSetup.h"
 #include "startup/LoginContext.h"
 #include "startup/TForm_SJKLJPZ.h"
 #include "startup/TForm_SZSJGS.h"
@@ -227,6 +228,28 @@ TEST(ConnectionWindow, UnreadableFieldsAreRefusedNamingThemAndChoicesAreKept)
     TForm_SJKLJPZ again(cc.registry, cc.ini());
     EXPECT_EQ(again.encryptionBox()->currentText(), QStringLiteral("不加密"));
     EXPECT_EQ(again.reportServerBox()->text(), QStringLiteral("db2:5433,db3"));
+}
+
+// A server proposed to the window (a clinic just moved there) shows as a
+// server field that reads back as the same hosts and ports.
+TEST(ConnectionWindow, AProposedServerReadsBackAsTheSameHostsAndPorts)
+{
+    ConnectionCase cc;
+    TForm_SJKLJPZ w(cc.registry, cc.ini());
+    for (const char* typed : {"db1", "db1,5433", "db1:5433", "db1:5433,db2:5433", "db1:5432,db2:5433", "db1,db2",
+                              "[::1]:5433", "[fe80::1%eth0]", "db1:5433,[::1]"}) {
+        SCOPED_TRACE(typed);
+        const ConnectionSettings s =
+            ConnectionSettings::server(QString::fromUtf8(typed), QStringLiteral("clinic"), QStringLiteral("desk"), {});
+        w.propose(s);
+        const ConnectionSettings shown =
+            ConnectionSettings::server(w.serverBox()->text(), QStringLiteral("clinic"), QStringLiteral("desk"), {});
+        EXPECT_EQ(shown.host, s.host) << w.serverBox()->text().toStdString();
+        EXPECT_EQ(shown.port, s.port) << w.serverBox()->text().toStdString();
+        EXPECT_EQ(shown.ports, s.ports) << w.serverBox()->text().toStdString();
+        EXPECT_TRUE(ServerSetup::unreadableField({{}, {}, {}, w.serverBox()->text()}).second.isEmpty())
+            << w.serverBox()->text().toStdString();
+    }
 }
 
 class PasswordWindow : public DbTest {

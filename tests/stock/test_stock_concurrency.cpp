@@ -42,6 +42,8 @@ bool addReceiptRow(StockIn& s, const QString& lookup, double quantity)
         return false;
     s.entry()[F::Supplier] = QStringLiteral("国药控股");
     s.entry()[F::Quantity] = QString::number(quantity);
+    s.entry()[F::Lot] = kLot;
+    s.entry()[F::Expiry] = lotExpiry();
     s.add();
     return s.document().count() == 1;
 }
@@ -89,7 +91,8 @@ TEST_P(StockDocumentsAtOnce, TwoStationsSaveStockInReceipts)
     for (int n = 500; n < 500 + 2 * kRounds; ++n)
         EXPECT_TRUE(all.contains(QString::number(n))) << n;
     EXPECT_EQ(nextNumber(db(), QStringLiteral("药品入库")), 500 + 2 * kRounds);
-    // Each receipt holds its one row; one batch holds both stations' units.
+    // Each receipt holds its one row; one batch (their one lot) holds both
+    // stations' units.
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(DISTINCT RKDH) FROM MZ_YPRK")).toInt(), 2 * kRounds);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_YPRK")).toInt(), 2 * kRounds);
     EXPECT_EQ(batchesOf(db(), QStringLiteral("并发胶囊")), 1);

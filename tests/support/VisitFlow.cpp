@@ -33,14 +33,15 @@ Drug makeDrug(const QString& name, double splitPrice, const QString& kind)
     return d;
 }
 
-QVariant addStock(Connection& c, const Drug& d, double quantity)
+QVariant addStock(Connection& c, const Drug& d, double quantity, const stock::Lot& lot, stock::Kind kind)
 {
     Transaction t(c);
     const QVariant rid = stock::addBatch(
         c,
         {{"DM", d.dm}, {"YPMC", d.ypmc}, {"GG", d.gg}, {"JLDW", d.jldw}, {"GRDW", d.grdw}, {"LSDW", d.lsdw},
-         {"GRDJ", d.grdj}, {"GRDJCFH", d.grdjcfh}, {"LSDJ", d.lsdj}, {"CFL", d.cfl}, {"CFHDJ", d.cfhdj}, {"YPFL", d.ypfl}},
-        quantity, {stock::Kind::Correction, {}, {}, {}, QStringLiteral("测试"), {}});
+         {"GRDJ", d.grdj}, {"GRDJCFH", d.grdjcfh}, {"LSDJ", d.lsdj}, {"CFL", d.cfl}, {"CFHDJ", d.cfhdj}, {"YPFL", d.ypfl},
+         {"PH", stock::numberValue(lot)}, {"YXQ", stock::expiryValue(lot)}},
+        quantity, {kind, {}, {}, {}, QStringLiteral("测试"), {}});
     t.commit();
     return rid;
 }

@@ -7,6 +7,8 @@
 #include "doctor/DrugList.h"
 #include "registration/PrescriptionHeader.h"
 #include "startup/LoginContext.h"
+#include "stock/Ledger.h"
+#include "stock/Lots.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -17,8 +19,13 @@ namespace zorvel::test {
 
 // A drug as the doctor station takes it from the list.
 Drug makeDrug(const QString& name, double splitPrice, const QString& kind = QStringLiteral("西药"));
-// Puts a stock batch of the drug into the pharmacy; returns its RID.
-QVariant addStock(Connection& c, const Drug& d, double quantity);
+// Puts a stock batch of the drug into the pharmacy, of a lot when given;
+// returns its RID.
+// kind: the ledger row's; a batch laid down as if it stood there when the
+// ledger began is an opening row, which the operation log's check does not
+// ask a log row for.
+QVariant addStock(Connection& c, const Drug& d, double quantity, const stock::Lot& lot = {},
+                  stock::Kind kind = stock::Kind::Correction);
 // CFHSL of a batch.
 double stockOf(Connection& c, const QVariant& rid);
 

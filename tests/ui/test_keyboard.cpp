@@ -11,6 +11,7 @@
 #include "doctor/TForm_CFMB.h"
 #include "doctor/TForm_CFMBSAVE.h"
 #include "doctor/TForm_JCZL.h"
+#include "pharmacy/TForm_XQKCYJ.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "pharmacy/TForm_YPTH.h"
@@ -18,6 +19,7 @@
 #include "queries/TForm_GHJKBB.h"
 #include "queries/TForm_SFJKBB.h"
 #include "queries/TForm_SRTJBB.h"
+#include "queries/TForm_CZRZ.h"
 #include "queries/TForm_TFCX.h"
 #include "queries/TForm_ZHCX.h"
 #include "registration/PrescriptionHeader.h"
@@ -82,11 +84,13 @@ protected:
             {"发药", [&] { return std::make_unique<TForm_YFFY>(cashier); }},
             {"药品入库", [&] { return std::make_unique<TForm_YPRK>(cashier); }},
             {"药品退货", [&] { return std::make_unique<TForm_YPTH>(cashier); }},
+            {"效期与库存预警", [&] { return std::make_unique<TForm_XQKCYJ>(cashier); }},
             {"存为模板", [&] { return std::make_unique<TForm_CFMBSAVE>(doctor, westernLines, QList<int>{}); }},
             {"调用模板", [&] { return std::make_unique<TForm_CFMB>(doctor, westernLines, 0); }},
             {"病历", [&] { return std::make_unique<TForm_BL>(doctor, patient); }},
             {"处方查询", [&] { return std::make_unique<TForm_CFCX>(cashier); }},
             {"退费查询", [&] { return std::make_unique<TForm_TFCX>(cashier); }},
+            {"操作日志", [&] { return std::make_unique<TForm_CZRZ>(cashier); }},
             {"挂号交款报表", [&] { return std::make_unique<TForm_GHJKBB>(cashier); }},
             {"收费交款报表", [&] { return std::make_unique<TForm_SFJKBB>(cashier); }},
             {"收入统计报表", [&] { return std::make_unique<TForm_SRTJBB>(cashier); }},

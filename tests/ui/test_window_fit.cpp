@@ -11,6 +11,7 @@
 #include "doctor/TForm_HLYY.h"
 #include "charging/TForm_DRCFH.h"
 #include "pharmacy/TForm_HZXX_FY.h"
+#include "pharmacy/TForm_XQKCYJ.h"
 #include "pharmacy/TForm_YFFY.h"
 #include "pharmacy/TForm_YPRK.h"
 #include "queries/TForm_CFCX.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -403,7 +405,8 @@ TEST_P(WindowFit, StockDocuments)
                 {F::RetailPrice, QStringLiteral("1888.00")}, {F::SplitRatio, QStringLiteral("120")},
                 {F::SplitRetailPrice, QStringLiteral("15.73")}, {F::Quantity, QStringLiteral("1000")},
                 {F::SplitQuantity, QStringLiteral("120000")}, {F::Amount, QStringLiteral("1888000.00")},
-                {F::Number, QStringLiteral("1000000")}};
+                {F::Number, QStringLiteral("1000000")}, {F::Lot, QStringLiteral("20261231-AB")},
+                {F::Expiry, QStringLiteral("2028-12-31")}};
             for (const auto& [f, text] : texts)
                 w.box(f)->setText(text);
         });
@@ -419,11 +422,30 @@ TEST_P(WindowFit, StockDocuments)
                 {F::RetailPrice, QStringLiteral("1888.00")}, {F::SplitRatio, QStringLiteral("120")},
                 {F::SplitRetailPrice, QStringLiteral("15.7333")}, {F::OnHand, QStringLiteral("120000")},
                 {F::Quantity, QStringLiteral("120000")}, {F::Amount, QStringLiteral("1234800.00")},
-                {F::Number, QStringLiteral("1000000")}};
+                {F::Number, QStringLiteral("1000000")}, {F::Lot, QStringLiteral("20261231-AB")},
+                {F::Expiry, QStringLiteral("效期未登记")}};
             for (const auto& [f, text] : texts)
                 w.box(f)->setText(text);
         });
     }
+}
+
+// 效期与库存预警 with long names and large quantities: its lists' columns up
+// to the amounts whole at 1024 × 768, its footers and boxes unclipped.
+TEST_P(WindowFit, ExpiryWarnings)
+{
+    const QString drug = QStringLiteral("阿莫西林克拉维酸钾分散片");
+    const QString day = QDate::currentDate().addDays(-400).toString(QStringLiteral("yyyy-MM-dd"));
+    db().exec(QStringLiteral("INSERT INTO MZ_YF (YPMC, GG, LSDW, GRDJCFH, YPFL, CFHSL, PH, YXQ) VALUES (?, ?, '片', 10.2857, "
+                             "'中成药', 120000, '20261231-ABCDEFGH', ?)"),
+              {drug, QStringLiteral("0.2285g*12片"), day + QStringLiteral(" 00:00:00")});
+    db().exec(QStringLiteral("INSERT INTO MZ_YD (YPMC, GG, LSDW, YPFL, KCXX) VALUES (?, '0.2285g*12片', '片', '中成药', 1000000)"),
+              {drug + QStringLiteral("（儿童装）")});
+    TForm_XQKCYJ w(cashier);
+    expectWholeTexts(w, [] {});
+    expectColumnsAt(w, {{w.lotsGrid(), {"状态", "药品名称", "规格", "批号", "有效期", "剩余天数", "数量", "成本金额"}}});
+    w.pages()->setCurrentIndex(1);
+    expectColumnsAt(w, {{w.drugsGrid(), {"状态", "药品名称", "规格", "可用数量", "过期数量", "库存下限", "药品分类"}}});
 }
 
 // The refund list at 1024 × 768: every column, the amount and whether it
