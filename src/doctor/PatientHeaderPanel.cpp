@@ -2,16 +2,21 @@
 
 #include "TForm_ADDRESS.h"
 #include "VisitNumber.h"
+#include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "registration/TForm_GMS.h"
 #include "startup/LoginContext.h"
 #include "ui/FormTools.h"
 #include "ui/Look.h"
+#include "ui/Messages.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace zorvel {
@@ -25,6 +30,12 @@ QLineEdit* yellowBox(QWidget* parent)
     p.setColor(QPalette::Base, look::kYellow);
     e->setPalette(p);
     return e;
+}
+
+bool samePatient(const safety::Patient& a, const safety::Patient& b)
+{
+    return a.idNumber.trimmed() == b.idNumber.trimmed() && a.name.trimmed() == b.name.trimmed()
+        && a.telephone.trimmed() == b.telephone.trimmed();
 }
 
 } // namespace
@@ -52,6 +63,19 @@ PatientHeaderPanel::PatientHeaderPanel(LoginContext& ctx, QWidget* parent)
     pickPatient_ = form::pickButton(this, QStringLiteral("点击选择挂号患者信息"));
     pickAddress_ = form::pickButton(this, QStringLiteral("常用住址"));
     pickDiagnosis_ = form::pickButton(this, QStringLiteral("常用诊断"));
+    // The allergies in red, read only: the "..." beside them edits them.
+    allergyBox_ = allergyBox(this);
+    pickAllergies_ = form::pickButton(this, QStringLiteral("记录过敏史"));
+    connect(pickAllergies_, &QToolButton::clicked, this, &PatientHeaderPanel::editAllergies);
+    pregnant_ = new QCheckBox(QStringLiteral("妊娠"), this);
+    pregnant_->setVisible(sex_->currentText() == QStringLiteral("女"));
+    connect(pregnant_, &QCheckBox::toggled, this, &PatientHeaderPanel::changed);
+    connect(sex_, &QComboBox::currentTextChanged, this, [this](const QString& sex) {
+        pregnant_->setVisible(sex == QStringLiteral("女"));
+        changed();
+    });
+    for (QLineEdit* e : {name_, idNumber_, tel_})
+        connect(e, &QLineEdit::editingFinished, this, &PatientHeaderPanel::patientBoxLeft);
     connect(pickAddress_, &QToolButton::clicked, this, [this] {
         readBoxes();
         TForm_ADDRESS w(*ctx_.connection, header_, window());
@@ -96,6 +120,7 @@ PatientHeaderPanel::PatientHeaderPanel(LoginContext& ctx, QWidget* parent)
     add(2, QStringLiteral("就诊号"), visit_, {visit_});
     add(2, QStringLiteral("处方号"), number_, {number_});
     add(2, QStringLiteral("挂号预约时间"), appointment_, {appointment_});
+    add(2, QStringLiteral("过敏史"), allergyBox_, {allergyBox_, pickAllergies_, pregnant_});
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(7, 2);
 
@@ -108,6 +133,7 @@ QLineEdit* PatientHeaderPanel::box(const QString& caption) const
         {"姓名", name_},       {"年龄", years_},   {"月", months_},      {"体重", weight_},
         {"身份证号", idNumber_}, {"住址", address_}, {"电话", tel_},      {"诊断", diagnosis_},
         {"就诊号", visit_},     {"处方号", number_}, {"挂号预约时间", appointment_},
+        {"过敏史", allergyBox_},
     };
     for (const auto& [c, box] : boxes)
         if (caption == QString::fromUtf8(c))
@@ -117,8 +143,8 @@ QLineEdit* PatientHeaderPanel::box(const QString& caption) const
 
 QList<QWidget*> PatientHeaderPanel::tabChain() const
 {
-    return {name_, pickPatient_, sex_, years_, months_, weight_, idNumber_, address_, pickAddress_, tel_, diagnosis_,
-            pickDiagnosis_};
+    return {name_,       pickPatient_,    sex_,     pregnant_, years_, months_,    weight_, idNumber_,
+            pickAllergies_, address_, pickAddress_, tel_,  diagnosis_, pickDiagnosis_};
 }
 
 QString PatientHeaderPanel::name() const
@@ -133,6 +159,8 @@ void PatientHeaderPanel::reset()
     header_.setSex(sex);
     header_.appointment = QString::fromLatin1(kEmptyDateText);
     header_.prescriptionNumber = MakeTimeCode();
+    const QSignalBlocker quiet(pregnant_);
+    pregnant_->setChecked(false);
 }
 
 void PatientHeaderPanel::showHeader()
@@ -161,6 +189,9 @@ void PatientHeaderPanel::showHeader()
                header_.nameLocked ? palette().color(QPalette::Active, QPalette::Text)
                                   : palette().color(QPalette::Disabled, QPalette::Text));
     name_->setPalette(p);
+    pregnant_->setVisible(sex_->currentText() == QStringLiteral("女"));
+    if (!samePatient(patient(), allergiesOf_))
+        readAllergies();
 }
 
 void PatientHeaderPanel::readBoxes()
@@ -181,7 +212,7 @@ void PatientHeaderPanel::lock(bool locked)
     for (QWidget* w : {static_cast<QWidget*>(years_), static_cast<QWidget*>(months_), static_cast<QWidget*>(weight_),
                        static_cast<QWidget*>(address_), static_cast<QWidget*>(tel_),
                        static_cast<QWidget*>(diagnosis_), static_cast<QWidget*>(pickAddress_),
-                       static_cast<QWidget*>(pickDiagnosis_)})
+                       static_cast<QWidget*>(pickDiagnosis_), static_cast<QWidget*>(pregnant_)})
         w->setEnabled(!locked);
     name_->setEnabled(!locked && !header_.nameLocked);
 }
@@ -199,6 +230,77 @@ void PatientHeaderPanel::showPrescriptionNumber(const QString& number)
 QString PatientHeaderPanel::shownVisit() const
 {
     return visit_->text().trimmed().isEmpty() ? number_->text().trimmed() : visit_->text().trimmed();
+}
+
+safety::Patient PatientHeaderPanel::patient() const
+{
+    return {idNumber_->text().trimmed(), name_->text().trimmed(), tel_->text().trimmed()};
+}
+
+void PatientHeaderPanel::readAllergies()
+{
+    const safety::Patient p = patient();
+    QStringList read;
+    if (p.known()) {
+        try {
+            read = safety::allergiesOf(*ctx_.connection, p);
+        } catch (const DbError& e) {
+            Messages::instance().plain(window(), e.message());
+            return;
+        }
+    }
+    allergiesOf_ = p;
+    allergies_ = read;
+    showAllergies();
+    changed();
+}
+
+void PatientHeaderPanel::showAllergies()
+{
+    allergyBox_->setText(PatientAllergies::shown(allergies_));
+    allergyBox_->setToolTip(allergies_.isEmpty() ? QStringLiteral("未记录过敏史") : allergyBox_->text());
+    allergyBox_->setCursorPosition(0);
+}
+
+// A box that names the patient was left: another patient's allergies.
+void PatientHeaderPanel::patientBoxLeft()
+{
+    if (!samePatient(patient(), allergiesOf_))
+        readAllergies();
+}
+
+void PatientHeaderPanel::editAllergies()
+{
+    const safety::Patient p = patient();
+    if (!p.known()) {
+        Messages::instance().notice(window(), PatientAllergies::message(PatientAllergies::Outcome::NoPatient));
+        name_->setFocus();
+        return;
+    }
+    TForm_GMS w(*ctx_.connection, p, ctx_.userName, window());
+    w.exec();
+    allergiesOf_ = p;
+    allergies_ = w.rules().allergies();
+    showAllergies();
+    changed();
+}
+
+bool PatientHeaderPanel::pregnant() const
+{
+    return sex_->currentText() == QStringLiteral("女") && pregnant_->isChecked();
+}
+
+std::optional<bool> PatientHeaderPanel::pregnancyRecord() const
+{
+    if (sex_->currentText() != QStringLiteral("女"))
+        return std::nullopt;
+    return pregnant_->isChecked();
+}
+
+void PatientHeaderPanel::changed()
+{
+    if (safetyChanged)
+        safetyChanged();
 }
 
 } // namespace zorvel

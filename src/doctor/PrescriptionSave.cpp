@@ -166,8 +166,13 @@ PrescriptionSave::Result PrescriptionSave::save()
     const QString headerInsert =
         QStringLiteral("INSERT INTO MZ_MXZ (MZCFH, MZID, GHYYDate, MZNAME, MZSEX, MZAGEONE, MZAGETWO, MZWEIGHT, "
                        "MZADDRESS, MZTEL, MZDIAGNOSIS, SFZH, FYLX, SFXM, DJ, SL, JZKS, ZXKS, MainDoctor, CreateDate, "
-                       "SFDate, TFDate, FYDate, TYDate, FYOperator, TYOperator, TFOperator, SUMJE, GRJJE) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                       "SFDate, TFDate, FYDate, TYDate, FYOperator, TYOperator, TFOperator, SUMJE, GRJJE, %1) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?)")
+            .arg(safety::reviewColumns());
+    safety::Review review = review_;
+    review.doctor = ctx_.userName;
+    review.time = stamp;
     auto headerValues = [&](const QString& number) {
         return QVariantList{number, header_.visitNumber, appointment, header_.name.trimmed(), header_.sex(), years,
                             years.isEmpty() ? QVariant(header_.ageMonths.trimmed()) : QVariant(),
@@ -177,7 +182,8 @@ PrescriptionSave::Result PrescriptionSave::save()
                                                                      : QStringLiteral("中草药费"),
                             QStringLiteral("药品费"), ctx_.medOffice, QStringLiteral("门诊药房"), ctx_.userName, stamp,
                             empty, empty, empty, empty, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
-                            total, purchase};
+                            total, purchase}
+            + safety::reviewValues(review);
     };
     // Everything after the lines.
     auto rest = [&](const QString& number) {

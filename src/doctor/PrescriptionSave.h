@@ -4,6 +4,7 @@
 // deleting an uncharged one from the history.
 
 #include "PrescriptionLines.h"
+#include "safety/PatientSafety.h"
 
 #include <QString>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     // lines and the charge row together. A database error while writing
     // throws DbError with nothing written.
     Result save();
+    // What the save stores on the charge row beside the header: the
+    // pregnancy, and the reason for saving in spite of what the checks stop
+    // (the save adds its doctor and time).
+    void setReview(const safety::Review& review) { review_ = review; }
 
     static QString incompleteMessage();
 
@@ -43,6 +48,7 @@ private:
     const LoginContext& ctx_;
     PrescriptionHeader& header_;
     PrescriptionLines& lines_;
+    safety::Review review_;
 };
 
 // Deleting a prescription (or an examination group) from the history.

@@ -6,6 +6,7 @@
 #include "TForm_BL.h"
 #include "TForm_CFMB.h"
 #include "TForm_CFMBSAVE.h"
+#include "TForm_HLYY.h"
 #include "TForm_JCZL.h"
 #include "db/Connection.h"
 #include "registration/TForm_HZXXCX.h"
@@ -14,10 +15,12 @@
 #include "startup/LoginContext.h"
 #include "startup/SharedValues.h"
 #include "ui/FormTools.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -43,6 +46,7 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
     , ctx_(ctx)
+    , checks_(*ctx.connection)
 {
     const bool isWestern = mode != QStringLiteral("中医");
     setObjectName(QStringLiteral("TForm_CFLR"));
@@ -73,6 +77,16 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     lines_->mayEdit = [this] { return guard(); };
     lines_->saveAsTemplate = [this] { saveAsTemplate(); };
     connect(drugList_->view(), &QTableView::doubleClicked, this, &TForm_CFLR::chooseDrugListRow);
+    // Every change of the lines is checked at once, in memory.
+    PrescriptionLines* model = lines_->lines();
+    connect(model, &QAbstractItemModel::dataChanged, this, &TForm_CFLR::recheck);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TForm_CFLR::recheck);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TForm_CFLR::recheck);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        shownMarks_.clear(); // a reset takes every mark with its lines
+        recheck();
+    });
+    header_->safetyChanged = [this] { recheck(); };
     auto* split = new QSplitter(page);
     split->addWidget(lines_);
     split->addWidget(drugList_);
@@ -117,7 +131,13 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     StartNewPrescription();
 }
 
-TForm_CFLR::~TForm_CFLR() = default;
+TForm_CFLR::~TForm_CFLR()
+{
+    // Hiding the dialog as it goes may still change a line (the grid losing
+    // the focus): there is nothing left to check by then.
+    disconnect(lines_->lines(), nullptr, this, nullptr);
+    header_->safetyChanged = nullptr;
+}
 
 QAction* TForm_CFLR::action(const QString& caption) const
 {
@@ -142,6 +162,7 @@ void TForm_CFLR::StartNewPrescription()
     pages_->setCurrentIndex(0);
     for (const char* caption : {"调用模板", "存为模板"})
         action(QString::fromUtf8(caption))->setEnabled(true);
+    checks_.start();
     header_->reset();
     history_->searchBox()->clear();
     drugList_->load(western()); // herbs out of stock are offered; the save checks them
@@ -156,6 +177,7 @@ void TForm_CFLR::StartNewPrescription()
     saved_ = false;
     header_->lock(false);
     header_->showHeader();
+    recheck();
     patientButton()->setFocus();
 }
 
@@ -179,7 +201,62 @@ void TForm_CFLR::pickPatient()
     if (western())
         history_->searchBox()->setText(header().westernHistorySearch);
     lines()->setVisitNumber(header().visitNumber);
+    // The visit's other prescriptions of today join the checks (this one is
+    // not stored yet, whatever its number).
+    try {
+        checks_.readVisit(header().visitNumber, QString());
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+    }
+    recheck();
     grid()->setFocus(); // the patient chosen, the lines come next
+}
+
+void TForm_CFLR::recheck()
+{
+    checks_.setPatient(header_->sexBox()->currentText(), header_->box(QStringLiteral("年龄"))->text(),
+                       header_->pregnant(), header_->allergies());
+    findings_ = checks_.check(*lines());
+    // Marks move with their lines: they are made anew only when they change.
+    std::vector<CheckMark> marks = checks_.marks(findings_, *lines());
+    if (marks == shownMarks_)
+        return;
+    lines_->clearMarks();
+    for (const CheckMark& m : marks)
+        lines_->markCell(m.row, m.field, m.stop ? look::kStop : look::kWarning, m.tip);
+    shownMarks_ = std::move(marks);
+}
+
+std::optional<safety::Review> TForm_CFLR::reviewBeforeSave()
+{
+    // The rules, the patient's allergies and the visit's prescriptions as
+    // they stand now: another workstation may have changed them.
+    header_->readAllergies();
+    try {
+        checks_.beforeSave(header().visitNumber, saved_ ? header().prescriptionNumber : QString());
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return std::nullopt;
+    }
+    recheck();
+    safety::Review review;
+    review.pregnant = header_->pregnancyRecord();
+    if (!SafetyReview::needed(findings_))
+        return review;
+    TForm_HLYY w(findings_, checks_.context(), this);
+    if (w.exec() != QDialog::Accepted) {
+        // Back to the first line the checks marked.
+        for (const safety::Finding& f : findings_)
+            for (const safety::LineRef& l : f.lines)
+                if (l.prescription == 0) {
+                    grid()->setCurrentIndex(lines()->index(l.line, lines()->column(Field::CFLR)));
+                    grid()->setFocus();
+                    return std::nullopt;
+                }
+        return std::nullopt;
+    }
+    review.reason = w.reason();
+    return review;
 }
 
 bool TForm_CFLR::guard()
@@ -207,9 +284,14 @@ bool TForm_CFLR::save()
     if (!lines_->takeOverEdits())
         return false;
     header_->readBoxes();
+    const std::optional<safety::Review> review = reviewBeforeSave();
+    if (!review)
+        return false;
     PrescriptionSave::Result r;
     try {
-        r = PrescriptionSave(ctx_, header(), *lines()).save();
+        PrescriptionSave saving(ctx_, header(), *lines());
+        saving.setReview(*review);
+        r = saving.save();
     } catch (const DbError& e) {
         header_->showVisitNumber();
         Messages::instance().plain(this, e.message());
@@ -339,6 +421,12 @@ void TForm_CFLR::useTemplate()
         grid()->setCurrentIndex(lines()->index(w.currentRow(), lines()->column(Field::CFLR)));
     lines_->updateFooter();
     grid()->setFocus();
+    // The applied lines were checked as they came; what they break is said now.
+    if (w.appliedLines() > 0) {
+        recheck();
+        if (const QString notice = PrescriptionChecks::templateNotice(findings_); !notice.isEmpty())
+            Messages::instance().notice(this, notice);
+    }
 }
 
 void TForm_CFLR::openExamination()

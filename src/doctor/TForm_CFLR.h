@@ -6,15 +6,21 @@
 // prescription grid beside its drug list, saving and printing, and the
 // history of earlier prescriptions. The window holds its panels together:
 // PatientHeaderPanel, PrescriptionLinesPanel, DrugListPanel and
-// PrescriptionHistoryPage.
+// PrescriptionHistoryPage. Each change of a line is checked at once against
+// the safety rules (PrescriptionChecks), its cells marked; a save that finds
+// something lists it in TForm_HLYY first.
 
 #include "DrugListPanel.h"
 #include "PatientHeaderPanel.h"
+#include "PrescriptionChecks.h"
 #include "PrescriptionHistoryPage.h"
 #include "PrescriptionLinesPanel.h"
 #include "reports/DoctorStationLink.h"
+#include "safety/PatientSafety.h"
 
 #include <QDialog>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -87,6 +93,10 @@ public:
     void openMedicalRecord();         // "病历"
     void saveAsTemplate();            // "存为模板": the selected lines
     void useTemplate();               // "调用模板"
+    // What the checks found in the lines as they stand (prescription 0:
+    // these lines, the others the visit's of today).
+    const std::vector<safety::Finding>& findings() const { return findings_; }
+    const PrescriptionChecks& checks() const { return checks_; }
 
     // DoctorStationLink
     QString patientName() const override;
@@ -100,6 +110,12 @@ protected:
 private:
     bool guard();
     bool print(const QString& kind, const QString& number);
+    // The lines checked again in memory and their cells marked anew.
+    void recheck();
+    // The checks before a save, their window when they found something:
+    // what the save stores with the prescription; none when the doctor goes
+    // back to the prescription.
+    std::optional<safety::Review> reviewBeforeSave();
 
     LoginContext& ctx_;
     QList<QAction*> actions_;
@@ -108,6 +124,9 @@ private:
     PrescriptionLinesPanel* lines_;
     PrescriptionHistoryPage* history_;
     QTabWidget* pages_;
+    PrescriptionChecks checks_;
+    std::vector<safety::Finding> findings_;
+    std::vector<CheckMark> shownMarks_; // the marks on the grid
     bool saved_ = false; // the prescription on screen is stored
     QString printPrescriptionNo_;
     QString printVisitNumber_;

@@ -2,7 +2,11 @@
 
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
+#include "doctor/PrescriptionChecks.h"
+#include "safety/RuleStore.h"
 #include "startup/LoginContext.h"
+
+#include <algorithm>
 
 #include <QSqlQuery>
 
@@ -41,6 +45,12 @@ QList<ColumnSpec> queryColumns()
 
 const QString kPharmacy = QStringLiteral("门诊药房");
 
+// The doctor's reason for saving in spite of a stop, with who and when.
+QString reasonText(const safety::Review& r)
+{
+    return QStringLiteral("医生理由：%1（%2 %3）").arg(r.reason.trimmed(), r.doctor.trimmed(), r.time);
+}
+
 } // namespace
 
 void DispensingHeader::clear()
@@ -61,7 +71,9 @@ Dispensing::Dispensing(const LoginContext& ctx, int queryPageRows)
     , queryPageRows_(queryPageRows)
     , lines_(lineColumns())
     , queryRows_(queryColumns())
+    , safetyRows_(findingColumns())
 {
+    colourFindings(safetyRows_);
 }
 
 QString Dispensing::chooseFailedMessage()
@@ -96,6 +108,51 @@ void Dispensing::clear()
 {
     header_.clear();
     lines_.clear();
+    safety_.reset();
+    findings_.clear();
+    safetyRows_.clear();
+}
+
+QString Dispensing::safetySummary() const
+{
+    if (!safety_)
+        return {};
+    const auto stopsCount = std::count_if(findings_.begin(), findings_.end(),
+                                          [](const safety::Finding& f) { return f.level == safety::Level::Stop; });
+    const qsizetype warns = qsizetype(findings_.size()) - stopsCount;
+    if (findings_.empty())
+        return QStringLiteral("未发现用药安全问题");
+    return QStringLiteral("用药安全：%1项禁止、%2项警告，请复核后发药").arg(stopsCount).arg(warns);
+}
+
+QString Dispensing::doctorNote() const
+{
+    if (!safety_)
+        return {};
+    const safety::Review& r = safety_->review;
+    QStringList parts;
+    if (r.pregnant.value_or(false))
+        parts << QStringLiteral("妊娠");
+    if (r.overridden())
+        parts << reasonText(r);
+    return parts.join(QStringLiteral("；"));
+}
+
+bool Dispensing::needsSecondCheck() const
+{
+    return safety::stops(findings_);
+}
+
+QString Dispensing::secondCheckQuestion() const
+{
+    QStringList stops;
+    for (const safety::Finding& f : findings_)
+        if (f.level == safety::Level::Stop)
+            stops << f.text();
+    const QString note = safety_ && safety_->review.overridden() ? reasonText(safety_->review)
+                                                                 : QStringLiteral("医生未填写理由");
+    return QStringLiteral("处方 %1（%2）有禁止项：\n%3\n%4\n\n确定已复核，仍要发药吗？")
+        .arg(header_.prescriptionNumber, header_.name, stops.join(QLatin1Char('\n')), note);
 }
 
 Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
@@ -108,6 +165,10 @@ Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
         clear();
         return Choice::Rejected;
     }
+    // The second look first: a failure leaves what is shown as it was.
+    Connection& c = *ctx_.connection;
+    std::optional<safety::StoredCheck> checked =
+        safety::checkStored(c, *safety::refreshed(c), rows.value(row, QStringLiteral("MZID")).toString(), number);
     // By visit as well: two visits' prescriptions may share a time code.
     lines_.load(*ctx_.connection,
                 QStringLiteral("SELECT * FROM MZ_CFXX WHERE MZCFH = ? AND MZID = ? ORDER BY MAINFZH, SUBFZH"),
@@ -123,6 +184,9 @@ Dispensing::Choice Dispensing::take(const RowsModel& rows, int row)
     header_.weight = text("MZWEIGHT");
     header_.visitNumber = text("MZID");
     header_.prescriptionNumber = number;
+    safety_ = std::move(checked);
+    findings_ = safety_ ? safety::findingsOf(safety_->findings, 0) : std::vector<safety::Finding>{};
+    safetyRows_.setRows(findingFields(), safety_ ? findingRows(findings_, safety_->context) : QList<QVariantList>{});
     return Choice::Taken;
 }
 

@@ -5,9 +5,12 @@
 // The dispensing window's rules, without widgets: the prescription taken
 // from the picker (header and lines), the print kind by fee type, the check
 // that it is still waiting (and whether it is charged) when "发药" is
-// pressed, and the query page "发药查询". TForm_YFFY binds them.
+// pressed, the pharmacist's second look at its safety checks (what the checks
+// find in it now, with the doctor's reason for saving it in spite of a stop),
+// and the query page "发药查询". TForm_YFFY binds them.
 
 #include "reports/PrescriptionPrint.h"
+#include "safety/PatientSafety.h"
 #include "ui/TableModels.h"
 
 #include <QString>
@@ -48,6 +51,22 @@ public:
     // Throws DbError with header and lines unchanged.
     Choice take(const RowsModel& rows, int row);
 
+    // The prescription taken checked again as it is stored, with the
+    // visit's other prescriptions of its day and the patient's allergies as
+    // kept now: the findings that involve it, one row each (the doctor
+    // station's list), and what the doctor stored. Empty when none is taken.
+    RowsModel& safetyRows() { return safetyRows_; }
+    const std::optional<safety::StoredCheck>& safetyCheck() const { return safety_; }
+    // "未发现用药安全问题", or how many stops and warnings there are.
+    QString safetySummary() const;
+    // "医生理由：…（孙承志 2025-01-01 10:00:00）", "妊娠" when recorded; empty
+    // when the doctor stored neither.
+    QString doctorNote() const;
+    // A finding of the prescription stops: 发药 asks first.
+    bool needsSecondCheck() const;
+    // The question before 发药 of such a prescription (Enter declines).
+    QString secondCheckQuestion() const;
+
     // "7" for Western and patent drugs, "8" for herbal ones, empty otherwise.
     static QString printKindFor(const QString& feeType);
     QString printKind() const { return printKindFor(header_.feeType); }
@@ -83,6 +102,9 @@ private:
     DispensingHeader header_;
     RowsModel lines_;
     RowsModel queryRows_;
+    RowsModel safetyRows_;
+    std::optional<safety::StoredCheck> safety_;
+    std::vector<safety::Finding> findings_; // those of the prescription taken
 };
 
 } // namespace zorvel

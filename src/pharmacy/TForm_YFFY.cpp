@@ -8,6 +8,7 @@
 #include "startup/SharedValues.h"
 #include "ui/FormTools.h"
 #include "ui/GridFooter.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/Money.h"
 
@@ -59,7 +60,7 @@ TForm_YFFY::TForm_YFFY(LoginContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TForm_YFFY"));
     setWindowTitle(QStringLiteral("药房发药"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    form::fitToScreen(this, QSize(1060, 660));
+    form::fitToScreen(this, QSize(1060, 720)); // the safety checks above the lines
 
     QToolBar* bar = form::toolBar(this);
     QAction* dispense = form::addTool(bar, QStringLiteral("发药"));
@@ -153,8 +154,42 @@ QWidget* TForm_YFFY::dispensingPage()
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(header);
+    layout->addWidget(safetyPanel(page));
     layout->addWidget(linesBox, 1);
     return page;
+}
+
+// The second look before 发药: what the checks find in the prescription now,
+// in the doctor station's list and colours, and the doctor's reason in red.
+QGroupBox* TForm_YFFY::safetyPanel(QWidget* page)
+{
+    auto* box = new QGroupBox(QStringLiteral("用药安全复核"), page);
+    safetySummary_ = new QLabel(box);
+    doctorNote_ = new QLabel(box);
+    doctorNote_->setWordWrap(true);
+    QPalette red = doctorNote_->palette();
+    red.setColor(QPalette::WindowText, look::kStopText);
+    doctorNote_->setPalette(red);
+    safetySummary_->setPalette(red);
+    safetyList_ = readOnlyList(&rules_.safetyRows(), box);
+    safetyList_->setAccessibleName(QStringLiteral("用药安全问题"));
+    safetyList_->setColumnWidth(0, 48);
+    safetyList_->setColumnWidth(1, 84);
+    safetyList_->setColumnWidth(2, 180);
+    safetyList_->setColumnWidth(3, 420);
+    // Three findings in view, more scroll: the lines keep their room.
+    safetyList_->setMaximumHeight(safetyList_->horizontalHeader()->sizeHint().height()
+                                  + 3 * safetyList_->verticalHeader()->defaultSectionSize() + 4);
+    auto* texts = new QHBoxLayout;
+    texts->addWidget(safetySummary_);
+    texts->addSpacing(12);
+    texts->addWidget(doctorNote_, 1);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
+    layout->addLayout(texts);
+    layout->addWidget(safetyList_);
+    return box;
 }
 
 QWidget* TForm_YFFY::queryPage()
@@ -241,6 +276,14 @@ void TForm_YFFY::showHeader()
     diagnosis_->setText(h.diagnosis);
     visit_->setText(h.visitNumber);
     number_->setText(h.prescriptionNumber);
+    safetySummary_->setText(rules_.safetySummary());
+    QPalette p = safetySummary_->palette();
+    p.setColor(QPalette::WindowText, rules_.needsSecondCheck() ? look::kStopText : palette().color(QPalette::WindowText));
+    safetySummary_->setPalette(p);
+    doctorNote_->setText(rules_.doctorNote());
+    doctorNote_->setVisible(!doctorNote_->text().isEmpty());
+    safetyList_->setVisible(rules_.safetyRows().rowCount() > 0);
+    safetyList_->resizeRowsToContents();
 }
 
 void TForm_YFFY::pickClicked()
@@ -258,6 +301,10 @@ void TForm_YFFY::dispenseClicked()
         return;
     }
     const QString kind = rules_.printKind();
+    // The pharmacist's second check of what the checks stop (Enter declines).
+    if (rules_.needsSecondCheck()
+        && !Messages::instance().confirm(this, rules_.secondCheckQuestion(), Messages::Default::Cancel))
+        return;
     if (!kind.isEmpty()) {
         Dispensing::Readiness ready;
         PrescriptionPrint print(ctx_);

@@ -1,7 +1,8 @@
 #pragma once
-// 药房发药: the pharmacy picks a waiting prescription, prints it through the
-// print window (which stamps it dispensed) and looks up dispensed lines on
-// the page "发药查询".
+// 药房发药: the pharmacy picks a waiting prescription, sees what the safety
+// checks find in it and the doctor's reasons, prints it through the print
+// window (which stamps it dispensed; a prescription with a stop is confirmed
+// first) and looks up dispensed lines on the page "发药查询".
 
 #include "Dispensing.h"
 
@@ -9,6 +10,8 @@
 
 class QAction;
 class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -36,6 +39,10 @@ public:
     QLineEdit* numberBox() const { return number_; }
     QTableView* lineGrid() const { return lines_; }
     GridFooter* footer() const { return footer_; }
+    // 用药安全复核: the findings, their summary and what the doctor stored.
+    QTableView* safetyList() const { return safetyList_; }
+    QLabel* safetySummary() const { return safetySummary_; }
+    QLabel* doctorNote() const { return doctorNote_; }
     // "发药查询"
     QLineEdit* querySearchBox() const { return querySearch_; }
     QLineEdit* queryFromBox() const { return queryFrom_; }
@@ -51,6 +58,7 @@ public:
 private:
     QWidget* dispensingPage();
     QWidget* queryPage();
+    QGroupBox* safetyPanel(QWidget* page);
     // Shows the rules' header and the footer of the lines.
     void showHeader();
     void queryPageShown();
@@ -72,6 +80,9 @@ private:
     QLineEdit* number_;
     QTableView* lines_;
     GridFooter* footer_;
+    QLabel* safetySummary_;
+    QLabel* doctorNote_;
+    QTableView* safetyList_;
     QLineEdit* querySearch_;
     QLineEdit* queryFrom_;
     QLineEdit* queryTo_;

@@ -55,6 +55,21 @@ QStringList RegistrationDesk::doctors(const QString& department)
     return out;
 }
 
+safety::Patient RegistrationDesk::patientOf(const RegistrationEntry& e)
+{
+    return {e.idNumber.trimmed(), e.name.trimmed(), e.tel.trimmed()};
+}
+
+QStringList RegistrationDesk::allergiesOf(const RegistrationEntry& e)
+{
+    return safety::allergiesOf(c_, patientOf(e));
+}
+
+const QString& RegistrationDesk::operatorName() const
+{
+    return ctx_.userName;
+}
+
 QString RegistrationDesk::previewNumber()
 {
     return visit::preview(c_);

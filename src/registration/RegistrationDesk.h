@@ -2,7 +2,10 @@
 // src/registration owns the registration desk: visits and their numbers, withdrawals and the patient picker.
 //
 // The registration desk's rules, without widgets: the lists it offers, saving
-// a registration with its visit number, and withdrawing one.
+// a registration with its visit number, withdrawing one, and the patient's
+// allergies (过敏史) the clerk may record at the desk.
+
+#include "safety/PatientSafety.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,6 +60,13 @@ public:
     // (also by another desk meanwhile). Throws DbError.
     WithdrawOutcome withdraw(const QVariant& xh);
     static QString withdrawConfirmation(const QString& name, const QString& visitNumber);
+
+    // The entry's patient as allergies are kept: by identity number, else
+    // name and telephone.
+    static safety::Patient patientOf(const RegistrationEntry& e);
+    // That patient's allergies; none without a name. One statement. Throws DbError.
+    QStringList allergiesOf(const RegistrationEntry& e);
+    const QString& operatorName() const;
 
     static QString message(SaveOutcome o);
     static QString message(WithdrawOutcome o);

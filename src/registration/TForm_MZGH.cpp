@@ -1,6 +1,7 @@
 #include "TForm_MZGH.h"
 
 #include "TForm_Address_GH.h"
+#include "TForm_GMS.h"
 #include "db/Connection.h"
 #include "db/EmptyDate.h"
 #include "startup/LoginContext.h"
@@ -86,6 +87,12 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     addressPick_ = form::pickButton(this, QStringLiteral("常用住址"));
     connect(addressPick_, &QToolButton::clicked, this, &TForm_MZGH::pickAddress);
     connect(department_, &QComboBox::activated, this, &TForm_MZGH::refillDoctors);
+    allergy_ = zorvel::allergyBox(this);
+    allergyPick_ = form::pickButton(this, QStringLiteral("记录过敏史"));
+    connect(allergyPick_, &QToolButton::clicked, this, &TForm_MZGH::editAllergies);
+    // The patient named anew: the allergies kept for them.
+    for (QLineEdit* e : {name_, id_, tel_})
+        connect(e, &QLineEdit::editingFinished, this, &TForm_MZGH::showAllergies);
 
     auto* ageBox = new QHBoxLayout;
     ageBox->addWidget(years_);
@@ -130,6 +137,17 @@ TForm_MZGH::TForm_MZGH(const LoginContext& ctx, QWidget* parent)
     addressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(addressLabel, 3, 2);
     grid->addWidget(addressHolder, 3, 3, 1, 3);
+    auto* allergyBox = new QHBoxLayout;
+    allergyBox->setContentsMargins(0, 0, 0, 0);
+    allergyBox->addWidget(allergy_);
+    allergyBox->addWidget(allergyPick_);
+    auto* allergyHolder = new QWidget(this);
+    allergyHolder->setLayout(allergyBox);
+    auto* allergyLabel = new QLabel(QStringLiteral("过敏史"), this);
+    allergyLabel->setBuddy(allergy_);
+    allergyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(allergyLabel, 4, 0);
+    grid->addWidget(allergyHolder, 4, 1, 1, 5);
 
     auto* hint = new QLabel(QStringLiteral("在以下记录上按右键进行退号操作"), this);
     hint->setStyleSheet(QStringLiteral("color: #b24a40;"));
@@ -235,13 +253,13 @@ void TForm_MZGH::setEntering(bool on)
     cancel_->setEnabled(on);
     for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(years_), static_cast<QWidget*>(months_),
                        static_cast<QWidget*>(tel_), static_cast<QWidget*>(address_), static_cast<QWidget*>(visit_),
-                       static_cast<QWidget*>(addressPick_)})
+                       static_cast<QWidget*>(addressPick_), static_cast<QWidget*>(allergyPick_)})
         w->setEnabled(on);
 }
 
 void TForm_MZGH::enterIdle(bool reload)
 {
-    for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_, visit_})
+    for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_, visit_, allergy_})
         e->clear();
     fee_->setText(desk_.newEntry().fee);
     sex_->setCurrentText(desk_.newEntry().sex);
@@ -265,7 +283,7 @@ void TForm_MZGH::reloadList()
 void TForm_MZGH::startClicked()
 {
     setEntering(true);
-    for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_})
+    for (QLineEdit* e : {name_, years_, months_, tel_, address_, id_, allergy_})
         e->clear();
     fee_->setText(desk_.newEntry().fee);
     appointment_->setText(todayText());
@@ -375,6 +393,33 @@ void TForm_MZGH::pickAddress()
     TForm_Address_GH picker(*ctx_.connection, this);
     if (picker.exec() == QDialog::Accepted)
         address_->setText(picker.chosenAddress());
+}
+
+void TForm_MZGH::showAllergies()
+{
+    QStringList kept;
+    try {
+        kept = desk_.allergiesOf(entry());
+    } catch (const DbError& e) {
+        Messages::instance().plain(this, e.message());
+        return;
+    }
+    allergy_->setText(PatientAllergies::shown(kept));
+    allergy_->setCursorPosition(0);
+}
+
+void TForm_MZGH::editAllergies()
+{
+    const safety::Patient p = RegistrationDesk::patientOf(entry());
+    if (!p.known()) {
+        Messages::instance().notice(this, PatientAllergies::message(PatientAllergies::Outcome::NoPatient));
+        name_->setFocus();
+        return;
+    }
+    TForm_GMS w(*ctx_.connection, p, desk_.operatorName(), this);
+    w.exec();
+    allergy_->setText(PatientAllergies::shown(w.rules().allergies()));
+    allergy_->setCursorPosition(0);
 }
 
 bool TForm_MZGH::eventFilter(QObject* o, QEvent* e)

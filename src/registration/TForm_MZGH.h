@@ -27,6 +27,9 @@ public:
     QComboBox* sexBox() const { return sex_; }
     QComboBox* departmentBox() const { return department_; }
     QComboBox* doctorBox() const { return doctor_; }
+    // 过敏史 of the patient entered, in red; its "..." records them.
+    QLineEdit* allergyBox() const { return allergy_; }
+    QToolButton* allergyButton() const { return allergyPick_; }
     QLineEdit* appointmentBox() const { return appointment_; }
     QTableView* list() const { return list_; }
     RowsModel* listModel() const { return model_; }
@@ -42,6 +45,7 @@ public:
     void cancelClicked();   // "取消"
     void withdrawCurrent(); // "退此条挂号记录"
     void pickAddress();     // "..."
+    void editAllergies();   // "..." beside 过敏史
     void refillDoctors();
 
 protected:
@@ -54,6 +58,7 @@ private:
     void setEntering(bool on);
     void reloadList();
     RegistrationEntry entry() const;
+    void showAllergies();
 
     const LoginContext& ctx_;
     RegistrationDesk desk_;
@@ -71,6 +76,8 @@ private:
     QLineEdit* tel_;
     QLineEdit* address_;
     QToolButton* addressPick_;
+    QLineEdit* allergy_;
+    QToolButton* allergyPick_;
     QAction* start_;
     QAction* save_;
     QAction* cancel_;

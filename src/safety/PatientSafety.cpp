@@ -122,15 +122,26 @@ bool removeAllergy(Connection& c, const Patient& p, const QString& allergy)
         > 0;
 }
 
-std::pair<QString, QVariantList> reviewStatement(const QString& visit, const QString& number, const Review& r)
+QString reviewColumns()
+{
+    return QStringList{QString::fromLatin1(schema::kPregnantColumn), QString::fromLatin1(schema::kOverrideReasonColumn),
+                       QString::fromLatin1(schema::kOverrideDoctorColumn), QString::fromLatin1(schema::kOverrideTimeColumn)}
+        .join(QStringLiteral(", "));
+}
+
+QVariantList reviewValues(const Review& r)
 {
     const bool reason = r.overridden();
+    return {r.pregnant ? QVariant(*r.pregnant ? 1 : 0) : QVariant(), reason ? QVariant(r.reason.trimmed()) : QVariant(),
+            reason ? QVariant(r.doctor.trimmed()) : QVariant(), reason && !r.time.isEmpty() ? QVariant(r.time) : QVariant()};
+}
+
+std::pair<QString, QVariantList> reviewStatement(const QString& visit, const QString& number, const Review& r)
+{
     return {QStringLiteral("UPDATE MZ_MXZ SET %1 = ?, %2 = ?, %3 = ?, %4 = ? WHERE MZID = ? AND MZCFH = ?")
                 .arg(QString::fromLatin1(schema::kPregnantColumn), QString::fromLatin1(schema::kOverrideReasonColumn),
                      QString::fromLatin1(schema::kOverrideDoctorColumn), QString::fromLatin1(schema::kOverrideTimeColumn)),
-            {r.pregnant ? QVariant(*r.pregnant ? 1 : 0) : QVariant(), reason ? QVariant(r.reason.trimmed()) : QVariant(),
-             reason ? QVariant(r.doctor.trimmed()) : QVariant(), reason && !r.time.isEmpty() ? QVariant(r.time) : QVariant(),
-             visit.trimmed(), number.trimmed()}};
+            reviewValues(r) + QVariantList{visit.trimmed(), number.trimmed()}};
 }
 
 void writeReview(Connection& c, const QString& visit, const QString& number, const Review& r)

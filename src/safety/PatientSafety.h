@@ -48,6 +48,11 @@ struct Review {
     QString time;                 // "yyyy-MM-dd hh:mm:ss"
     bool overridden() const { return !reason.trimmed().isEmpty(); }
 };
+// The charge row's columns that hold a review ("RSBZ, JCLY, JCDoctor,
+// JCDate"), and their values in that order: without a reason, the doctor and
+// time are empty (NULL) too. The save writes them with the charge row.
+QString reviewColumns();
+QVariantList reviewValues(const Review& r);
 // The statement that stores a review on the prescription's charge row, for
 // the save's own transaction: without a reason, the doctor and time are
 // cleared too.

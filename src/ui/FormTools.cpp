@@ -86,6 +86,7 @@ const CommandKey kCommandKeys[] = {
     {"新诊所设置", "Ctrl+Shift+N"}, {"迁移到服务器", "Ctrl+Shift+M"},
     {"版本", "Ctrl+H"}, {"校验", "Ctrl+Shift+V"},
     {"过账", "F8"},     {"作废", "Ctrl+Shift+Del"}, {"导入", "Ctrl+I"},
+    {"继续保存", "Ctrl+S"}, {"返回修改", "Esc"}, {"记录过敏史", "Ctrl+Shift+G"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)

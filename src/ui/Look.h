@@ -28,6 +28,10 @@ QIcon tileIcon(const QColor& color, const std::function<void(QPainter&, int)>& d
 inline const QColor kYellow = QColor(255, 255, 160);   // read-only previews, unpaid rows
 inline const QColor kBlue = QColor(200, 225, 255);      // current rows, marks
 inline const QColor kWithdrawn = QColor(255, 210, 210); // withdrawn registrations (退号)
+// The prescription checks' marks: what only warns, what stops a save.
+inline const QColor kWarning = QColor(255, 224, 150);
+inline const QColor kStop = QColor(255, 170, 170);
+inline const QColor kStopText = QColor(190, 0, 0); // a patient's allergies, stops named in words
 
 // A list's current row on sky blue, also while the list has no focus.
 void markCurrentRow(QAbstractItemView* view);

@@ -9,6 +9,7 @@
 #include "pharmacy/TForm_YFFY.h"
 #include "reports/PrescriptionPrint.h"
 #include "reports/TForm_PRINT.h"
+#include "safety/PatientSafety.h"
 #include "startup/SharedValues.h"
 #include "support/Modal.h"
 #include "support/Operators.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -351,6 +353,101 @@ TEST_P(Dispensings, DispensingReadsItsPrintWithItsStateAndStampsInTwoRequests)
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(printed->total, reads.total(c.rx->number));
         EXPECT_FALSE(d->readiness(check).state.waiting); // dispensed now
+    }
+}
+
+// The pharmacist's second check: the dispensing window shows what the checks
+// find in the chosen prescription now and what the doctor stored with it; a
+// stop is dispensed only after the pharmacist confirms (Enter declines),
+// warnings and a clean prescription go straight to the print.
+TEST_P(Dispensings, SafetyFindingsAndTheDoctorsReasonAreShownBeforeDispensing)
+{
+    const struct {
+        const char* title;
+        bool herbal;
+        bool allergic;          // 青霉素类 kept for the patient
+        const char* reason;     // stored by the doctor; empty for none
+        bool pregnant;
+        const char* summary;
+        const char* rule;       // a part of the first finding; empty for none
+        bool asks;
+        const char* note;       // a part of the doctor's note; empty for none
+    } cases[] = {
+        {"过敏而有理由", false, true, "皮试阴性，已告知", false, "1项禁止、0项警告", "青霉素类", true, "皮试阴性，已告知"},
+        {"过敏史在保存后记下", false, true, "", false, "1项禁止、0项警告", "青霉素类", true, ""},
+        {"只有重复", true, false, "", true, "0项禁止、1项警告", "黄芪在同一处方中开了4次", false, "妊娠"},
+        {"无问题", false, false, "", false, "未发现用药安全问题", "", false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString name = QStringLiteral("复核者%1").arg(++n);
+        const QString tel = c.herbal ? QString() : QStringLiteral("13912345678");
+        Rx rx;
+        if (c.herbal) {
+            rx = herbal(name); // the same herb on four lines
+        } else {
+            PrescriptionHeader h = VisitFlow::patient(name);
+            h.tel = tel;
+            rx = {QString(), flow->western(h, {{tablet, 2}}), name};
+            rx.visit = h.visitNumber;
+            ASSERT_EQ(flow->charge(rx.visit).outcome, Charge::Outcome::Charged);
+        }
+        if (c.allergic) {
+            ASSERT_TRUE(safety::addAllergy(db(), {QString(), name, tel}, QStringLiteral("青霉素类"), QStringLiteral("医生")));
+        }
+        safety::Review review;
+        review.reason = QString::fromUtf8(c.reason);
+        review.doctor = QStringLiteral("周明远");
+        review.time = QStringLiteral("2025-03-04 10:20:30");
+        if (c.pregnant)
+            review.pregnant = true;
+        safety::writeReview(db(), rx.visit, rx.number, review);
+
+        MessageRecorder rec;
+        TForm_YFFY w(pharmacist);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        pick(w, rx.number);
+        ASSERT_EQ(w.numberBox()->text(), rx.number);
+        EXPECT_TRUE(w.safetySummary()->text().contains(QString::fromUtf8(c.summary)))
+            << w.safetySummary()->text().toStdString();
+        QAbstractItemModel* found = w.safetyList()->model();
+        EXPECT_EQ(w.safetyList()->isVisibleTo(&w), *c.rule != 0);
+        if (*c.rule) {
+            EXPECT_TRUE(found->index(0, 3).data().toString().contains(QString::fromUtf8(c.rule)))
+                << found->index(0, 3).data().toString().toStdString();
+        }
+        EXPECT_EQ(w.doctorNote()->isVisibleTo(&w), *c.note != 0);
+        if (*c.note) {
+            EXPECT_TRUE(w.doctorNote()->text().contains(QString::fromUtf8(c.note)));
+        }
+        if (*c.reason) {
+            EXPECT_TRUE(w.doctorNote()->text().contains(QStringLiteral("周明远 2025-03-04 10:20:30")));
+        }
+
+        if (c.asks) {
+            rec->answers = {false};
+            EXPECT_EQ(dispense(w).windows, 0);
+            ASSERT_EQ(rec->entries.size(), 1);
+            EXPECT_EQ(rec->entries[0].kind, RecordingMessages::Kind::Confirm);
+            EXPECT_EQ(rec->entries[0].preset, Messages::Default::Cancel);
+            const QString& question = rec->entries[0].text;
+            EXPECT_TRUE(question.contains(QString::fromUtf8(c.rule)));
+            EXPECT_TRUE(question.contains(*c.reason ? QString::fromUtf8(c.reason) : QStringLiteral("医生未填写理由")))
+                << question.toStdString();
+            EXPECT_TRUE(isEmptyDate(fyDate(rx)));
+            EXPECT_EQ(w.numberBox()->text(), rx.number); // still there for a later try
+            rec->clear();
+            rec->answers = {true};
+        }
+        EXPECT_EQ(dispense(w).windows, 1);
+        EXPECT_EQ(rec->texts().size(), c.asks ? 2 : 1) << rec->texts().join('|').toStdString();
+        EXPECT_EQ(rec->texts().last(), QStringLiteral("药品发放成功!"));
+        EXPECT_FALSE(isEmptyDate(fyDate(rx)));
+        // The next patient starts without this one's findings.
+        EXPECT_EQ(found->rowCount(), 0);
+        EXPECT_FALSE(w.doctorNote()->isVisibleTo(&w));
     }
 }
 

@@ -2,12 +2,16 @@
 // list, withdrawal, and the window driven from the keyboard.
 #include "db/EmptyDate.h"
 #include "registration/RegistrationDesk.h"
+#include "registration/TForm_GMS.h"
 #include "registration/TForm_MZGH.h"
 #include "registration/VisitNumbers.h"
 #include "startup/LoginContext.h"
+#include "support/Modal.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/Typing.h"
+#include "support/WindowChecks.h"
+#include "ui/Look.h"
 #include "ui/Messages.h"
 #include "ui/TableModels.h"
 
@@ -16,7 +20,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSqlQuery>
+#include <QToolButton>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
@@ -412,6 +418,79 @@ TEST_P(Registration, TheAppointmentDayIsStoredAsTypedOrRefused)
             w.cancelClicked();
         }
     }
+}
+
+// The clerk records a patient's allergies at the desk, by keys alone, in
+// the allergy window: a name typed and Enter, Enter on a class of the list,
+// Delete on one recorded; Esc with a text not recorded asks. They are kept
+// for the name and telephone and shown in red beside the entry, also for the
+// same patient registered again.
+TEST_P(Registration, AllergiesRecordedAtTheDeskByKeyboard)
+{
+    MessageRecorder rec;
+    TForm_MZGH w(ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_FALSE(w.allergyButton()->isEnabled()); // idle
+    w.startClicked();
+    w.allergyButton()->click();
+    EXPECT_EQ(rec->last(), PatientAllergies::message(PatientAllergies::Outcome::NoPatient));
+
+    const QString name = QStringLiteral("过敏者");
+    const QString tel = QStringLiteral("13700002222");
+    zorvel::test::type(w.lineEdit(TForm_MZGH::Field::Name), name);
+    zorvel::test::type(w.lineEdit(TForm_MZGH::Field::Tel), tel);
+    w.lineEdit(TForm_MZGH::Field::Tel)->editingFinished();
+    rec->clear();
+    rec->answers = {false};
+    bool opened = false;
+    zorvel::test::whenShown<TForm_GMS>([&](TForm_GMS* g) {
+        opened = true;
+        EXPECT_TRUE(g->rules().patientText().contains(tel));
+        EXPECT_TRUE(zorvel::test::keyFaults(g).isEmpty()) << zorvel::test::keyFaults(g).join('\n').toStdString();
+        EXPECT_TRUE(zorvel::test::unnamed(g).isEmpty()) << zorvel::test::unnamed(g).join('\n').toStdString();
+        zorvel::test::type(g->entryBox(), QStringLiteral("阿司匹林"));
+        zorvel::test::enter(g->entryBox());
+        EXPECT_TRUE(g->entryBox()->text().isEmpty());
+        // A class from the list beside, narrowed by what is typed.
+        zorvel::test::type(g->entryBox(), QStringLiteral("磺"));
+        QTest::keyClick(g->entryBox(), Qt::Key_Down);
+        ASSERT_TRUE(g->classList()->currentItem());
+        EXPECT_EQ(g->classList()->currentItem()->text(), QStringLiteral("磺胺类"));
+        zorvel::test::enter(g->classList());
+        EXPECT_TRUE(g->entryBox()->text().isEmpty());
+        QTest::keyClick(g->entryBox(), Qt::Key_Down); // every class again: the first
+        g->classList()->setCurrentRow(int(g->rules().suggestions().indexOf(QStringLiteral("磺胺类"))));
+        zorvel::test::enter(g->classList()); // twice: kept once, and said so
+        EXPECT_EQ(rec->last(), PatientAllergies::message(PatientAllergies::Outcome::AlreadyKept));
+        ASSERT_EQ(g->keptList()->count(), 2);
+        g->keptList()->setCurrentRow(0);
+        QTest::keyClick(g->keptList(), Qt::Key_Delete);
+        ASSERT_EQ(g->keptList()->count(), 1);
+        EXPECT_EQ(g->keptList()->item(0)->text(), QStringLiteral("磺胺类"));
+        // A text not recorded: Esc asks (Cancel keeps the window), then an
+        // empty box and Enter closes.
+        zorvel::test::type(g->entryBox(), QStringLiteral("青霉"));
+        QTest::keyClick(g->entryBox(), Qt::Key_Escape);
+        EXPECT_TRUE(g->isVisible());
+        EXPECT_EQ(rec->entries.last().kind, RecordingMessages::Kind::Confirm);
+        g->entryBox()->clear();
+        zorvel::test::enter(g->entryBox());
+    });
+    w.allergyButton()->click();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(w.allergyBox()->text(), QStringLiteral("磺胺类"));
+    EXPECT_EQ(w.allergyBox()->palette().color(QPalette::Text), look::kStopText);
+    EXPECT_EQ(safety::allergiesOf(db(), {QString(), name, tel}), QStringList{QStringLiteral("磺胺类")});
+
+    // The same patient at the next registration.
+    w.cancelClicked();
+    EXPECT_TRUE(w.allergyBox()->text().isEmpty());
+    w.startClicked();
+    zorvel::test::type(w.lineEdit(TForm_MZGH::Field::Name), name);
+    zorvel::test::type(w.lineEdit(TForm_MZGH::Field::Tel), tel);
+    w.lineEdit(TForm_MZGH::Field::Tel)->editingFinished();
+    EXPECT_EQ(w.allergyBox()->text(), QStringLiteral("磺胺类"));
 }
 
 ZORVEL_BOTH_BACKENDS(Registration);

@@ -8,6 +8,7 @@
 #include "db/EmptyDate.h"
 #include "doctor/PrescriptionLines.h"
 #include "doctor/TForm_CFLR.h"
+#include "doctor/TForm_HLYY.h"
 #include "charging/TForm_DRCFH.h"
 #include "pharmacy/TForm_HZXX_FY.h"
 #include "pharmacy/TForm_XQKCYJ.h"
@@ -19,22 +20,28 @@
 #include "pharmacy/TForm_YPTJ.h"
 #include "registration/TForm_MZGH.h"
 #include "reports/ReportOutput.h"
+#include "registration/TForm_GMS.h"
+#include "safety/PatientSafety.h"
+#include "safety/RuleStore.h"
 #include "startup/LoginContext.h"
 #include "support/Modal.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 #include "support/VisitFlow.h"
+#include "support/WindowChecks.h"
 #include "ui/GridFooter.h"
 #include "ui/Look.h"
 #include "ui/Messages.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QRadioButton>
@@ -632,6 +639,89 @@ TEST_P(WindowFit, StockTakeAndPriceChange)
         expectColumnsAt(w, {{w.historyGrid(), {"调价单号", "调价时间", "药品名称", "规格", "原零售价", "新零售价",
                                                "原拆分后单价", "新拆分后单价", "库存数量", "差额", "操作员"}}});
         EXPECT_EQ(w.historyReason()->text(), QStringLiteral("调价原因：省药品集中采购价格调整"));
+// What the prescription checks add, on a 1024 × 768 screen: the station's
+// header with the patient's allergies in red and 妊娠, its lines marked; the
+// save's window with a stop and its reason box; the allergy window; the
+// dispensing window with its findings and the doctor's reason. Nothing is
+// clipped, every command names its key, every control has a name.
+TEST_P(WindowFit, SafetyChecksFitWithTheirKeysAndNames)
+{
+    const safety::Patient patient{QString(), kName, kTel};
+    for (const char* allergy : {"青霉素类", "磺胺类"})
+        ASSERT_TRUE(safety::addAllergy(db(), patient, QString::fromUtf8(allergy), doctor.userName));
+    const auto checked = [&](QWidget& w) {
+        EXPECT_TRUE(zorvel::test::keyFaults(&w).isEmpty()) << zorvel::test::keyFaults(&w).join('\n').toStdString();
+        EXPECT_TRUE(zorvel::test::unnamed(&w).isEmpty()) << zorvel::test::unnamed(&w).join('\n').toStdString();
+    };
+    for (const bool western : {true, false}) {
+        SCOPED_TRACE(western ? "西医" : "中医");
+        TForm_CFLR w(doctor, western ? QStringLiteral("西医") : QStringLiteral("中医"));
+        expectWholeTexts(w, [&] {
+            w.headerPanel()->sexBox()->setCurrentText(QStringLiteral("女"));
+            fillStation(w, western);
+            w.headerPanel()->readAllergies();
+            w.headerPanel()->pregnantBox()->setChecked(true);
+        });
+        EXPECT_EQ(w.headerBox(QStringLiteral("过敏史"))->text(), QStringLiteral("青霉素类、磺胺类"));
+        EXPECT_TRUE(w.headerPanel()->pregnantBox()->isVisibleTo(&w));
+        // 阿莫西林 for a patient allergic to penicillins is marked.
+        EXPECT_EQ(w.findings().empty(), !western);
+        checked(w);
+    }
+
+    safety::Context context;
+    context.pregnant = true;
+    context.allergies = {QStringLiteral("青霉素类")};
+    for (const char* name : {"炙甘草", "海藻", "三棱"})
+        context.current.lines.push_back({QString(), QString::fromUtf8(name), 9, QStringLiteral("g"), safety::LineKind::Herbal});
+    context.current.lines.push_back({QString(), QStringLiteral("阿莫西林胶囊"), 0.5, QStringLiteral("g"),
+                                     safety::LineKind::Western});
+    context.others.push_back({QStringLiteral("250518093000"), {{QString(), QStringLiteral("阿莫西林胶囊"), 0.5,
+                                                                QStringLiteral("g"), safety::LineKind::Western}}});
+    {
+        SCOPED_TRACE("合理用药审核");
+        TForm_HLYY w(safety::check(*safety::rulesOf(db()), context), context);
+        expectWholeTexts(w, [&] { w.reasonBox()->setText(QStringLiteral("患者坚持用药，已签字")); });
+        ASSERT_GE(w.review().rows().rowCount(), 4);
+        checked(w);
+    }
+    {
+        SCOPED_TRACE("过敏史");
+        TForm_GMS w(db(), patient, doctor.userName);
+        expectWholeTexts(w, [] {});
+        EXPECT_EQ(w.keptList()->count(), 2);
+        checked(w);
+    }
+    {
+        SCOPED_TRACE("药房发药");
+        zorvel::test::VisitFlow flow(db());
+        const Drug tablet = zorvel::test::makeDrug(QStringLiteral("阿莫西林胶囊"), 0.8);
+        zorvel::test::addStock(db(), tablet, 1000);
+        PrescriptionHeader h = zorvel::test::VisitFlow::patient(kName);
+        h.tel = kTel;
+        const QString number = flow.western(h, {{tablet, 6}, {tablet, 4}});
+        safety::writeReview(db(), h.visitNumber, number,
+                            {std::nullopt, QStringLiteral("皮试阴性，患者坚持用药，已签字"), doctor.userName,
+                             QStringLiteral("2025-05-18 09:30:00")});
+        LoginContext pharmacist = flow.till;
+        pharmacist.medOffice = QStringLiteral("药房");
+        TForm_YFFY w(pharmacist);
+        expectWholeTexts(w, [&] {
+            zorvel::test::whenShown<TForm_HZXX_FY>([&](TForm_HZXX_FY* p) {
+                const QAbstractItemModel* m = p->list()->model();
+                for (int r = 0; r < m->rowCount(); ++r)
+                    if (m->index(r, 1).data().toString() == number)
+                        p->list()->setCurrentIndex(m->index(r, 0));
+                p->chooseCurrent();
+            });
+            w.pickButton()->click();
+        });
+        ASSERT_EQ(w.safetyList()->model()->rowCount(), 3); // two allergy lines and the drug twice
+        expectColumnsAt(w, {{w.lineGrid(), {"处方内容", "单价", "金额", "领用总量"}},
+                            {w.safetyList(), {"级别", "类别", "药品"}}});
+        const int doctorNoteRoom = w.doctorNote()->width();
+        EXPECT_LE(w.doctorNote()->fontMetrics().horizontalAdvance(w.doctorNote()->text()), doctorNoteRoom);
+        checked(w);
     }
 }
 
