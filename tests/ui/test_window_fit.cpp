@@ -639,6 +639,9 @@ TEST_P(WindowFit, StockTakeAndPriceChange)
         expectColumnsAt(w, {{w.historyGrid(), {"调价单号", "调价时间", "药品名称", "规格", "原零售价", "新零售价",
                                                "原拆分后单价", "新拆分后单价", "库存数量", "差额", "操作员"}}});
         EXPECT_EQ(w.historyReason()->text(), QStringLiteral("调价原因：省药品集中采购价格调整"));
+    }
+}
+
 // What the prescription checks add, on a 1024 × 768 screen: the station's
 // header with the patient's allergies in red and 妊娠, its lines marked; the
 // save's window with a stop and its reason box; the allergy window; the
