@@ -211,15 +211,36 @@ std::vector<std::vector<Batch>> batchesOfEach(Connection& c, const std::vector<D
         each << QStringLiteral("SELECT %1 AS i, RID AS rid FROM MZ_YF%2")
                     .arg(i)
                     .arg(conditionsOf(c.dialect(), matchOf(drugs[i]), binds));
-    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL, y.PH, y.YXQ FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid "
-                                 "ORDER BY y.YPMC, y.GG, y.RID, d.i")
-                      .arg(each.join(QStringLiteral(" UNION ALL ")));
-    if (lock && c.isServer())
-        sql += QStringLiteral(" FOR UPDATE OF y");
-    QSqlQuery q = c.exec(sql, binds);
-    while (q.next())
-        out[size_t(q.value(0).toInt())].push_back(batchOf(q, 1));
-    q.finish();
+    const QString order = QStringLiteral(" ORDER BY y.YPMC, y.GG, y.RID, d.i");
+    QString sql = QStringLiteral("SELECT d.i, y.RID, y.CFHSL, y.PH, y.YXQ FROM (%1) d JOIN MZ_YF y ON y.RID = d.rid")
+                      .arg(each.join(QStringLiteral(" UNION ALL ")))
+        + order;
+    if (lock && c.isServer()) {
+        // The server locks the batches found by a list of values, as findEach
+        // does: locking through the union itself, a batch another till had
+        // changed and committed meanwhile is checked again with the rest of
+        // the statement, and the union then gave only the first drug's.
+        QStringList pairs;
+        QVariantList keys;
+        QSqlQuery found = c.exec(sql, binds);
+        while (found.next()) {
+            pairs << QStringLiteral("(%1, CAST(? AS bigint))").arg(found.value(0).toInt());
+            keys << found.value(1);
+        }
+        found.finish();
+        sql = pairs.isEmpty() ? QString()
+                              : QStringLiteral("WITH d (i, rid) AS (VALUES %1) SELECT d.i, y.RID, y.CFHSL, y.PH, y.YXQ "
+                                               "FROM d JOIN MZ_YF y ON y.RID = d.rid")
+                                        .arg(pairs.join(QStringLiteral(", ")))
+                    + order + QStringLiteral(" FOR UPDATE OF y");
+        binds = keys;
+    }
+    if (!sql.isEmpty()) {
+        QSqlQuery q = c.exec(sql, binds);
+        while (q.next())
+            out[size_t(q.value(0).toInt())].push_back(batchOf(q, 1));
+        q.finish();
+    }
     for (size_t i = 0; i < drugs.size(); ++i)
         if (out[i].empty())
             out[i] = repricedBatches(c, drugs[i], lock);

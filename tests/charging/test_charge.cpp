@@ -11,6 +11,7 @@
 #include "registration/RegistrationDesk.h"
 #include "startup/LoginContext.h"
 #include "stock/Ledger.h"
+#include "stock/Stock.h"
 #include "support/Operators.h"
 #include "support/TestDb.h"
 
@@ -237,6 +238,42 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     ASSERT_TRUE(waited);
     EXPECT_EQ(waited->outcome, Charge::Outcome::Charged) << waited->message.toStdString();
     EXPECT_EQ(quantities(), QStringList({"测试片=7", "另一片=15", "第三片=23"}));
+
+    // The same hold against the lookup of every lot of the three drugs at
+    // once, as the charge's steps make it (a line added at the till): each
+    // drug still finds its batch once the other till commits.
+    std::vector<DrugKey> keys;
+    for (const Drug& d : drugs)
+        keys.push_back(DrugKey{d.ypmc, d.gg, d.grdw, d.lsdw, d.cfl, d.grdj, d.grdjcfh, d.lsdj, d.cfhdj});
+    std::vector<std::vector<stock::Batch>> found;
+    {
+        Transaction holding(*other);
+        other->exec(QStringLiteral("UPDATE MZ_YF SET CFHSL = CFHSL - 1 WHERE YPMC IN (?, ?, ?)"),
+                    {drugs[0].ypmc, drugs[1].ypmc, drugs[2].ypmc});
+        std::thread looking([&] {
+            auto mine = database().connect();
+            Transaction t(*mine);
+            found = stock::batchesOfEach(*mine, keys, true);
+        });
+        if (server()) {
+            for (int i = 0; i < 500 && db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                                  "datname = current_database() AND wait_event_type = "
+                                                                  "'Lock'"))
+                                               .toInt() == 0;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        holding.commit();
+        looking.join();
+    }
+    ASSERT_EQ(found.size(), keys.size());
+    const double left[] = {6, 14, 22}; // one more taken by the other till
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(found[i].size(), 1u) << keys[i].name.toStdString();
+        EXPECT_EQ(found[i][0].quantity, left[i]) << keys[i].name.toStdString();
+    }
 }
 
 TEST_P(Charging, StockOffAndNothingToCharge)
