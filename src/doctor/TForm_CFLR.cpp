@@ -90,7 +90,9 @@ TForm_CFLR::TForm_CFLR(LoginContext& ctx, const QString& mode, QWidget* parent)
     auto* split = new QSplitter(page);
     split->addWidget(lines_);
     split->addWidget(drugList_);
-    split->setStretchFactor(0, 2);
+    // The herbal lines need less room than the Western ones: there the drug
+    // list gets as much, so that its prices stay in view at 1024 × 768.
+    split->setStretchFactor(0, isWestern ? 2 : 1);
     split->setStretchFactor(1, 1);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);

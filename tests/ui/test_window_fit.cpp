@@ -376,7 +376,11 @@ TEST_P(WindowFit, DoctorStationGridsInTheProgramFont)
         QStringList every;
         for (int c = 0; c < w.lines()->columnCount(); ++c)
             every << w.lines()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().remove(QLatin1Char('\n'));
-        const std::vector<std::pair<const QTableView*, QStringList>> lists = {{w.grid(), every}};
+        std::vector<std::pair<const QTableView*, QStringList>> lists = {{w.grid(), every}};
+        // The herbal station's drug list keeps its prices in view beside the
+        // lines.
+        if (!western)
+            lists.push_back({w.drugView(), {"代码", "拼音码", "药品名称", "数量", "单价"}});
         for (const QSize size : {QSize(1024, 768), QSize(1016, 720)})
             expectColumnsAt(w, lists, size);
 
