@@ -323,8 +323,9 @@ void TForm_ZCK::buildMenu()
             a->setObjectName(u(c.name));
             connect(a, &QAction::triggered, this, [this, &c] { run(c); });
             commands_.insert(a->objectName(), a);
-            if (c.kind == K::Manual || a->objectName() == QLatin1String(schema::kSetUpCommand)
-                || a->objectName() == QLatin1String(schema::kServerMoveCommand))
+            // A command with a key of its own in the shared map takes it here;
+            // the toolbar's keys are given below.
+            if (!form::commandKey(a->text()).isEmpty())
                 form::bindCommandKey(a);
             break;
         }

@@ -87,6 +87,8 @@ const CommandKey kCommandKeys[] = {
     {"版本", "Ctrl+H"}, {"校验", "Ctrl+Shift+V"},
     {"过账", "F8"},     {"作废", "Ctrl+Shift+Del"}, {"导入", "Ctrl+I"},
     {"继续保存", "Ctrl+S"}, {"返回修改", "Esc"}, {"记录过敏史", "Ctrl+Shift+G"},
+    {"效期与库存预警", "Ctrl+Shift+E"}, {"药品盘点", "Ctrl+Shift+K"}, {"药品调价", "Ctrl+Shift+J"},
+    {"操作日志", "Ctrl+Shift+R"},
 };
 
 QString keyedTip(const QString& caption, const QString& key)
