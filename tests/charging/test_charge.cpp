@@ -210,6 +210,17 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
     prescribeAll({1, 2, 3}, 2);
     const std::vector<ChargeLine> next = openLines(db());
     auto other = database().connect();
+    // Until the other connection waits for the batches held here.
+    const auto untilWaiting = [&] {
+        if (!server()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return;
+        }
+        const QString waiting = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                               "AND wait_event_type = 'Lock'");
+        for (int i = 0; i < 500 && db().scalar(waiting).toInt() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
     std::optional<Charge::Result> waited;
     {
         Transaction holding(*other);
@@ -221,17 +232,7 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
             here.connection = mine.get();
             waited = Charge::charge(here, header.visitNumber, next, nowStamp());
         });
-        if (server()) {
-            // Until the charge waits for the batches.
-            for (int i = 0; i < 500 && db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                                                  "datname = current_database() AND wait_event_type = "
-                                                                  "'Lock'"))
-                                               .toInt() == 0;
-                 ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        untilWaiting();
         holding.commit();
         charging.join();
     }
@@ -255,16 +256,7 @@ TEST_P(Charging, BatchesOfSeveralDrugsAreFoundInOneStatement)
             Transaction t(*mine);
             found = stock::batchesOfEach(*mine, keys, true);
         });
-        if (server()) {
-            for (int i = 0; i < 500 && db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                                                  "datname = current_database() AND wait_event_type = "
-                                                                  "'Lock'"))
-                                               .toInt() == 0;
-                 ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        untilWaiting();
         holding.commit();
         looking.join();
     }
